@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ravelin {
+
+// Message-box style words and answers keep the Win32 values: the jobs' messages are written
+// against them, and every front end translates them into its own boxes.
+enum : unsigned {
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_ABORTRETRYIGNORE = 0x2,
+    MB_YESNO = 0x4,
+    MB_RETRYCANCEL = 0x5,
+    MB_ICONHAND = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONASTERISK = 0x40,
+    MB_DEFBUTTON2 = 0x100,
+};
+
+enum : int {
+    IDOK = 1,
+    IDCANCEL = 2,
+    IDABORT = 3,
+    IDRETRY = 4,
+    IDIGNORE = 5,
+    IDYES = 6,
+    IDNO = 7,
+};
+
+// What AskUser answers, without showing anything, once a Stop has been confirmed.
+inline constexpr int PromptCancelled = -127;
+
+enum class BoxIcon { None, Stop, Question, Information };
+
+// The buttons of a style, left to right.
+std::vector<int> ButtonsOf(unsigned style);
+int DefaultButton(unsigned style);
+// The answer that gives up: Cancel, No or Abort, or OK where OK is the only button.
+int GiveUpButton(unsigned style);
+BoxIcon IconOf(unsigned style);
+// "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No".
+std::string ButtonName(int id);
+// True when this answer to this box tries again (Retry, Yes, or the OK of an OK/Cancel box).
+bool IsTryAgain(unsigned style, int answer);
+
+} // namespace ravelin

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/resume_event.h"
+
+namespace ravelin {
+
+void ResumeEventType::WaitWhileOpen(const std::atomic<bool>& open) {
+    std::unique_lock lock(mutex_);
+    if (!open.load())
+        return;
+    const std::uint64_t seen = closes_;
+    closed_.wait(lock, [&] { return closes_ != seen; });
+}
+
+void ResumeEventType::Signal() {
+    {
+        std::lock_guard lock(mutex_);
+        ++closes_;
+    }
+    closed_.notify_all();
+}
+
+} // namespace ravelin

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+namespace ravelin {
+
+// Owns one file descriptor; closes it on every way out.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { reset(); }
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release();
+    void reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
+// Keeps a job's descriptor in one of the process-wide mirrors (JobSettings.InputHandle or
+// OutputHandle) for as long as this object lives, so that a confirmed Quit can close it.
+class MirroredFd {
+public:
+    MirroredFd(std::atomic<int>& mirror) : mirror_(mirror) {}
+    ~MirroredFd() { reset(); }
+    MirroredFd(const MirroredFd&) = delete;
+    MirroredFd& operator=(const MirroredFd&) = delete;
+
+    int get() const { return fd_.get(); }
+    bool valid() const { return fd_.valid(); }
+    void reset(UniqueFd fd = UniqueFd());
+
+private:
+    std::atomic<int>& mirror_;
+    UniqueFd fd_;
+};
+
+// strerror's text for an error number, safe from any thread.
+std::string ErrorText(int error);
+
+// Opens an existing file for reading; -1 with errno on failure.
+UniqueFd OpenForReading(const std::string& path);
+
+// Reads from `offset` until the block is full or the file ends, retrying EINTR. Returns the
+// count read, or -1 with errno when a read fails; the bytes of a failed block are dropped, so
+// that trying again reads the same block from the same offset. *ended is set when the end of
+// the file was met.
+ssize_t ReadFullAt(int fd, void* buffer, std::size_t count, std::uint64_t offset,
+                   bool* ended = nullptr);
+
+// Writes count bytes, going on with the rest after a short write, retrying EINTR. Returns the
+// count stored: all of it, or fewer with errno set when a write failed (EFBIG or ENOSPC at
+// the end of a disk, for instance). Only bytes actually stored are counted.
+std::size_t WriteAll(int fd, const void* buffer, std::size_t count);
+
+// The file's length in bytes; 0 when it cannot be taken.
+std::uint64_t FileLength(int fd);
+
+// The permission bits of a file (its "attributes"); 0 when it cannot be read.
+unsigned FileAttributes(const std::string& path);
+// Gives a file permission bits. Failures are not reported: what stands in the way shows at
+// the next open or delete.
+void SetFileAttributes(const std::string& path, unsigned attributes);
+// "Attributes 0": makes the file writable by its owner so that it can be opened for writing
+// or removed. A missing file is left alone.
+void ClearFileAttributes(const std::string& path);
+
+// Flushes a file's data to the disk (fsync), so that removing the copy it replaces never
+// leaves neither; and a folder's entries, so that new names survive a crash too.
+bool FlushToDisk(int fd);
+bool FlushFolder(const std::string& folder);
+
+} // namespace ravelin

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ravelin {
+
+// FragmentFolder + base + "." + n, with n zero-padded to `width` digits (a number with more
+// digits is written in full).
+std::string MakeFragmentName(const std::string& base, std::uint64_t n, int width);
+// FragmentFolder + base + "." + n, no padding: the names of a split across disks.
+std::string MakeDiskFragmentName(const std::string& base, std::uint64_t n);
+// FragmentFolder + base + ".tal".
+std::string MakeChecksumFileName(const std::string& base);
+// Decimal digits of v, at least 1.
+int DigitCount(std::uint64_t v);
+
+} // namespace ravelin

@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+namespace ravelin {
+
+// Spreads JobSettings.SourcePath over removable disks swapped in one drive, each fragment
+// filling its disk. A worker body for RunWorker.
+void SplitToDisks();
+
+} // namespace ravelin

@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tests/support/scripted_window.h"
+
+#include "app/message_style.h"
+
+namespace ravelin::test {
+
+int ScriptedWindow::ShowMessage(const std::string& text, const std::string& caption,
+                                unsigned style) {
+    RecordedBox box{text, caption, style, 0};
+    std::function<int(const RecordedBox&)> hook;
+    {
+        std::lock_guard lock(mutex_);
+        hook = onBox;
+    }
+    if (hook) {
+        box.answer = hook(box);
+    } else {
+        std::lock_guard lock(mutex_);
+        if (answers_.empty()) {
+            ++unexpected_;
+            box.answer = GiveUpButton(style);
+        } else {
+            box.answer = answers_.front();
+            answers_.pop_front();
+        }
+    }
+    std::lock_guard lock(mutex_);
+    boxes_.push_back(box);
+    return box.answer;
+}
+
+PromptReply ScriptedWindow::RunPrompt(const PromptDialog& dialog) {
+    {
+        std::lock_guard lock(mutex_);
+        prompts_.push_back(dialog);
+    }
+    if (onPrompt)
+        return onPrompt(dialog);
+    std::lock_guard lock(mutex_);
+    if (promptReplies_.empty()) {
+        ++unexpected_;
+        return PromptReply{2, dialog.name, std::nullopt};
+    }
+    PromptReply reply = promptReplies_.front();
+    promptReplies_.pop_front();
+    return reply;
+}
+
+void ScriptedWindow::SetStatusText(const std::string& text) {
+    {
+        std::lock_guard lock(mutex_);
+        status_ = text;
+    }
+    if (onProgress)
+        onProgress();
+}
+
+void ScriptedWindow::SetCaption(const std::string& caption) {
+    std::lock_guard lock(mutex_);
+    caption_ = caption;
+}
+
+void ScriptedWindow::SetGauge(int percent) {
+    std::lock_guard lock(mutex_);
+    gauge_ = percent;
+}
+
+void ScriptedWindow::SetBusy(bool busy) {
+    std::lock_guard lock(mutex_);
+    busy_ = busy;
+}
+
+void ScriptedWindow::OnJobFinished() {
+    std::lock_guard lock(mutex_);
+    busy_ = false;
+    ++finished_;
+}
+
+void ScriptedWindow::Answer(std::initializer_list<int> ids) {
+    std::lock_guard lock(mutex_);
+    answers_.insert(answers_.end(), ids);
+}
+
+void ScriptedWindow::AnswerPrompt(PromptReply reply) {
+    std::lock_guard lock(mutex_);
+    promptReplies_.push_back(std::move(reply));
+}
+
+std::vector<RecordedBox> ScriptedWindow::Boxes() const {
+    std::lock_guard lock(mutex_);
+    return boxes_;
+}
+
+std::vector<PromptDialog> ScriptedWindow::Prompts() const {
+    std::lock_guard lock(mutex_);
+    return prompts_;
+}
+
+std::vector<std::string> ScriptedWindow::Texts() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> texts;
+    for (const auto& box : boxes_)
+        texts.push_back(box.text);
+    return texts;
+}
+
+int ScriptedWindow::Unexpected() const {
+    std::lock_guard lock(mutex_);
+    return unexpected_;
+}
+
+int ScriptedWindow::Finished() const {
+    std::lock_guard lock(mutex_);
+    return finished_;
+}
+
+std::string ScriptedWindow::Status() const {
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+std::string ScriptedWindow::Caption() const {
+    std::lock_guard lock(mutex_);
+    return caption_;
+}
+
+int ScriptedWindow::Gauge() const {
+    std::lock_guard lock(mutex_);
+    return gauge_;
+}
+
+bool ScriptedWindow::Busy() const {
+    std::lock_guard lock(mutex_);
+    return busy_;
+}
+
+} // namespace ravelin::test

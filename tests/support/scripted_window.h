@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/window_side.h"
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ravelin::test {
+
+struct RecordedBox {
+    std::string text;
+    std::string caption;
+    unsigned style = 0;
+    int answer = 0;
+};
+
+// A front end for tests: records every box and prompt, answers from queues. A box with no
+// queued answer takes its give-up button and is counted as unexpected, so a test that did not
+// foresee a question fails on it instead of hanging.
+class ScriptedWindow : public WindowSide {
+public:
+    int ShowMessage(const std::string& text, const std::string& caption, unsigned style) override;
+    PromptReply RunPrompt(const PromptDialog& dialog) override;
+    void SetStatusText(const std::string& text) override;
+    void SetCaption(const std::string& caption) override;
+    void SetGauge(int percent) override;
+    void SetBusy(bool busy) override;
+    void OnJobFinished() override;
+
+    // Queue answers; each box pops the front one.
+    void Answer(std::initializer_list<int> ids);
+    void AnswerPrompt(PromptReply reply);
+
+    std::vector<RecordedBox> Boxes() const;
+    std::vector<PromptDialog> Prompts() const;
+    std::vector<std::string> Texts() const; // the texts of the boxes, in order
+    int Unexpected() const;
+    int Finished() const;
+    std::string Status() const;
+    std::string Caption() const;
+    int Gauge() const;
+    bool Busy() const;
+
+    // Optional hooks, run on the caller's thread: instead of the queue for a box, after each
+    // status text (the workers report after every block), and for a prompt.
+    std::function<int(const RecordedBox&)> onBox;
+    std::function<void()> onProgress;
+    std::function<PromptReply(const PromptDialog&)> onPrompt;
+
+private:
+    mutable std::mutex mutex_;
+    std::deque<int> answers_;
+    std::deque<PromptReply> promptReplies_;
+    std::vector<RecordedBox> boxes_;
+    std::vector<PromptDialog> prompts_;
+    int unexpected_ = 0;
+    int finished_ = 0;
+    std::string status_;
+    std::string caption_ = "Ravelin";
+    int gauge_ = 0;
+    bool busy_ = false;
+};
+
+} // namespace ravelin::test
