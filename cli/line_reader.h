@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <mutex>
+#include <string>
+
+namespace ravelin::cli {
+
+// Reads answer lines from a descriptor (standard input), one at a time, and lets another
+// thread break off a read that is waiting: Ctrl+C answers the box that is asking.
+class LineReader {
+public:
+    explicit LineReader(int fd);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    enum class Result { Line, End, Interrupted };
+    // Blocks until a whole line (without its line break), the end of input, or Interrupt().
+    Result ReadLine(std::string& line);
+    // Safe from any thread; breaks off the read that waits now.
+    void Interrupt();
+    // True while a ReadLine waits for input.
+    bool Waiting() const;
+
+private:
+    int fd_;
+    int wake_[2] = {-1, -1};
+    std::string pending_;
+    bool ended_ = false;
+    mutable std::mutex mutex_;
+    bool waiting_ = false;
+};
+
+} // namespace ravelin::cli

@@ -1,0 +1,257 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/terminal_window.h"
+
+#include "app/message_style.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace ravelin::cli {
+
+namespace {
+
+std::string Blanked(std::string text) {
+    std::replace(text.begin(), text.end(), '\t', ' ');
+    return text;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// The percentage at the end of a caption such as "Ravelin  -  57%".
+std::string PercentOf(const std::string& caption) {
+    const auto dash = caption.rfind('-');
+    if (dash == std::string::npos || caption.empty() || caption.back() != '%')
+        return {};
+    return Trimmed(caption.substr(dash + 1));
+}
+
+std::size_t TerminalWidth(std::FILE* out) {
+    winsize size{};
+    if (::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+
+struct PromptLayout {
+    const char* title;
+    const char* label;
+    std::vector<std::string> buttons;
+};
+
+PromptLayout LayoutOf(int kind) {
+    switch (kind) {
+    case 3: return {"Change disk - Ravelin", "New fragment name:", {"OK", "Cancel"}};
+    case 4: return {"Change disk - Ravelin", "File fragment name:", {"Continue", "Ready"}};
+    default: return {"Insert the disk - Ravelin", "Checksums file name:", {"Load", "Cancel"}};
+    }
+}
+
+// The lines of a prompt dialog from top to bottom, its own fixed texts among them.
+std::vector<std::string> LinesOf(const PromptDialog& d) {
+    switch (d.kind) {
+    case 3:
+        return {d.line1,
+                "Please insert another disk into target drive and press OK to continue, Cancel "
+                "to stop copying.",
+                d.line2};
+    case 4:
+        return {d.line1, d.line2,
+                "or press \"\"Ready\" if all fragments are already added to target file.", d.line3,
+                "You can select the fragment file from the list by choosing \"Select file...\""};
+    default:
+        return {"Now we will load the file of checksums.",
+                "You may cancel loading or choose another file by pressing \"Select file...\"."};
+    }
+}
+
+} // namespace
+
+TerminalWindow::TerminalWindow(LineReader& input, std::FILE* out, bool progressLine,
+                               bool echoAnswers)
+    : input_(input), out_(out), progressLine_(progressLine), echoAnswers_(echoAnswers) {
+    if (progressLine_)
+        progress_ = std::thread(&TerminalWindow::ProgressLoop, this);
+}
+
+TerminalWindow::~TerminalWindow() {
+    {
+        std::lock_guard lock(stateMutex_);
+        stopping_ = true;
+    }
+    stateChanged_.notify_all();
+    if (progress_.joinable())
+        progress_.join();
+    std::lock_guard lock(outMutex_);
+    ClearProgressLine();
+}
+
+void TerminalWindow::ClearProgressLine() {
+    if (shown_) {
+        std::fputs("\r\033[K", out_);
+        std::fflush(out_);
+        shown_ = false;
+    }
+}
+
+int TerminalWindow::AskButton(const std::vector<int>& buttons,
+                              const std::vector<std::string>& names, int preferred, int atEnd,
+                              int onInterrupt) {
+    std::string question;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        question += (i ? "/" : "") + names[i];
+    const auto preferredAt = std::find(buttons.begin(), buttons.end(), preferred) - buttons.begin();
+    question += " [" + names[static_cast<std::size_t>(preferredAt)] + "]? ";
+    for (;;) {
+        {
+            std::lock_guard lock(outMutex_);
+            std::fputs(question.c_str(), out_);
+            std::fflush(out_);
+        }
+        std::string line;
+        const auto result = input_.ReadLine(line);
+        if (result != LineReader::Result::Line) {
+            std::lock_guard lock(outMutex_);
+            const int answer = result == LineReader::Result::End ? atEnd : onInterrupt;
+            const auto at = std::find(buttons.begin(), buttons.end(), answer) - buttons.begin();
+            std::fprintf(out_, "%s\n", names[static_cast<std::size_t>(at)].c_str());
+            return answer;
+        }
+        const std::string word = Lower(Trimmed(line));
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (word.empty() ? buttons[i] != preferred
+                             : Lower(names[i]).compare(0, word.size(), word) != 0)
+                continue;
+            if (echoAnswers_) {
+                std::lock_guard lock(outMutex_);
+                std::fprintf(out_, "%s\n", names[i].c_str());
+            }
+            return buttons[i];
+        }
+    }
+}
+
+int TerminalWindow::ShowMessage(const std::string& text, const std::string& caption,
+                                unsigned style) {
+    std::lock_guard box(boxMutex_);
+    {
+        std::lock_guard lock(outMutex_);
+        ClearProgressLine();
+        std::fprintf(out_, "\n%s\n%s\n", caption.c_str(), Blanked(text).c_str());
+    }
+    const auto buttons = ButtonsOf(style);
+    std::vector<std::string> names;
+    for (int id : buttons)
+        names.push_back(ButtonName(id));
+    const int giveUp = GiveUpButton(style);
+    return AskButton(buttons, names, DefaultButton(style), giveUp, giveUp);
+}
+
+PromptReply TerminalWindow::RunPrompt(const PromptDialog& dialog) {
+    std::lock_guard box(boxMutex_);
+    const PromptLayout layout = LayoutOf(dialog.kind);
+    {
+        std::lock_guard lock(outMutex_);
+        ClearProgressLine();
+        std::fprintf(out_, "\n%s\n", layout.title);
+        for (const std::string& line : LinesOf(dialog))
+            std::fprintf(out_, "%s\n", line.c_str());
+        std::fprintf(out_, "%s %s\nName (empty keeps it)? ", layout.label, dialog.name.c_str());
+        std::fflush(out_);
+    }
+    PromptReply reply;
+    reply.editText = dialog.name;
+    std::string line;
+    const auto result = input_.ReadLine(line);
+    if (result != LineReader::Result::Line) {
+        std::lock_guard lock(outMutex_);
+        std::fprintf(out_, "%s\n", layout.buttons[1].c_str());
+        reply.button = 2;
+        return reply;
+    }
+    if (!line.empty())
+        reply.editText = line;
+    if (echoAnswers_) {
+        std::lock_guard lock(outMutex_);
+        std::fprintf(out_, "%s\n", reply.editText.c_str());
+    }
+    reply.button = AskButton({1, 2}, layout.buttons, 1, 2, 2);
+    return reply;
+}
+
+void TerminalWindow::SetStatusText(const std::string& text) {
+    if (!progressLine_)
+        return;
+    std::lock_guard lock(stateMutex_);
+    status_ = text;
+    dirty_ = true;
+}
+
+void TerminalWindow::SetCaption(const std::string& caption) {
+    if (!progressLine_)
+        return;
+    std::lock_guard lock(stateMutex_);
+    caption_ = caption;
+    dirty_ = true;
+}
+
+void TerminalWindow::OnJobFinished() {
+    {
+        std::lock_guard lock(stateMutex_);
+        finished_ = true;
+    }
+    stateChanged_.notify_all();
+}
+
+void TerminalWindow::WaitForJobEnd() {
+    std::unique_lock lock(stateMutex_);
+    stateChanged_.wait(lock, [&] { return finished_; });
+}
+
+// Redraws the status line at most ten times a second: the jobs report after every block, far
+// more often than a terminal can usefully show.
+void TerminalWindow::ProgressLoop() {
+    std::unique_lock lock(stateMutex_);
+    while (!stopping_) {
+        stateChanged_.wait_for(lock, std::chrono::milliseconds(100));
+        if (!dirty_ || stopping_)
+            continue;
+        dirty_ = false;
+        std::string line = status_;
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        const std::string percent = PercentOf(caption_);
+        if (!percent.empty())
+            line = percent + "  " + line;
+        lock.unlock();
+        {
+            // Never over a question that waits for its answer.
+            std::unique_lock box(boxMutex_, std::try_to_lock);
+            std::unique_lock out(outMutex_, std::try_to_lock);
+            if (box.owns_lock() && out.owns_lock()) {
+                const std::size_t width = TerminalWidth(out_);
+                if (line.size() >= width)
+                    line.resize(width - 1);
+                std::fprintf(out_, "\r\033[K%s", line.c_str());
+                std::fflush(out_);
+                shown_ = !line.empty();
+            }
+        }
+        lock.lock();
+    }
+}
+
+} // namespace ravelin::cli

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/window_side.h"
+#include "cli/line_reader.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ravelin::cli {
+
+// The window side of the terminal front end: boxes and prompts on stderr, answered by lines
+// of standard input; the progress as one status line redrawn in place when stderr is a
+// terminal.
+class TerminalWindow : public WindowSide {
+public:
+    // echoAnswers: show the answer taken from input that no terminal echoed (a script).
+    TerminalWindow(LineReader& input, std::FILE* out, bool progressLine, bool echoAnswers);
+    ~TerminalWindow() override;
+
+    int ShowMessage(const std::string& text, const std::string& caption, unsigned style) override;
+    PromptReply RunPrompt(const PromptDialog& dialog) override;
+    void SetStatusText(const std::string& text) override;
+    void SetCaption(const std::string& caption) override;
+    void SetGauge(int) override {}
+    void OnJobFinished() override;
+
+    // Blocks until the running job has finished.
+    void WaitForJobEnd();
+    // True while a box or prompt waits for its answer.
+    bool Asking() const { return input_.Waiting(); }
+
+private:
+    // Asks for one of the buttons; an empty line takes `preferred`, the end of input `atEnd`,
+    // an interruption `onInterrupt`.
+    int AskButton(const std::vector<int>& buttons, const std::vector<std::string>& names,
+                  int preferred, int atEnd, int onInterrupt);
+    void ProgressLoop();
+    void ClearProgressLine(); // caller holds outMutex_
+
+    LineReader& input_;
+    std::FILE* out_;
+    const bool progressLine_;
+    const bool echoAnswers_;
+
+    std::mutex boxMutex_; // one box or prompt at a time
+    std::mutex outMutex_; // the terminal's lines
+
+    std::mutex stateMutex_;
+    std::condition_variable stateChanged_;
+    std::string status_;
+    std::string caption_;
+    bool dirty_ = false;
+    bool shown_ = false; // a status line is on the screen
+    bool finished_ = false;
+    bool stopping_ = false;
+    std::thread progress_;
+};
+
+} // namespace ravelin::cli
