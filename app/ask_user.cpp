@@ -12,8 +12,7 @@ namespace ravelin {
 int AskUser(const std::string& text, const std::string& caption, unsigned style) {
     if (JobSettings.ConfirmationOpen)
         JobSettings.ResumeEvent.WaitWhileOpen(JobSettings.ConfirmationOpen);
-    if (JobSettings.CancelRequested)
-        return PromptCancelled;
+    if (JobSettings.CancelRequested) return PromptCancelled;
     const int answer = Window().ShowMessage(text, caption, style);
     if (IconOf(style) == BoxIcon::Stop && !IsTryAgain(style, answer))
         JobSettings.GaveUpOnError = true;
@@ -28,8 +27,7 @@ std::string Format(const char* format, ...) {
     const int length = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
     std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    if (length > 0)
-        std::vsnprintf(text.data(), text.size() + 1, format, again);
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
     va_end(again);
     return text;
 }

@@ -16,8 +16,7 @@ std::uint64_t ReadLeadingUnsigned(const std::string& text) {
     std::uint64_t value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10 + static_cast<unsigned>(text[i] - '0');
-        if (value > std::numeric_limits<std::uint32_t>::max())
-            return 0;
+        if (value > std::numeric_limits<std::uint32_t>::max()) return 0;
     }
     return value;
 }
@@ -28,15 +27,12 @@ void ReadCommandLine(int argc, const char* const* argv) {
     JobSettings.FragmentFolder.clear();
     JobSettings.AutoStartMode = 0;
     JobSettings.FloppyMode = false;
-    if (argc > 1)
-        JobSettings.SourcePath = argv[1];
-    if (argc > 2)
-        JobSettings.FragmentFolder = argv[2];
+    if (argc > 1) JobSettings.SourcePath = argv[1];
+    if (argc > 2) JobSettings.FragmentFolder = argv[2];
     if (argc > 3) {
         const std::string size = UpperCaseCopy(argv[3]);
         JobSettings.FragmentSize = ReadLeadingUnsigned(size);
-        if (JobSettings.FragmentSize == 0 && size == "FLOPPY")
-            JobSettings.FloppyMode = true;
+        if (JobSettings.FragmentSize == 0 && size == "FLOPPY") JobSettings.FloppyMode = true;
     }
     for (int i = 4; i < argc; ++i) {
         const std::string word = UpperCaseCopy(argv[i]);

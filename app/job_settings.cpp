@@ -13,11 +13,9 @@ std::string StartDirectory = [] {
 }();
 
 std::string ResolveAgainstStart(const std::string& path) {
-    if (path.empty() || path.front() == '/')
-        return path;
+    if (path.empty() || path.front() == '/') return path;
     std::string base = StartDirectory;
-    if (base.empty() || base.back() != '/')
-        base += '/';
+    if (base.empty() || base.back() != '/') base += '/';
     return base + path;
 }
 

@@ -53,8 +53,9 @@ StartResult Launch(JobBody body) {
         else
             std::thread(RunWorker, body).detach();
     } catch (const std::system_error& error) {
-        Window().ShowMessage(Format("    The job could not be started: \t\n    %s \t", error.what()),
-                             ErrorCaption, MB_OK | MB_ICONHAND);
+        Window().ShowMessage(
+            Format("    The job could not be started: \t\n    %s \t", error.what()), ErrorCaption,
+            MB_OK | MB_ICONHAND);
         Window().OnJobFinished();
         JobSettings.OperationRunning = false;
         return StartResult::NoThread;
@@ -65,7 +66,9 @@ StartResult Launch(JobBody body) {
 
 } // namespace
 
-void SetWorkerLauncher(WorkerLauncher l) { launcher = l; }
+void SetWorkerLauncher(WorkerLauncher l) {
+    launcher = l;
+}
 
 StartResult StartSplit(const DialogFields& fields) {
     if (!ClaimJob()) {
@@ -109,22 +112,19 @@ StartResult StartMerge(const DialogFields& fields) {
 }
 
 void ConfirmStop() {
-    if (!JobSettings.OperationRunning)
-        return;
+    if (!JobSettings.OperationRunning) return;
     JobSettings.ConfirmationOpen = true;
     const int answer = Window().ShowMessage("    Do you wish to cancel this operation? \t",
                                             "Stop - Ravelin", MB_YESNO | MB_ICONQUESTION);
     // An answer that comes after its job has ended is dropped; the next start clears the flag
     // too, for the moment between this test and the job's end.
-    if (answer == IDYES && JobSettings.OperationRunning)
-        JobSettings.CancelRequested = true;
+    if (answer == IDYES && JobSettings.OperationRunning) JobSettings.CancelRequested = true;
     JobSettings.ConfirmationOpen = false;
     JobSettings.ResumeEvent.Signal();
 }
 
 void ConfirmQuit() {
-    if (!JobSettings.OperationRunning)
-        EndProcess(0);
+    if (!JobSettings.OperationRunning) EndProcess(0);
     JobSettings.ConfirmationOpen = true;
     const int answer = Window().ShowMessage(
         "    Do you really wish to quit the program \t\n    without finishing the current "
@@ -133,8 +133,7 @@ void ConfirmQuit() {
     if (answer == IDYES) {
         // The partly written output stays on disk, unfinished; nothing is deleted.
         const int output = JobSettings.OutputHandle.exchange(-1);
-        if (output >= 0)
-            ::close(output);
+        if (output >= 0) ::close(output);
         EndProcess(0);
     }
     JobSettings.ConfirmationOpen = false;
@@ -148,8 +147,7 @@ void FinishOperation() {
     Window().SetCaption("Ravelin");
     // Cleared last, so that a job started the moment it clears finds the window already idle.
     JobSettings.OperationRunning = false;
-    if (JobSettings.QuitWhenDone)
-        EndProcess(0);
+    if (JobSettings.QuitWhenDone) EndProcess(0);
 }
 
 void EndProcess(int status) {
@@ -160,10 +158,8 @@ void EndProcess(int status) {
 }
 
 std::string SizeTextFromCommandLine() {
-    if (JobSettings.FloppyMode)
-        return "Floppy";
-    if (JobSettings.FragmentSize != 0)
-        return std::to_string(JobSettings.FragmentSize);
+    if (JobSettings.FloppyMode) return "Floppy";
+    if (JobSettings.FragmentSize != 0) return std::to_string(JobSettings.FragmentSize);
     return {};
 }
 

@@ -5,8 +5,7 @@ namespace ravelin {
 
 void ResumeEventType::WaitWhileOpen(const std::atomic<bool>& open) {
     std::unique_lock lock(mutex_);
-    if (!open.load())
-        return;
+    if (!open.load()) return;
     const std::uint64_t seen = closes_;
     closed_.wait(lock, [&] { return closes_ != seen; });
 }

@@ -9,7 +9,9 @@ namespace {
 WindowSide* installed = nullptr;
 }
 
-void InstallWindowSide(WindowSide* window) { installed = window; }
+void InstallWindowSide(WindowSide* window) {
+    installed = window;
+}
 
 WindowSide& Window() {
     assert(installed && "a front end must install its window side before any job");

@@ -27,7 +27,7 @@ struct PromptReply {
 // worker thread; the message box and the prompt block their caller until answered, the
 // progress calls must return quickly (they are made after every 64 KiB block).
 class WindowSide {
-public:
+  public:
     virtual ~WindowSide() = default;
 
     // A modal message box; returns the Win32 id of the button pressed.

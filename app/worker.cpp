@@ -4,31 +4,32 @@
 #include "app/ask_user.h"
 #include "app/job_settings.h"
 #include "app/operation_control.h"
-#include "checksum/control_sum.h"
 #include "checksum/checksum_file.h"
+#include "checksum/control_sum.h"
 
 #include <new>
 
 namespace ravelin {
 
-void EndTheJob() { throw EndJob{}; }
+void EndTheJob() {
+    throw EndJob{};
+}
 
 void StopCheck() {
     if (JobSettings.ConfirmationOpen)
         JobSettings.ResumeEvent.WaitWhileOpen(JobSettings.ConfirmationOpen);
-    if (JobSettings.CancelRequested)
-        EndTheJob();
+    if (JobSettings.CancelRequested) EndTheJob();
 }
 
 void PauseIfConfirming() {
-    if (!JobSettings.ConfirmationOpen)
-        return;
+    if (!JobSettings.ConfirmationOpen) return;
     JobSettings.ResumeEvent.WaitWhileOpen(JobSettings.ConfirmationOpen);
-    if (JobSettings.CancelRequested)
-        EndTheJob();
+    if (JobSettings.CancelRequested) EndTheJob();
 }
 
-void MarkNormalEnd() { JobSettings.ReachedNormalEnd = true; }
+void MarkNormalEnd() {
+    JobSettings.ReachedNormalEnd = true;
+}
 
 void RunWorker(JobBody body) {
     bool outOfMemory = false;

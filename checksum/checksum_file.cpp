@@ -13,7 +13,7 @@
 namespace ravelin {
 
 const char* const ChecksumFileErrorTexts[6] = {
-    "Нулевая ошибка",       "Ошибка открытия файла",      "Ошибка записи в файл",
+    "Нулевая ошибка",      "Ошибка открытия файла", "Ошибка записи в файл",
     "Ошибка чтения файла", "Неверный формат файла", "Ошибка распределения памяти",
 };
 
@@ -34,8 +34,7 @@ std::uint32_t GetLittleEndian(const unsigned char* p) {
 
 int WriteControlSumFile(const TControlSum& list, const std::string& path) {
     UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!file.valid())
-        return 1;
+    if (!file.valid()) return 1;
     // The whole file is built first and written at once: a split of many small fragments
     // would otherwise pay one system call per pair.
     std::vector<unsigned char> bytes(Magic, Magic + MagicSize);
@@ -56,21 +55,19 @@ int WriteControlSumFile(const TControlSum& list, const std::string& path) {
 int ReadControlSumFile(TControlSum& list, const std::string& path) {
     list.Clear();
     UniqueFd file = OpenForReading(path);
-    if (!file.valid())
-        return 1;
+    if (!file.valid()) return 1;
     unsigned char head[MagicSize] = {'0', '0', '0', '0', '0', '0', '0', 0, 0};
     ReadFullAt(file.get(), head, MagicSize, 0);
     const std::uint64_t length = FileLength(file.get());
-    if (std::memcmp(head, Magic, 8) != 0)
-        return 4;
-    if (length < 13 || (length - 13) % 8 != 0)
-        return 4;
+    if (std::memcmp(head, Magic, 8) != 0) return 4;
+    if (length < 13 || (length - 13) % 8 != 0) return 4;
     std::uint64_t pairs = (length - 13) / 8;
     std::uint64_t offset = MagicSize;
     std::vector<unsigned char> chunk(8 * 8192);
     while (pairs > 0) {
         const std::size_t now = static_cast<std::size_t>(std::min<std::uint64_t>(pairs, 8192));
-        if (ReadFullAt(file.get(), chunk.data(), 8 * now, offset) != static_cast<ssize_t>(8 * now)) {
+        if (ReadFullAt(file.get(), chunk.data(), 8 * now, offset) !=
+            static_cast<ssize_t>(8 * now)) {
             list.Clear();
             return 3;
         }

@@ -10,14 +10,12 @@ void TControlSum::Add(std::uint32_t xorWord, std::uint32_t diffSum) {
 }
 
 void TControlSum::SetAt(std::uint32_t xorWord, std::uint32_t diffSum, std::size_t index) {
-    if (index >= pairs_.size())
-        throw TC_Kaboom{};
+    if (index >= pairs_.size()) throw TC_Kaboom{};
     pairs_[index] = FragmentSum{xorWord, diffSum};
 }
 
 void TControlSum::GetAt(std::uint32_t& xorWord, std::uint32_t& diffSum, std::size_t index) const {
-    if (index >= pairs_.size())
-        throw TC_Kaboom{};
+    if (index >= pairs_.size()) throw TC_Kaboom{};
     xorWord = pairs_[index].xorWord;
     diffSum = pairs_[index].diffSum;
 }
@@ -29,21 +27,17 @@ void TControlSum::Clear() {
 
 long long CompareControlSums(const TControlSum& stored, const TControlSum& computed,
                              std::string& text) {
-    if (stored.Count() != computed.Count())
-        return -2;
+    if (stored.Count() != computed.Count()) return -2;
     text.clear();
     long long first = -1;
     std::size_t differing = 0;
     const auto& a = stored.Pairs();
     const auto& b = computed.Pairs();
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] == b[i])
-            continue;
-        if (first < 0)
-            first = static_cast<long long>(i);
+        if (a[i] == b[i]) continue;
+        if (first < 0) first = static_cast<long long>(i);
         if (++differing < 100) {
-            if (!text.empty())
-                text += ", ";
+            if (!text.empty()) text += ", ";
             text += std::to_string(i + 1);
         }
     }

@@ -16,7 +16,7 @@ struct TC_Kaboom {};
 // The ordered checksum pairs of a split, element 0 belonging to fragment 1. Out of memory in
 // Add ends with std::bad_alloc and leaves the list as it was.
 class TControlSum {
-public:
+  public:
     std::size_t Count() const { return pairs_.size(); }
     void Add(std::uint32_t xorWord, std::uint32_t diffSum);
     void Add(const FragmentSum& sum) { Add(sum.xorWord, sum.diffSum); }
@@ -26,7 +26,7 @@ public:
 
     const std::vector<FragmentSum>& Pairs() const { return pairs_; }
 
-private:
+  private:
     std::vector<FragmentSum> pairs_;
 };
 

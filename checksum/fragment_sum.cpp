@@ -17,8 +17,7 @@ std::uint32_t LoadLittleEndian(const unsigned char* p, std::size_t n) {
 
 void UpdateFragmentSum(const unsigned char* block, std::size_t length, std::uint32_t& xorWord,
                        std::uint32_t& diffSum) {
-    if (!block || length == 0)
-        return;
+    if (!block || length == 0) return;
     const std::size_t words = length / 4;
 
     // The loops below are written for the vectoriser: this runs over every byte of a job with
@@ -30,8 +29,7 @@ void UpdateFragmentSum(const unsigned char* block, std::size_t length, std::uint
         x ^= w;
     }
     const std::size_t rest = length % 4;
-    if (rest)
-        x ^= LoadLittleEndian(block + length - rest, rest);
+    if (rest) x ^= LoadLittleEndian(block + length - rest, rest);
     xorWord ^= x;
 
     // Sums of even and odd bytes, in 32-bit lanes; a block of at most 2^24 bytes cannot
@@ -47,8 +45,7 @@ void UpdateFragmentSum(const unsigned char* block, std::size_t length, std::uint
             even += p[2 * i];
             odd += p[2 * i + 1];
         }
-        if (slice % 2)
-            even += p[slice - 1];
+        if (slice % 2) even += p[slice - 1];
         d += even - odd;
         offset += slice;
     }

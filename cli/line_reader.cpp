@@ -9,14 +9,12 @@
 namespace ravelin::cli {
 
 LineReader::LineReader(int fd) : fd_(fd) {
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
-        wake_[0] = wake_[1] = -1;
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
 }
 
 LineReader::~LineReader() {
     for (int end : wake_)
-        if (end >= 0)
-            ::close(end);
+        if (end >= 0) ::close(end);
 }
 
 bool LineReader::Waiting() const {
@@ -51,21 +49,18 @@ LineReader::Result LineReader::ReadLine(std::string& line) {
         if (newline != std::string::npos) {
             line = pending_.substr(0, newline);
             pending_.erase(0, newline + 1);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
+            if (!line.empty() && line.back() == '\r') line.pop_back();
             return Result::Line;
         }
         if (ended_) {
-            if (pending_.empty())
-                return Result::End;
+            if (pending_.empty()) return Result::End;
             line.swap(pending_); // a last line without its line break
             pending_.clear();
             return Result::Line;
         }
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             ended_ = true;
             continue;
         }

@@ -9,7 +9,7 @@ namespace ravelin::cli {
 // Reads answer lines from a descriptor (standard input), one at a time, and lets another
 // thread break off a read that is waiting: Ctrl+C answers the box that is asking.
 class LineReader {
-public:
+  public:
     explicit LineReader(int fd);
     ~LineReader();
     LineReader(const LineReader&) = delete;
@@ -23,7 +23,7 @@ public:
     // True while a ReadLine waits for input.
     bool Waiting() const;
 
-private:
+  private:
     int fd_;
     int wake_[2] = {-1, -1};
     std::string pending_;

@@ -46,8 +46,7 @@ void WatchSignals(sigset_t signals, cli::TerminalWindow& window, cli::LineReader
                   bool interactive) {
     for (;;) {
         int signal = 0;
-        if (::sigwait(&signals, &signal) != 0)
-            continue;
+        if (::sigwait(&signals, &signal) != 0) continue;
         if (window.Asking()) {
             input.Interrupt(); // answers the waiting box with its give-up button
         } else if (signal == SIGINT && interactive) {
@@ -86,7 +85,7 @@ int main(int argc, char** argv) {
 
     cli::LineReader input(STDIN_FILENO);
     cli::TerminalWindow window(input, stderr, ::isatty(STDERR_FILENO) == 1,
-                              ::isatty(STDIN_FILENO) != 1);
+                               ::isatty(STDIN_FILENO) != 1);
     InstallWindowSide(&window);
     std::thread(WatchSignals, signals, std::ref(window), std::ref(input),
                 ::isatty(STDIN_FILENO) == 1)
@@ -100,8 +99,7 @@ int main(int argc, char** argv) {
     fields.calculateChecksums = JobSettings.CalculateChecksums;
     const StartResult started =
         JobSettings.AutoStartMode == 1 ? StartSplit(fields) : StartMerge(fields);
-    if (started != StartResult::Started)
-        return 1;
+    if (started != StartResult::Started) return 1;
     window.WaitForJobEnd();
     const bool clean = JobSettings.ReachedNormalEnd && !JobSettings.GaveUpOnError;
     // The worker may still be returning from FinishOperation; end without waiting for it.

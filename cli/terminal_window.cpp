@@ -26,8 +26,7 @@ std::string Lower(std::string text) {
 
 std::string Trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
+    if (first == std::string::npos) return {};
     const auto last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
 }
@@ -35,15 +34,13 @@ std::string Trimmed(const std::string& text) {
 // The percentage at the end of a caption such as "Ravelin  -  57%".
 std::string PercentOf(const std::string& caption) {
     const auto dash = caption.rfind('-');
-    if (dash == std::string::npos || caption.empty() || caption.back() != '%')
-        return {};
+    if (dash == std::string::npos || caption.empty() || caption.back() != '%') return {};
     return Trimmed(caption.substr(dash + 1));
 }
 
 std::size_t TerminalWidth(std::FILE* out) {
     winsize size{};
-    if (::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
+    if (::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
     return 80;
 }
 
@@ -55,9 +52,12 @@ struct PromptLayout {
 
 PromptLayout LayoutOf(int kind) {
     switch (kind) {
-    case 3: return {"Change disk - Ravelin", "New fragment name:", {"OK", "Cancel"}};
-    case 4: return {"Change disk - Ravelin", "File fragment name:", {"Continue", "Ready"}};
-    default: return {"Insert the disk - Ravelin", "Checksums file name:", {"Load", "Cancel"}};
+    case 3:
+        return {"Change disk - Ravelin", "New fragment name:", {"OK", "Cancel"}};
+    case 4:
+        return {"Change disk - Ravelin", "File fragment name:", {"Continue", "Ready"}};
+    default:
+        return {"Insert the disk - Ravelin", "Checksums file name:", {"Load", "Cancel"}};
     }
 }
 
@@ -84,8 +84,7 @@ std::vector<std::string> LinesOf(const PromptDialog& d) {
 TerminalWindow::TerminalWindow(LineReader& input, std::FILE* out, bool progressLine,
                                bool echoAnswers)
     : input_(input), out_(out), progressLine_(progressLine), echoAnswers_(echoAnswers) {
-    if (progressLine_)
-        progress_ = std::thread(&TerminalWindow::ProgressLoop, this);
+    if (progressLine_) progress_ = std::thread(&TerminalWindow::ProgressLoop, this);
 }
 
 TerminalWindow::~TerminalWindow() {
@@ -94,8 +93,7 @@ TerminalWindow::~TerminalWindow() {
         stopping_ = true;
     }
     stateChanged_.notify_all();
-    if (progress_.joinable())
-        progress_.join();
+    if (progress_.joinable()) progress_.join();
     std::lock_guard lock(outMutex_);
     ClearProgressLine();
 }
@@ -183,8 +181,7 @@ PromptReply TerminalWindow::RunPrompt(const PromptDialog& dialog) {
         reply.button = 2;
         return reply;
     }
-    if (!line.empty())
-        reply.editText = line;
+    if (!line.empty()) reply.editText = line;
     if (echoAnswers_) {
         std::lock_guard lock(outMutex_);
         std::fprintf(out_, "%s\n", reply.editText.c_str());
@@ -194,16 +191,14 @@ PromptReply TerminalWindow::RunPrompt(const PromptDialog& dialog) {
 }
 
 void TerminalWindow::SetStatusText(const std::string& text) {
-    if (!progressLine_)
-        return;
+    if (!progressLine_) return;
     std::lock_guard lock(stateMutex_);
     status_ = text;
     dirty_ = true;
 }
 
 void TerminalWindow::SetCaption(const std::string& caption) {
-    if (!progressLine_)
-        return;
+    if (!progressLine_) return;
     std::lock_guard lock(stateMutex_);
     caption_ = caption;
     dirty_ = true;
@@ -228,14 +223,12 @@ void TerminalWindow::ProgressLoop() {
     std::unique_lock lock(stateMutex_);
     while (!stopping_) {
         stateChanged_.wait_for(lock, std::chrono::milliseconds(100));
-        if (!dirty_ || stopping_)
-            continue;
+        if (!dirty_ || stopping_) continue;
         dirty_ = false;
         std::string line = status_;
         std::replace(line.begin(), line.end(), '\n', ' ');
         const std::string percent = PercentOf(caption_);
-        if (!percent.empty())
-            line = percent + "  " + line;
+        if (!percent.empty()) line = percent + "  " + line;
         lock.unlock();
         {
             // Never over a question that waits for its answer.
@@ -243,8 +236,7 @@ void TerminalWindow::ProgressLoop() {
             std::unique_lock out(outMutex_, std::try_to_lock);
             if (box.owns_lock() && out.owns_lock()) {
                 const std::size_t width = TerminalWidth(out_);
-                if (line.size() >= width)
-                    line.resize(width - 1);
+                if (line.size() >= width) line.resize(width - 1);
                 std::fprintf(out_, "\r\033[K%s", line.c_str());
                 std::fflush(out_);
                 shown_ = !line.empty();

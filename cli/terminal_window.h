@@ -17,7 +17,7 @@ namespace ravelin::cli {
 // of standard input; the progress as one status line redrawn in place when stderr is a
 // terminal.
 class TerminalWindow : public WindowSide {
-public:
+  public:
     // echoAnswers: show the answer taken from input that no terminal echoed (a script).
     TerminalWindow(LineReader& input, std::FILE* out, bool progressLine, bool echoAnswers);
     ~TerminalWindow() override;
@@ -34,7 +34,7 @@ public:
     // True while a box or prompt waits for its answer.
     bool Asking() const { return input_.Waiting(); }
 
-private:
+  private:
     // Asks for one of the buttons; an empty line takes `preferred`, the end of input `atEnd`,
     // an interruption `onInterrupt`.
     int AskButton(const std::vector<int>& buttons, const std::vector<std::string>& names,

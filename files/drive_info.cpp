@@ -23,13 +23,14 @@ std::string NearestExisting(std::string path) {
 std::uint64_t DiskFreeBytes(const std::string& path) {
     const std::string existing = NearestExisting(path);
     struct statvfs info {};
-    if (existing.empty() || ::statvfs(existing.c_str(), &info) != 0)
-        return 0;
-    const unsigned __int128 bytes =
-        static_cast<unsigned __int128>(info.f_bavail) * static_cast<unsigned __int128>(info.f_frsize);
+    if (existing.empty() || ::statvfs(existing.c_str(), &info) != 0) return 0;
+    const unsigned __int128 bytes = static_cast<unsigned __int128>(info.f_bavail) *
+                                    static_cast<unsigned __int128>(info.f_frsize);
     return bytes >= FreeBytesCap ? FreeBytesCap : static_cast<std::uint64_t>(bytes);
 }
 
-bool IsRemovableDrive(const std::string&) { return false; }
+bool IsRemovableDrive(const std::string&) {
+    return false;
+}
 
 } // namespace ravelin

@@ -10,8 +10,7 @@
 namespace ravelin {
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other)
-        reset(other.release());
+    if (this != &other) reset(other.release());
     return *this;
 }
 
@@ -22,8 +21,7 @@ int UniqueFd::release() {
 }
 
 void UniqueFd::reset(int fd) {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
 }
 
@@ -45,19 +43,16 @@ UniqueFd OpenForReading(const std::string& path) {
 ssize_t ReadFullAt(int fd, void* buffer, std::size_t count, std::uint64_t offset, bool* ended) {
     auto* bytes = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
-    if (ended)
-        *ended = false;
+    if (ended) *ended = false;
     while (done < count) {
         const ssize_t n =
             ::pread(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return -1;
         }
         if (n == 0) {
-            if (ended)
-                *ended = true;
+            if (ended) *ended = true;
             break;
         }
         done += static_cast<std::size_t>(n);
@@ -71,8 +66,7 @@ std::size_t WriteAll(int fd, const void* buffer, std::size_t count) {
     while (done < count) {
         const ssize_t n = ::write(fd, bytes + done, count - done);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             break;
         }
         if (n == 0) { // no progress and no error: treat as a full device
@@ -86,15 +80,13 @@ std::size_t WriteAll(int fd, const void* buffer, std::size_t count) {
 
 std::uint64_t FileLength(int fd) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return 0;
+    if (::fstat(fd, &info) != 0) return 0;
     return static_cast<std::uint64_t>(info.st_size);
 }
 
 unsigned FileAttributes(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return 0;
+    if (::stat(path.c_str(), &info) != 0) return 0;
     return info.st_mode & 07777;
 }
 
@@ -108,7 +100,9 @@ void ClearFileAttributes(const std::string& path) {
         SetFileAttributes(path, (info.st_mode & 07777) | S_IWUSR);
 }
 
-bool FlushToDisk(int fd) { return ::fsync(fd) == 0; }
+bool FlushToDisk(int fd) {
+    return ::fsync(fd) == 0;
+}
 
 bool FlushFolder(const std::string& folder) {
     UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -11,7 +11,7 @@ namespace ravelin {
 
 // Owns one file descriptor; closes it on every way out.
 class UniqueFd {
-public:
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
     UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
@@ -25,14 +25,14 @@ public:
     int release();
     void reset(int fd = -1);
 
-private:
+  private:
     int fd_ = -1;
 };
 
 // Keeps a job's descriptor in one of the process-wide mirrors (JobSettings.InputHandle or
 // OutputHandle) for as long as this object lives, so that a confirmed Quit can close it.
 class MirroredFd {
-public:
+  public:
     MirroredFd(std::atomic<int>& mirror) : mirror_(mirror) {}
     ~MirroredFd() { reset(); }
     MirroredFd(const MirroredFd&) = delete;
@@ -42,7 +42,7 @@ public:
     bool valid() const { return fd_.valid(); }
     void reset(UniqueFd fd = UniqueFd());
 
-private:
+  private:
     std::atomic<int>& mirror_;
     UniqueFd fd_;
 };

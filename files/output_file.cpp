@@ -15,8 +15,7 @@ UniqueFd CreateOutputFile(const std::string& path, std::uint64_t number) {
         ClearFileAttributes(path);
         UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
         const int openError = errno;
-        if (file.valid() && FileLength(file.get()) == 0)
-            return file;
+        if (file.valid() && FileLength(file.get()) == 0) return file;
         const std::string reason = file.valid() ? "File already exists" : ErrorText(openError);
         const std::string question =
             number >= 1
@@ -27,8 +26,7 @@ UniqueFd CreateOutputFile(const std::string& path, std::uint64_t number) {
                          "again?",
                          reason.c_str());
         const int answer = AskUser(question, ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND);
-        if (JobSettings.CancelRequested || answer == IDCANCEL)
-            return UniqueFd();
+        if (JobSettings.CancelRequested || answer == IDCANCEL) return UniqueFd();
         if (file.valid()) {
             file.reset();
             ClearFileAttributes(path);

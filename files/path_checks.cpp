@@ -13,8 +13,7 @@ namespace ravelin {
 std::string UpperCaseCopy(const std::string& source) {
     std::string copy = source;
     for (char& c : copy)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return copy;
 }
 
@@ -29,11 +28,9 @@ bool IsDeviceName(const std::string& path, std::string* lastComponent) {
     } else if (mark != std::string::npos) {
         start = mark + 1;
     }
-    if (lastComponent)
-        *lastComponent = path.substr(start);
+    if (lastComponent) *lastComponent = path.substr(start);
     const std::string name = UpperCaseCopy(path.substr(start, end - start));
-    if (name == "AUX" || name == "PRN" || name == "NUL" || name == "CON")
-        return true;
+    if (name == "AUX" || name == "PRN" || name == "NUL" || name == "CON") return true;
     return name.size() == 4 && (name.compare(0, 3, "LPT") == 0 || name.compare(0, 3, "COM") == 0) &&
            name[3] >= '1' && name[3] <= '9';
 }
@@ -53,8 +50,7 @@ bool CheckJobPaths(std::string& baseName) {
         AskUser("     Ports  logical  names  are  not  supported. \t", ErrorCaption, 16);
         return false;
     }
-    if (JobSettings.FragmentFolder.back() != '/')
-        JobSettings.FragmentFolder += '/';
+    if (JobSettings.FragmentFolder.back() != '/') JobSettings.FragmentFolder += '/';
     return true;
 }
 
@@ -63,11 +59,9 @@ const std::string CantFindFolder = "     Can't find the file fragments folder \t
 }
 
 bool PrepareFragmentFolder(std::string& baseName) {
-    if (!CheckJobPaths(baseName))
-        return false;
+    if (!CheckJobPaths(baseName)) return false;
     const std::string& folder = JobSettings.FragmentFolder;
-    if (::chdir(folder.c_str()) == 0)
-        return true;
+    if (::chdir(folder.c_str()) == 0) return true;
     if (JobSettings.JobDirection == 1) {
         AskUser(CantFindFolder, ErrorCaption, 16);
         return false;

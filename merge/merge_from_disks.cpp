@@ -6,6 +6,8 @@
 namespace ravelin {
 
 // Placeholder until the merge from disks lands: says so instead of pretending to work.
-void MergeFromDisks() { AskUser("    Merging from disks is not available yet. \t", ErrorCaption, 16); }
+void MergeFromDisks() {
+    AskUser("    Merging from disks is not available yet. \t", ErrorCaption, 16);
+}
 
 } // namespace ravelin

@@ -6,6 +6,8 @@
 namespace ravelin {
 
 // Placeholder until the merge from a folder lands: says so instead of pretending to work.
-void MergeFromFolder() { AskUser("    Merging is not available yet. \t", ErrorCaption, 16); }
+void MergeFromFolder() {
+    AskUser("    Merging is not available yet. \t", ErrorCaption, 16);
+}
 
 } // namespace ravelin

@@ -14,8 +14,8 @@ std::uint64_t Percent(std::uint64_t a, std::uint64_t b);
 void ShowJobProgress(std::uint64_t total, std::uint64_t processed, std::uint64_t current,
                      std::uint64_t count);
 void ShowDiskSplitProgress(std::uint64_t total, std::uint64_t processed, std::uint64_t number);
-void ShowFragmentProgress(std::uint64_t processed, std::uint64_t number,
-                          std::uint64_t fragmentSize, std::uint64_t fragmentRead);
+void ShowFragmentProgress(std::uint64_t processed, std::uint64_t number, std::uint64_t fragmentSize,
+                          std::uint64_t fragmentRead);
 
 // The gauge of the main dialog, as the jobs set it.
 void SetGaugeValue(std::uint64_t percent);

@@ -13,7 +13,7 @@ cmake -S . -B build-asan -G Ninja -DRAVELIN_WERROR=ON -DRAVELIN_GUI=OFF \
   -DRAVELIN_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-asan
 (cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs" -L core)
+  ctest --output-on-failure -j "$jobs" -L 'core|threads')
 
 cmake -S . -B build-tsan -G Ninja -DRAVELIN_WERROR=ON -DRAVELIN_GUI=OFF \
   -DRAVELIN_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug >/dev/null

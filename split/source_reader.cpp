@@ -11,8 +11,7 @@ namespace ravelin {
 
 bool SourceReader::Open(const std::string& path) {
     UniqueFd fd = OpenForReading(path);
-    if (!fd.valid())
-        return false;
+    if (!fd.valid()) return false;
     size_ = FileLength(fd.get());
     file_.reset(std::move(fd));
     return true;
@@ -31,8 +30,7 @@ std::size_t SourceReader::ReadBlock(unsigned char* block, std::size_t size) {
                                           "you want to try again? \t",
                                           ErrorText(errno).c_str()),
                                    ErrorCaption, MB_YESNO | MB_ICONHAND);
-        if (JobSettings.CancelRequested || answer != IDYES)
-            EndTheJob();
+        if (JobSettings.CancelRequested || answer != IDYES) EndTheJob();
     }
 }
 

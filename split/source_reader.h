@@ -14,7 +14,7 @@ namespace ravelin {
 // taken as the end of the file: the user is asked to try again, and the same block is read
 // again from the same place.
 class SourceReader {
-public:
+  public:
     // False with errno set when the file cannot be opened.
     bool Open(const std::string& path);
     std::uint64_t Size() const { return size_; }
@@ -30,7 +30,7 @@ public:
     std::uint64_t Offset() const { return offset_; }
     void Close() { file_.reset(); }
 
-private:
+  private:
     MirroredFd file_{JobSettings.InputHandle};
     std::uint64_t size_ = 0;
     std::uint64_t offset_ = 0;

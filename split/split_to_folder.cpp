@@ -28,14 +28,12 @@ void WriteChunk(int fd, const unsigned char* chunk, std::size_t length, std::uin
     std::size_t stored = 0;
     for (;;) {
         stored += WriteAll(fd, chunk + stored, length - stored);
-        if (stored == length)
-            return;
-        const int answer = AskUser(
-            Format("    Error saving data to file fragment No %llu: \t\n    %s",
-                   static_cast<unsigned long long>(number), ErrorText(errno).c_str()),
-            ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND);
-        if (answer != IDRETRY)
-            EndTheJob();
+        if (stored == length) return;
+        const int answer =
+            AskUser(Format("    Error saving data to file fragment No %llu: \t\n    %s",
+                           static_cast<unsigned long long>(number), ErrorText(errno).c_str()),
+                    ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND);
+        if (answer != IDRETRY) EndTheJob();
     }
 }
 
@@ -47,8 +45,7 @@ struct FragmentWriter {
     // Closes the fragment and gives it the source's permission bits. With the remove option its
     // data goes to the disk first, so that removing the source can never leave neither.
     void Close(unsigned attributes) {
-        if (!file.valid())
-            return;
+        if (!file.valid()) return;
         if (JobSettings.RemoveSource && !FlushToDisk(file.get()) && flushError == 0)
             flushError = errno;
         file.reset();
@@ -59,18 +56,15 @@ struct FragmentWriter {
 void RemoveSource(int flushError) {
     const std::string& source = JobSettings.SourcePath;
     int error = flushError;
-    if (error == 0 && !FlushFolder(JobSettings.FragmentFolder))
-        error = errno;
+    if (error == 0 && !FlushFolder(JobSettings.FragmentFolder)) error = errno;
     if (error == 0) {
         ClearFileAttributes(source);
-        if (::unlink(source.c_str()) == 0)
-            return;
+        if (::unlink(source.c_str()) == 0) return;
         error = errno;
     }
     AskUser(Format("    Can't remove the source file: \t\n    %s \t", ErrorText(error).c_str()),
             ErrorCaption, MB_OK | MB_ICONHAND);
-    if (JobSettings.CancelRequested)
-        EndTheJob();
+    if (JobSettings.CancelRequested) EndTheJob();
 }
 
 } // namespace
@@ -78,8 +72,7 @@ void RemoveSource(int flushError) {
 void SplitToFolder() {
     SetGaugeValue(0);
     std::string base;
-    if (!PrepareFragmentFolder(base))
-        return;
+    if (!PrepareFragmentFolder(base)) return;
     const std::string checksumPath = MakeChecksumFileName(base);
     ChecksumList.Clear();
     const unsigned attributes = FileAttributes(JobSettings.SourcePath);
@@ -109,8 +102,7 @@ void SplitToFolder() {
     FragmentWriter fragment;
     fragment.name = MakeFragmentName(base, number, width);
     fragment.file.reset(CreateOutputFile(fragment.name, number));
-    if (!fragment.file.valid())
-        return;
+    if (!fragment.file.valid()) return;
 
     const std::uint64_t count = (sourceSize + fragmentSize - 1) / fragmentSize;
     FragmentSum sum;
@@ -122,24 +114,20 @@ void SplitToFolder() {
             inBuffer = source.ReadBlock(TransferBuffer, TransferBufferSize);
             position = 0;
         }
-        if (inBuffer == 0)
-            break;
+        if (inBuffer == 0) break;
         if (left == 0) {
-            if (checksums)
-                ChecksumList.Add(sum);
+            if (checksums) ChecksumList.Add(sum);
             sum = FragmentSum{};
             fragment.Close(attributes);
             ++number;
             fragment.name = MakeFragmentName(base, number, width);
             fragment.file.reset(CreateOutputFile(fragment.name, number));
-            if (!fragment.file.valid())
-                return;
+            if (!fragment.file.valid()) return;
             left = fragmentSize;
         }
         const std::size_t chunk =
             static_cast<std::size_t>(std::min<std::uint64_t>(inBuffer - position, left));
-        if (checksums)
-            UpdateFragmentSum(TransferBuffer + position, chunk, sum);
+        if (checksums) UpdateFragmentSum(TransferBuffer + position, chunk, sum);
         WriteChunk(fragment.file.get(), TransferBuffer + position, chunk, number);
         StopCheck();
         left -= chunk;
@@ -152,8 +140,7 @@ void SplitToFolder() {
     source.Close();
     fragment.Close(attributes);
 
-    if (JobSettings.RemoveSource)
-        RemoveSource(fragment.flushError);
+    if (JobSettings.RemoveSource) RemoveSource(fragment.flushError);
     JobSettings.CancelRequested = false;
 
     if (checksums) {

@@ -23,7 +23,7 @@ using ::testing::ElementsAre;
 const std::string Error = "Error  - Ravelin";
 
 class SplitToFolderTest : public JobFixture {
-protected:
+  protected:
     fs::path MakeSource(std::size_t size, const std::string& name = "big.zip") {
         const fs::path source = dir / name;
         WriteFile(source, PatternBytes(size));
@@ -141,7 +141,8 @@ TEST_F(SplitToFolderTest, FragmentBoundariesInsideBuffersAndLargeFragments) {
         const fs::path folder = dir / ("k" + std::to_string(kb));
         Run(SplitToFolder, source, folder, kb * 1024);
         const int count = int((1'234'567 + kb * 1024 - 1) / (kb * 1024));
-        EXPECT_EQ(Join(folder, source.filename().string(), count, DigitCount(1'234'567 / (kb * 1024) + 1)),
+        EXPECT_EQ(Join(folder, source.filename().string(), count,
+                       DigitCount(1'234'567 / (kb * 1024) + 1)),
                   ReadFile(source));
     }
 }
@@ -172,8 +173,9 @@ TEST_F(SplitToFolderTest, PathChecksTellWhatIsWrong) {
          "     Ports  logical  names  are  not  supported. \t"},
         {source.string(), (dir / "missing" / "deeper").string(),
          "     Can't find the file fragments folder \t"},
-        {(dir / "absent").string(), (dir / "g").string(), "   Error opening source file: \t\n   No "
-                                                          "such file or directory"},
+        {(dir / "absent").string(), (dir / "g").string(),
+         "   Error opening source file: \t\n   No "
+         "such file or directory"},
     };
     for (const Case& c : cases) {
         window.Answer({IDOK});
@@ -256,8 +258,7 @@ TEST_F(SplitToFolderTest, StopAtAStopCheckKeepsWhatWasWritten) {
     const fs::path source = MakeSource(10 * 65536);
     int reports = 0;
     window.onProgress = [&] {
-        if (++reports == 3)
-            JobSettings.CancelRequested = true; // as a confirmed Stop does
+        if (++reports == 3) JobSettings.CancelRequested = true; // as a confirmed Stop does
     };
     Run(SplitToFolder, source, dir / "f", 128 * 1024, true, true);
     window.onProgress = nullptr;
@@ -323,8 +324,7 @@ TEST_F(SplitToFolderTest, FailedReadIsReportedAndRetriedUntilNo) {
         WriteFile(source / ("entry-with-a-long-name-" + std::to_string(i)), "");
     struct stat info {};
     ::stat(source.c_str(), &info);
-    if (info.st_size <= 1024)
-        GTEST_SKIP() << "this file system reports small directory sizes";
+    if (info.st_size <= 1024) GTEST_SKIP() << "this file system reports small directory sizes";
     window.Answer({IDYES, IDNO});
     Run(SplitToFolder, source, dir / "f", 1024);
     const std::string text = "   Error reading the source file: \t\n   Is a directory \t\n   Do "

@@ -25,7 +25,7 @@ void ResetJobSettings();
 // A fresh temporary folder, a scripted window installed, JobSettings reset; the working
 // directory is restored afterwards (the jobs enter the fragment folder).
 class JobFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -36,7 +36,7 @@ protected:
     std::filesystem::path dir;
     ScriptedWindow window;
 
-private:
+  private:
     std::filesystem::path startCwd_;
 };
 

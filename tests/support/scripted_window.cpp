@@ -35,8 +35,7 @@ PromptReply ScriptedWindow::RunPrompt(const PromptDialog& dialog) {
         std::lock_guard lock(mutex_);
         prompts_.push_back(dialog);
     }
-    if (onPrompt)
-        return onPrompt(dialog);
+    if (onPrompt) return onPrompt(dialog);
     std::lock_guard lock(mutex_);
     if (promptReplies_.empty()) {
         ++unexpected_;
@@ -52,8 +51,7 @@ void ScriptedWindow::SetStatusText(const std::string& text) {
         std::lock_guard lock(mutex_);
         status_ = text;
     }
-    if (onProgress)
-        onProgress();
+    if (onProgress) onProgress();
 }
 
 void ScriptedWindow::SetCaption(const std::string& caption) {

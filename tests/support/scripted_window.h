@@ -22,7 +22,7 @@ struct RecordedBox {
 // queued answer takes its give-up button and is counted as unexpected, so a test that did not
 // foresee a question fails on it instead of hanging.
 class ScriptedWindow : public WindowSide {
-public:
+  public:
     int ShowMessage(const std::string& text, const std::string& caption, unsigned style) override;
     PromptReply RunPrompt(const PromptDialog& dialog) override;
     void SetStatusText(const std::string& text) override;
@@ -51,7 +51,7 @@ public:
     std::function<void()> onProgress;
     std::function<PromptReply(const PromptDialog&)> onPrompt;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::deque<int> answers_;
     std::deque<PromptReply> promptReplies_;
