@@ -78,6 +78,28 @@ std::size_t WriteAll(int fd, const void* buffer, std::size_t count) {
     return done;
 }
 
+std::size_t KernelCopy(int in, std::uint64_t offset, int out, std::size_t count, bool* failed) {
+    std::size_t done = 0;
+    *failed = false;
+    while (done < count) {
+        loff_t from = static_cast<loff_t>(offset + done);
+        const ssize_t n = ::copy_file_range(in, &from, out, nullptr, count - done, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *failed = true;
+            break;
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+bool KernelCopyRefused(int error) {
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+           error == EBADF || error == ETXTBSY;
+}
+
 std::uint64_t FileLength(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return 0;

@@ -65,6 +65,15 @@ ssize_t ReadFullAt(int fd, void* buffer, std::size_t count, std::uint64_t offset
 // the end of a disk, for instance). Only bytes actually stored are counted.
 std::size_t WriteAll(int fd, const void* buffer, std::size_t count);
 
+// Copies up to count bytes from `in` at `offset` to `out` at its own position, inside the
+// kernel: the same bytes as a read and a write, without the trip through our buffer. Returns
+// the count copied; *failed (with errno) tells a failure from the end of the input. Only
+// bytes actually stored are counted.
+std::size_t KernelCopy(int in, std::uint64_t offset, int out, std::size_t count, bool* failed);
+// True when a failed KernelCopy only means that this kernel or file system will not do it, so
+// that plain reads and writes are to be used instead for the rest of the job.
+bool KernelCopyRefused(int error);
+
 // The file's length in bytes; 0 when it cannot be taken.
 std::uint64_t FileLength(int fd);
 

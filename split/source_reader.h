@@ -23,14 +23,23 @@ class SourceReader {
     // Fills the block, fewer bytes only at the end of the file. On a failed read asks
     // "Error reading the source file"; Yes reads again, No or a Stop ends the job.
     std::size_t ReadBlock(unsigned char* block, std::size_t size);
-    // Counts bytes moved past the reader by other means (a kernel copy).
-    void Skip(std::size_t bytes, bool ended);
+    // Takes the next block without reading it, for a kernel copy: its length from the file's
+    // present size, 0 at the end.
+    std::size_t PlanBlock(std::size_t size);
+    // Reads a block taken by PlanBlock into memory after all, as ReadBlock would have; returns
+    // its length, shorter when the file has shrunk meanwhile.
+    std::size_t LoadBlock(std::uint64_t start, unsigned char* block, std::size_t length);
+    // The file ended before a planned block was whole: it holds `length` bytes from `start`.
+    void EndAt(std::uint64_t start, std::size_t length);
 
     bool Ended() const { return ended_; }
     std::uint64_t Offset() const { return offset_; }
     void Close() { file_.reset(); }
 
   private:
+    // Fills the block from `start`, asking to try again on a failed read; the count read.
+    std::size_t ReadAt(std::uint64_t start, unsigned char* block, std::size_t size, bool& atEnd);
+
     MirroredFd file_{JobSettings.InputHandle};
     std::uint64_t size_ = 0;
     std::uint64_t offset_ = 0;

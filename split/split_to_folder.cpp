@@ -106,12 +106,21 @@ void SplitToFolder() {
 
     const std::uint64_t count = (sourceSize + fragmentSize - 1) / fragmentSize;
     FragmentSum sum;
-    std::size_t inBuffer = 0;
+    // Without checksums the bytes need not pass through our hands: the kernel copies each
+    // chunk from the source into the fragment, where the file systems allow it. Blocks, chunks,
+    // reports and stop checks stay where the buffered copy has them.
+    bool kernelCopy = !checksums;
+    std::uint64_t blockStart = 0;
+    std::size_t inBuffer = 0; // length of the current block
+    bool blockLoaded = false; // its bytes are in the transfer buffer
     std::size_t position = 0;
     do {
         if (position >= inBuffer) {
             StopCheck();
-            inBuffer = source.ReadBlock(TransferBuffer, TransferBufferSize);
+            blockStart = source.Offset();
+            blockLoaded = !kernelCopy;
+            inBuffer = kernelCopy ? source.PlanBlock(TransferBufferSize)
+                                  : source.ReadBlock(TransferBuffer, TransferBufferSize);
             position = 0;
         }
         if (inBuffer == 0) break;
@@ -125,10 +134,30 @@ void SplitToFolder() {
             if (!fragment.file.valid()) return;
             left = fragmentSize;
         }
-        const std::size_t chunk =
+        std::size_t chunk =
             static_cast<std::size_t>(std::min<std::uint64_t>(inBuffer - position, left));
         if (checksums) UpdateFragmentSum(TransferBuffer + position, chunk, sum);
-        WriteChunk(fragment.file.get(), TransferBuffer + position, chunk, number);
+        std::size_t stored = 0;
+        if (!blockLoaded) {
+            bool failed = false;
+            stored =
+                KernelCopy(source.Fd(), blockStart + position, fragment.file.get(), chunk, &failed);
+            if (failed) {
+                if (KernelCopyRefused(errno)) kernelCopy = false;
+                // The plain way tells the user whether reading or writing failed.
+                inBuffer = std::max(source.LoadBlock(blockStart, TransferBuffer, inBuffer),
+                                    position + stored);
+                chunk = std::min(chunk, inBuffer - position);
+                blockLoaded = true;
+            } else if (stored < chunk) { // the source has shrunk since the block was taken
+                source.EndAt(blockStart, position + stored);
+                inBuffer = position + stored;
+                chunk = stored;
+            }
+        }
+        if (blockLoaded)
+            WriteChunk(fragment.file.get(), TransferBuffer + position + stored, chunk - stored,
+                       number);
         StopCheck();
         left -= chunk;
         position += chunk;
