@@ -339,3 +339,24 @@ TEST_F(SplitToFolderTest, FailedReadIsReportedAndRetriedUntilNo) {
 
 } // namespace
 } // namespace ravelin::test
+
+namespace ravelin::test {
+namespace {
+
+// Where the kernel will not copy between two file systems, the split goes on the plain way.
+TEST_F(SplitToFolderTest, SourceOnAnotherFileSystemIsCopiedThePlainWay) {
+    const fs::path shm = "/dev/shm";
+    struct stat a {}, b {};
+    if (::stat(shm.c_str(), &a) != 0 || ::stat(dir.c_str(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    const fs::path source = shm / ("ravelin-" + dir.filename().string());
+    WriteFile(source, PatternBytes(700'000));
+    Run(SplitToFolder, source, dir / "f", 100 * 1024);
+    const std::string original = ReadFile(source);
+    fs::remove(source);
+    EXPECT_TRUE(window.Boxes().empty());
+    EXPECT_EQ(Join(dir / "f", source.filename().string(), 7, 1), original);
+}
+
+} // namespace
+} // namespace ravelin::test
