@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
         JobSettings.AutoStartMode == 1 ? StartSplit(fields) : StartMerge(fields);
     if (started != StartResult::Started) return 1;
     window.WaitForJobEnd();
+    window.Close();
     const bool clean = JobSettings.ReachedNormalEnd && !JobSettings.GaveUpOnError;
     // The worker may still be returning from FinishOperation; end without waiting for it.
     std::fflush(nullptr);

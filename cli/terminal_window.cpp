@@ -87,7 +87,9 @@ TerminalWindow::TerminalWindow(LineReader& input, std::FILE* out, bool progressL
     if (progressLine_) progress_ = std::thread(&TerminalWindow::ProgressLoop, this);
 }
 
-TerminalWindow::~TerminalWindow() {
+TerminalWindow::~TerminalWindow() { Close(); }
+
+void TerminalWindow::Close() {
     {
         std::lock_guard lock(stateMutex_);
         stopping_ = true;

@@ -31,6 +31,8 @@ class TerminalWindow : public WindowSide {
 
     // Blocks until the running job has finished.
     void WaitForJobEnd();
+    // Stops redrawing and takes the status line off the screen.
+    void Close();
     // True while a box or prompt waits for its answer.
     bool Asking() const { return input_.Waiting(); }
 
