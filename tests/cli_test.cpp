@@ -79,6 +79,13 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& input, co
     return run;
 }
 
+// Until the job has made `path`, or a minute has passed (the check after it then fails).
+void WaitFor(const fs::path& path) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!fs::exists(path) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(1ms);
+}
+
 class CliTest : public JobFixture {};
 
 TEST_F(CliTest, SplitsTheWorkedExample) {
@@ -152,23 +159,23 @@ TEST_F(CliTest, BadSizeIsRefused) {
 // Without a terminal on standard input, SIGINT and SIGTERM are a confirmed Stop.
 TEST_F(CliTest, SignalsStopTheJobAndKeepWhatWasWritten) {
     const fs::path source = dir / "big.bin";
-    { // sparse: fast to read, and nothing like it is written before the Stop
-        WriteFile(source, "");
-        fs::resize_file(source, 4ull << 30);
-    }
+    // Sparse: nothing like its size is written before the Stop. 16,384 fragments of 1 MiB;
+    // however slowly this test is scheduled, the job cannot reach its end first.
+    WriteFile(source, "");
+    fs::resize_file(source, 16ull << 30);
     for (int signal : {SIGINT, SIGTERM}) {
         const fs::path folder = dir / ("f" + std::to_string(signal));
         const CliRun run =
             RunCli({"big.bin", folder.filename().string(), "1024", "/SPLIT", "/MOVE"}, "", dir,
                    [&](pid_t pid) {
-                       while (!fs::exists(folder / "big.bin.0002"))
+                       while (!fs::exists(folder / "big.bin.00002"))
                            std::this_thread::sleep_for(1ms);
                        ::kill(pid, signal);
                    });
         EXPECT_EQ(run.status, 1);
         EXPECT_TRUE(fs::exists(source));
-        EXPECT_EQ(fs::file_size(folder / "big.bin.0001"), 1u << 20);
-        EXPECT_LT(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 100);
+        EXPECT_EQ(fs::file_size(folder / "big.bin.00001"), 1u << 20);
+        EXPECT_FALSE(fs::exists(folder / "big.bin.16384")); // stopped, not finished
     }
 }
 
@@ -176,7 +183,7 @@ TEST_F(CliTest, SignalsStopTheJobAndKeepWhatWasWritten) {
 TEST_F(CliTest, CtrlCInATerminalAsksBeforeStopping) {
     const fs::path source = dir / "big.bin";
     WriteFile(source, "");
-    fs::resize_file(source, 4ull << 30);
+    fs::resize_file(source, 16ull << 30);
     int master = -1;
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
@@ -199,8 +206,7 @@ TEST_F(CliTest, CtrlCInATerminalAsksBeforeStopping) {
         }
         return screen.find(text) != std::string::npos;
     };
-    while (!fs::exists(dir / "frag" / "big.bin.0002"))
-        std::this_thread::sleep_for(1ms);
+    WaitFor(dir / "frag" / "big.bin.00002");
     EXPECT_TRUE(readUntil("Total:")) << screen; // the status line on the terminal
     ASSERT_EQ(::write(master, "\x03", 1), 1);
     EXPECT_TRUE(readUntil("Stop - Ravelin\r\n    Do you wish to cancel this operation?  \r\nYes/No "
@@ -213,7 +219,7 @@ TEST_F(CliTest, CtrlCInATerminalAsksBeforeStopping) {
     ::close(master);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_LT(std::distance(fs::directory_iterator(dir / "frag"), fs::directory_iterator()), 100);
+    EXPECT_FALSE(fs::exists(dir / "frag" / "big.bin.16384")); // stopped, not finished
 }
 
 } // namespace
