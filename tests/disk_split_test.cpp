@@ -209,6 +209,30 @@ INSTANTIATE_TEST_SUITE_P(
         SmallDiskCase{"SevenHundredBytesOnAFullDisk", 700, "4k", true, IDCANCEL, "0"}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// A disk whose file system has no room for one more file refuses the fragment itself with
+// ENOSPC: the create question, and Retry with another disk in.
+TEST_F(DiskSplitTest, ADiskThatCannotTakeOneMoreFileBringsTheCreateQuestion) {
+    AddDisks(1);
+    MakeSource(drive->Capacity(1) + 100'000);
+    ASSERT_NE(drive->AddDisk("1440k,nr_inodes=1"), 0); // its root folder takes the one inode
+    AddDisks(1);
+    PlanPrompts({{1}, {2}});
+    AnswerBoxes([&](const RecordedBox&) {
+        drive->Insert(3);
+        return IDRETRY;
+    });
+    Split();
+    EXPECT_THAT(window.Texts(),
+                ElementsAre(FloppyConfirmation, "   Error creating fragment file No 2: \t\n   No "
+                                                "space left on device \t\n   Do you want to try "
+                                                "again?"));
+    EXPECT_EQ(window.Boxes()[1].style, 21u);
+    EXPECT_THAT(FilesOn(2), IsEmpty());
+    EXPECT_THAT(FilesOn(3), ElementsAre("big.zip.2", "big.zip.tal"));
+    EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(3, 2), original));
+    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+}
+
 // The last disk is exactly full: the checksum file needs another disk, or the job ends
 // without one and keeps the source.
 TEST_F(DiskSplitTest, TheChecksumFileAsksForAnotherDiskWhenTheLastOneIsFull) {

@@ -5,6 +5,7 @@
 #include "app/job_settings.h"
 #include "app/message_style.h"
 #include "split/split_to_disks.h"
+#include "tests/merge_fault_injection.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/reference_sums.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 const std::string Floppy = "    Do you really wish to use the \"Floppy\" \t\n    mode for the "
                            "unremovable drive? \t";
@@ -182,6 +184,28 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// A source of 4 GiB and more is counted whole: 32-bit sizes would see 100 KB of it.
+TEST_F(SplitToDisksTest, ASourceOfFourGibibytesAndMoreIsCountedWhole) {
+    const fs::path source = dir / "big.zip";
+    WriteFile(source, "");
+    fs::resize_file(source, (std::uint64_t{4} << 30) + 100 * 1024); // sparse: nothing stored
+    int asked = 0;
+    window.onPrompt = [&](const PromptDialog& d) -> PromptReply {
+        return {++asked == 1 ? 1 : 2, d.name, std::nullopt}; // Cancel after the first disk
+    };
+    window.Answer({IDYES});
+    {
+        FileSizeLimit limit(1 << 20);
+        Split(source, true, true);
+    }
+    const auto prompts = window.Prompts();
+    ASSERT_EQ(prompts.size(), 2u);
+    EXPECT_EQ(prompts[0].line2, "Size left:  4194404 KB");
+    EXPECT_EQ(prompts[1].line2, "Size left:  4193380 KB");
+    EXPECT_EQ(fs::file_size(folder / "big.zip.1"), 1u << 20);
+    EXPECT_TRUE(fs::exists(source));
+}
+
 TEST_F(SplitToDisksTest, ANameEditedInAPromptServesThatOneFragment) {
     const fs::path source = MakeSource(250'000);
     const std::string savedStart = StartDirectory;
@@ -311,6 +335,60 @@ TEST_F(SplitToDisksTest, AStopDuringTheCopyEndsAtTheNextStopCheckAndKeepsTheFrag
     EXPECT_FALSE(fs::exists(folder / "big.zip.tal"));
     EXPECT_TRUE(fs::exists(source));
     EXPECT_FALSE(JobSettings.CancelRequested);
+    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+}
+
+// A disk taken out once the next one is asked for must hold its fragment: each fragment and
+// its folder are flushed before that prompt, the last ones and the checksum file before the
+// source is removed.
+TEST_F(SplitToDisksTest, EachFragmentIsFlushedBeforeTheNextDiskIsAskedFor) {
+    FaultScope faults;
+    const fs::path source = MakeSource(250'000);
+    const std::string at = folder.string() + "/";
+    std::vector<std::vector<std::string>> seenAtPrompt;
+    window.onPrompt = [&](const PromptDialog& d) {
+        seenAtPrompt.push_back(Events());
+        return KeepName(d);
+    };
+    window.Answer({IDYES});
+    Faults().logging = true;
+    {
+        FileSizeLimit limit(100'000);
+        Split(source, true, true);
+    }
+    Faults().logging = false;
+    ASSERT_EQ(seenAtPrompt.size(), 3u);
+    EXPECT_THAT(seenAtPrompt[0], IsEmpty());
+    EXPECT_THAT(seenAtPrompt[1],
+                ElementsAre("fsync " + at + "big.zip.1", "fsync " + folder.string()));
+    EXPECT_THAT(seenAtPrompt[2],
+                ElementsAre("fsync " + at + "big.zip.1", "fsync " + folder.string(),
+                            "fsync " + at + "big.zip.2", "fsync " + folder.string()));
+    const auto events = Events();
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_THAT(std::vector<std::string>(events.end() - 5, events.end()),
+                ElementsAre("fsync " + at + "big.zip.3", "fsync " + folder.string(),
+                            "fsync " + at + "big.zip.tal", "fsync " + folder.string(),
+                            "unlink " + source.string()));
+}
+
+// A flush that fails means the disk may not hold what was written to it: the job ends
+// before the user is told to take the disk out, and the source stays.
+TEST_F(SplitToDisksTest, AFragmentThatCannotBeFlushedEndsTheJobBeforeTheNextPrompt) {
+    FaultScope faults;
+    const fs::path source = MakeSource(250'000);
+    Faults().onFsync = [](int fd) { return PathOf(fd).ends_with("big.zip.1") ? EIO : 0; };
+    window.Answer({IDYES, IDOK});
+    {
+        FileSizeLimit limit(100'000);
+        Split(source, true, true);
+    }
+    EXPECT_THAT(window.Texts(), ElementsAre(Floppy, "   Error saving data to file fragment: \t\n   "
+                                                    "Input/output error \t"));
+    EXPECT_EQ(window.Boxes()[1].style, 16u);
+    EXPECT_EQ(window.Prompts().size(), 1u);
+    EXPECT_FALSE(fs::exists(folder / "big.zip.2"));
+    EXPECT_TRUE(fs::exists(source));
     EXPECT_FALSE(JobSettings.ReachedNormalEnd);
 }
 
