@@ -38,9 +38,10 @@ UniqueFd AskForFragment(std::uint64_t number, std::uint64_t appended, std::strin
         path = ResolveAgainstStart(name);
         UniqueFd fragment = OpenForReading(path);
         if (fragment.valid()) return fragment;
+        const int error = errno;
         openFailed = true;
         AskUser(Format("   Can't open the file fragment No %llu: \t\n   %s \t",
-                       static_cast<unsigned long long>(number), ErrorText(errno).c_str()),
+                       static_cast<unsigned long long>(number), ErrorText(error).c_str()),
                 ErrorCaption, MB_OK | MB_ICONHAND);
         if (JobSettings.CancelRequested) EndTheJob();
     }
