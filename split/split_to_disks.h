@@ -7,4 +7,9 @@ namespace ravelin {
 // filling its disk. A worker body for RunWorker.
 void SplitToDisks();
 
+// True when a failed write means "this disk takes no more of this fragment": the device or
+// the user's quota is full, or the file has reached the largest size its file system allows
+// (4 GiB - 1 on FAT).
+bool MeansDiskFull(int error);
+
 } // namespace ravelin

@@ -75,6 +75,23 @@ void ScriptedWindow::OnJobFinished() {
     ++finished_;
 }
 
+void ScriptedWindow::Reset() {
+    std::lock_guard lock(mutex_);
+    answers_.clear();
+    promptReplies_.clear();
+    boxes_.clear();
+    prompts_.clear();
+    unexpected_ = 0;
+    finished_ = 0;
+    status_.clear();
+    caption_ = "Ravelin";
+    gauge_ = 0;
+    busy_ = false;
+    onBox = nullptr;
+    onProgress = nullptr;
+    onPrompt = nullptr;
+}
+
 void ScriptedWindow::Answer(std::initializer_list<int> ids) {
     std::lock_guard lock(mutex_);
     answers_.insert(answers_.end(), ids);

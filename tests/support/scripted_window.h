@@ -31,6 +31,9 @@ class ScriptedWindow : public WindowSide {
     void SetBusy(bool busy) override;
     void OnJobFinished() override;
 
+    // Forgets every record, queued answer and hook, for the next case of a table.
+    void Reset();
+
     // Queue answers; each box pops the front one.
     void Answer(std::initializer_list<int> ids);
     void AnswerPrompt(PromptReply reply);

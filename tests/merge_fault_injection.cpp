@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tests/merge_fault_injection.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace ravelin::test {
+
+SystemCallFaults& Faults() {
+    static SystemCallFaults faults;
+    return faults;
+}
+
+namespace {
+void ResetFaults() {
+    SystemCallFaults& f = Faults();
+    std::lock_guard lock(f.mutex);
+    f.onRead = nullptr;
+    f.onKernelCopy = nullptr;
+    f.onFsync = nullptr;
+    f.onUnlink = nullptr;
+    f.logging = false;
+    f.events.clear();
+}
+
+void Log(const std::string& event) {
+    SystemCallFaults& f = Faults();
+    std::lock_guard lock(f.mutex);
+    if (f.logging) f.events.push_back(event);
+}
+
+// Copies of the hooks, taken under the lock, so that a test may change them from its hook.
+template <typename Hook> Hook Take(Hook SystemCallFaults::*member) {
+    SystemCallFaults& f = Faults();
+    std::lock_guard lock(f.mutex);
+    return f.*member;
+}
+
+// Runs the read hook; 0 to go on with *length bytes, else the error to fail with.
+int DecideRead(int fd, std::uint64_t offset, std::size_t* length, bool kernel) {
+    const auto hook = Take(&SystemCallFaults::onRead);
+    return hook ? hook(fd, offset, *length, kernel) : 0;
+}
+} // namespace
+
+FaultScope::FaultScope() {
+    ResetFaults();
+}
+FaultScope::~FaultScope() {
+    ResetFaults();
+}
+
+std::string PathOf(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+void FailReadsAt(const std::string& path, std::uint64_t offset, int error, int times) {
+    auto left = std::make_shared<int>(times);
+    std::lock_guard lock(Faults().mutex);
+    Faults().onRead = [=](int fd, std::uint64_t at, std::size_t& length, bool kernel) {
+        if (*left <= 0 || at > offset || at + length <= offset || PathOf(fd) != path) return 0;
+        if (at < offset) {
+            length = static_cast<std::size_t>(offset - at);
+            return 0;
+        }
+        if (!kernel) --*left;
+        return error;
+    };
+}
+
+void RefuseKernelCopy(int error) {
+    std::lock_guard lock(Faults().mutex);
+    Faults().onKernelCopy = [=](int, std::uint64_t, std::size_t&) { return error; };
+}
+
+std::vector<std::string> Events() {
+    std::lock_guard lock(Faults().mutex);
+    return Faults().events;
+}
+
+} // namespace ravelin::test
+
+using ravelin::test::DecideRead;
+using ravelin::test::Faults;
+using ravelin::test::Log;
+using ravelin::test::PathOf;
+using ravelin::test::SystemCallFaults;
+using ravelin::test::Take;
+
+// The test executable's own system-call wrappers; the core, linked statically into it, binds
+// to these. Each goes to the kernel directly, as the C library's would.
+
+extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+    std::size_t length = count;
+    if (const int error = DecideRead(fd, static_cast<std::uint64_t>(offset), &length, false)) {
+        errno = error;
+        return -1;
+    }
+    return ::syscall(SYS_pread64, fd, buffer, length, offset);
+}
+
+extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
+    return pread(fd, buffer, count, offset);
+}
+
+extern "C" ssize_t copy_file_range(int in, off64_t* inOffset, int out, off64_t* outOffset,
+                                   size_t count, unsigned flags) {
+    Log("copy_file_range " + PathOf(in));
+    std::size_t length = count;
+    std::uint64_t at = inOffset ? static_cast<std::uint64_t>(*inOffset) : 0;
+    int error = DecideRead(in, at, &length, true);
+    if (!error)
+        if (const auto hook = Take(&SystemCallFaults::onKernelCopy)) error = hook(in, at, length);
+    if (error) {
+        errno = error;
+        return -1;
+    }
+    return ::syscall(SYS_copy_file_range, in, inOffset, out, outOffset, length, flags);
+}
+
+extern "C" int fsync(int fd) {
+    Log("fsync " + PathOf(fd));
+    if (const auto hook = Take(&SystemCallFaults::onFsync))
+        if (const int error = hook(fd)) {
+            errno = error;
+            return -1;
+        }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int unlink(const char* path) noexcept {
+    Log(std::string("unlink ") + path);
+    if (const auto hook = Take(&SystemCallFaults::onUnlink))
+        if (const int error = hook(path)) {
+            errno = error;
+            return -1;
+        }
+    return static_cast<int>(::syscall(SYS_unlinkat, AT_FDCWD, path, 0));
+}

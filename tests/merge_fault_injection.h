@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ravelin::test {
+
+// A failing device for the merge tests. The test executable defines pread, copy_file_range,
+// fsync and unlink itself, so that the core linked into it calls these instead of the C
+// library's; each passes the call on to the kernel unless a hook below fails it. This reaches
+// the paths that real disks seldom take on demand: a read error in the middle of a fragment
+// that goes away on the next try, a kernel that refuses copy_file_range, a failed flush, a
+// fragment that cannot be removed (for any user, root included).
+struct SystemCallFaults {
+    // A read of `length` bytes of `fd` at `offset`, by pread or as the source side of
+    // copy_file_range (then `kernel` is set): 0 lets the first `length` bytes through (the hook
+    // may lower it, for a short read), an error number fails the call with it.
+    std::function<int(int fd, std::uint64_t offset, std::size_t& length, bool kernel)> onRead;
+    // copy_file_range alone, after onRead: an error number refuses the kernel copy.
+    std::function<int(int in, std::uint64_t offset, std::size_t& length)> onKernelCopy;
+    std::function<int(int fd)> onFsync;
+    std::function<int(const std::string& path)> onUnlink;
+
+    // With logging on: "fsync PATH" and "unlink PATH", in the order they were made, and
+    // "copy_file_range PATH" once per call.
+    bool logging = false;
+    std::vector<std::string> events;
+    std::mutex mutex;
+};
+
+SystemCallFaults& Faults();
+
+// Clears every hook and the log when the test ends, whatever way it ends.
+struct FaultScope {
+    FaultScope();
+    ~FaultScope();
+    FaultScope(const FaultScope&) = delete;
+    FaultScope& operator=(const FaultScope&) = delete;
+};
+
+// The path a descriptor was opened with, as the kernel tells it.
+std::string PathOf(int fd);
+
+// A bad spot at byte `offset` of the file at `path`: reads stop short just before it, and a
+// read that starts at it fails with `error`. After `times` failed preads it reads well again;
+// the kernel copy fails on it as long as it lasts, without counting.
+void FailReadsAt(const std::string& path, std::uint64_t offset, int error, int times = 1);
+
+// A kernel that has no copy_file_range for these files.
+void RefuseKernelCopy(int error);
+
+std::vector<std::string> Events();
+
+} // namespace ravelin::test
