@@ -39,6 +39,12 @@ QWidget* MakeWidget(const ControlTemplate& control, QWidget* host, const DialogU
         auto* edit = new QLineEdit(text, host);
         edit->setFrame((control.styles & WS_BORDER) != 0);
         edit->setReadOnly((control.styles & ES_READONLY) != 0);
+        // A read-only field without a border reads as text on the dialog, not as an input.
+        if (edit->isReadOnly() && !edit->hasFrame()) {
+            QPalette palette = edit->palette();
+            palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+            edit->setPalette(palette);
+        }
         edit->setCursorPosition(0);
         return edit;
     }

@@ -11,6 +11,7 @@
 
 #include <future>
 #include <memory>
+#include <stdexcept>
 
 namespace ravelin {
 
@@ -82,6 +83,9 @@ int WindowBridge::ShowMessage(const std::string& text, const std::string& captio
 }
 
 PromptReply WindowBridge::RunPrompt(const PromptDialog& prompt) {
+    // A wrong kind is the caller's error: it throws here, not inside the window's event loop.
+    if (prompt.kind < 3 || prompt.kind > 5)
+        throw std::invalid_argument("no prompt dialog of kind " + std::to_string(prompt.kind));
     if (OnWindowThread()) {
         TAsk dialog(dialog_, prompt);
         dialog.exec();

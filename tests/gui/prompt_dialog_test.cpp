@@ -180,11 +180,18 @@ TEST_P(PromptTest, PickerFillsTheNameField) {
 INSTANTIATE_TEST_SUITE_P(Kinds, PromptTest, ::testing::ValuesIn(KindCases),
                          [](const auto& info) { return "Kind" + std::to_string(info.param.kind); });
 
-TEST(PromptKindTest, OtherKindsAreRefused) {
+class PromptKindTest : public WindowFixture {};
+
+TEST_F(PromptKindTest, OtherKindsAreRefused) {
     for (int kind : {0, 1, 2, 6}) {
         PromptDialog prompt;
         prompt.kind = kind;
         EXPECT_THROW(TAsk(nullptr, prompt), std::invalid_argument) << kind;
+        // asked for by a worker, the caller gets the error, not the window's event loop
+        EXPECT_THROW(
+            std::async(std::launch::async, [&] { return Window().RunPrompt(prompt); }).get(),
+            std::invalid_argument)
+            << kind;
     }
 }
 
