@@ -67,9 +67,10 @@ time_split() {
         echo "$1 did not cut the source correctly" >&2
         exit 1
     fi
-    echo "$end - $start" | bc -l
+    calc "$end - $start"
 }
 
+calc() { awk "BEGIN { print $1 }"; }
 median() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
 window_times=() window_small=()
@@ -89,12 +90,12 @@ med() { printf '%s\n' "$@" | median; }
 w=$(med "${window_times[@]}")
 ws=$(med "${window_small[@]}")
 printf 'window   %s: median %.3f s for %d MiB, %.3f s for 2 MiB, job alone %.3f s\n' \
-    "$window" "$w" "$mib" "$ws" "$(echo "$w - $ws" | bc -l)"
+    "$window" "$w" "$mib" "$ws" "$(calc "$w - $ws")"
 if [[ -n $cli ]]; then
     c=$(med "${cli_times[@]}")
     cs=$(med "${cli_small[@]}")
     printf 'terminal %s: median %.3f s for %d MiB, %.3f s for 2 MiB, job alone %.3f s\n' \
-        "$cli" "$c" "$mib" "$cs" "$(echo "$c - $cs" | bc -l)"
-    printf 'window / terminal: %.3f whole run, %.3f job alone\n' "$(echo "$w / $c" | bc -l)" \
-        "$(echo "($w - $ws) / ($c - $cs)" | bc -l)"
+        "$cli" "$c" "$mib" "$cs" "$(calc "$c - $cs")"
+    printf 'window / terminal: %.3f whole run, %.3f job alone\n' "$(calc "$w / $c")" \
+        "$(calc "($w - $ws) / ($c - $cs)")"
 fi
