@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <span>
+
+namespace ravelin {
+
+// What a control of a dialog template is; the builder picks the widget from it.
+enum class ControlKind {
+    Label,
+    Edit,
+    PushButton,
+    DefaultPushButton,
+    CheckBox,
+    ComboBox,
+    EtchedFrame,
+    EtchedLine,
+    Bitmap, // drawn by a control of the dialog's own; the builder only reserves its place
+};
+
+// Style words keep their Win32 values, so that a template reads like the resource it stands
+// for. Only the words that change what the builder makes are listed.
+namespace win32 {
+enum : unsigned {
+    WS_CHILD = 0x40000000,
+    WS_VISIBLE = 0x10000000,
+    WS_BORDER = 0x00800000,
+    WS_CAPTION = 0x00C00000,
+    WS_SYSMENU = 0x00080000,
+    WS_POPUP = 0x80000000,
+    WS_VSCROLL = 0x00200000,
+    WS_TABSTOP = 0x00010000,
+    WS_GROUP = 0x00020000,
+    DS_MODALFRAME = 0x80,
+    DS_SETFONT = 0x40,
+    DS_3DLOOK = 0x4,
+    DS_NOIDLEMSG = 0x100,
+    DS_NOFAILCREATE = 0x10,
+    ES_AUTOHSCROLL = 0x80,
+    ES_READONLY = 0x800,
+    CBS_DROPDOWN = 0x2,
+    CBS_AUTOHSCROLL = 0x40,
+    BS_AUTOCHECKBOX = 0x3,
+    BS_DEFPUSHBUTTON = 0x1,
+    BS_CENTER = 0x300,
+    SS_LEFT = 0x0,
+    SS_ETCHEDHORZ = 0x10,
+    SS_ETCHEDFRAME = 0x12,
+};
+} // namespace win32
+
+// One control: position and size in dialog units of the template's font.
+struct ControlTemplate {
+    int id; // -1 for a control without identifier
+    ControlKind kind;
+    const char* text;
+    int x, y, width, height;
+    unsigned styles;
+};
+
+// A dialog resource. The controls are listed in tab order.
+struct DialogTemplate {
+    int resource;
+    const char* title; // empty for the main dialog, which has no caption
+    const char* font;
+    int pointSize;
+    int x, y, width, height;
+    unsigned styles;
+    std::span<const ControlTemplate> controls;
+};
+
+// Resources 1 (main dialog), 2 (About box), 3 (change disk), 4 (insert disk) and 5 (load
+// checksums). Any other number is a programming error: it throws std::out_of_range.
+const DialogTemplate& DialogResource(int resource);
+
+// Control ids of the main dialog that the program reaches by id.
+enum MainDialogId : int {
+    IdSplit = 101,
+    IdAbout = 102,
+    IdQuit = 103,
+    IdBrowseFile = 104,
+    IdBrowseFolder = 105,
+    IdMerge = 106,
+    IdSize = 107,
+    IdFileBox = 201,
+    IdFolderBox = 202,
+    IdRemoveSource = 301,
+    IdChecksums = 302,
+    IdGauge = 303,
+    IdStatus = 401,
+    IdProgressLabel = 987,
+    IdBanner = 800,
+    IdPickFile = 602,
+};
+
+} // namespace ravelin

@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main dialog as a fresh start shows it, its layout from the template, the About box and
+// the two pickers.
+#include "app/about_box.h"
+#include "app/dialog_builder.h"
+#include "app/job_settings.h"
+#include "app/main_dialog.h"
+#include "app/window_app.h"
+#include "progress/gauge_control.h"
+#include "resources/dialog_template.h"
+#include "tests/gui/gui_support.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace ravelin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DialogTest : public WindowFixture {};
+
+TEST_F(DialogTest, FreshStartShowsAnEmptyDialog) {
+    WaitForAutoStart();
+    EXPECT_EQ(Text(201), "");
+    EXPECT_EQ(Text(202), "");
+    EXPECT_FALSE(static_cast<QCheckBox*>(dialog->Control(301))->isChecked());
+    EXPECT_FALSE(static_cast<QCheckBox*>(dialog->Control(302))->isChecked());
+    auto* sizeBox = static_cast<QComboBox*>(dialog->Control(107));
+    EXPECT_EQ(sizeBox->currentText(), "");
+    EXPECT_EQ(sizeBox->currentIndex(), -1);
+    QStringList entries;
+    for (int i = 0; i < sizeBox->count(); ++i)
+        entries << sizeBox->itemText(i);
+    EXPECT_EQ(entries,
+              QStringList({"Floppy", "1", "4", "8", "16", "64", "128", "512", "1024", "2048"}));
+    EXPECT_EQ(Text(101), "&Split");
+    EXPECT_EQ(Text(106), "&Merge");
+    EXPECT_EQ(Text(102), "&About");
+    EXPECT_EQ(Text(103), "&Quit");
+    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(Gauge(), 0);
+    EXPECT_FALSE(JobSettings.OperationRunning);
+
+    EXPECT_EQ(Caption(), "Ravelin");
+    EXPECT_EQ(frame->pos(), QPoint(100, 100));
+    EXPECT_FALSE(frame->windowIcon().isNull());
+    const Qt::WindowFlags flags = frame->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(frame->minimumSize(), frame->maximumSize()) << "the frame can be resized";
+    EXPECT_EQ(frame->size(), dialog->size()) << "the frame does not take the dialog's size";
+}
+
+TEST_F(DialogTest, TextLimitsAndNoDefaultButton) {
+    EXPECT_EQ(static_cast<QLineEdit*>(dialog->Control(201))->maxLength(), 1023);
+    EXPECT_EQ(static_cast<QLineEdit*>(dialog->Control(202))->maxLength(), 1023);
+    auto* sizeBox = static_cast<QComboBox*>(dialog->Control(107));
+    EXPECT_EQ(sizeBox->lineEdit()->maxLength(), 6);
+    for (int id : {101, 102, 103, 104, 105, 106}) {
+        auto* button = static_cast<QPushButton*>(dialog->Control(id));
+        EXPECT_FALSE(button->isDefault()) << id;
+        EXPECT_FALSE(button->autoDefault()) << id;
+    }
+}
+
+// Every control of every template is where its dialog units put it, with its text.
+TEST_F(DialogTest, BuilderPlacesEveryControlOfEveryTemplate) {
+    for (int resource = 1; resource <= 5; ++resource) {
+        const DialogTemplate& t = DialogResource(resource);
+        QWidget host;
+        const BuiltControls built = BuildControls(&host, t);
+        ASSERT_EQ(built.inOrder.size(), t.controls.size()) << "resource " << resource;
+        const DialogUnits& u = built.units;
+        EXPECT_GT(u.CharWidth(), 0);
+        for (std::size_t i = 0; i < t.controls.size(); ++i) {
+            const ControlTemplate& c = t.controls[i];
+            QWidget* w = built.inOrder[i];
+            const std::string where =
+                "resource " + std::to_string(resource) + " control " + std::to_string(i);
+            EXPECT_EQ(w->x(), c.x * u.CharWidth() / 4) << where;
+            EXPECT_EQ(w->y(), c.y * u.CharHeight() / 8) << where;
+            if (c.kind == ControlKind::Label) {
+                // one-line labels may widen to their text, never narrow
+                EXPECT_GE(w->width(), c.width * u.CharWidth() / 4) << where;
+                EXPECT_EQ(static_cast<QLabel*>(w)->text(), QString::fromUtf8(c.text)) << where;
+            } else if (c.kind == ControlKind::PushButton ||
+                       c.kind == ControlKind::DefaultPushButton) {
+                EXPECT_EQ(w->size(), u.Size(c.width, c.height)) << where;
+                auto* button = static_cast<QPushButton*>(w);
+                EXPECT_EQ(button->text(), QString::fromUtf8(c.text)) << where;
+                EXPECT_EQ(button->isDefault(), c.kind == ControlKind::DefaultPushButton) << where;
+            } else if (c.kind == ControlKind::Edit || c.kind == ControlKind::CheckBox) {
+                EXPECT_EQ(w->size(), u.Size(c.width, c.height)) << where;
+            }
+            if (c.id >= 0) {
+                EXPECT_EQ(built[c.id], w) << where;
+            }
+        }
+    }
+    EXPECT_THROW(DialogResource(6), std::out_of_range);
+}
+
+TEST_F(DialogTest, TabOrderFollowsTheTemplateAndMnemonicsFocusTheirControl) {
+    const int order[] = {201, 104, 202, 105, 107, 301, 302, 101, 106, 102, 103};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+        QWidget* from = dialog->Control(order[i]);
+        QWidget* next = from->nextInFocusChain();
+        // labels stay out of the Tab key's way; a combo box chains through its line edit
+        while (next && (!(next->focusPolicy() & Qt::TabFocus) || next->parentWidget() == from))
+            next = next->nextInFocusChain();
+        EXPECT_EQ(next, dialog->Control(order[i + 1])) << "after " << order[i];
+    }
+    struct Mnemonic {
+        const char* label;
+        int buddy;
+    };
+    const Mnemonic mnemonics[] = {{"&Name of the file to split/merge:", 201},
+                                  {"&Folder of file fragments:", 202},
+                                  {"&KB in each fragment", 107}};
+    for (const Mnemonic& m : mnemonics) {
+        QLabel* found = nullptr;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->text() == m.label) found = label;
+        ASSERT_NE(found, nullptr) << m.label;
+        EXPECT_EQ(found->buddy(), dialog->Control(m.buddy)) << m.label;
+    }
+    // Alt+F puts the focus into the folder box.
+    dialog->Control(201)->setFocus();
+    QTest::keyClick(dialog->Control(201), Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(dialog->Control(202)->hasFocus());
+}
+
+// The gauge spans the folder box plus one pixel and starts six pixels under the label.
+TEST_F(DialogTest, GaugeIsPlacedFromTheFolderBoxAndTheLabel) {
+    const QRect folder = dialog->Control(202)->geometry();
+    const QRect label = dialog->Control(987)->geometry();
+    const QRect gauge = dialog->Gauge()->geometry();
+    EXPECT_EQ(gauge.left(), folder.left());
+    EXPECT_EQ(gauge.width(), folder.width() + 1);
+    EXPECT_EQ(gauge.height(), folder.height() + 1);
+    EXPECT_EQ(gauge.top(), label.bottom() + 1 + 6);
+    EXPECT_LT(gauge.bottom(), dialog->Control(401)->geometry().top());
+    EXPECT_EQ(dialog->Gauge()->Text(), "0%");
+    EXPECT_EQ(dialog->Gauge()->BarRole(), QPalette::Highlight);
+    EXPECT_EQ(dialog->Gauge()->BackgroundRole(), QPalette::Button);
+}
+
+TEST_F(DialogTest, AboutBoxShowsTheBannerPixelForPixel) {
+    WaitForAutoStart();
+    bool checked = false;
+    Repeatedly check([&] {
+        auto* about = VisibleTopLevel<HelpWindow>();
+        if (!about) return false;
+        EXPECT_EQ(about->windowTitle(), "Ravelin version 2.0");
+        const QImage& banner = about->Banner();
+        EXPECT_EQ(banner.size(), QSize(32, 276));
+        const QImage shown =
+            about->BannerControl()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_GE(shown.width(), 32);
+        EXPECT_GE(shown.height(), 276);
+        int differing = 0;
+        for (int y = 0; y < std::min(276, shown.height()); ++y)
+            for (int x = 0; x < std::min(32, shown.width()); ++x)
+                differing += shown.pixel(x, y) != banner.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+        checked = true;
+        static_cast<QPushButton*>(about->findChild<QWidget*>("control1"))->click();
+        return true;
+    });
+    Click(102);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(VisibleTopLevel<HelpWindow>(), nullptr);
+}
+
+// Choosing a file changes only the file box; cancelling changes nothing.
+TEST_F(DialogTest, BrowseFileTakesThePickedPathOnly) {
+    Fill("typed.zip", dir / "frag", "128", true, false);
+    WriteFile(dir / "picked.zip", "x");
+    for (bool accept : {false, true}) {
+        Repeatedly pick([&] {
+            auto* picker = VisibleTopLevel<QFileDialog>();
+            if (!picker) return false;
+            EXPECT_EQ(picker->windowTitle(), "Select the file to split/merge");
+            EXPECT_EQ(picker->nameFilters(), QStringList({"All files (*.*)", "ZIP archives (*.zip)",
+                                                          "Executable files (*.exe)"}));
+            EXPECT_EQ(picker->selectedNameFilter(), "All files (*.*)");
+            if (accept) {
+                picker->setDirectory(QString::fromStdString(dir.string()));
+                picker->selectFile(QString::fromStdString((dir / "picked.zip").string()));
+                static_cast<QDialog*>(picker)->accept();
+            } else {
+                picker->reject();
+            }
+            return true;
+        });
+        Click(104);
+        EXPECT_TRUE(pick.Done());
+        EXPECT_EQ(Text(201).toStdString(), accept ? (dir / "picked.zip").string() : "typed.zip");
+        EXPECT_EQ(Text(202).toStdString(), (dir / "frag").string());
+        EXPECT_EQ(Text(107), "128");
+        EXPECT_TRUE(static_cast<QCheckBox*>(dialog->Control(301))->isChecked());
+    }
+}
+
+TEST_F(DialogTest, BrowseFolderTakesThePickedFolderOnly) {
+    Fill("typed.zip", "typed-folder", "", false, true);
+    fs::create_directory(dir / "chosen");
+    Repeatedly pick([&] {
+        auto* picker = VisibleTopLevel<QFileDialog>();
+        if (!picker) return false;
+        EXPECT_EQ(picker->windowTitle(), "Select the file fragments folder");
+        EXPECT_EQ(picker->fileMode(), QFileDialog::Directory);
+        picker->setDirectory(QString::fromStdString(dir.string()));
+        picker->selectFile(QString::fromStdString((dir / "chosen").string()));
+        static_cast<QDialog*>(picker)->accept();
+        return true;
+    });
+    Click(105);
+    EXPECT_TRUE(pick.Done());
+    EXPECT_EQ(Text(202).toStdString(), (dir / "chosen").string());
+    EXPECT_EQ(Text(201), "typed.zip");
+    EXPECT_TRUE(static_cast<QCheckBox*>(dialog->Control(302))->isChecked());
+}
+
+} // namespace
+} // namespace ravelin::test

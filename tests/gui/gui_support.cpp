@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tests/gui/gui_support.h"
+
+#include "app/job_settings.h"
+#include "app/main_dialog.h"
+#include "app/message_style.h"
+#include "app/transfer_record.h"
+#include "app/window_app.h"
+#include "progress/gauge_control.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <thread>
+
+namespace ravelin::test {
+
+namespace {
+constexpr int HangGuardMs = 60'000;
+constexpr int PollMs = 5;
+} // namespace
+
+bool SpinUntil(const std::function<bool()>& done) {
+    QElapsedTimer guard;
+    guard.start();
+    while (!done()) {
+        if (guard.elapsed() > HangGuardMs) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, PollMs);
+    }
+    return true;
+}
+
+void Settle() {
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+QMessageBox* VisibleMessageBox() {
+    return VisibleTopLevel<QMessageBox>();
+}
+
+BoxAnswerer::BoxAnswerer() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start(PollMs);
+}
+
+void BoxAnswerer::Answer(int id, std::function<void()> before) {
+    queue_.push_back({id, std::move(before)});
+}
+
+void BoxAnswerer::Poll() {
+    QMessageBox* box = VisibleMessageBox();
+    if (!box || box->property("answered").toBool()) return;
+    box->setProperty("answered", true);
+    SeenBox seen;
+    seen.text = box->text().toStdString();
+    seen.caption = box->windowTitle().toStdString();
+    seen.style = box->property("win32Style").toUInt();
+    if (queue_.empty()) {
+        ++unexpected_;
+        seen.answer = GiveUpButton(seen.style);
+    } else {
+        Queued next = std::move(queue_.front());
+        queue_.pop_front();
+        seen.answer = next.id;
+        if (next.before) next.before();
+    }
+    seen_.push_back(seen);
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->property("win32Id").toInt() == seen.answer) {
+            button->click();
+            return;
+        }
+    }
+    ADD_FAILURE() << "the box \"" << seen.text << "\" has no button " << seen.answer;
+    box->reject();
+}
+
+Repeatedly::Repeatedly(std::function<bool()> act) : act_(std::move(act)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        if (done_) return;
+        // Stop first: the act may run a modal loop of its own.
+        timer_.stop();
+        done_ = act_();
+        if (!done_) timer_.start(PollMs);
+    });
+    timer_.start(PollMs);
+}
+
+HoldingWindow::HoldingWindow(WindowSide& real) : real_(real) {
+    InstallWindowSide(this);
+}
+
+// A test that failed half-way must not leave a worker held, nor one inside this object.
+HoldingWindow::~HoldingWindow() {
+    Release();
+    InstallWindowSide(&real_);
+    while (inside_ > 0)
+        std::this_thread::yield();
+}
+
+void HoldingWindow::HoldWhen(std::function<bool(const std::string&, int)> when) {
+    std::lock_guard lock(mutex_);
+    when_ = std::move(when);
+    held_ = false;
+    released_ = false;
+}
+
+void HoldingWindow::HoldWhenStatusHas(const std::string& part) {
+    HoldWhen([part](const std::string& status, int) { return status.find(part) != status.npos; });
+}
+
+bool HoldingWindow::Held() {
+    std::lock_guard lock(mutex_);
+    return held_;
+}
+
+void HoldingWindow::Release() {
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+    changed_.notify_all();
+}
+
+void HoldingWindow::SetStatusText(const std::string& text) {
+    real_.SetStatusText(text);
+    std::lock_guard lock(mutex_);
+    status_ = text;
+}
+
+void HoldingWindow::SetGauge(int percent) {
+    ++inside_;
+    real_.SetGauge(percent);
+    {
+        std::unique_lock lock(mutex_);
+        if (when_ && !held_ && when_(status_, percent)) {
+            held_ = true;
+            when_ = nullptr;
+            changed_.wait(lock, [this] { return released_; });
+        }
+    }
+    --inside_;
+}
+
+void WindowFixture::SetUp() {
+    JobFixture::SetUp();
+    TransferRecord = TTransferBuffer{};
+    app = std::make_unique<TApp>();
+    dialog = app->MainDialog();
+    frame = app->MainFrame();
+    frame->show();
+    Settle();
+}
+
+void WindowFixture::TearDown() {
+    EXPECT_TRUE(SpinUntil([] { return !JobSettings.OperationRunning; }))
+        << "a job was still running at the end of the test";
+    Settle();
+    app.reset();
+    SetWorkerLauncher(nullptr);
+    JobFixture::TearDown();
+}
+
+void WindowFixture::WaitForAutoStart() {
+    ASSERT_TRUE(SpinUntil([this] { return !dialog->AutoStartPending(); }));
+}
+
+void WindowFixture::Fill(const std::filesystem::path& file, const std::filesystem::path& folder,
+                         const std::string& size, bool removeSource, bool checksums) {
+    WaitForAutoStart();
+    static_cast<QLineEdit*>(dialog->Control(201))->setText(QString::fromStdString(file.string()));
+    static_cast<QLineEdit*>(dialog->Control(202))->setText(QString::fromStdString(folder.string()));
+    auto* sizeBox = static_cast<QComboBox*>(dialog->Control(107));
+    const int entry = sizeBox->findText(QString::fromStdString(size));
+    if (entry >= 0)
+        sizeBox->setCurrentIndex(entry);
+    else
+        sizeBox->setEditText(QString::fromStdString(size));
+    static_cast<QCheckBox*>(dialog->Control(301))->setChecked(removeSource);
+    static_cast<QCheckBox*>(dialog->Control(302))->setChecked(checksums);
+}
+
+void WindowFixture::Click(int id) {
+    static_cast<QPushButton*>(dialog->Control(id))->click();
+}
+
+void WindowFixture::Press(int key, QWidget* target) {
+    QTest::keyClick(target ? target : dialog, static_cast<Qt::Key>(key));
+}
+
+void WindowFixture::WaitForIdle() {
+    ASSERT_TRUE(SpinUntil([] { return !JobSettings.OperationRunning; }));
+    Settle();
+}
+
+QString WindowFixture::Text(int id) const {
+    QWidget* control = dialog->Control(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->text();
+    if (auto* combo = qobject_cast<QComboBox*>(control)) return combo->currentText();
+    if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
+    return {};
+}
+
+bool WindowFixture::Enabled(int id) const {
+    return dialog->Control(id)->isEnabled();
+}
+QString WindowFixture::Caption() const {
+    return frame->windowTitle();
+}
+QString WindowFixture::Status() const {
+    return Text(401);
+}
+int WindowFixture::Gauge() const {
+    return dialog->Gauge()->Value();
+}
+
+} // namespace ravelin::test

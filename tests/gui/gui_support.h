@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/main_dialog.h"
+#include "app/window_app.h"
+#include "app/window_side.h"
+#include "tests/support/job_fixture.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace ravelin::test {
+
+// Runs the window thread's event loop until `done` holds. The bound is only there so that a
+// deadlock fails the test instead of hanging it; nothing here measures time.
+[[nodiscard]] bool SpinUntil(const std::function<bool()>& done);
+// Lets every call already posted to the window thread run.
+void Settle();
+
+struct SeenBox {
+    std::string text;
+    std::string caption;
+    unsigned style = 0;
+    int answer = 0;
+};
+
+// Answers message boxes as they appear, whether opened by a worker or run modally on the
+// window thread, from a queue of Win32 button ids. A box with no queued answer gets its
+// give-up button and is counted as unexpected.
+class BoxAnswerer {
+  public:
+    BoxAnswerer();
+    // `before` runs while the box is still open, just before it is answered.
+    void Answer(int id, std::function<void()> before = {});
+    std::vector<SeenBox> Seen() const { return seen_; }
+    int Unexpected() const { return unexpected_; }
+    int Pending() const { return static_cast<int>(queue_.size()); }
+
+  private:
+    void Poll();
+    struct Queued {
+        int id;
+        std::function<void()> before;
+    };
+    QTimer timer_;
+    std::deque<Queued> queue_;
+    std::vector<SeenBox> seen_;
+    int unexpected_ = 0;
+};
+
+// The visible message box, if any.
+QMessageBox* VisibleMessageBox();
+
+// Calls `act` from the event loop, again and again, until it returns true: for dialogs that
+// run modally on the window thread and must be answered from inside their own loop.
+class Repeatedly {
+  public:
+    explicit Repeatedly(std::function<bool()> act);
+    bool Done() const { return done_; }
+
+  private:
+    QTimer timer_;
+    std::function<bool()> act_;
+    bool done_ = false;
+};
+
+// A visible top-level widget of type W, or null.
+template <class W> W* VisibleTopLevel() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* found = dynamic_cast<W*>(widget); found && widget->isVisible()) return found;
+    return nullptr;
+}
+
+// Passes every call on to the window side it wraps, and can hold the worker inside one gauge
+// report (the workers report after every block, status first, gauge last) until the test
+// lets it go. Installed while it lives.
+class HoldingWindow : public WindowSide {
+  public:
+    explicit HoldingWindow(WindowSide& real);
+    ~HoldingWindow() override;
+
+    // Hold at the first gauge report for which `when` is true, given the latest status text
+    // and the gauge value (once).
+    void HoldWhen(std::function<bool(const std::string& status, int gauge)> when);
+    void HoldWhenStatusHas(const std::string& part);
+    bool Held();
+    void Release();
+
+    int ShowMessage(const std::string& t, const std::string& c, unsigned s) override {
+        return real_.ShowMessage(t, c, s);
+    }
+    PromptReply RunPrompt(const PromptDialog& d) override { return real_.RunPrompt(d); }
+    void SetStatusText(const std::string& text) override;
+    void SetCaption(const std::string& c) override { real_.SetCaption(c); }
+    void SetGauge(int percent) override;
+    void SetBusy(bool b) override { real_.SetBusy(b); }
+    void ShowJobRunning(int d) override { real_.ShowJobRunning(d); }
+    void OnJobFinished() override { real_.OnJobFinished(); }
+
+  private:
+    WindowSide& real_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<bool(const std::string&, int)> when_;
+    std::string status_;
+    bool held_ = false;
+    bool released_ = false;
+    std::atomic<int> inside_{0};
+};
+
+// A fresh window for every test, over a temporary folder and a reset job record; at the end
+// the test waits for its job to be over before the window goes.
+class WindowFixture : public JobFixture {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Waits until the command line has gone into the dialog.
+    void WaitForAutoStart();
+    // Fills the dialog as a user would.
+    void Fill(const std::filesystem::path& file, const std::filesystem::path& folder,
+              const std::string& size, bool removeSource = false, bool checksums = false);
+    void Click(int id);
+    void Press(int key, QWidget* target = nullptr);
+    // Waits until no job runs and everything the worker posted has been shown.
+    void WaitForIdle();
+
+    QString Text(int id) const;
+    bool Enabled(int id) const;
+    QString Caption() const;
+    QString Status() const;
+    int Gauge() const;
+
+    std::unique_ptr<TApp> app;
+    TMyDialog* dialog = nullptr;
+    QWidget* frame = nullptr;
+};
+
+} // namespace ravelin::test

@@ -1,0 +1,489 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Jobs run through the real dialog: the buttons, the busy look, Stop, Quit, Escape and Enter,
+// the unattended start, and the hand-over of progress from the worker.
+#include "app/command_line.h"
+#include "app/job_settings.h"
+#include "app/main_dialog.h"
+#include "app/message_style.h"
+#include "app/operation_control.h"
+#include "app/window_app.h"
+#include "progress/gauge_control.h"
+#include "tests/gui/gui_support.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <system_error>
+#include <thread>
+
+namespace ravelin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string StopText = "    Do you wish to cancel this operation? \t";
+const std::string QuitText =
+    "    Do you really wish to quit the program \t\n    without finishing the current "
+    "operation? \t";
+const std::string BadSizeText = "     Incorrect  fragment  size \t";
+
+class JobControlTest : public WindowFixture {
+  protected:
+    fs::path MakeSource(std::size_t size) {
+        const fs::path source = dir / "big.zip";
+        WriteFile(source, PatternBytes(size));
+        return source;
+    }
+
+    // What a user sees of an idle dialog: the buttons back, every input enabled and
+    // editable, the gauge at 0, no status and the plain caption.
+    void ExpectIdle() {
+        EXPECT_EQ(Text(101), "&Split");
+        EXPECT_EQ(Text(106), "&Merge");
+        for (int id : {101, 106, 102, 103, 104, 105, 107, 301, 302})
+            EXPECT_TRUE(Enabled(id)) << "control " << id;
+        EXPECT_FALSE(static_cast<QLineEdit*>(dialog->Control(201))->isReadOnly());
+        EXPECT_FALSE(static_cast<QLineEdit*>(dialog->Control(202))->isReadOnly());
+        EXPECT_EQ(dialog->Gauge()->BackgroundRole(), QPalette::Button);
+        EXPECT_EQ(Gauge(), 0);
+        EXPECT_EQ(Status(), "");
+        EXPECT_EQ(Caption(), "Ravelin");
+        EXPECT_FALSE(JobSettings.OperationRunning);
+        EXPECT_TRUE(dialog->CanClose());
+    }
+
+    // The busy look of a split (direction 0) or a merge (1).
+    void ExpectBusy(int direction) {
+        const int pressed = direction == 0 ? 101 : 106;
+        const int other = direction == 0 ? 106 : 101;
+        EXPECT_EQ(Text(pressed), "&Stop");
+        EXPECT_TRUE(Enabled(pressed));
+        EXPECT_FALSE(Enabled(other));
+        EXPECT_TRUE(Enabled(103));
+        for (int id : {102, 104, 105, 107, 301, 302})
+            EXPECT_FALSE(Enabled(id)) << "control " << id;
+        EXPECT_TRUE(static_cast<QLineEdit*>(dialog->Control(201))->isReadOnly());
+        EXPECT_TRUE(static_cast<QLineEdit*>(dialog->Control(202))->isReadOnly());
+        EXPECT_EQ(dialog->Gauge()->BackgroundRole(), QPalette::Light);
+        EXPECT_FALSE(dialog->CanClose());
+    }
+
+    std::string FragmentsJoined(const fs::path& folder, int count, int width) {
+        std::string joined;
+        for (int i = 1; i <= count; ++i) {
+            std::string n = std::to_string(i);
+            n.insert(0, width - static_cast<int>(n.size()), '0');
+            joined += ReadFile(folder / ("big.zip." + n));
+        }
+        return joined;
+    }
+
+    BoxAnswerer boxes;
+};
+
+TEST_F(JobControlTest, SplitFromTheDialogCutsTheFileAndComesBackIdle) {
+    const fs::path source = MakeSource(5 * 65536 + 100);
+    Fill(source, dir / "frag", "64", false, true);
+    HoldingWindow holding(Window());
+    holding.HoldWhenStatusHas("fragment  3");
+    Click(101);
+    ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
+    Settle();
+    ExpectBusy(0);
+    // The held report is the latest one, and it is what the window shows.
+    EXPECT_EQ(Status(), "Total:  320 KB    Processed: 192 KB\nCurrent fragment  3   of  6");
+    EXPECT_EQ(Caption(), "Ravelin  -  59%");
+    EXPECT_EQ(Gauge(), 59);
+    holding.Release();
+    WaitForIdle();
+
+    ExpectIdle();
+    EXPECT_EQ(boxes.Unexpected(), 0);
+    EXPECT_EQ(FragmentsJoined(dir / "frag", 6, 1), ReadFile(source));
+    EXPECT_TRUE(fs::exists(dir / "frag" / "big.zip.tal"));
+    // The dialog shows the values the job was started with.
+    EXPECT_EQ(Text(201).toStdString(), source.string());
+    EXPECT_EQ(Text(202).toStdString(), (dir / "frag").string());
+    EXPECT_EQ(Text(107), "64");
+    EXPECT_TRUE(static_cast<QCheckBox*>(dialog->Control(302))->isChecked());
+    EXPECT_FALSE(static_cast<QCheckBox*>(dialog->Control(301))->isChecked());
+}
+
+// What each start brings when its worker is not there yet or the size is refused: the box,
+// and the dialog idle again afterwards.
+struct StartCase {
+    const char* name;
+    const char* size;
+    int button;
+    const char* box;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const StartCase StartCases[] = {
+    {"MergeFromFolder", "64", 106, "    Merging is not available yet. \t"},
+    {"MergeWithEmptySize", "", 106, "    Merging is not available yet. \t"},
+    {"MergeLowerCaseFloppyIsAFolder", "floppy", 106, "    Merging is not available yet. \t"},
+    {"SplitLowerCaseFloppy", "floppy", 101, BadSizeText.c_str()},
+    {"SplitEmptySize", "", 101, BadSizeText.c_str()},
+    {"SplitZero", "0", 101, BadSizeText.c_str()},
+    {"SplitWord", "abc", 101, BadSizeText.c_str()},
+};
+
+class StartTest : public JobControlTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartTest, ShowsItsBoxAndReturnsToIdle) {
+    const StartCase& c = GetParam();
+    Fill(MakeSource(1000), dir / "frag", c.size);
+    boxes.Answer(IDOK);
+    Click(c.button);
+    ASSERT_TRUE(SpinUntil([&] { return boxes.Pending() == 0; }));
+    WaitForIdle();
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text, c.box);
+    EXPECT_EQ(boxes.Seen()[0].caption, "Error  - Ravelin");
+    EXPECT_EQ(boxes.Seen()[0].style, MB_OK | MB_ICONHAND);
+    ExpectIdle();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, StartTest, ::testing::ValuesIn(StartCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The size box's text is read as a leading number: "64abc" and " 16" are sizes.
+TEST_F(JobControlTest, SizeTextIsReadAsALeadingNumber) {
+    struct Case {
+        const char* text;
+        unsigned kb;
+        const char* first; // the fragment numbers are as wide as the count needs
+    };
+    for (const Case& c : {Case{"64abc", 64, "big.zip.1"}, Case{" 16", 16, "big.zip.01"}}) {
+        const fs::path source = MakeSource(3 * 65536);
+        fs::remove_all(dir / "frag");
+        Fill(source, dir / "frag", c.text);
+        Click(101);
+        WaitForIdle();
+        EXPECT_EQ(fs::file_size(dir / "frag" / c.first), c.kb * 1024u) << c.text;
+    }
+    EXPECT_TRUE(boxes.Seen().empty());
+}
+
+// Stop while the worker copies: the worker is held between two blocks, the Stop button asks,
+// and the worker meets the answer at its next stop check.
+struct StopCase {
+    const char* name;
+    int answer;
+    bool completes;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StopTest : public JobControlTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopTest, StopButtonWhileCopying) {
+    const StopCase& c = GetParam();
+    const fs::path source = MakeSource(8 * 65536);
+    Fill(source, dir / "frag", "64");
+    HoldingWindow holding(Window());
+    holding.HoldWhenStatusHas("fragment  2");
+    Click(101);
+    ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
+    // Let the worker go on while the question is open: it must wait at its next stop check.
+    boxes.Answer(c.answer, [&] {
+        EXPECT_TRUE(JobSettings.ConfirmationOpen);
+        holding.Release();
+    });
+    Click(101); // it reads "&Stop" now
+    WaitForIdle();
+
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text, StopText);
+    EXPECT_EQ(boxes.Seen()[0].caption, "Stop - Ravelin");
+    EXPECT_EQ(boxes.Seen()[0].style, MB_YESNO | MB_ICONQUESTION);
+    EXPECT_EQ(JobSettings.ReachedNormalEnd, c.completes);
+    EXPECT_FALSE(JobSettings.CancelRequested);
+    EXPECT_EQ(fs::exists(dir / "frag" / "big.zip.8"), c.completes);
+    if (c.completes) {
+        EXPECT_EQ(FragmentsJoined(dir / "frag", 8, 1), ReadFile(source));
+    }
+    ExpectIdle();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, StopTest,
+                         ::testing::Values(StopCase{"Yes", IDYES, false},
+                                           StopCase{"No", IDNO, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JobControlTest, EscapeDuringAJobAsksToStopAndQuitAnsweredNoGoesOn) {
+    const fs::path source = MakeSource(4 * 65536);
+    Fill(source, dir / "frag", "64");
+    HoldingWindow holding(Window());
+    holding.HoldWhenStatusHas("fragment  1");
+    Click(101);
+    ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
+    boxes.Answer(IDNO);
+    Press(Qt::Key_Escape, dialog->Control(201));
+    boxes.Answer(IDNO, [&] { holding.Release(); });
+    Click(103);
+    WaitForIdle();
+
+    ASSERT_EQ(boxes.Seen().size(), 2u);
+    EXPECT_EQ(boxes.Seen()[0].text, StopText);
+    EXPECT_EQ(boxes.Seen()[1].text, QuitText);
+    EXPECT_EQ(boxes.Seen()[1].caption, "Quit - Ravelin");
+    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_EQ(FragmentsJoined(dir / "frag", 4, 1), ReadFile(source));
+    ExpectIdle();
+}
+
+// Escape and Enter while idle do nothing, whichever control has the focus; Enter during a job
+// does nothing either.
+TEST_F(JobControlTest, EscapeAndEnterWhileIdleDoNothing) {
+    Fill(dir / "a.zip", dir / "frag", "64");
+    for (int id : {201, 202, 107, 301, 302, 101, 106, 102, 103, 104, 105}) {
+        QWidget* target = dialog->Control(id);
+        if (auto* combo = qobject_cast<QComboBox*>(target)) target = combo->lineEdit();
+        target->setFocus();
+        for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter})
+            Press(key, target);
+        Settle();
+        EXPECT_FALSE(JobSettings.OperationRunning) << "control " << id;
+        EXPECT_TRUE(frame->isVisible()) << "control " << id;
+    }
+    EXPECT_TRUE(boxes.Seen().empty());
+    EXPECT_EQ(Text(201).toStdString(), (dir / "a.zip").string());
+    EXPECT_EQ(Text(107), "64");
+    auto* sizeBox = static_cast<QComboBox*>(dialog->Control(107));
+    EXPECT_EQ(sizeBox->count(), 10) << "Enter in the size box added an entry";
+    ExpectIdle();
+}
+
+TEST_F(JobControlTest, EnterDuringAJobDoesNothing) {
+    const fs::path source = MakeSource(4 * 65536);
+    Fill(source, dir / "frag", "64");
+    HoldingWindow holding(Window());
+    holding.HoldWhen([](const std::string&, int) { return true; });
+    Click(101);
+    ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
+    Press(Qt::Key_Return, dialog->Control(202));
+    Press(Qt::Key_Enter, dialog->Control(101));
+    Settle();
+    EXPECT_TRUE(boxes.Seen().empty());
+    ExpectBusy(0);
+    holding.Release();
+    WaitForIdle();
+    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+}
+
+// Between the start and the worker's first report the job already holds the one job slot:
+// the relabelled button and Escape ask to stop it, Quit asks, and no second job starts.
+TEST_F(JobControlTest, DialogIsBusyFromTheStartOn) {
+    Fill(MakeSource(1000), dir / "frag", "64");
+    static JobBody started = nullptr;
+    static int launches = 0;
+    started = nullptr;
+    launches = 0;
+    // The worker does not run yet: the job stays in its preparing moment.
+    SetWorkerLauncher([](JobBody body) {
+        started = body;
+        ++launches;
+    });
+    Click(101);
+    Settle();
+    EXPECT_EQ(launches, 1);
+    ExpectBusy(0);
+    boxes.Answer(IDNO);
+    Click(101);
+    boxes.Answer(IDNO);
+    Press(Qt::Key_Escape);
+    boxes.Answer(IDNO);
+    Click(103);
+    Settle();
+    EXPECT_EQ(launches, 1);
+    ASSERT_EQ(boxes.Seen().size(), 3u);
+    EXPECT_EQ(boxes.Seen()[0].text, StopText);
+    EXPECT_EQ(boxes.Seen()[1].text, StopText);
+    EXPECT_EQ(boxes.Seen()[2].text, QuitText);
+    EXPECT_FALSE(frame->close()) << "the frame closed during a job";
+    ExpectBusy(0);
+
+    // The held-back worker runs now, on a thread of its own as a launched one would.
+    std::thread worker(RunWorker, started);
+    worker.detach();
+    WaitForIdle();
+    ExpectIdle();
+}
+
+// A Stop answered after its job ended never reaches the next job.
+TEST_F(JobControlTest, LateStopAnswerIsDropped) {
+    const fs::path source = MakeSource(3 * 65536);
+    Fill(source, dir / "frag", "64");
+    HoldingWindow holding(Window());
+    // The job's end, once it has passed its last stop check.
+    holding.HoldWhen([](const std::string&, int) { return JobSettings.ReachedNormalEnd.load(); });
+    Click(101);
+    ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
+    boxes.Answer(IDYES, [&] {
+        holding.Release();
+        EXPECT_TRUE(SpinUntil([] { return !JobSettings.OperationRunning; }));
+    });
+    Click(101);
+    WaitForIdle();
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_FALSE(JobSettings.CancelRequested);
+    ExpectIdle();
+
+    fs::remove_all(dir / "frag");
+    Click(101);
+    WaitForIdle();
+    EXPECT_TRUE(JobSettings.ReachedNormalEnd) << "the next job was stopped";
+    EXPECT_EQ(FragmentsJoined(dir / "frag", 3, 1), ReadFile(source));
+    EXPECT_EQ(boxes.Unexpected(), 0);
+}
+
+TEST_F(JobControlTest, WorkerThatCannotStartGivesABoxAndTheDialogReturnsToIdle) {
+    Fill(MakeSource(1000), dir / "frag", "64");
+    SetWorkerLauncher([](JobBody) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    boxes.Answer(IDOK);
+    Click(106);
+    Settle();
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_THAT(boxes.Seen()[0].text, ::testing::StartsWith("    The job could not be started:"));
+    EXPECT_EQ(boxes.Seen()[0].caption, "Error  - Ravelin");
+    ExpectIdle();
+}
+
+TEST_F(JobControlTest, TitleBarCloseIsRefusedDuringAJobAndAllowedWhenIdle) {
+    const fs::path source = MakeSource(2 * 65536);
+    Fill(source, dir / "frag", "64");
+    HoldingWindow holding(Window());
+    holding.HoldWhen([](const std::string&, int) { return true; });
+    Click(101);
+    ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(frame->isVisible());
+    holding.Release();
+    WaitForIdle();
+    EXPECT_TRUE(boxes.Seen().empty());
+    EXPECT_TRUE(frame->close());
+}
+
+TEST_F(JobControlTest, AboutDoesNothingDuringAJob) {
+    Fill(MakeSource(2 * 65536), dir / "frag", "64");
+    HoldingWindow holding(Window());
+    holding.HoldWhen([](const std::string&, int) { return true; });
+    Click(101);
+    ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
+    dialog->Command(102); // the handler refuses too, not only the disabled button
+    dialog->Command(105);
+    EXPECT_EQ(VisibleTopLevel<QDialog>(), nullptr);
+    holding.Release();
+    WaitForIdle();
+}
+
+// The worker's reports never wait for the window: thousands of them go through while the
+// window thread is not looking, and afterwards the window shows the last of each.
+TEST_F(JobControlTest, ProgressReportsDoNotWaitAndTheLatestWins) {
+    constexpr int Reports = 20'000;
+    auto reporter = std::async(std::launch::async, [] {
+        for (int i = 1; i <= Reports; ++i) {
+            Window().SetStatusText("report " + std::to_string(i));
+            Window().SetCaption("Ravelin  -  " + std::to_string(i % 101) + "%");
+            Window().SetGauge(i % 101);
+        }
+    });
+    // The window thread runs no event loop until the reporter is done: a report that waited
+    // for the window would never return.
+    ASSERT_EQ(reporter.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    Settle();
+    EXPECT_EQ(Status(), QString("report %1").arg(Reports));
+    EXPECT_EQ(Caption(), QString("Ravelin  -  %1%").arg(Reports % 101));
+    EXPECT_EQ(Gauge(), Reports % 101);
+}
+
+// The unattended start with a size that is no size: the message, and the window stays open
+// with the command line's values in it, /QUIT or not.
+TEST_F(JobControlTest, UnattendedStartWithABadSizeStaysOpen) {
+    app.reset();
+    const std::string source = (dir / "a.zip").string();
+    const std::string folder = (dir / "frag").string();
+    const char* argv[] = {"ravelin", source.c_str(), folder.c_str(), "abc",
+                          "/SPLIT",  "/QUIT",        "/TEST"};
+    ReadCommandLine(7, argv);
+    app = std::make_unique<TApp>();
+    dialog = app->MainDialog();
+    frame = app->MainFrame();
+    frame->show();
+    boxes.Answer(IDOK);
+    ASSERT_TRUE(SpinUntil([&] { return boxes.Pending() == 0 && !VisibleMessageBox(); }));
+    Settle();
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text, BadSizeText);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(Text(201).toStdString(), source);
+    EXPECT_EQ(Text(202).toStdString(), folder);
+    EXPECT_TRUE(static_cast<QCheckBox*>(dialog->Control(302))->isChecked());
+    EXPECT_EQ(JobSettings.AutoStartMode, 0);
+    ExpectIdle();
+}
+
+// The command line's values go into the dialog; a size is appended to the list and selected.
+struct CommandLineCase {
+    const char* name;
+    const char* size;
+    const char* shown; // the size box's text afterwards
+    int entries;
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CommandLineTest : public JobControlTest,
+                        public ::testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(CommandLineTest, FillsTheDialog) {
+    const CommandLineCase& c = GetParam();
+    app.reset();
+    const char* argv[] = {"ravelin", "a.zip", "frag", c.size, "/MOVE"};
+    ReadCommandLine(5, argv);
+    app = std::make_unique<TApp>();
+    dialog = app->MainDialog();
+    frame = app->MainFrame();
+    WaitForAutoStart();
+    auto* sizeBox = static_cast<QComboBox*>(dialog->Control(107));
+    EXPECT_EQ(sizeBox->currentText(), c.shown);
+    EXPECT_EQ(sizeBox->count(), c.entries);
+    if (c.entries == 11) {
+        EXPECT_EQ(sizeBox->currentIndex(), 10);
+    }
+    EXPECT_EQ(Text(201), "a.zip");
+    EXPECT_EQ(Text(202), "frag");
+    EXPECT_TRUE(static_cast<QCheckBox*>(dialog->Control(301))->isChecked());
+    EXPECT_FALSE(JobSettings.OperationRunning);
+    EXPECT_TRUE(boxes.Seen().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CommandLineTest,
+                         ::testing::Values(CommandLineCase{"Kb1024", "1024", "1024", 11},
+                                           CommandLineCase{"Kb100", "100", "100", 11},
+                                           CommandLineCase{"Floppy", "fLoPpY", "Floppy", 11},
+                                           CommandLineCase{"Zero", "0", "", 10},
+                                           CommandLineCase{"Word", "abc", "", 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace ravelin::test

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The ways the program ends: run in child processes, since ending is what they do.
+#include "app/job_settings.h"
+#include "app/message_style.h"
+#include "app/window_app.h"
+#include "tests/gui/gui_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ravelin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The child scenarios below run only inside a child started by these tests; the folder
+// they work in comes with them.
+constexpr const char* ChildFolderVariable = "RAVELIN_CHILD_FOLDER";
+// A child that gets past the point where the program should have ended says so.
+constexpr int NotEnded = 3;
+
+// Runs a program and returns its wait status; kills it if it never ends.
+int RunChild(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore(extraEnv);
+    for (char** e = environ; *e; ++e)
+        envStore.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    int status = 0;
+    // A hang guard only: the children end on their own within moments.
+    for (int waited = 0; waited < 60'000; waited += 10) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    ADD_FAILURE() << args[0] << " did not end";
+    return status;
+}
+
+bool EndedWith(int status, int code) {
+    return WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+
+std::string SelfPath() {
+    return fs::read_symlink("/proc/self/exe").string();
+}
+
+class ProcessTest : public JobFixture {
+  protected:
+    int RunScenario(const std::string& name) {
+        return RunChild({SelfPath(), "--gtest_filter=ChildScenario." + name},
+                        {std::string(ChildFolderVariable) + "=" + dir.string()});
+    }
+};
+
+TEST_F(ProcessTest, UnattendedSplitWithQuitEndsWithStatusZero) {
+    const std::string bytes = PatternBytes(3 * 65536 + 7);
+    WriteFile(dir / "big.zip", bytes);
+    const int status = RunChild({RAVELIN_WINDOW_BINARY, (dir / "big.zip").string(),
+                                 (dir / "frag").string(), "64", "/split", "/quit"},
+                                {});
+    EXPECT_TRUE(EndedWith(status, 0)) << "wait status " << status;
+    std::string joined;
+    for (int i = 1; i <= 4; ++i)
+        joined += ReadFile(dir / "frag" / ("big.zip." + std::to_string(i)));
+    EXPECT_EQ(joined, bytes);
+}
+
+// Quit during a split, answered Yes: the process ends with 0 and leaves what it wrote, the
+// fragment it was writing included, half full.
+TEST_F(ProcessTest, QuitDuringASplitEndsAndDeletesNothing) {
+    const std::string bytes = PatternBytes(4 * 131072);
+    WriteFile(dir / "big.zip", bytes);
+    const int status = RunScenario("QuitYesDuringASplit");
+    EXPECT_TRUE(EndedWith(status, 0)) << "wait status " << status;
+    EXPECT_EQ(ReadFile(dir / "big.zip"), bytes);
+    EXPECT_EQ(ReadFile(dir / "frag" / "big.zip.1"), bytes.substr(0, 131072));
+    EXPECT_EQ(ReadFile(dir / "frag" / "big.zip.2"), bytes.substr(131072, 65536));
+    EXPECT_FALSE(fs::exists(dir / "frag" / "big.zip.3"));
+}
+
+TEST_F(ProcessTest, QuitWhileIdleEndsAtOnce) {
+    const int status = RunScenario("QuitWhileIdle");
+    EXPECT_TRUE(EndedWith(status, 0)) << "wait status " << status;
+}
+
+// The scenarios that the tests above run in a child of their own.
+class ChildScenario : public WindowFixture {
+  protected:
+    void SetUp() override {
+        const char* folder = std::getenv(ChildFolderVariable);
+        if (!folder) GTEST_SKIP() << "runs only as a child of ProcessTest";
+        WindowFixture::SetUp();
+        dir = folder;
+    }
+    void TearDown() override {
+        if (std::getenv(ChildFolderVariable)) WindowFixture::TearDown();
+    }
+    [[noreturn]] void NotEndedHere() {
+        ADD_FAILURE() << "the program did not end";
+        std::_Exit(NotEnded);
+    }
+};
+
+TEST_F(ChildScenario, QuitYesDuringASplit) {
+    Fill(dir / "big.zip", dir / "frag", "128");
+    HoldingWindow holding(Window());
+    holding.HoldWhenStatusHas("Processed: 192 KB");
+    Click(101);
+    ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
+    BoxAnswerer boxes;
+    boxes.Answer(IDYES);
+    Click(103);
+    NotEndedHere();
+}
+
+TEST_F(ChildScenario, QuitWhileIdle) {
+    WaitForAutoStart();
+    BoxAnswerer boxes; // a question here would be answered No and the program go on
+    Click(103);
+    NotEndedHere();
+}
+
+} // namespace
+} // namespace ravelin::test

@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The prompt dialogs and the message boxes, asked for from a worker thread as the jobs do.
+#include "app/job_settings.h"
+#include "app/message_style.h"
+#include "app/styled_message_box.h"
+#include "prompts/prompt_dialog.h"
+#include "tests/gui/gui_support.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace ravelin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a call on a thread of its own, as a worker would, and waits for it while the window
+// thread's loop runs.
+template <class Result> Result FromWorker(std::function<Result()> call) {
+    auto result = std::async(std::launch::async, std::move(call));
+    EXPECT_TRUE(SpinUntil(
+        [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    return result.get();
+}
+
+struct KindCase {
+    int kind;
+    const char* title;
+    int lines[3]; // the ids showing line1, line2, line3; 0 when not shown
+    int edit;
+    QStringList buttons; // 1, 2, 602
+    const char* pickerTitle;
+    QFileDialog::FileMode pickerMode;
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) {
+    *os << "kind " << c.kind;
+}
+
+const KindCase KindCases[] = {
+    {3,
+     "Change disk - Ravelin",
+     {337, 339, 0},
+     350,
+     {"OK", "Cancel", "&Fragment name..."},
+     "Choose the name of the file fragment",
+     QFileDialog::AnyFile},
+    {4,
+     "Change disk - Ravelin",
+     {447, 448, 449},
+     450,
+     {"&Continue", "&Ready", "&Select file..."},
+     "Select the file fragment",
+     QFileDialog::ExistingFile},
+    {5,
+     "Insert the disk - Ravelin",
+     {0, 0, 0},
+     550,
+     {"&Load", "Cancel", "&Select file..."},
+     "Select the file of checksums",
+     QFileDialog::ExistingFile},
+};
+
+class PromptTest : public WindowFixture, public ::testing::WithParamInterface<KindCase> {
+  protected:
+    PromptDialog Prompt() const {
+        PromptDialog prompt;
+        prompt.kind = GetParam().kind;
+        prompt.line1 = "first line";
+        prompt.line2 = "second line";
+        prompt.line3 = "third line";
+        prompt.name = "big.zip.01";
+        return prompt;
+    }
+
+    // The control of the open prompt with this id.
+    template <class W> static W* ControlOf(TAsk* ask, int id) {
+        return ask->findChild<W*>(QStringLiteral("control%1").arg(id));
+    }
+};
+
+TEST_P(PromptTest, ShowsItsTextsAndTheName) {
+    const KindCase& c = GetParam();
+    TAsk ask(dialog, Prompt());
+    EXPECT_EQ(ask.windowTitle(), c.title);
+    const char* texts[] = {"first line", "second line", "third line"};
+    for (int i = 0; i < 3; ++i) {
+        if (c.lines[i]) {
+            EXPECT_EQ(ControlOf<QLabel>(&ask, c.lines[i])->text(), texts[i]) << c.lines[i];
+        }
+    }
+    if (c.kind == 3) { // the instruction between the two lines keeps the template's text
+        EXPECT_EQ(ControlOf<QLabel>(&ask, 338)->text(),
+                  "Please insert another disk into target drive and press OK to continue, "
+                  "Cancel to stop copying.");
+    }
+    QLineEdit* name = ControlOf<QLineEdit>(&ask, c.edit);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "big.zip.01");
+    EXPECT_EQ(name->cursorPosition(), 0);
+    QStringList buttons;
+    for (int id : {1, 2, 602})
+        buttons << ControlOf<QPushButton>(&ask, id)->text();
+    EXPECT_EQ(buttons, c.buttons);
+    EXPECT_TRUE(ControlOf<QPushButton>(&ask, 1)->isDefault());
+}
+
+// Enter closes with 1 and the edit field's text, Escape with 2, from a worker's call.
+TEST_P(PromptTest, EnterAndEscapeFromAWorker) {
+    const KindCase& c = GetParam();
+    for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
+        Repeatedly answer([&] {
+            auto* ask = VisibleTopLevel<TAsk>();
+            if (!ask) return false;
+            EXPECT_TRUE(ask->isModal());
+            QLineEdit* name = ControlOf<QLineEdit>(ask, c.edit);
+            name->setFocus();
+            name->selectAll();
+            QTest::keyClicks(name, "typed.02");
+            QTest::keyClick(name, static_cast<Qt::Key>(key));
+            return true;
+        });
+        const PromptDialog prompt = Prompt();
+        const PromptReply reply =
+            FromWorker<PromptReply>([&] { return Window().RunPrompt(prompt); });
+        EXPECT_EQ(reply.button, key == Qt::Key_Return ? 1 : 2);
+        if (key == Qt::Key_Return) {
+            EXPECT_EQ(reply.editText, "typed.02");
+        }
+        EXPECT_FALSE(reply.picked.has_value());
+    }
+}
+
+// The third button opens the picker in the job's folder; a picked path goes into the field
+// and comes back beside the button that closed the dialog.
+TEST_P(PromptTest, PickerFillsTheNameField) {
+    const KindCase& c = GetParam();
+    fs::create_directory(dir / "frag");
+    WriteFile(dir / "frag" / "big.zip.07", "x");
+    JobSettings.FragmentFolder = (dir / "frag").string() + "/";
+    bool pickedOnce = false;
+    Repeatedly answer([&] {
+        auto* ask = VisibleTopLevel<TAsk>();
+        if (!ask) return false;
+        if (!pickedOnce) {
+            pickedOnce = true;
+            Repeatedly pick([&] {
+                auto* picker = VisibleTopLevel<QFileDialog>();
+                if (!picker) return false;
+                EXPECT_EQ(picker->windowTitle(), c.pickerTitle);
+                EXPECT_EQ(picker->fileMode(), c.pickerMode);
+                EXPECT_EQ(fs::path(picker->directory().absolutePath().toStdString()), dir / "frag");
+                picker->selectFile(QString::fromStdString((dir / "frag" / "big.zip.07").string()));
+                static_cast<QDialog*>(picker)->accept();
+                return true;
+            });
+            ControlOf<QPushButton>(ask, 602)->click();
+            EXPECT_TRUE(pick.Done());
+            EXPECT_EQ(ControlOf<QLineEdit>(ask, c.edit)->text().toStdString(),
+                      (dir / "frag" / "big.zip.07").string());
+            return false; // close it on the next turn
+        }
+        ControlOf<QPushButton>(ask, 2)->click();
+        return true;
+    });
+    const PromptDialog prompt = Prompt();
+    const PromptReply reply = FromWorker<PromptReply>([&] { return Window().RunPrompt(prompt); });
+    EXPECT_EQ(reply.button, 2);
+    ASSERT_TRUE(reply.picked.has_value());
+    EXPECT_EQ(*reply.picked, (dir / "frag" / "big.zip.07").string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PromptTest, ::testing::ValuesIn(KindCases),
+                         [](const auto& info) { return "Kind" + std::to_string(info.param.kind); });
+
+class PromptKindTest : public WindowFixture {};
+
+TEST_F(PromptKindTest, OtherKindsAreRefused) {
+    for (int kind : {0, 1, 2, 6}) {
+        PromptDialog prompt;
+        prompt.kind = kind;
+        EXPECT_THROW(TAsk(nullptr, prompt), std::invalid_argument) << kind;
+        // asked for by a worker, the caller gets the error, not the window's event loop
+        EXPECT_THROW(
+            std::async(std::launch::async, [&] { return Window().RunPrompt(prompt); }).get(),
+            std::invalid_argument)
+            << kind;
+    }
+}
+
+// Each style gives its buttons, its icon and its default; each button answers its Win32 id,
+// whether the box is asked for from a worker or on the window thread.
+struct StyleCase {
+    unsigned style;
+    QMessageBox::Icon icon;
+    std::vector<int> answers;
+    int defaultId;
+};
+
+void PrintTo(const StyleCase& c, std::ostream* os) {
+    *os << "style " << c.style;
+}
+
+const StyleCase StyleCases[] = {
+    {MB_OK | MB_ICONHAND, QMessageBox::Critical, {IDOK}, IDOK},
+    {MB_OK | MB_ICONASTERISK, QMessageBox::Information, {IDOK}, IDOK},
+    {MB_YESNO | MB_ICONQUESTION, QMessageBox::Question, {IDYES, IDNO}, IDYES},
+    {MB_RETRYCANCEL | MB_ICONHAND, QMessageBox::Critical, {IDRETRY, IDCANCEL}, IDRETRY},
+    {MB_ABORTRETRYIGNORE | MB_ICONHAND,
+     QMessageBox::Critical,
+     {IDABORT, IDRETRY, IDIGNORE},
+     IDABORT},
+    {MB_YESNO | MB_ICONHAND | MB_DEFBUTTON2, QMessageBox::Critical, {IDYES, IDNO}, IDNO},
+    {MB_OKCANCEL, QMessageBox::NoIcon, {IDOK, IDCANCEL}, IDOK},
+};
+
+class MessageBoxTest : public WindowFixture, public ::testing::WithParamInterface<StyleCase> {};
+
+TEST_P(MessageBoxTest, ButtonsIconDefaultAndAnswers) {
+    const StyleCase& c = GetParam();
+    const std::string text = "    Line one \t\n    line two \t";
+    const auto box = MakeMessageBox(dialog, text, "Error  - Ravelin", c.style);
+    EXPECT_EQ(box->text().toStdString(), text);
+    EXPECT_EQ(box->icon(), c.icon);
+    EXPECT_EQ(box->buttons().size(), static_cast<qsizetype>(c.answers.size()));
+    EXPECT_EQ(box->defaultButton()->property("win32Id").toInt(), c.defaultId);
+    for (int answer : c.answers) {
+        BoxAnswerer boxes;
+        boxes.Answer(answer);
+        EXPECT_EQ(FromWorker<int>(
+                      [&] { return Window().ShowMessage(text, "Error  - Ravelin", c.style); }),
+                  answer);
+        boxes.Answer(answer);
+        EXPECT_EQ(Window().ShowMessage(text, "Error  - Ravelin", c.style), answer);
+        ASSERT_EQ(boxes.Seen().size(), 2u);
+        EXPECT_EQ(boxes.Seen()[0].text, text);
+        EXPECT_EQ(boxes.Seen()[0].caption, "Error  - Ravelin");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, MessageBoxTest, ::testing::ValuesIn(StyleCases),
+                         [](const auto& info) {
+                             return "Style" + std::to_string(info.param.style);
+                         });
+
+class MessageBoxEscapeTest : public WindowFixture {};
+
+// Escape gives up: No, Cancel, Abort, or OK where it is the only button.
+TEST_F(MessageBoxEscapeTest, EscapeGivesTheGiveUpAnswer) {
+    for (unsigned style : {MB_OK, MB_YESNO, MB_RETRYCANCEL, MB_ABORTRETRYIGNORE, MB_OKCANCEL}) {
+        Repeatedly escape([] {
+            QMessageBox* box = VisibleMessageBox();
+            if (!box) return false;
+            QTest::keyClick(box, Qt::Key_Escape);
+            return true;
+        });
+        const int answer =
+            FromWorker<int>([&] { return Window().ShowMessage("text", "caption", style); });
+        EXPECT_EQ(answer, GiveUpButton(style)) << style;
+    }
+}
+
+} // namespace
+} // namespace ravelin::test
