@@ -224,3 +224,45 @@ TEST_F(CliTest, CtrlCInATerminalAsksBeforeStopping) {
 
 } // namespace
 } // namespace ravelin::test
+
+namespace ravelin::test {
+namespace {
+
+// Removable-disk mode from a script: each prompt takes a name line and a button line.
+TEST_F(CliTest, PromptsOfRemovableDiskModeAreAnsweredFromStandardInput) {
+    const std::string original = PatternBytes(300'000);
+    WriteFile(dir / "big.zip", original);
+    fs::create_directory(dir / "drive");
+    // First-disk prompt: keep the name, OK; the folder is no removable drive: Yes.
+    CliRun run = RunCli({"big.zip", "drive", "floppy", "/SPLIT", "/TEST"}, "\nOK\ny\n", dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("\nChange disk - Ravelin\nStarting to split the source file "
+                                   "into the fragments\n"));
+    EXPECT_THAT(run.err, HasSubstr("Size left:  292 KB\nNew fragment name: " +
+                                   (dir / "drive" / "big.zip.1").string() + "\n"));
+    EXPECT_THAT(run.err, HasSubstr("OK/Cancel [OK]? OK\n"));
+    EXPECT_EQ(ReadFile(dir / "drive" / "big.zip.1"), original);
+
+    // Merge: fragment 1 proposed and taken; then Ready; then the checksum file, Load.
+    fs::rename(dir / "big.zip", dir / "original.zip");
+    run = RunCli({"big.zip", "drive", "FLOPPY", "/MERGE", "/TEST"}, "\nc\n\nready\n\nl\n\n", dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("Now we are starting to restore the source file.\nInsert the "
+                                   "disk with fragment  No 1  and press Continue,\n"));
+    EXPECT_THAT(run.err, HasSubstr("Continue/Ready [Continue]? Ready\n"));
+    EXPECT_THAT(run.err, HasSubstr("\nInsert the disk - Ravelin\nNow we will load the file of "
+                                   "checksums.\n"));
+    EXPECT_THAT(run.err, HasSubstr("Check result\n   Check sums of the file fragments are equal  "
+                                   "\n   to check sums which were read from the file.  \n"));
+    EXPECT_EQ(ReadFile(dir / "big.zip"), original);
+
+    // At the end of input the first prompt takes its second button: nothing is made.
+    fs::remove_all(dir / "drive");
+    fs::create_directory(dir / "drive");
+    run = RunCli({"original.zip", "drive", "FLOPPY", "/SPLIT"}, "", dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(fs::is_empty(dir / "drive"));
+}
+
+} // namespace
+} // namespace ravelin::test
