@@ -7,6 +7,7 @@
 #include "app/transfer_record.h"
 #include "app/window_app.h"
 #include "progress/gauge_control.h"
+#include "prompts/prompt_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -52,26 +53,43 @@ BoxAnswerer::BoxAnswerer() {
 }
 
 void BoxAnswerer::Answer(int id, std::function<void()> before) {
-    queue_.push_back({id, std::move(before)});
+    queue_.push_back({0, id, std::move(before)});
+}
+
+void BoxAnswerer::AnswerPrompt(int kind, int button, std::function<void()> before) {
+    queue_.push_back({kind, button, std::move(before)});
 }
 
 void BoxAnswerer::Poll() {
-    QMessageBox* box = VisibleMessageBox();
-    if (!box || box->property("answered").toBool()) return;
+    if (QMessageBox* box = VisibleMessageBox()) AnswerBox(box);
+    if (TAsk* ask = VisibleTopLevel<TAsk>()) AnswerAsk(ask);
+}
+
+std::optional<BoxAnswerer::Queued> BoxAnswerer::Take(int kind) {
+    if (queue_.empty() || queue_.front().kind != kind) {
+        ++unexpected_;
+        if (!queue_.empty())
+            ADD_FAILURE() << "expected " << (queue_.front().kind ? "a prompt of kind " : "a box")
+                          << (queue_.front().kind ? std::to_string(queue_.front().kind) : "")
+                          << ", got " << (kind ? "a prompt of kind " : "a box")
+                          << (kind ? std::to_string(kind) : "");
+        return std::nullopt;
+    }
+    Queued next = std::move(queue_.front());
+    queue_.pop_front();
+    return next;
+}
+
+void BoxAnswerer::AnswerBox(QMessageBox* box) {
+    if (box->property("answered").toBool()) return;
     box->setProperty("answered", true);
     SeenBox seen;
     seen.text = box->text().toStdString();
     seen.caption = box->windowTitle().toStdString();
     seen.style = box->property("win32Style").toUInt();
-    if (queue_.empty()) {
-        ++unexpected_;
-        seen.answer = GiveUpButton(seen.style);
-    } else {
-        Queued next = std::move(queue_.front());
-        queue_.pop_front();
-        seen.answer = next.id;
-        if (next.before) next.before();
-    }
+    std::optional<Queued> next = Take(0);
+    seen.answer = next ? next->id : GiveUpButton(seen.style);
+    if (next && next->before) next->before();
     seen_.push_back(seen);
     for (QAbstractButton* button : box->buttons()) {
         if (button->property("win32Id").toInt() == seen.answer) {
@@ -81,6 +99,28 @@ void BoxAnswerer::Poll() {
     }
     ADD_FAILURE() << "the box \"" << seen.text << "\" has no button " << seen.answer;
     box->reject();
+}
+
+void BoxAnswerer::AnswerAsk(TAsk* ask) {
+    if (ask->property("answered").toBool()) return;
+    ask->setProperty("answered", true);
+    SeenBox seen;
+    seen.kind = ask->Kind();
+    seen.caption = ask->windowTitle().toStdString();
+    for (int line = 1; line <= 3; ++line)
+        if (QLabel* label = ask->Line(line)) seen.lines.push_back(label->text().toStdString());
+    seen.name = ask->NameField()->text().toStdString();
+    std::optional<Queued> next = Take(seen.kind);
+    seen.answer = next ? next->id : 2;
+    if (next && next->before) next->before();
+    seen_.push_back(seen);
+    auto* button = ask->findChild<QPushButton*>(QStringLiteral("control%1").arg(seen.answer));
+    if (!button) {
+        ADD_FAILURE() << "the prompt of kind " << seen.kind << " has no button " << seen.answer;
+        ask->Command(2);
+        return;
+    }
+    button->click();
 }
 
 Repeatedly::Repeatedly(std::function<bool()> act) : act_(std::move(act)) {
@@ -199,6 +239,42 @@ void WindowFixture::Press(int key, QWidget* target) {
 void WindowFixture::WaitForIdle() {
     ASSERT_TRUE(SpinUntil([] { return !JobSettings.OperationRunning; }));
     Settle();
+}
+
+void WindowFixture::ExpectIdle() const {
+    EXPECT_EQ(Text(101), "&Split");
+    EXPECT_EQ(Text(106), "&Merge");
+    for (int id : {101, 106, 102, 103, 104, 105, 107, 301, 302})
+        EXPECT_TRUE(Enabled(id)) << "control " << id;
+    EXPECT_FALSE(static_cast<QLineEdit*>(dialog->Control(201))->isReadOnly());
+    EXPECT_FALSE(static_cast<QLineEdit*>(dialog->Control(202))->isReadOnly());
+    EXPECT_EQ(dialog->Gauge()->BackgroundRole(), QPalette::Button);
+    EXPECT_EQ(Gauge(), 0);
+    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(Caption(), "Ravelin");
+    EXPECT_FALSE(JobSettings.OperationRunning);
+    EXPECT_TRUE(dialog->CanClose());
+}
+
+void WindowFixture::ExpectBusy(int direction) const {
+    const int pressed = direction == 0 ? 101 : 106;
+    const int other = direction == 0 ? 106 : 101;
+    EXPECT_EQ(Text(pressed), "&Stop");
+    EXPECT_TRUE(Enabled(pressed));
+    EXPECT_FALSE(Enabled(other));
+    EXPECT_TRUE(Enabled(103));
+    for (int id : {102, 104, 105, 107, 301, 302})
+        EXPECT_FALSE(Enabled(id)) << "control " << id;
+    EXPECT_TRUE(static_cast<QLineEdit*>(dialog->Control(201))->isReadOnly());
+    EXPECT_TRUE(static_cast<QLineEdit*>(dialog->Control(202))->isReadOnly());
+    EXPECT_EQ(dialog->Gauge()->BackgroundRole(), QPalette::Light);
+    EXPECT_FALSE(dialog->CanClose());
+}
+
+std::filesystem::path WindowFixture::MakeSource(std::size_t size) const {
+    const std::filesystem::path source = dir / "big.zip";
+    WriteFile(source, PatternBytes(size));
+    return source;
 }
 
 QString WindowFixture::Text(int id) const {

@@ -16,10 +16,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 class QWidget;
+
+namespace ravelin {
+class TAsk;
+}
 
 namespace ravelin::test {
 
@@ -29,31 +34,44 @@ namespace ravelin::test {
 // Lets every call already posted to the window thread run.
 void Settle();
 
+// A message box or a prompt dialog as the user saw it, and the answer given.
 struct SeenBox {
+    int kind = 0; // 0 for a message box, else the prompt dialog's kind (3, 4 or 5)
     std::string text;
     std::string caption;
     unsigned style = 0;
+    std::vector<std::string> lines; // a prompt's set-up texts, in the order of its lines
+    std::string name;               // the name a prompt proposed in its edit field
     int answer = 0;
 };
 
-// Answers message boxes as they appear, whether opened by a worker or run modally on the
-// window thread, from a queue of Win32 button ids. A box with no queued answer gets its
+// Answers message boxes and prompt dialogs as they appear, whether opened by a worker or run
+// modally on the window thread, from one queue, so that a test states the order of the whole
+// conversation. A box or prompt with no queued answer, or not the one queued next, gets its
 // give-up button and is counted as unexpected.
 class BoxAnswerer {
   public:
     BoxAnswerer();
-    // `before` runs while the box is still open, just before it is answered.
+    // A Win32 button id for the next message box. `before` runs while the box is still open,
+    // just before it is answered.
     void Answer(int id, std::function<void()> before = {});
+    // A button (1 the default one, 2 the other) for the next prompt, of this kind.
+    void AnswerPrompt(int kind, int button, std::function<void()> before = {});
     std::vector<SeenBox> Seen() const { return seen_; }
     int Unexpected() const { return unexpected_; }
     int Pending() const { return static_cast<int>(queue_.size()); }
 
   private:
     void Poll();
+    void AnswerBox(QMessageBox* box);
+    void AnswerAsk(TAsk* ask);
     struct Queued {
+        int kind; // 0 for a message box
         int id;
         std::function<void()> before;
     };
+    // The answer queued for what has just appeared, or none when it was not foreseen.
+    std::optional<Queued> Take(int kind);
     QTimer timer_;
     std::deque<Queued> queue_;
     std::vector<SeenBox> seen_;
@@ -136,6 +154,13 @@ class WindowFixture : public JobFixture {
     void Press(int key, QWidget* target = nullptr);
     // Waits until no job runs and everything the worker posted has been shown.
     void WaitForIdle();
+    // What a user sees of an idle dialog: the buttons back, every input enabled and
+    // editable, the gauge at 0, no status and the plain caption.
+    void ExpectIdle() const;
+    // The busy look of a split (direction 0) or a merge (1).
+    void ExpectBusy(int direction) const;
+    // A source file "big.zip" of patterned bytes in the test's folder.
+    std::filesystem::path MakeSource(std::size_t size) const;
 
     QString Text(int id) const;
     bool Enabled(int id) const;

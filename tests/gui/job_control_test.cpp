@@ -36,45 +36,6 @@ const std::string BadSizeText = "     Incorrect  fragment  size \t";
 
 class JobControlTest : public WindowFixture {
   protected:
-    fs::path MakeSource(std::size_t size) {
-        const fs::path source = dir / "big.zip";
-        WriteFile(source, PatternBytes(size));
-        return source;
-    }
-
-    // What a user sees of an idle dialog: the buttons back, every input enabled and
-    // editable, the gauge at 0, no status and the plain caption.
-    void ExpectIdle() {
-        EXPECT_EQ(Text(101), "&Split");
-        EXPECT_EQ(Text(106), "&Merge");
-        for (int id : {101, 106, 102, 103, 104, 105, 107, 301, 302})
-            EXPECT_TRUE(Enabled(id)) << "control " << id;
-        EXPECT_FALSE(static_cast<QLineEdit*>(dialog->Control(201))->isReadOnly());
-        EXPECT_FALSE(static_cast<QLineEdit*>(dialog->Control(202))->isReadOnly());
-        EXPECT_EQ(dialog->Gauge()->BackgroundRole(), QPalette::Button);
-        EXPECT_EQ(Gauge(), 0);
-        EXPECT_EQ(Status(), "");
-        EXPECT_EQ(Caption(), "Ravelin");
-        EXPECT_FALSE(JobSettings.OperationRunning);
-        EXPECT_TRUE(dialog->CanClose());
-    }
-
-    // The busy look of a split (direction 0) or a merge (1).
-    void ExpectBusy(int direction) {
-        const int pressed = direction == 0 ? 101 : 106;
-        const int other = direction == 0 ? 106 : 101;
-        EXPECT_EQ(Text(pressed), "&Stop");
-        EXPECT_TRUE(Enabled(pressed));
-        EXPECT_FALSE(Enabled(other));
-        EXPECT_TRUE(Enabled(103));
-        for (int id : {102, 104, 105, 107, 301, 302})
-            EXPECT_FALSE(Enabled(id)) << "control " << id;
-        EXPECT_TRUE(static_cast<QLineEdit*>(dialog->Control(201))->isReadOnly());
-        EXPECT_TRUE(static_cast<QLineEdit*>(dialog->Control(202))->isReadOnly());
-        EXPECT_EQ(dialog->Gauge()->BackgroundRole(), QPalette::Light);
-        EXPECT_FALSE(dialog->CanClose());
-    }
-
     std::string FragmentsJoined(const fs::path& folder, int count, int width) {
         std::string joined;
         for (int i = 1; i <= count; ++i) {
