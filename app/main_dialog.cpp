@@ -238,9 +238,14 @@ void TMyDialog::ShowAbout() {
 
 void TMyDialog::BrowseFile() {
     QFileDialog picker(this, QStringLiteral("Select the file to split/merge"));
-    picker.setNameFilters({QStringLiteral("All files (*.*)"),
-                           QStringLiteral("ZIP archives (*.zip)"),
-                           QStringLiteral("Executable files (*.exe)")});
+    // Each filter is a label and its patterns, as a Windows picker keeps them. Qt reads the
+    // patterns from the last parentheses and, with the details hidden, shows what stands
+    // before them: the label unchanged. "*.*" names every file on Windows but only names with
+    // a dot here, so "All files" matches with "*" and a file such as "readme" can be picked.
+    picker.setOption(QFileDialog::HideNameFilterDetails);
+    picker.setNameFilters({QStringLiteral("All files (*.*) (*)"),
+                           QStringLiteral("ZIP archives (*.zip) (*.zip)"),
+                           QStringLiteral("Executable files (*.exe) (*.exe)")});
     picker.setFileMode(QFileDialog::AnyFile); // the chosen file need not exist
     picker.setAcceptMode(QFileDialog::AcceptOpen);
     if (picker.exec() != QDialog::Accepted || picker.selectedFiles().isEmpty()) return;

@@ -13,12 +13,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace ravelin::test {
 namespace {
@@ -190,9 +193,6 @@ TEST_F(DialogTest, BrowseFileTakesThePickedPathOnly) {
             auto* picker = VisibleTopLevel<QFileDialog>();
             if (!picker) return false;
             EXPECT_EQ(picker->windowTitle(), "Select the file to split/merge");
-            EXPECT_EQ(picker->nameFilters(), QStringList({"All files (*.*)", "ZIP archives (*.zip)",
-                                                          "Executable files (*.exe)"}));
-            EXPECT_EQ(picker->selectedNameFilter(), "All files (*.*)");
             if (accept) {
                 picker->setDirectory(QString::fromStdString(dir.string()));
                 picker->selectFile(QString::fromStdString((dir / "picked.zip").string()));
@@ -209,6 +209,72 @@ TEST_F(DialogTest, BrowseFileTakesThePickedPathOnly) {
         EXPECT_EQ(Text(107), "128");
         EXPECT_TRUE(static_cast<QCheckBox*>(dialog->Control(301))->isChecked());
     }
+}
+
+// The file picker's filters show their labels, the first one chosen; each lists the files its
+// label promises, and "All files" every file, a name without a dot too.
+TEST_F(DialogTest, BrowseFileFiltersKeepTheirLabelsAndAllFilesListsEveryFile) {
+    WaitForAutoStart();
+    const std::set<QString> all = {"readme", "a.zip", "tool.exe", "b.tar.gz"};
+    for (const QString& name : all)
+        WriteFile(dir / name.toStdString(), "x");
+    struct Filter {
+        const char* label;
+        std::set<QString> listed;
+    };
+    const Filter filters[] = {
+        {"All files (*.*)", all},
+        {"ZIP archives (*.zip)", {"a.zip"}},
+        {"Executable files (*.exe)", {"tool.exe"}},
+    };
+    bool looked = false;
+    Repeatedly look([&] {
+        auto* picker = VisibleTopLevel<QFileDialog>();
+        if (!picker) return false;
+        looked = true;
+        auto* model = picker->findChild<QFileSystemModel*>();
+        auto* types = picker->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        if (!model || !types) {
+            ADD_FAILURE() << "the picker has no file list or no filter box";
+            picker->reject();
+            return true;
+        }
+        const QString folder = QString::fromStdString(dir.string());
+        bool loaded = false;
+        const QMetaObject::Connection watch =
+            QObject::connect(model, &QFileSystemModel::directoryLoaded, picker,
+                             [&](const QString& path) { loaded = loaded || path == folder; });
+        picker->setDirectory(folder);
+        EXPECT_TRUE(SpinUntil([&] { return loaded; }));
+        QObject::disconnect(watch);
+        EXPECT_EQ(types->count(), static_cast<int>(std::size(filters)));
+        EXPECT_EQ(types->currentIndex(), 0);
+        // What the user can pick: the files listed and not greyed out.
+        const auto listed = [&] {
+            const QModelIndex root = model->index(folder);
+            std::set<QString> names;
+            for (int row = 0; row < model->rowCount(root); ++row) {
+                const QModelIndex item = model->index(row, 0, root);
+                if (item.flags() & Qt::ItemIsEnabled) names.insert(item.data().toString());
+            }
+            return names;
+        };
+        for (int i = 0; i < static_cast<int>(std::size(filters)); ++i) {
+            picker->selectNameFilter(picker->nameFilters().value(i));
+            EXPECT_EQ(types->currentText(), filters[i].label);
+            // The list follows a new filter from the event loop.
+            if (!SpinUntil([&] { return listed() == filters[i].listed; })) {
+                const std::set<QString> shown = listed();
+                const QStringList names(shown.begin(), shown.end());
+                ADD_FAILURE() << filters[i].label << " lists: " << names.join(", ").toStdString();
+            }
+        }
+        picker->reject();
+        return true;
+    });
+    Click(104);
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(Text(201), "");
 }
 
 TEST_F(DialogTest, BrowseFolderTakesThePickedFolderOnly) {
