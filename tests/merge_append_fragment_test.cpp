@@ -283,6 +283,31 @@ TEST_F(AppendFragmentTest, InvalidDescriptorsAppendNothing) {
     EXPECT_TRUE(window.Boxes().empty());
 }
 
+// The pair the merge folds, block by block, against its definition: every tail length, blocks
+// that start off a word boundary in memory, and bytes of 255 that would overflow narrow sums.
+TEST(FragmentSumTest, EveryBlockFoldsLikeTheDefinition) {
+    const std::string random = PatternBytes(70'000, 12);
+    const std::string ones(70'000, '\xFF');
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 200; ++n)
+        lengths.push_back(n);
+    for (std::size_t n : {1023u, 4096u, 65'535u, 65'536u, 65'537u, 69'999u})
+        lengths.push_back(n);
+    for (const std::string* bytes : {&random, &ones})
+        for (std::size_t start = 0; start < 4; ++start)
+            for (std::size_t n : lengths) {
+                if (start + n > bytes->size()) continue;
+                const std::string block = bytes->substr(start, n);
+                FragmentSum sum{0x12345678, 0x9abcdef0};
+                const FragmentSum reference = ReferenceSum(block);
+                UpdateFragmentSum(reinterpret_cast<const unsigned char*>(bytes->data()) + start, n,
+                                  sum);
+                ASSERT_EQ(sum, (FragmentSum{0x12345678 ^ reference.xorWord,
+                                            0x9abcdef0 + reference.diffSum}))
+                    << n << " bytes from offset " << start;
+            }
+}
+
 struct WidthProbe {
     std::vector<std::string> present;
     int startWidth;
