@@ -17,9 +17,7 @@
 #   cold    as synced, with the page cache dropped before each run, so that the fragments
 #           come from the disk too. Only with RAVELIN_BENCH_COLD=1, and only as root.
 #
-# The job runs through build/cli/ravelin-cli when that is built, else through the bench
-# driver (build/bench/merge_bench_driver), which runs the same job on the command line's
-# terms. RAVELIN_BENCH_DIR chooses where the files go (default: a new folder under /var/tmp,
+# RAVELIN_BENCH_DIR chooses where the files go (default: a new folder under /var/tmp,
 # removed at the end); it needs three times SIZE_MB free.
 set -euo pipefail
 
@@ -28,12 +26,9 @@ build=$(cd "${1:-$here/build}" && pwd)
 runs=${2:-5}
 size_mb=${3:-1024}
 
-if [[ -x $build/cli/ravelin-cli ]]; then
-    job=$build/cli/ravelin-cli
-elif [[ -x $build/bench/merge_bench_driver ]]; then
-    job=$build/bench/merge_bench_driver
-else
-    echo "neither $build/cli/ravelin-cli nor $build/bench/merge_bench_driver is built" >&2
+job=$build/cli/ravelin-cli
+if [[ ! -x $job ]]; then
+    echo "$job is not built: scripts/setup.sh" >&2
     exit 2
 fi
 
