@@ -8,6 +8,7 @@
 #include "progress/progress_text.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace ravelin {
@@ -97,6 +98,8 @@ bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t by
     }
     if (fragment < 0 || target < 0) return false;
     const std::uint64_t length = FileLength(fragment);
+    // Read once, front to back: a deeper read-ahead keeps a cold disk streaming.
+    ::posix_fadvise(fragment, 0, 0, POSIX_FADV_SEQUENTIAL);
     const bool checksums = JobSettings.CalculateChecksums;
     // The checksum needs the bytes in the buffer; without it the kernel copies the same
     // blocks with half the memory traffic. Once it refuses, this fragment goes the slow way.

@@ -25,6 +25,7 @@ using ::testing::HasSubstr;
 enum class Route {
     Kernel,        // no checksum: copy_file_range
     KernelRefused, // no checksum, but the kernel refuses: through the buffer all the same
+    KernelSilent,  // no checksum, and the file system answers every kernel copy with 0 bytes
     Buffer,        // with the checksum option: through the buffer, folded into the pair
 };
 
@@ -34,6 +35,8 @@ std::string RouteName(Route r) {
         return "Kernel";
     case Route::KernelRefused:
         return "KernelRefused";
+    case Route::KernelSilent:
+        return "KernelSilent";
     default:
         return "Buffer";
     }
@@ -50,6 +53,11 @@ class AppendFragmentTest : public JobFixture {
     void Use(Route route) {
         JobSettings.CalculateChecksums = route == Route::Buffer;
         if (route == Route::KernelRefused) RefuseKernelCopy(EXDEV);
+        if (route == Route::KernelSilent)
+            Faults().onKernelCopy = [](int, std::uint64_t, std::size_t& length) {
+                length = 0;
+                return 0;
+            };
     }
 
     // Appends `fragment` to a target that already holds `prefix`; the target's path is
@@ -126,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(LengthCase{0, 1}, LengthCase{1, 1}, LengthCase{65535, 1},
                                          LengthCase{65536, 2}, LengthCase{131072, 3},
                                          LengthCase{131073, 3}, LengthCase{300000, 5}),
-                       ::testing::Values(Route::Kernel, Route::KernelRefused, Route::Buffer)),
+                       ::testing::Values(Route::Kernel, Route::KernelRefused, Route::KernelSilent,
+                                         Route::Buffer)),
     [](const auto& info) {
         return std::to_string(std::get<0>(info.param).length) + "_" +
                RouteName(std::get<1>(info.param));
@@ -135,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
 class AppendRouteTest : public AppendFragmentTest, public ::testing::WithParamInterface<Route> {};
 
 INSTANTIATE_TEST_SUITE_P(Routes, AppendRouteTest,
-                         ::testing::Values(Route::Kernel, Route::KernelRefused, Route::Buffer),
+                         ::testing::Values(Route::Kernel, Route::KernelRefused, Route::KernelSilent,
+                                           Route::Buffer),
                          [](const auto& info) { return RouteName(info.param); });
 
 const std::string ReadErrorEio = "   Error reading the file fragment No 7: \t\n   Input/output "
@@ -148,7 +158,7 @@ TEST_P(AppendRouteTest, FailedReadIsAskedAboutAndYesReadsOnFromTheSamePlace) {
     window.Answer({IDYES, IDYES});
     FragmentSum sum;
     ASSERT_TRUE(Append(fragment, "head", sum, false));
-    EXPECT_THAT(window.Texts(), ElementsAre(ReadErrorEio, ReadErrorEio));
+    ASSERT_THAT(window.Texts(), ElementsAre(ReadErrorEio, ReadErrorEio));
     EXPECT_EQ(window.Boxes()[0].style, 20u);
     EXPECT_EQ(window.Boxes()[0].caption, "Error  - Ravelin");
     EXPECT_TRUE(SameBytes(ReadFile(dir / "target"), "head" + fragment));
@@ -200,7 +210,7 @@ TEST_P(AppendRouteTest, ShortWriteIsAskedAboutAndYesWritesOnlyTheRest) {
     };
     FragmentSum sum;
     ASSERT_TRUE(Copy(sum, false));
-    EXPECT_THAT(window.Texts(), ElementsAre("   Error saving data to target file: \t\n   File "
+    ASSERT_THAT(window.Texts(), ElementsAre("   Error saving data to target file: \t\n   File "
                                             "too large \t\n   Do you want to try again?"));
     EXPECT_EQ(window.Boxes()[0].style, 20u);
     EXPECT_TRUE(SameBytes(ReadFile(dir / "target"), "head" + fragment));
@@ -271,6 +281,31 @@ TEST_F(AppendFragmentTest, InvalidDescriptorsAppendNothing) {
     EXPECT_FALSE(AppendFragment(-1, out.get(), sum, 0, 1, false));
     EXPECT_FALSE(AppendFragment(out.get(), -1, sum, 0, 1, false));
     EXPECT_TRUE(window.Boxes().empty());
+}
+
+// The pair the merge folds, block by block, against its definition: every tail length, blocks
+// that start off a word boundary in memory, and bytes of 255 that would overflow narrow sums.
+TEST(FragmentSumTest, EveryBlockFoldsLikeTheDefinition) {
+    const std::string random = PatternBytes(70'000, 12);
+    const std::string ones(70'000, '\xFF');
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 200; ++n)
+        lengths.push_back(n);
+    for (std::size_t n : {1023u, 4096u, 65'535u, 65'536u, 65'537u, 69'999u})
+        lengths.push_back(n);
+    for (const std::string* bytes : {&random, &ones})
+        for (std::size_t start = 0; start < 4; ++start)
+            for (std::size_t n : lengths) {
+                if (start + n > bytes->size()) continue;
+                const std::string block = bytes->substr(start, n);
+                FragmentSum sum{0x12345678, 0x9abcdef0};
+                const FragmentSum reference = ReferenceSum(block);
+                UpdateFragmentSum(reinterpret_cast<const unsigned char*>(bytes->data()) + start, n,
+                                  sum);
+                ASSERT_EQ(sum, (FragmentSum{0x12345678 ^ reference.xorWord,
+                                            0x9abcdef0 + reference.diffSum}))
+                    << n << " bytes from offset " << start;
+            }
 }
 
 struct WidthProbe {

@@ -91,9 +91,6 @@ void PrintTo(const StartCase& c, std::ostream* os) {
 }
 
 const StartCase StartCases[] = {
-    {"MergeFromFolder", "64", 106, "    Merging is not available yet. \t"},
-    {"MergeWithEmptySize", "", 106, "    Merging is not available yet. \t"},
-    {"MergeLowerCaseFloppyIsAFolder", "floppy", 106, "    Merging is not available yet. \t"},
     {"SplitLowerCaseFloppy", "floppy", 101, BadSizeText.c_str()},
     {"SplitEmptySize", "", 101, BadSizeText.c_str()},
     {"SplitZero", "0", 101, BadSizeText.c_str()},
