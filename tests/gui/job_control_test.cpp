@@ -77,43 +77,98 @@ TEST_F(JobControlTest, SplitFromTheDialogCutsTheFileAndComesBackIdle) {
     EXPECT_FALSE(static_cast<QCheckBox*>(dialog->Control(301))->isChecked());
 }
 
-// What each start brings when its worker is not there yet or the size is refused: the box,
-// and the dialog idle again afterwards.
-struct StartCase {
+// A split with a size that is no size: the message, no job, and the dialog idle again.
+struct BadSizeCase {
     const char* name;
     const char* size;
-    int button;
-    const char* box;
 };
 
-void PrintTo(const StartCase& c, std::ostream* os) {
+void PrintTo(const BadSizeCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-const StartCase StartCases[] = {
-    {"SplitLowerCaseFloppy", "floppy", 101, BadSizeText.c_str()},
-    {"SplitEmptySize", "", 101, BadSizeText.c_str()},
-    {"SplitZero", "0", 101, BadSizeText.c_str()},
-    {"SplitWord", "abc", 101, BadSizeText.c_str()},
+const BadSizeCase BadSizeCases[] = {
+    {"LowerCaseFloppy", "floppy"},
+    {"Empty", ""},
+    {"Zero", "0"},
+    {"Word", "abc"},
 };
 
-class StartTest : public JobControlTest, public ::testing::WithParamInterface<StartCase> {};
+class BadSizeTest : public JobControlTest, public ::testing::WithParamInterface<BadSizeCase> {};
 
-TEST_P(StartTest, ShowsItsBoxAndReturnsToIdle) {
-    const StartCase& c = GetParam();
-    Fill(MakeSource(1000), dir / "frag", c.size);
+TEST_P(BadSizeTest, SplitShowsTheSizeMessageAndStartsNothing) {
+    Fill(MakeSource(1000), dir / "frag", GetParam().size);
     boxes.Answer(IDOK);
-    Click(c.button);
+    Click(101);
     ASSERT_TRUE(SpinUntil([&] { return boxes.Pending() == 0; }));
     WaitForIdle();
     ASSERT_EQ(boxes.Seen().size(), 1u);
-    EXPECT_EQ(boxes.Seen()[0].text, c.box);
+    EXPECT_EQ(boxes.Seen()[0].text, BadSizeText);
     EXPECT_EQ(boxes.Seen()[0].caption, "Error  - Ravelin");
     EXPECT_EQ(boxes.Seen()[0].style, MB_OK | MB_ICONHAND);
+    EXPECT_FALSE(fs::exists(dir / "frag"));
     ExpectIdle();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, StartTest, ::testing::ValuesIn(StartCases),
+INSTANTIATE_TEST_SUITE_P(Sizes, BadSizeTest, ::testing::ValuesIn(BadSizeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A merge takes no size from the dialog: whatever the size box holds, unless it is exactly
+// "Floppy", the fragments are joined from the folder, with no disk prompt, and verified.
+struct FolderMergeCase {
+    const char* name;
+    const char* size;
+};
+
+void PrintTo(const FolderMergeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const FolderMergeCase FolderMergeCases[] = {
+    {"Size", "64"}, {"OtherSize", "1024"},         {"EmptySize", ""},
+    {"Zero", "0"},  {"LowerCaseFloppy", "floppy"},
+};
+
+class FolderMergeTest : public JobControlTest,
+                        public ::testing::WithParamInterface<FolderMergeCase> {};
+
+TEST_P(FolderMergeTest, JoinsTheSplitFragmentsAndShowsTheCheckResult) {
+    const fs::path source = MakeSource(5 * 65536 + 100);
+    const std::string bytes = ReadFile(source);
+    Fill(source, dir / "frag", "64", false, true);
+    Click(101);
+    WaitForIdle();
+    ASSERT_TRUE(JobSettings.ReachedNormalEnd) << "the split before the merge failed";
+    fs::remove(source);
+
+    Fill(source, dir / "frag", GetParam().size, false, true);
+    HoldingWindow holding(Window());
+    holding.HoldWhenStatusHas("fragment  3");
+    Click(106);
+    ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
+    Settle();
+    ExpectBusy(1);
+    EXPECT_EQ(Status(), "Total:  320 KB    Processed: 192 KB\nCurrent fragment  3   of  6");
+    EXPECT_EQ(Caption(), "Ravelin  -  59%");
+    EXPECT_EQ(Gauge(), 59);
+    boxes.Answer(IDOK);
+    holding.Release();
+    WaitForIdle();
+
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].kind, 0);
+    EXPECT_EQ(boxes.Seen()[0].text, "   Check sums of the file fragments are equal \t\n   to check "
+                                    "sums which were read from the file. \t");
+    EXPECT_EQ(boxes.Seen()[0].caption, "Check result");
+    EXPECT_EQ(boxes.Seen()[0].style, MB_OK | MB_ICONASTERISK);
+    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_EQ(ReadFile(source), bytes);
+    EXPECT_EQ(FragmentsJoined(dir / "frag", 6, 1), bytes) << "the fragments were touched";
+    EXPECT_EQ(Text(107).toStdString(), GetParam().size);
+    ExpectIdle();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FolderMergeTest, ::testing::ValuesIn(FolderMergeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The size box's text is read as a leading number: "64abc" and " 16" are sizes.
