@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The ways the program ends: run in child processes, since ending is what they do.
+#include "app/command_line.h"
 #include "app/job_settings.h"
 #include "app/message_style.h"
 #include "app/window_app.h"
@@ -28,8 +29,10 @@ constexpr const char* ChildFolderVariable = "RAVELIN_CHILD_FOLDER";
 // A child that gets past the point where the program should have ended says so.
 constexpr int NotEnded = 3;
 
-// Runs a program and returns its wait status; kills it if it never ends.
-int RunChild(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+// Runs a program, in `cwd` when one is given, and returns its wait status; kills it if it
+// never ends.
+int RunChild(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+             const std::string& cwd = {}) {
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -41,8 +44,13 @@ int RunChild(const std::vector<std::string>& args, const std::vector<std::string
     for (std::string& e : envStore)
         envp.push_back(e.data());
     envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
     int status = 0;
     // A hang guard only: the children end on their own within moments.
     for (int waited = 0; waited < 60'000; waited += 10) {
@@ -63,11 +71,17 @@ std::string SelfPath() {
     return fs::read_symlink("/proc/self/exe").string();
 }
 
+// The child scenario that meets a box writes it here, for the parent to read: a child that
+// ends from its worker thread cannot report a failure of its own.
+constexpr const char* SeenBoxFile = "seen-box";
+
 class ProcessTest : public JobFixture {
   protected:
+    // The scenario runs in the test's folder, so that relative paths on its command line name
+    // files there.
     int RunScenario(const std::string& name) {
         return RunChild({SelfPath(), "--gtest_filter=ChildScenario." + name},
-                        {std::string(ChildFolderVariable) + "=" + dir.string()});
+                        {std::string(ChildFolderVariable) + "=" + dir.string()}, dir.string());
     }
 };
 
@@ -95,6 +109,27 @@ TEST_F(ProcessTest, QuitDuringASplitEndsAndDeletesNothing) {
     EXPECT_EQ(ReadFile(dir / "frag" / "big.zip.1"), bytes.substr(0, 131072));
     EXPECT_EQ(ReadFile(dir / "frag" / "big.zip.2"), bytes.substr(131072, 65536));
     EXPECT_FALSE(fs::exists(dir / "frag" / "big.zip.3"));
+}
+
+// The unattended merge with verification: the window shows the check result, and once it is
+// answered the program ends with status 0, the file restored. The fragments come from the
+// window program's own unattended split.
+TEST_F(ProcessTest, UnattendedMergeWithTestShowsTheCheckResultAndEndsWithStatusZero) {
+    const std::string bytes = PatternBytes(3 * 65536 + 7);
+    WriteFile(dir / "big.zip", bytes);
+    const int split =
+        RunChild({RAVELIN_WINDOW_BINARY, "big.zip", "frag", "64", "/SPLIT", "/TEST", "/QUIT"}, {},
+                 dir.string());
+    ASSERT_TRUE(EndedWith(split, 0)) << "wait status " << split;
+    ASSERT_TRUE(fs::exists(dir / "frag" / "big.zip.tal"));
+    fs::remove(dir / "big.zip");
+
+    const int status = RunScenario("UnattendedMergeWithTestAndQuit");
+    EXPECT_TRUE(EndedWith(status, 0)) << "wait status " << status;
+    EXPECT_EQ(ReadFile(dir / SeenBoxFile),
+              "Check result\n   Check sums of the file fragments are equal \t\n   to check sums "
+              "which were read from the file. \t\n64");
+    EXPECT_EQ(ReadFile(dir / "big.zip"), bytes);
 }
 
 TEST_F(ProcessTest, QuitWhileIdleEndsAtOnce) {
@@ -129,6 +164,27 @@ TEST_F(ChildScenario, QuitYesDuringASplit) {
     BoxAnswerer boxes;
     boxes.Answer(IDYES);
     Click(103);
+    NotEndedHere();
+}
+
+TEST_F(ChildScenario, UnattendedMergeWithTestAndQuit) {
+    app.reset();
+    const char* argv[] = {"ravelin", "big.zip", "frag", "0", "/MERGE", "/TEST", "/QUIT"};
+    ReadCommandLine(7, argv);
+    app = std::make_unique<TApp>();
+    dialog = app->MainDialog();
+    frame = app->MainFrame();
+    frame->show();
+    BoxAnswerer boxes; // any other box is answered with its give-up button
+    boxes.Answer(IDOK, [&] {
+        const QMessageBox* box = VisibleMessageBox();
+        WriteFile(dir / SeenBoxFile, box->windowTitle().toStdString() + "\n" +
+                                         box->text().toStdString() + "\n" +
+                                         std::to_string(box->property("win32Style").toUInt()));
+    });
+    // The job ends the program from its worker once the box is answered; this only bounds
+    // the wait for that.
+    EXPECT_FALSE(SpinUntil([] { return false; }));
     NotEndedHere();
 }
 
