@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ class QWidget;
 
 namespace ravelin {
 class TAsk;
+}
+
+// So that a failed check shows the text, not its bytes.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
 }
 
 namespace ravelin::test {
@@ -154,6 +160,9 @@ class WindowFixture : public JobFixture {
     void Press(int key, QWidget* target = nullptr);
     // Waits until no job runs and everything the worker posted has been shown.
     void WaitForIdle();
+    // Waits until the window shows this progress: it looks for new reports once a frame, so
+    // the latest one can take that long to appear.
+    void ExpectShown(const QString& status, const QString& caption, int gauge);
     // What a user sees of an idle dialog: the buttons back, every input enabled and
     // editable, the gauge at 0, no status and the plain caption.
     void ExpectIdle() const;
