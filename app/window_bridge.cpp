@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 
 #include <future>
 #include <memory>
@@ -30,30 +31,57 @@ void WindowBridge::RunOnWindowThread(const std::function<void()>& call) {
     if (dialog_) QMetaObject::invokeMethod(dialog_.data(), call, Qt::BlockingQueuedConnection);
 }
 
+namespace {
+// How often the window looks for new progress while reports stream in: smooth to the eye.
+// Woken for every 64 KiB block instead, the window thread repainted 16,384 times for a 1 GiB
+// split, a whole core busy (0.5 to 0.7 s of CPU) beside a job of about 0.6 s.
+constexpr int FrameMs = 20;
+} // namespace
+
 template <class Store> void WindowBridge::Deliver(Store store) {
     bool post = false;
     {
         std::lock_guard lock(mutex_);
         store(mailbox_);
-        post = !mailbox_.posted;
-        mailbox_.posted = true;
+        post = !pumping_;
+        pumping_ = true;
     }
     if (post && dialog_)
         QMetaObject::invokeMethod(
-            dialog_.data(), [this] { Drain(); }, Qt::QueuedConnection);
+            dialog_.data(), [this] { Pump(); }, Qt::QueuedConnection);
 }
 
-void WindowBridge::Drain() {
+bool WindowBridge::Drain() {
     Mailbox taken;
     {
         std::lock_guard lock(mutex_);
         taken = std::move(mailbox_);
         mailbox_ = Mailbox{};
     }
-    if (!dialog_) return;
+    if (taken.Empty()) return false;
+    if (!dialog_) return true;
     if (taken.status) dialog_->SetStatusText(QString::fromStdString(*taken.status));
     if (taken.caption && frame_) frame_->setWindowTitle(QString::fromStdString(*taken.caption));
     if (taken.gauge) dialog_->Gauge()->SetValue(*taken.gauge);
+    return true;
+}
+
+bool WindowBridge::Pumping() {
+    std::lock_guard lock(mutex_);
+    return pumping_;
+}
+
+// A look that finds nothing ends the pumping under the mailbox's lock, so that a report
+// arriving just then either is found by this look or posts the next one itself.
+void WindowBridge::Pump() {
+    if (!Drain()) {
+        std::lock_guard lock(mutex_);
+        if (mailbox_.Empty()) {
+            pumping_ = false;
+            return;
+        }
+    }
+    if (dialog_) QTimer::singleShot(FrameMs, dialog_.data(), [this] { Pump(); });
 }
 
 void WindowBridge::SetStatusText(const std::string& text) {

@@ -8,6 +8,7 @@
 #include "app/message_style.h"
 #include "app/window_app.h"
 #include "app/window_side.h"
+#include "progress/gauge_control.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -97,9 +98,9 @@ int main(int argc, char** argv) {
             static_cast<QPushButton*>(dialog->Control(101))->click();
             step = 1;
             return;
-        case 1:
-            if (!holding.Reached()) return;
-            step = 2; // one more turn of the loop, so that the held report is shown
+        case 1: // the held report is shown once the window has looked for it
+            if (!holding.Reached() || dialog->Gauge()->Value() < percent) return;
+            step = 2;
             return;
         case 2:
             status = app.MainFrame()->grab().save(QString::fromLocal8Bit(argv[3])) ? 0 : 1;

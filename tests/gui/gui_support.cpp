@@ -241,6 +241,14 @@ void WindowFixture::WaitForIdle() {
     Settle();
 }
 
+void WindowFixture::ExpectShown(const QString& status, const QString& caption, int gauge) {
+    if (SpinUntil([&] { return Status() == status && Caption() == caption && Gauge() == gauge; }))
+        return;
+    EXPECT_EQ(Status(), status);
+    EXPECT_EQ(Caption(), caption);
+    EXPECT_EQ(Gauge(), gauge);
+}
+
 void WindowFixture::ExpectIdle() const {
     EXPECT_EQ(Text(101), "&Split");
     EXPECT_EQ(Text(106), "&Merge");

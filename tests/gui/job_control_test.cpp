@@ -7,6 +7,7 @@
 #include "app/message_style.h"
 #include "app/operation_control.h"
 #include "app/window_app.h"
+#include "app/window_bridge.h"
 #include "progress/gauge_control.h"
 #include "tests/gui/gui_support.h"
 
@@ -56,12 +57,10 @@ TEST_F(JobControlTest, SplitFromTheDialogCutsTheFileAndComesBackIdle) {
     holding.HoldWhenStatusHas("fragment  3");
     Click(101);
     ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
-    Settle();
-    ExpectBusy(0);
     // The held report is the latest one, and it is what the window shows.
-    EXPECT_EQ(Status(), "Total:  320 KB    Processed: 192 KB\nCurrent fragment  3   of  6");
-    EXPECT_EQ(Caption(), "Ravelin  -  59%");
-    EXPECT_EQ(Gauge(), 59);
+    ExpectShown("Total:  320 KB    Processed: 192 KB\nCurrent fragment  3   of  6",
+                "Ravelin  -  59%", 59);
+    ExpectBusy(0);
     holding.Release();
     WaitForIdle();
 
@@ -146,11 +145,9 @@ TEST_P(FolderMergeTest, JoinsTheSplitFragmentsAndShowsTheCheckResult) {
     holding.HoldWhenStatusHas("fragment  3");
     Click(106);
     ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
-    Settle();
+    ExpectShown("Total:  320 KB    Processed: 192 KB\nCurrent fragment  3   of  6",
+                "Ravelin  -  59%", 59);
     ExpectBusy(1);
-    EXPECT_EQ(Status(), "Total:  320 KB    Processed: 192 KB\nCurrent fragment  3   of  6");
-    EXPECT_EQ(Caption(), "Ravelin  -  59%");
-    EXPECT_EQ(Gauge(), 59);
     boxes.Answer(IDOK);
     holding.Release();
     WaitForIdle();
@@ -425,6 +422,61 @@ TEST_F(JobControlTest, ProgressReportsDoNotWaitAndTheLatestWins) {
     EXPECT_EQ(Status(), QString("report %1").arg(Reports));
     EXPECT_EQ(Caption(), QString("Ravelin  -  %1%").arg(Reports % 101));
     EXPECT_EQ(Gauge(), Reports % 101);
+}
+
+// Counts the calls posted to an object, as the window thread runs them.
+class PostedCalls : public QObject {
+  public:
+    explicit PostedCalls(QObject* target) { target->installEventFilter(this); }
+    int Count() const { return count_; }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall) ++count_;
+        return false;
+    }
+
+  private:
+    int count_ = 0;
+};
+
+// While reports stream in, the window looks for them once a frame instead of being woken for
+// each: the first report after a quiet spell posts one call, reports made while a look is due
+// post nothing, the latest values are shown all the same, and once a look finds nothing new
+// the next report posts again.
+TEST_F(JobControlTest, StreamingReportsWakeTheWindowOnceAFrame) {
+    auto* bridge = dynamic_cast<WindowBridge*>(&Window());
+    ASSERT_NE(bridge, nullptr);
+    Settle();
+    PostedCalls posted(dialog);
+    const auto burst = [](int last) {
+        std::thread worker([last] {
+            for (int i = 1; i <= last; ++i) {
+                Window().SetStatusText("report " + std::to_string(i));
+                Window().SetGauge(i % 101);
+            }
+        });
+        worker.join();
+    };
+    // Only the posted calls run here, no timer: the next look stays due.
+    const auto runPosted = [&] { QCoreApplication::sendPostedEvents(dialog, QEvent::MetaCall); };
+
+    burst(1000);
+    runPosted();
+    EXPECT_EQ(posted.Count(), 1);
+    EXPECT_EQ(Status(), "report 1000");
+    ASSERT_TRUE(bridge->Pumping());
+    burst(2000);
+    runPosted();
+    EXPECT_EQ(posted.Count(), 1) << "a report posted a call while a look was due";
+    ExpectShown("report 2000", "Ravelin", 2000 % 101);
+
+    ASSERT_TRUE(SpinUntil([&] { return !bridge->Pumping(); }));
+    burst(3);
+    runPosted();
+    EXPECT_EQ(posted.Count(), 2);
+    EXPECT_EQ(Status(), "report 3");
+    EXPECT_EQ(Gauge(), 3);
 }
 
 // The unattended start with a size that is no size: the message, and the window stays open
