@@ -6,7 +6,7 @@
 #include "checksum/control_sum.h"
 #include "merge/merge_from_folder.h"
 #include "split/split_to_folder.h"
-#include "tests/merge_fault_injection.h"
+#include "tests/support/system_call_faults.h"
 #include "tests/merge_test_support.h"
 #include "tests/support/job_fixture.h"
 

@@ -6,6 +6,7 @@
 #include "files/fragment_names.h"
 #include "split/split_to_folder.h"
 #include "tests/support/job_fixture.h"
+#include "tests/support/system_call_faults.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -346,7 +347,8 @@ namespace {
 // Where the kernel will not copy between two file systems, the split goes on the plain way.
 TEST_F(SplitToFolderTest, SourceOnAnotherFileSystemIsCopiedThePlainWay) {
     const fs::path shm = "/dev/shm";
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (::stat(shm.c_str(), &a) != 0 || ::stat(dir.c_str(), &b) != 0 || a.st_dev == b.st_dev)
         GTEST_SKIP() << "no second file system at /dev/shm";
     const fs::path source = shm / ("ravelin-" + dir.filename().string());
@@ -356,6 +358,39 @@ TEST_F(SplitToFolderTest, SourceOnAnotherFileSystemIsCopiedThePlainWay) {
     fs::remove(source);
     EXPECT_TRUE(window.Boxes().empty());
     EXPECT_EQ(Join(dir / "f", source.filename().string(), 7, 1), original);
+}
+
+} // namespace
+} // namespace ravelin::test
+
+namespace ravelin::test {
+namespace {
+
+// The kernel copy of the split is never trusted over a plain read: a copy that stops short
+// (some file systems answer 0 for files they cannot copy) must not end the source early, and
+// a failing spot in the source is asked about as a read error.
+TEST_F(SplitToFolderTest, KernelCopyThatStopsShortOrFailsFallsBackToReading) {
+    FaultScope faults;
+    const fs::path source = MakeSource(500'000);
+    const std::string original = ReadFile(source);
+    Faults().onRead = [](int, std::uint64_t offset, std::size_t& length, bool kernel) {
+        if (kernel && offset >= 200'000) length = 0;
+        return 0;
+    };
+    Run(SplitToFolder, source, dir / "short", 100 * 1024, true, false);
+    EXPECT_TRUE(window.Boxes().empty());
+    EXPECT_EQ(Join(dir / "short", "big.zip", 5, 1), original);
+    EXPECT_FALSE(fs::exists(source)); // removed only once every byte was in a fragment
+
+    WriteFile(source, original);
+    Faults().onRead = nullptr;
+    FailReadsAt(source.string(), 300'000, EIO);
+    window.Answer({IDYES});
+    Run(SplitToFolder, source, dir / "bad", 100 * 1024);
+    EXPECT_THAT(window.Texts(), ElementsAre("   Error reading the source file: \t\n   "
+                                            "Input/output error \t\n   Do you want to try again? "
+                                            "\t"));
+    EXPECT_EQ(Join(dir / "bad", "big.zip", 5, 1), original);
 }
 
 } // namespace
