@@ -4,7 +4,8 @@
 #include "files/file_io.h"
 #include "merge/append_fragment.h"
 #include "tests/support/system_call_faults.h"
-#include "tests/merge_test_support.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/reference_sums.h"
 #include "tests/support/job_fixture.h"
 
 #include <gmock/gmock.h>
