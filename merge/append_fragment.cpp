@@ -62,32 +62,6 @@ bool WriteBlock(int target, const unsigned char* block, std::size_t size) {
     }
 }
 
-// Copies up to `size` bytes of the fragment from `offset` to the target's position inside the
-// kernel, without the trip through the transfer buffer. Returns the count copied. *whole is
-// set when that is the whole block: full, or up to the end of the fragment. Otherwise the
-// kernel refused or failed part way, and the caller takes the rest of the block through the
-// buffer, where a failure can be told as a read or a write and asked about.
-std::size_t CopyInKernel(int fragment, int target, std::size_t size, std::uint64_t offset,
-                         std::uint64_t length, bool* whole) {
-    std::size_t copied = 0;
-    *whole = false;
-    while (copied < size) {
-        loff_t from = static_cast<loff_t>(offset + copied);
-        const ssize_t n = ::copy_file_range(fragment, &from, target, nullptr, size - copied, 0);
-        if (n > 0) {
-            copied += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        // Some file systems answer 0 for files they cannot copy; only a 0 at the length the
-        // fragment had when it was opened is believed to be its end.
-        if (n == 0 && offset + copied >= length) break;
-        return copied;
-    }
-    *whole = true;
-    return copied;
-}
-
 } // namespace
 
 bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t bytesBefore,
@@ -111,7 +85,13 @@ bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t by
         bool whole = false;
         if (kernelCopy) {
             if (StopConfirmed()) return false;
-            n = CopyInKernel(fragment, target, TransferBufferSize, done, length, &whole);
+            bool failed = false;
+            n = KernelCopy(fragment, done, target, TransferBufferSize, &failed);
+            // Some file systems answer 0 for files they cannot copy; only a 0 at the length
+            // the fragment had when it was opened is believed to be its end. Otherwise the rest
+            // of the block goes through the buffer, where a failure can be told as a read or a
+            // write and asked about.
+            whole = !failed && (n == TransferBufferSize || done + n >= length);
             kernelCopy = whole;
         }
         if (!whole) {

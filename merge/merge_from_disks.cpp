@@ -11,6 +11,7 @@
 #include "files/output_file.h"
 #include "files/path_checks.h"
 #include "merge/append_fragment.h"
+#include "merge/checksum_verdict.h"
 #include "progress/progress_text.h"
 #include "prompts/prompt_functions.h"
 
@@ -64,25 +65,9 @@ void Verify(const TControlSum& computed, const std::string& proposed) {
         if (AskChecksumFile(name) != 1) return;
         const int result = ReadControlSumFile(ChecksumList, ResolveAgainstStart(name));
         if (result <= 0) break;
-        AskUser(
-            Format("Error reading the file of checksums: \t\n%s", ChecksumFileErrorTexts[result]),
-            ErrorCaption, MB_OK | MB_ICONHAND);
-        if (JobSettings.CancelRequested) EndTheJob();
+        ReportChecksumFileError(result);
     }
-    std::string differing;
-    const long long first = CompareControlSums(ChecksumList, computed, differing);
-    if (first == 0)
-        AskUser("   Check sums of the file fragments are equal \t\n   to check sums which were "
-                "read from the file. \t",
-                "Check result", MB_OK | MB_ICONASTERISK);
-    else if (first > 0)
-        AskUser(
-            Format("   Ravelin found CRC error for fragments \t\n   No  %s \t", differing.c_str()),
-            "WARNING!", MB_OK | MB_ICONHAND);
-    else
-        AskUser("   The number of found fragments is not \t\n   equal to the number of stored "
-                "checksums. \t",
-                "WARNING!", MB_OK | MB_ICONHAND);
+    ReportChecksumVerdict(computed);
 }
 
 } // namespace

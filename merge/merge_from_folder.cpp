@@ -12,6 +12,7 @@
 #include "files/output_file.h"
 #include "files/path_checks.h"
 #include "merge/append_fragment.h"
+#include "merge/checksum_verdict.h"
 #include "progress/progress_text.h"
 
 #include <cerrno>
@@ -105,36 +106,11 @@ void RemoveFragment(const std::string& name, std::uint64_t number, Target& targe
     SetFileAttributes(name, attributes);
 }
 
-// Compares the pairs computed while appending with those of the checksum file and tells the
-// user the outcome. It changes nothing on disk: the fragments may be gone by now. The stored
-// list is left empty, however the job ends.
+// The stored list is left empty, however the job ends.
 void VerifyChecksums(const std::string& checksumPath, const TControlSum& computed) {
     const int result = ReadControlSumFile(ChecksumList, checksumPath);
-    if (result > 0) {
-        AskUser(
-            Format("Error reading the file of checksums: \t\n%s", ChecksumFileErrorTexts[result]),
-            ErrorCaption, MB_OK | MB_ICONHAND);
-        if (JobSettings.CancelRequested) EndTheJob();
-        return;
-    }
-    std::string differing;
-    const long long first = CompareControlSums(ChecksumList, computed, differing);
-    ChecksumList.Clear();
-    if (first == 0)
-        AskUser("   Check sums of the file fragments are equal \t\n   to check sums which were "
-                "read from the file. \t",
-                "Check result", MB_OK | MB_ICONASTERISK);
-    else if (first > 0)
-        AskUser(
-            Format("   Ravelin found CRC error for fragments \t\n   No  %s \t", differing.c_str()),
-            "WARNING!", MB_OK | MB_ICONHAND);
-    else
-        AskUser("   The number of found fragments is not \t\n   equal to the number of stored "
-                "checksums. \t",
-                "WARNING!", MB_OK | MB_ICONHAND);
-    // A Stop confirmed just now kept the verdict from the user: the job did not end as it
-    // should, whatever the verdict was.
-    if (JobSettings.CancelRequested) EndTheJob();
+    if (result > 0) return ReportChecksumFileError(result);
+    ReportChecksumVerdict(computed);
 }
 
 } // namespace

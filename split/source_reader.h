@@ -29,14 +29,14 @@ class SourceReader {
     // Reads a block taken by PlanBlock into memory after all, as ReadBlock would have; returns
     // its length, shorter when the file has shrunk meanwhile.
     std::size_t LoadBlock(std::uint64_t start, unsigned char* block, std::size_t length);
-    // The file ended before a planned block was whole: it holds `length` bytes from `start`.
-    void EndAt(std::uint64_t start, std::size_t length);
 
     bool Ended() const { return ended_; }
     std::uint64_t Offset() const { return offset_; }
     void Close() { file_.reset(); }
 
   private:
+    // The file ended before a planned block was whole: it holds `length` bytes from `start`.
+    void EndAt(std::uint64_t start, std::size_t length);
     // Fills the block from `start`, asking to try again on a failed read; the count read.
     std::size_t ReadAt(std::uint64_t start, unsigned char* block, std::size_t size, bool& atEnd);
 

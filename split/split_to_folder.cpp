@@ -142,17 +142,15 @@ void SplitToFolder() {
             bool failed = false;
             stored =
                 KernelCopy(source.Fd(), blockStart + position, fragment.file.get(), chunk, &failed);
-            if (failed) {
-                if (KernelCopyRefused(errno)) kernelCopy = false;
-                // The plain way tells the user whether reading or writing failed.
+            if (failed || stored < chunk) {
+                // A short copy is not believed to be the end of the source (some file systems
+                // answer 0 for files they cannot copy), and after a failure the plain way
+                // tells the user whether reading or writing failed: the block is read.
+                if (!failed || KernelCopyRefused(errno)) kernelCopy = false;
                 inBuffer = std::max(source.LoadBlock(blockStart, TransferBuffer, inBuffer),
                                     position + stored);
                 chunk = std::min(chunk, inBuffer - position);
                 blockLoaded = true;
-            } else if (stored < chunk) { // the source has shrunk since the block was taken
-                source.EndAt(blockStart, position + stored);
-                inBuffer = position + stored;
-                chunk = stored;
             }
         }
         if (blockLoaded)

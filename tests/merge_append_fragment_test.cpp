@@ -3,8 +3,9 @@
 #include "app/message_style.h"
 #include "files/file_io.h"
 #include "merge/append_fragment.h"
-#include "tests/merge_fault_injection.h"
-#include "tests/merge_test_support.h"
+#include "tests/support/system_call_faults.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/reference_sums.h"
 #include "tests/support/job_fixture.h"
 
 #include <gmock/gmock.h>

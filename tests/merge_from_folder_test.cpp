@@ -6,8 +6,9 @@
 #include "checksum/control_sum.h"
 #include "merge/merge_from_folder.h"
 #include "split/split_to_folder.h"
-#include "tests/merge_fault_injection.h"
-#include "tests/merge_test_support.h"
+#include "tests/support/system_call_faults.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/reference_sums.h"
 #include "tests/support/job_fixture.h"
 
 #include <gmock/gmock.h>
@@ -94,7 +95,7 @@ class MergeFromFolderTest : public JobFixture {
             WriteFile(frag / ("big.zip." + Padded(i + 1, width)), fragments[i]);
             whole += fragments[i];
         }
-        if (checksumFile) WriteFile(frag / "big.zip.tal", ChecksumFileFor(fragments));
+        if (checksumFile) WriteFile(frag / "big.zip.tal", ReferenceChecksumFile(fragments));
         return whole;
     }
 
@@ -239,7 +240,7 @@ TEST_P(MergeSetTest, FindsTheWidthAndCountsUpToTheFirstGap) {
     for (const std::string& name : c.present)
         WriteFile(frag / name, name);
     if (c.checksumFileOfFour)
-        WriteFile(frag / "big.zip.tal", ChecksumFileFor({"1", "2", "3", "4"}));
+        WriteFile(frag / "big.zip.tal", ReferenceChecksumFile({"1", "2", "3", "4"}));
     for (std::size_t i = 0; i < c.texts.size(); ++i)
         window.Answer({IDOK});
     Merge(false, c.checksumFileOfFour);

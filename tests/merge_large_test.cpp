@@ -8,7 +8,8 @@
 #include "files/file_io.h"
 #include "merge/merge_from_folder.h"
 #include "split/split_to_folder.h"
-#include "tests/merge_test_support.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/reference_sums.h"
 #include "tests/support/job_fixture.h"
 
 #include <gmock/gmock.h>

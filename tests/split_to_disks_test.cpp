@@ -5,7 +5,7 @@
 #include "app/job_settings.h"
 #include "app/message_style.h"
 #include "split/split_to_disks.h"
-#include "tests/merge_fault_injection.h"
+#include "tests/support/system_call_faults.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/reference_sums.h"
 

@@ -5,13 +5,14 @@
 #include "checksum/fragment_sum.h"
 #include "files/fragment_names.h"
 #include "split/split_to_folder.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/job_fixture.h"
+#include "tests/support/reference_sums.h"
+#include "tests/support/system_call_faults.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace ravelin::test {
@@ -50,24 +51,6 @@ class SplitToFolderTest : public JobFixture {
     }
 };
 
-// The checksum pair by its definition, byte by byte, over the whole fragment at once.
-FragmentSum ReferenceSum(const std::string& bytes) {
-    FragmentSum sum;
-    for (std::size_t o = 0; o + 3 < bytes.size(); o += 4)
-        sum.xorWord ^= std::uint32_t(std::uint8_t(bytes[o])) |
-                       std::uint32_t(std::uint8_t(bytes[o + 1])) << 8 |
-                       std::uint32_t(std::uint8_t(bytes[o + 2])) << 16 |
-                       std::uint32_t(std::uint8_t(bytes[o + 3])) << 24;
-    const std::size_t rest = bytes.size() % 4;
-    std::uint32_t w = 0;
-    for (std::size_t i = 0; i < rest; ++i)
-        w |= std::uint32_t(std::uint8_t(bytes[bytes.size() - rest + i])) << (8 * i);
-    sum.xorWord ^= w;
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        sum.diffSum += (i % 2 ? -1u : 1u) * std::uint8_t(bytes[i]);
-    return sum;
-}
-
 TEST_F(SplitToFolderTest, WorkedExampleGivesTenFragmentsAndTheChecksumFile) {
     const fs::path source = MakeSource(1'000'000);
     const std::string original = ReadFile(source);
@@ -89,14 +72,11 @@ TEST_F(SplitToFolderTest, WorkedExampleGivesTenFragmentsAndTheChecksumFile) {
     EXPECT_EQ(Join(dir / "frag", "big.zip", 10, 2), original);
 
     // The checksum file byte for byte: magic, the pair of every fragment, the length.
-    std::string tal("TALLIES\0\0", 9);
-    for (int i = 0; i < 10; ++i) {
-        const FragmentSum sum = ReferenceSum(original.substr(i * 102'400, 102'400));
-        for (std::uint32_t v : {sum.xorWord, sum.diffSum})
-            for (int b = 0; b < 4; ++b)
-                tal += char(v >> (8 * b));
-    }
-    tal += std::string("\x5d\0\0\0", 4); // 13 + 8 * 10 = 93
+    std::vector<std::string> fragments;
+    for (int i = 0; i < 10; ++i)
+        fragments.push_back(original.substr(i * 102'400, 102'400));
+    const std::string tal = ReferenceChecksumFile(fragments);
+    EXPECT_EQ(tal.size(), 93u);
     EXPECT_EQ(ReadFile(dir / "frag" / "big.zip.tal"), tal);
     EXPECT_FALSE(JobSettings.OperationRunning);
     EXPECT_EQ(window.Status(), "");
@@ -246,11 +226,8 @@ TEST_F(SplitToFolderTest, ReadOnlySourceGivesReadOnlyFragmentsAndIsStillRemoved)
     Run(SplitToFolder, source, dir / "f", 1024, true, false);
     EXPECT_TRUE(window.Boxes().empty());
     EXPECT_FALSE(fs::exists(source));
-    for (const char* n : {"big.zip.1", "big.zip.2", "big.zip.3"}) {
-        struct stat info {};
-        ASSERT_EQ(::stat((dir / "f" / n).c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 0777, 0444u) << n;
-    }
+    for (const char* n : {"big.zip.1", "big.zip.2", "big.zip.3"})
+        EXPECT_EQ(ModeOf(dir / "f" / n), 0444u) << n;
     EXPECT_EQ(Join(dir / "f", "big.zip", 3, 1), original);
 }
 
@@ -277,18 +254,12 @@ TEST_F(SplitToFolderTest, StopAtAStopCheckKeepsWhatWasWritten) {
 // A write that stores part of a chunk, then fails: the file-size limit is the failing device.
 TEST_F(SplitToFolderTest, FailedWriteIsRetriedWithOnlyTheRestOfTheChunk) {
     const fs::path source = MakeSource(300'000);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limited = saved;
-    limited.rlim_cur = 100'000; // inside the second block of fragment 1
-    ::setrlimit(RLIMIT_FSIZE, &limited);
+    FileSizeLimit limit(100'000); // inside the second block of fragment 1
     window.onBox = [&](const RecordedBox&) {
-        ::setrlimit(RLIMIT_FSIZE, &saved);
+        limit.Lift();
         return IDRETRY;
     };
     Run(SplitToFolder, source, dir / "f", 200 * 1024);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
     window.onBox = nullptr;
     ASSERT_EQ(window.Boxes().size(), 1u);
     EXPECT_EQ(window.Boxes()[0].text, "    Error saving data to file fragment No 1: \t\n    File "
@@ -299,15 +270,10 @@ TEST_F(SplitToFolderTest, FailedWriteIsRetriedWithOnlyTheRestOfTheChunk) {
 
 TEST_F(SplitToFolderTest, FailedWriteEndsTheJobOnCancel) {
     const fs::path source = MakeSource(300'000);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limited = saved;
-    limited.rlim_cur = 100'000;
-    ::setrlimit(RLIMIT_FSIZE, &limited);
+    FileSizeLimit limit(100'000);
     window.Answer({IDCANCEL});
     Run(SplitToFolder, source, dir / "f", 200 * 1024, true, true);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
+    limit.Lift();
     EXPECT_EQ(window.Boxes().size(), 1u);
     EXPECT_EQ(fs::file_size(dir / "f" / "big.zip.1"), 100'000u);
     EXPECT_TRUE(fs::exists(source));
@@ -346,7 +312,8 @@ namespace {
 // Where the kernel will not copy between two file systems, the split goes on the plain way.
 TEST_F(SplitToFolderTest, SourceOnAnotherFileSystemIsCopiedThePlainWay) {
     const fs::path shm = "/dev/shm";
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (::stat(shm.c_str(), &a) != 0 || ::stat(dir.c_str(), &b) != 0 || a.st_dev == b.st_dev)
         GTEST_SKIP() << "no second file system at /dev/shm";
     const fs::path source = shm / ("ravelin-" + dir.filename().string());
@@ -356,6 +323,39 @@ TEST_F(SplitToFolderTest, SourceOnAnotherFileSystemIsCopiedThePlainWay) {
     fs::remove(source);
     EXPECT_TRUE(window.Boxes().empty());
     EXPECT_EQ(Join(dir / "f", source.filename().string(), 7, 1), original);
+}
+
+} // namespace
+} // namespace ravelin::test
+
+namespace ravelin::test {
+namespace {
+
+// The kernel copy of the split is never trusted over a plain read: a copy that stops short
+// (some file systems answer 0 for files they cannot copy) must not end the source early, and
+// a failing spot in the source is asked about as a read error.
+TEST_F(SplitToFolderTest, KernelCopyThatStopsShortOrFailsFallsBackToReading) {
+    FaultScope faults;
+    const fs::path source = MakeSource(500'000);
+    const std::string original = ReadFile(source);
+    Faults().onRead = [](int, std::uint64_t offset, std::size_t& length, bool kernel) {
+        if (kernel && offset >= 200'000) length = 0;
+        return 0;
+    };
+    Run(SplitToFolder, source, dir / "short", 100 * 1024, true, false);
+    EXPECT_TRUE(window.Boxes().empty());
+    EXPECT_EQ(Join(dir / "short", "big.zip", 5, 1), original);
+    EXPECT_FALSE(fs::exists(source)); // removed only once every byte was in a fragment
+
+    WriteFile(source, original);
+    Faults().onRead = nullptr;
+    FailReadsAt(source.string(), 300'000, EIO);
+    window.Answer({IDYES});
+    Run(SplitToFolder, source, dir / "bad", 100 * 1024);
+    EXPECT_THAT(window.Texts(), ElementsAre("   Error reading the source file: \t\n   "
+                                            "Input/output error \t\n   Do you want to try again? "
+                                            "\t"));
+    EXPECT_EQ(Join(dir / "bad", "big.zip", 5, 1), original);
 }
 
 } // namespace

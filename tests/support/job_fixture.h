@@ -18,6 +18,8 @@ std::string PatternBytes(std::size_t size, unsigned seed = 1);
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
+// The permission bits of a file; 0 when it cannot be read.
+unsigned ModeOf(const std::filesystem::path& path);
 
 // Puts every field of JobSettings back as it is at load.
 void ResetJobSettings();

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "checksum/fragment_sum.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,18 +10,6 @@
 #include <vector>
 
 namespace ravelin::test {
-
-// The checksum pair by its definition, byte by byte, over the whole fragment at once.
-FragmentSum ReferenceSum(const std::string& bytes);
-
-// The checksum file for these fragments, byte for byte as a split writes it.
-std::string ChecksumFileFor(const std::vector<std::string>& fragments);
-
-// Compares two byte strings by length and first difference, without printing megabytes.
-::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
-
-// The permission bits of a file.
-unsigned ModeOf(const std::filesystem::path& path);
 
 // The file-size limit as a device that fills up: a write that meets it stores what fits and
 // the next one fails with EFBIG. Put back when the object goes, or earlier with Lift().

@@ -10,7 +10,7 @@
 
 namespace ravelin::test {
 
-// A failing device for the merge tests. The test executable defines pread, copy_file_range,
+// A failing device for the job tests. The test executable defines pread, copy_file_range,
 // fsync and unlink itself, so that the core linked into it calls these instead of the C
 // library's; each passes the call on to the kernel unless a hook below fails it. This reaches
 // the paths that real disks seldom take on demand: a read error in the middle of a fragment

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/merge_fault_injection.h"
+#include "tests/support/system_call_faults.h"
 
 #include <cerrno>
 #include <climits>
