@@ -144,6 +144,8 @@ class ChildScenario : public WindowFixture {
         const char* folder = std::getenv(ChildFolderVariable);
         if (!folder) GTEST_SKIP() << "runs only as a child of ProcessTest";
         WindowFixture::SetUp();
+        // The child ends without tearing down: the fresh folder the fixture made goes now.
+        fs::remove(dir);
         dir = folder;
     }
     void TearDown() override {
