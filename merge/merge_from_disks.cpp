@@ -113,7 +113,6 @@ void MergeFromDisks() {
     }
     target.reset();
     if (checksums) Verify(computed, checksumName);
-    JobSettings.CancelRequested = false;
     MarkNormalEnd();
 }
 

@@ -270,7 +270,6 @@ void SplitToDisks() {
         ClearFileAttributes(JobSettings.SourcePath);
         [[maybe_unused]] const int ignored = ::unlink(JobSettings.SourcePath.c_str());
     }
-    JobSettings.CancelRequested = false;
     MarkNormalEnd();
 }
 
