@@ -5,9 +5,16 @@
 
 namespace ravelin {
 
-// The one block buffer of the process, through which every split and merge copies; its size
+// The one block buffer of the process, through which every split and merge copies. Its block
 // is the unit of work: chunk boundaries, progress reports and stop checks fall on it.
 inline constexpr std::size_t TransferBufferSize = 65536;
-alignas(4096) inline unsigned char TransferBuffer[TransferBufferSize];
+
+// The block of a merge that shows no progress inside a fragment. Every read, write or kernel
+// copy has a fixed cost of its own, and at 64 KiB a call it kept the merge behind `cat`, which
+// copies a file in one call; at 1 MiB that cost is gone, while a Stop still takes effect
+// within a millisecond when the fragments are in the page cache (some 10 ms from a slow
+// disk). The buffer is large enough for it.
+inline constexpr std::size_t LargeBlockSize = 16 * TransferBufferSize;
+alignas(4096) inline unsigned char TransferBuffer[LargeBlockSize];
 
 } // namespace ravelin

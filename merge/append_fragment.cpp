@@ -78,6 +78,9 @@ bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t by
     // The checksum needs the bytes in the buffer; without it the kernel copies the same
     // blocks with half the memory traffic. Once it refuses, this fragment goes the slow way.
     bool kernelCopy = !checksums;
+    // Progress inside a fragment is shown only from removable disks, slow enough for the
+    // gauge to be watched block by block.
+    const std::size_t block = showProgress ? TransferBufferSize : LargeBlockSize;
     std::uint64_t done = 0;
     std::size_t n = 0;
     do {
@@ -86,22 +89,21 @@ bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t by
         if (kernelCopy) {
             if (StopConfirmed()) return false;
             bool failed = false;
-            n = KernelCopy(fragment, done, target, TransferBufferSize, &failed);
+            n = KernelCopy(fragment, done, target, block, &failed);
             // Some file systems answer 0 for files they cannot copy; only a 0 at the length
             // the fragment had when it was opened is believed to be its end. Otherwise the rest
             // of the block goes through the buffer, where a failure can be told as a read or a
             // write and asked about.
-            whole = !failed && (n == TransferBufferSize || done + n >= length);
+            whole = !failed && (n == block || done + n >= length);
             kernelCopy = whole;
         }
         if (!whole) {
-            const ssize_t got =
-                ReadBlock(fragment, TransferBuffer, TransferBufferSize - n, done + n, number);
+            const ssize_t got = ReadBlock(fragment, TransferBuffer, block - n, done + n, number);
             if (got < 0) return false;
             const auto rest = static_cast<std::size_t>(got);
             if (!WriteBlock(target, TransferBuffer, rest)) return false;
-            // Every block but the last holds 65,536 bytes, a multiple of 4, so the pair comes
-            // out as that of one pass over the whole fragment.
+            // Every block but the last is whole, a multiple of 4 bytes, so the pair comes out
+            // as that of one pass over the whole fragment.
             if (checksums) UpdateFragmentSum(TransferBuffer, rest, sum);
             n += rest;
         }
@@ -110,7 +112,7 @@ bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t by
             ShowFragmentProgress(bytesBefore + done, number, length, done);
             SetGaugeValue(Percent(done, length));
         }
-    } while (n == TransferBufferSize);
+    } while (n == block);
     return true;
 }
 

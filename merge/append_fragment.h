@@ -10,14 +10,15 @@
 namespace ravelin {
 
 // Appends the whole fragment open as `fragment` to `target`, at the target's file position,
-// 65,536 bytes at a time, folding every block written into `sum` when the checksum option is
+// a block at a time, folding every block written into `sum` when the checksum option is
 // on (the caller starts `sum` at zero). Before every write the job pauses while a confirmation
 // is open and gives up once a Stop has been confirmed. A failed read of the fragment and a
 // failed write of the target are told apart and each may be tried again; a write that stored
 // part of a block goes on with the rest of it, so no byte is lost or stored twice.
 //
-// `number` names the fragment in the read-error question. With showProgress the fragment's
-// progress is shown after every block, counting `bytesBefore` as already appended.
+// `number` names the fragment in the read-error question. With showProgress the blocks are
+// of 65,536 bytes and the fragment's progress is shown after every one, counting
+// `bytesBefore` as already appended; without it they are of LargeBlockSize.
 //
 // True when the whole fragment has been appended; false when the job must end (the user gave
 // up on a failed read or write, or a Stop was confirmed). The caller closes the files.

@@ -2,11 +2,12 @@
 #include "app/job_settings.h"
 #include "app/message_style.h"
 #include "files/file_io.h"
+#include "files/transfer_buffer.h"
 #include "merge/append_fragment.h"
-#include "tests/support/system_call_faults.h"
 #include "tests/support/file_size_limit.h"
-#include "tests/support/reference_sums.h"
 #include "tests/support/job_fixture.h"
+#include "tests/support/reference_sums.h"
+#include "tests/support/system_call_faults.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -174,10 +175,10 @@ TEST_P(AppendRouteTest, NoToAFailedReadGivesUpWithOnlyBytesBeforeTheBadSpot) {
     FailReadsAt((dir / "frag.7").string(), 100'000, EIO, 1);
     window.Answer({IDNO});
     FragmentSum sum;
-    EXPECT_FALSE(Append(fragment, "head", sum, false));
+    EXPECT_FALSE(Append(fragment, "head", sum));
     EXPECT_THAT(window.Texts(), ElementsAre(ReadErrorEio));
-    // Whole blocks before the bad spot, and with the kernel copy what it moved of the block
-    // that holds it; never a byte from beyond it.
+    // Whole blocks of 64 KiB before the bad spot, and with the kernel copy what it moved of the
+    // block that holds it; never a byte from beyond it.
     const std::string target = ReadFile(dir / "target");
     EXPECT_GE(target.size(), 4u + 65'536);
     EXPECT_LE(target.size(), 4u + 100'000);
@@ -245,6 +246,27 @@ TEST_P(AppendRouteTest, StopConfirmedDuringTheCopyEndsBeforeTheNextWrite) {
     EXPECT_FALSE(Append(fragment, "", sum));
     EXPECT_TRUE(window.Boxes().empty());
     EXPECT_TRUE(SameBytes(ReadFile(dir / "target"), fragment.substr(0, 131'072)));
+}
+
+// Without progress the blocks are large: a Stop confirmed while the third is being read lets
+// two or three of them through, never a part of one.
+TEST_P(AppendRouteTest, WithoutProgressAStopFallsBetweenLargeBlocks) {
+    Use(GetParam());
+    const std::string fragment = PatternBytes(3 * LargeBlockSize + LargeBlockSize / 2, 8);
+    Prepare(fragment, "");
+    const std::string path = (dir / "frag.7").string();
+    Faults().onRead = [&](int fd, std::uint64_t offset, std::size_t&, bool) {
+        if (offset > LargeBlockSize + LargeBlockSize / 2 && PathOf(fd) == path)
+            JobSettings.CancelRequested = true;
+        return 0;
+    };
+    FragmentSum sum;
+    EXPECT_FALSE(Copy(sum, false));
+    const std::string target = ReadFile(dir / "target");
+    EXPECT_EQ(target.size() % LargeBlockSize, 0u);
+    EXPECT_GE(target.size(), 2 * LargeBlockSize);
+    EXPECT_LT(target.size(), fragment.size());
+    EXPECT_TRUE(SameBytes(target, fragment.substr(0, target.size())));
 }
 
 // A Stop confirmation opens after the first block: the copy waits for it, then goes on after

@@ -6,10 +6,10 @@
 #include "checksum/control_sum.h"
 #include "merge/merge_from_folder.h"
 #include "split/split_to_folder.h"
-#include "tests/support/system_call_faults.h"
 #include "tests/support/file_size_limit.h"
-#include "tests/support/reference_sums.h"
 #include "tests/support/job_fixture.h"
+#include "tests/support/reference_sums.h"
+#include "tests/support/system_call_faults.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -194,13 +194,15 @@ std::string RoundTripName(const ::testing::TestParamInfo<std::tuple<RoundTrip, O
 INSTANTIATE_TEST_SUITE_P(
     Splits, MergeRoundTripTest,
     ::testing::Combine(
-        ::testing::Values(RoundTrip{3000, 1, 3, 1},               // width 1
-                          RoundTrip{9 * 1024, 1, 9, 2},           // 01 to 09
-                          RoundTrip{10 * 1024 + 5, 1, 11, 2},     // 01 to 11, last of 5 bytes
-                          RoundTrip{100 * 1024, 1, 100, 3},       // 001 to 100
-                          RoundTrip{1'000'000, 100, 10, 2},       // ends inside blocks
-                          RoundTrip{3 * 131'072, 128, 3, 1},      // two blocks and a read of 0
-                          RoundTrip{2 * 131'072 + 1, 128, 3, 1}), // last fragment of 1 byte
+        ::testing::Values(RoundTrip{3000, 1, 3, 1},              // width 1
+                          RoundTrip{9 * 1024, 1, 9, 2},          // 01 to 09
+                          RoundTrip{10 * 1024 + 5, 1, 11, 2},    // 01 to 11, last of 5 bytes
+                          RoundTrip{100 * 1024, 1, 100, 3},      // 001 to 100
+                          RoundTrip{1'000'000, 100, 10, 2},      // ends inside blocks
+                          RoundTrip{3 * 131'072, 128, 3, 1},     // two blocks and a read of 0
+                          RoundTrip{2 * 131'072 + 1, 128, 3, 1}, // last fragment of 1 byte
+                          RoundTrip{3 << 20, 1024, 3, 1},        // one large block and a read of 0
+                          RoundTrip{(5 << 20) + 7, 2048, 3, 1}), // ends inside a large block
         ::testing::Values(Options::Plain, Options::KernelRefused, Options::Checksums,
                           Options::MoveWithChecksums, Options::Move)),
     RoundTripName);
@@ -397,7 +399,7 @@ TEST_F(MergeFromFolderTest, FailedWriteOfTheTargetIsAskedAboutPerBlock) {
     for (bool checksums : {false, true}) {
         for (int answer : {IDNO, IDYES}) {
             fs::remove(target);
-            FileSizeLimit limit(200'000); // inside the second block of fragment 2
+            FileSizeLimit limit(200'000); // inside fragment 2
             window.onBox = [&](const RecordedBox& box) -> int {
                 if (box.text != text) return IDOK;
                 limit.Lift();
