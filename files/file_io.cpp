@@ -131,4 +131,18 @@ bool FlushFolder(const std::string& folder) {
     return dir.valid() && ::fsync(dir.get()) == 0;
 }
 
+void SetAsideSpace(int fd, std::uint64_t length) {
+    if (length == 0) return;
+    [[maybe_unused]] int ignored =
+        ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
+}
+
+void ReleaseUnfilledSpace(int fd) {
+    // Cutting a file to its own length drops the blocks set aside beyond its end.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        [[maybe_unused]] int ignored = ::ftruncate(fd, info.st_size);
+    }
+}
+
 } // namespace ravelin

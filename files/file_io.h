@@ -91,4 +91,13 @@ void ClearFileAttributes(const std::string& path);
 bool FlushToDisk(int fd);
 bool FlushFolder(const std::string& folder);
 
+// Sets aside room on the disk for the first `length` bytes of a file about to be written
+// front to back, without changing its length: the file system then finds every block of it
+// mapped already instead of reserving each one as it is written. Where the file system has
+// no such call (or no room), nothing is set aside and the writes go on as they would have;
+// room may also be set aside in part. Whatever the file does not fill stays taken until
+// ReleaseUnfilledSpace.
+void SetAsideSpace(int fd, std::uint64_t length);
+void ReleaseUnfilledSpace(int fd);
+
 } // namespace ravelin

@@ -696,6 +696,31 @@ TEST_F(MergeFromFolderTest, StopConfirmedDuringAQuestionEndsTheJob) {
     }
 }
 
+// The room set aside for the whole target is given back when the merge ends early, whether
+// by a Stop or by giving up on a question; only the blocks the target fills stay taken.
+TEST_F(MergeFromFolderTest, AMergeThatEndsEarlyKeepsNoRoomBeyondTheTargetsEnd) {
+    const std::vector<std::string> set(4, PatternBytes(1 << 20, 3));
+    for (bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "Stop" : "No to a read error");
+        fs::remove_all(frag);
+        fs::create_directory(frag);
+        fs::remove(target);
+        MakeSet(set, 1, false);
+        if (stop) {
+            AfterFragment(1, [] { JobSettings.CancelRequested = true; });
+        } else {
+            FailReadsAt((frag / "big.zip.2").string(), 0, EIO, 1);
+            window.Answer({IDNO});
+        }
+        Merge(false, false);
+        struct stat info {};
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_size, 1 << 20);
+        EXPECT_LE(info.st_blocks * 512, (1 << 20) + 65'536);
+        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    }
+}
+
 // The read keeps failing; once a Stop is confirmed at its question, it is not tried again.
 TEST_F(MergeFromFolderTest, StopAtAReadErrorEndsWithoutReadingAgain) {
     MakeSet({"one", "two"}, 1, false);
