@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "app/job_settings.h"
 #include "app/window_side.h"
+#include "files/file_io.h"
 #include "merge/merge_from_disks.h"
 #include "merge/merge_from_folder.h"
 #include "progress/progress_text.h"
@@ -131,9 +132,13 @@ void ConfirmQuit() {
         "operation? \t",
         "Quit - Ravelin", MB_YESNO | MB_ICONQUESTION);
     if (answer == IDYES) {
-        // The partly written output stays on disk, unfinished; nothing is deleted.
+        // The partly written output stays on disk, unfinished; nothing is deleted. Room set
+        // aside for the rest of it is given back, as when a job ends early.
         const int output = JobSettings.OutputHandle.exchange(-1);
-        if (output >= 0) ::close(output);
+        if (output >= 0) {
+            ReleaseUnfilledSpace(output);
+            ::close(output);
+        }
         EndProcess(0);
     }
     JobSettings.ConfirmationOpen = false;

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -111,6 +112,25 @@ TEST_F(ProcessTest, QuitDuringASplitEndsAndDeletesNothing) {
     EXPECT_FALSE(fs::exists(dir / "frag" / "big.zip.3"));
 }
 
+// Quit during a merge, answered Yes: the target stays as far as it was written, and the room
+// set aside for the rest of it is given back.
+TEST_F(ProcessTest, QuitDuringAMergeKeepsWhatWasWrittenAndNoRoomBeyondIt) {
+    const std::string bytes = PatternBytes(3 << 20);
+    fs::create_directory(dir / "frag");
+    for (int i = 0; i < 3; ++i)
+        WriteFile(dir / "frag" / ("big.zip." + std::to_string(i + 1)),
+                  bytes.substr(static_cast<std::size_t>(i) << 20, 1 << 20));
+    const int status = RunScenario("QuitYesDuringAMerge");
+    EXPECT_TRUE(EndedWith(status, 0)) << "wait status " << status;
+    const std::string target = ReadFile(dir / "big.zip");
+    EXPECT_GE(target.size(), 1u << 20);
+    EXPECT_LT(target.size(), bytes.size());
+    EXPECT_EQ(target, bytes.substr(0, target.size()));
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "big.zip").c_str(), &info), 0);
+    EXPECT_LE(info.st_blocks * 512, info.st_size + 65'536);
+}
+
 // The unattended merge with verification: the window shows the check result, and once it is
 // answered the program ends with status 0, the file restored. The fragments come from the
 // window program's own unattended split.
@@ -162,6 +182,18 @@ TEST_F(ChildScenario, QuitYesDuringASplit) {
     HoldingWindow holding(Window());
     holding.HoldWhenStatusHas("Processed: 192 KB");
     Click(101);
+    ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
+    BoxAnswerer boxes;
+    boxes.Answer(IDYES);
+    Click(103);
+    NotEndedHere();
+}
+
+TEST_F(ChildScenario, QuitYesDuringAMerge) {
+    Fill(dir / "big.zip", dir / "frag", "0");
+    HoldingWindow holding(Window());
+    holding.HoldWhenStatusHas("fragment  2");
+    Click(106);
     ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
     BoxAnswerer boxes;
     boxes.Answer(IDYES);
