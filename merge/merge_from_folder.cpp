@@ -42,13 +42,9 @@ class Target {
     // With the room for the whole target set aside at the start, the file system maps no
     // block of it on the way: the merge in the page cache took a fifth less time. A merge
     // that ends early gives back what it did not fill.
-    void SetAside(std::uint64_t length) {
-        SetAsideSpace(file_.get(), length);
-        setAside_ = true;
-    }
+    void SetAside(std::uint64_t length) { SetAsideSpace(file_.get(), length); }
     void Close() {
-        if (setAside_ && file_.valid()) ReleaseUnfilledSpace(file_.get());
-        setAside_ = false;
+        if (file_.valid()) ReleaseUnfilledSpace(file_.get());
         file_.reset();
     }
 
@@ -73,7 +69,6 @@ class Target {
     std::string folder_;
     off_t flushedUpTo_ = 0;
     bool nameFlushed_ = false;
-    bool setAside_ = false;
 };
 
 // Counts the fragments from 1 up to the first number that does not open, and their bytes.
