@@ -27,7 +27,7 @@ while getopts "n:s:w:" opt; do
 done
 shift $((OPTIND - 1))
 build=${1:-build}
-window="$build/ravelin"
+window="$build/gui/ravelin"
 cli=${2:-"$build/cli/ravelin-cli"}
 [[ -x $window ]] || { echo "no window program at $window" >&2; exit 1; }
 [[ -x $cli ]] || { echo "no terminal front end at $cli: timing the window alone" >&2; cli=""; }

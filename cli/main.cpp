@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ravelin-cli: the jobs of the window program, from a terminal, a script or over ssh.
-#include "app/command_line.h"
-#include "app/job_settings.h"
-#include "app/operation_control.h"
 #include "cli/line_reader.h"
 #include "cli/terminal_window.h"
+#include "core/control/command_line.h"
+#include "core/control/operation_control.h"
+#include "core/job/job_settings.h"
 
 #include <csignal>
 #include <cstdio>

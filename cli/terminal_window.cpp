@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/terminal_window.h"
 
-#include "app/message_style.h"
+#include "core/job/message_style.h"
 
 #include <algorithm>
 #include <cctype>
@@ -62,7 +62,7 @@ PromptLayout LayoutOf(int kind) {
 }
 
 // The lines of a prompt dialog from top to bottom, its own fixed texts among them.
-std::vector<std::string> LinesOf(const PromptDialog& d) {
+std::vector<std::string> LinesOf(const PromptRequest& d) {
     switch (d.kind) {
     case 3:
         return {d.line1,
@@ -87,7 +87,9 @@ TerminalWindow::TerminalWindow(LineReader& input, std::FILE* out, bool progressL
     if (progressLine_) progress_ = std::thread(&TerminalWindow::ProgressLoop, this);
 }
 
-TerminalWindow::~TerminalWindow() { Close(); }
+TerminalWindow::~TerminalWindow() {
+    Close();
+}
 
 void TerminalWindow::Close() {
     {
@@ -161,7 +163,7 @@ int TerminalWindow::ShowMessage(const std::string& text, const std::string& capt
     return AskButton(buttons, names, DefaultButton(style), giveUp, giveUp);
 }
 
-PromptReply TerminalWindow::RunPrompt(const PromptDialog& dialog) {
+PromptReply TerminalWindow::RunPrompt(const PromptRequest& dialog) {
     std::lock_guard box(boxMutex_);
     const PromptLayout layout = LayoutOf(dialog.kind);
     {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/window_side.h"
 #include "cli/line_reader.h"
+#include "core/job/window_side.h"
 
 #include <condition_variable>
 #include <cstdio>
@@ -23,7 +23,7 @@ class TerminalWindow : public WindowSide {
     ~TerminalWindow() override;
 
     int ShowMessage(const std::string& text, const std::string& caption, unsigned style) override;
-    PromptReply RunPrompt(const PromptDialog& dialog) override;
+    PromptReply RunPrompt(const PromptRequest& dialog) override;
     void SetStatusText(const std::string& text) override;
     void SetCaption(const std::string& caption) override;
     void SetGauge(int) override {}

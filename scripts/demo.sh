@@ -9,8 +9,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/ravelin-demo-XXXXXX")
 head -c 5000000 /dev/urandom > "$work/sample.bin"
 echo "Sample file: $work/sample.bin (5,000,000 bytes)"
 
-if [ -x build/ravelin ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
-  exec build/ravelin "$work/sample.bin" "$work/fragments" 1024
+if [ -x build/gui/ravelin ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+  exec build/gui/ravelin "$work/sample.bin" "$work/fragments" 1024
 fi
 
 build/cli/ravelin-cli "$work/sample.bin" "$work/fragments" 1024 /SPLIT /TEST

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main dialog as a fresh start shows it, its layout from the template, the About box and
 // the two pickers.
-#include "app/about_box.h"
-#include "app/dialog_builder.h"
-#include "app/job_settings.h"
-#include "app/main_dialog.h"
-#include "app/window_app.h"
-#include "progress/gauge_control.h"
-#include "resources/dialog_template.h"
+#include "core/job/job_settings.h"
+#include "gui/about_box.h"
+#include "gui/dialog_builder.h"
+#include "gui/dialog_template.h"
+#include "gui/main_dialog.h"
+#include "gui/progress_gauge.h"
+#include "gui/window_app.h"
 #include "tests/gui/gui_support.h"
 
 #include <QCheckBox>
@@ -161,7 +161,7 @@ TEST_F(DialogTest, AboutBoxShowsTheBannerPixelForPixel) {
     WaitForAutoStart();
     bool checked = false;
     Repeatedly check([&] {
-        auto* about = VisibleTopLevel<HelpWindow>();
+        auto* about = VisibleTopLevel<AboutBox>();
         if (!about) return false;
         EXPECT_EQ(about->windowTitle(), "Ravelin version 2.0");
         const QImage& banner = about->Banner();
@@ -181,7 +181,7 @@ TEST_F(DialogTest, AboutBoxShowsTheBannerPixelForPixel) {
     });
     Click(102);
     EXPECT_TRUE(checked);
-    EXPECT_EQ(VisibleTopLevel<HelpWindow>(), nullptr);
+    EXPECT_EQ(VisibleTopLevel<AboutBox>(), nullptr);
 }
 
 // Choosing a file changes only the file box; cancelling changes nothing.

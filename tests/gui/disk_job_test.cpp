@@ -3,8 +3,8 @@
 // dialogs and message boxes answered as a user would, in the order the user meets them, and
 // what the "disk" holds afterwards. A plain temporary folder stands in for the disk; it is not
 // removable, so the split asks whether to go on.
-#include "app/job_settings.h"
-#include "app/message_style.h"
+#include "core/job/job_settings.h"
+#include "core/job/message_style.h"
 #include "tests/gui/gui_support.h"
 #include "tests/support/reference_sums.h"
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The gauge paints itself: its border, the bar, and the text in two colours.
-#include "progress/gauge_control.h"
+#include "gui/progress_gauge.h"
 #include "tests/gui/gui_support.h"
 
 #include <QEvent>
@@ -38,7 +38,7 @@ class GaugeTest : public ::testing::Test {
   protected:
     void SetUp() override {
         host.resize(400, 60);
-        gauge = new TSGauge(&host, "%d%%", 303, 10, 10, 350, 22, true, 2);
+        gauge = new ProgressGauge(&host, "%d%%", 303, 10, 10, 350, 22, true, 2);
         gauge->setPalette(DistinctPalette());
         QFont font = gauge->font();
         font.setStyleStrategy(QFont::NoAntialias); // text pixels in the pen's colour only
@@ -61,7 +61,7 @@ class GaugeTest : public ::testing::Test {
     }
 
     QWidget host;
-    TSGauge* gauge = nullptr;
+    ProgressGauge* gauge = nullptr;
 };
 
 TEST_F(GaugeTest, BarAreaOfTheWorkedExample) {
@@ -179,13 +179,13 @@ TEST_F(GaugeTest, RepaintsOnlyWhenTheValueChanges) {
 }
 
 TEST_F(GaugeTest, HeightZeroTakesTheScrollBarHeight) {
-    TSGauge flat(&host, "", 1, 0, 0, 100, 0, true, 1);
+    ProgressGauge flat(&host, "", 1, 0, 0, 100, 0, true, 1);
     EXPECT_EQ(flat.height(), flat.style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     EXPECT_EQ(flat.Text(), "");
 }
 
 TEST_F(GaugeTest, VerticalGaugeFillsFromTheBottom) {
-    TSGauge upright(&host, "", 2, 0, 0, 22, 110, false, 2);
+    ProgressGauge upright(&host, "", 2, 0, 0, 22, 110, false, 2);
     upright.SetValue(50);
     const QRect area = upright.BarArea();
     EXPECT_EQ(upright.FilledPart(), QRect(area.left(), area.bottom() + 1 - area.height() / 2,

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/gui/gui_support.h"
 
-#include "app/job_settings.h"
-#include "app/main_dialog.h"
-#include "app/message_style.h"
-#include "app/transfer_record.h"
-#include "app/window_app.h"
-#include "progress/gauge_control.h"
-#include "prompts/prompt_dialog.h"
+#include "core/job/job_settings.h"
+#include "core/job/message_style.h"
+#include "gui/dialog_values.h"
+#include "gui/main_dialog.h"
+#include "gui/progress_gauge.h"
+#include "gui/prompt_dialog.h"
+#include "gui/window_app.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -62,7 +62,7 @@ void BoxAnswerer::AnswerPrompt(int kind, int button, std::function<void()> befor
 
 void BoxAnswerer::Poll() {
     if (QMessageBox* box = VisibleMessageBox()) AnswerBox(box);
-    if (TAsk* ask = VisibleTopLevel<TAsk>()) AnswerAsk(ask);
+    if (PromptDialog* ask = VisibleTopLevel<PromptDialog>()) AnswerAsk(ask);
 }
 
 std::optional<BoxAnswerer::Queued> BoxAnswerer::Take(int kind) {
@@ -101,7 +101,7 @@ void BoxAnswerer::AnswerBox(QMessageBox* box) {
     box->reject();
 }
 
-void BoxAnswerer::AnswerAsk(TAsk* ask) {
+void BoxAnswerer::AnswerAsk(PromptDialog* ask) {
     if (ask->property("answered").toBool()) return;
     ask->setProperty("answered", true);
     SeenBox seen;
@@ -192,9 +192,9 @@ void HoldingWindow::SetGauge(int percent) {
 
 void WindowFixture::SetUp() {
     JobFixture::SetUp();
-    TransferRecord = TTransferBuffer{};
-    app = std::make_unique<TApp>();
-    dialog = app->MainDialog();
+    TransferRecord = DialogValues{};
+    app = std::make_unique<WindowApp>();
+    dialog = app->Dialog();
     frame = app->MainFrame();
     frame->show();
     Settle();

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/main_dialog.h"
-#include "app/window_app.h"
-#include "app/window_side.h"
+#include "core/job/window_side.h"
+#include "gui/main_dialog.h"
+#include "gui/window_app.h"
 #include "tests/support/job_fixture.h"
 
 #include <QApplication>
@@ -24,7 +24,7 @@
 class QWidget;
 
 namespace ravelin {
-class TAsk;
+class PromptDialog;
 }
 
 // So that a failed check shows the text, not its bytes.
@@ -70,7 +70,7 @@ class BoxAnswerer {
   private:
     void Poll();
     void AnswerBox(QMessageBox* box);
-    void AnswerAsk(TAsk* ask);
+    void AnswerAsk(PromptDialog* ask);
     struct Queued {
         int kind; // 0 for a message box
         int id;
@@ -125,7 +125,7 @@ class HoldingWindow : public WindowSide {
     int ShowMessage(const std::string& t, const std::string& c, unsigned s) override {
         return real_.ShowMessage(t, c, s);
     }
-    PromptReply RunPrompt(const PromptDialog& d) override { return real_.RunPrompt(d); }
+    PromptReply RunPrompt(const PromptRequest& d) override { return real_.RunPrompt(d); }
     void SetStatusText(const std::string& text) override;
     void SetCaption(const std::string& c) override { real_.SetCaption(c); }
     void SetGauge(int percent) override;
@@ -177,8 +177,8 @@ class WindowFixture : public JobFixture {
     QString Status() const;
     int Gauge() const;
 
-    std::unique_ptr<TApp> app;
-    TMyDialog* dialog = nullptr;
+    std::unique_ptr<WindowApp> app;
+    MainDialog* dialog = nullptr;
     QWidget* frame = nullptr;
 };
 

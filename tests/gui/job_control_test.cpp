@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Jobs run through the real dialog: the buttons, the busy look, Stop, Quit, Escape and Enter,
 // the unattended start, and the hand-over of progress from the worker.
-#include "app/command_line.h"
-#include "app/job_settings.h"
-#include "app/main_dialog.h"
-#include "app/message_style.h"
-#include "app/operation_control.h"
-#include "app/window_app.h"
-#include "app/window_bridge.h"
-#include "progress/gauge_control.h"
+#include "core/control/command_line.h"
+#include "core/control/operation_control.h"
+#include "core/job/job_settings.h"
+#include "core/job/message_style.h"
+#include "gui/main_dialog.h"
+#include "gui/progress_gauge.h"
+#include "gui/window_app.h"
+#include "gui/window_bridge.h"
 #include "tests/gui/gui_support.h"
 
 #include <QCheckBox>
@@ -488,8 +488,8 @@ TEST_F(JobControlTest, UnattendedStartWithABadSizeStaysOpen) {
     const char* argv[] = {"ravelin", source.c_str(), folder.c_str(), "abc",
                           "/SPLIT",  "/QUIT",        "/TEST"};
     ReadCommandLine(7, argv);
-    app = std::make_unique<TApp>();
-    dialog = app->MainDialog();
+    app = std::make_unique<WindowApp>();
+    dialog = app->Dialog();
     frame = app->MainFrame();
     frame->show();
     boxes.Answer(IDOK);
@@ -525,8 +525,8 @@ TEST_P(CommandLineTest, FillsTheDialog) {
     app.reset();
     const char* argv[] = {"ravelin", "a.zip", "frag", c.size, "/MOVE"};
     ReadCommandLine(5, argv);
-    app = std::make_unique<TApp>();
-    dialog = app->MainDialog();
+    app = std::make_unique<WindowApp>();
+    dialog = app->Dialog();
     frame = app->MainFrame();
     WaitForAutoStart();
     auto* sizeBox = static_cast<QComboBox*>(dialog->Control(107));

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The ways the program ends: run in child processes, since ending is what they do.
-#include "app/command_line.h"
-#include "app/job_settings.h"
-#include "app/message_style.h"
-#include "app/window_app.h"
+#include "core/control/command_line.h"
+#include "core/job/job_settings.h"
+#include "core/job/message_style.h"
+#include "gui/window_app.h"
 #include "tests/gui/gui_support.h"
 
 #include <gtest/gtest.h>
@@ -205,8 +205,8 @@ TEST_F(ChildScenario, UnattendedMergeWithTestAndQuit) {
     app.reset();
     const char* argv[] = {"ravelin", "big.zip", "frag", "0", "/MERGE", "/TEST", "/QUIT"};
     ReadCommandLine(7, argv);
-    app = std::make_unique<TApp>();
-    dialog = app->MainDialog();
+    app = std::make_unique<WindowApp>();
+    dialog = app->Dialog();
     frame = app->MainFrame();
     frame->show();
     BoxAnswerer boxes; // any other box is answered with its give-up button

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The prompt dialogs and the message boxes, asked for from a worker thread as the jobs do.
-#include "app/job_settings.h"
-#include "app/message_style.h"
-#include "app/styled_message_box.h"
-#include "prompts/prompt_dialog.h"
+#include "core/job/job_settings.h"
+#include "core/job/message_style.h"
+#include "gui/prompt_dialog.h"
+#include "gui/styled_message_box.h"
 #include "tests/gui/gui_support.h"
 
 #include <QFileDialog>
@@ -70,8 +70,8 @@ const KindCase KindCases[] = {
 
 class PromptTest : public WindowFixture, public ::testing::WithParamInterface<KindCase> {
   protected:
-    PromptDialog Prompt() const {
-        PromptDialog prompt;
+    PromptRequest Prompt() const {
+        PromptRequest prompt;
         prompt.kind = GetParam().kind;
         prompt.line1 = "first line";
         prompt.line2 = "second line";
@@ -81,14 +81,14 @@ class PromptTest : public WindowFixture, public ::testing::WithParamInterface<Ki
     }
 
     // The control of the open prompt with this id.
-    template <class W> static W* ControlOf(TAsk* ask, int id) {
+    template <class W> static W* ControlOf(PromptDialog* ask, int id) {
         return ask->findChild<W*>(QStringLiteral("control%1").arg(id));
     }
 };
 
 TEST_P(PromptTest, ShowsItsTextsAndTheName) {
     const KindCase& c = GetParam();
-    TAsk ask(dialog, Prompt());
+    PromptDialog ask(dialog, Prompt());
     EXPECT_EQ(ask.windowTitle(), c.title);
     const char* texts[] = {"first line", "second line", "third line"};
     for (int i = 0; i < 3; ++i) {
@@ -117,7 +117,7 @@ TEST_P(PromptTest, EnterAndEscapeFromAWorker) {
     const KindCase& c = GetParam();
     for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
         Repeatedly answer([&] {
-            auto* ask = VisibleTopLevel<TAsk>();
+            auto* ask = VisibleTopLevel<PromptDialog>();
             if (!ask) return false;
             EXPECT_TRUE(ask->isModal());
             QLineEdit* name = ControlOf<QLineEdit>(ask, c.edit);
@@ -127,7 +127,7 @@ TEST_P(PromptTest, EnterAndEscapeFromAWorker) {
             QTest::keyClick(name, static_cast<Qt::Key>(key));
             return true;
         });
-        const PromptDialog prompt = Prompt();
+        const PromptRequest prompt = Prompt();
         const PromptReply reply =
             FromWorker<PromptReply>([&] { return Window().RunPrompt(prompt); });
         EXPECT_EQ(reply.button, key == Qt::Key_Return ? 1 : 2);
@@ -147,7 +147,7 @@ TEST_P(PromptTest, PickerFillsTheNameField) {
     JobSettings.FragmentFolder = (dir / "frag").string() + "/";
     bool pickedOnce = false;
     Repeatedly answer([&] {
-        auto* ask = VisibleTopLevel<TAsk>();
+        auto* ask = VisibleTopLevel<PromptDialog>();
         if (!ask) return false;
         if (!pickedOnce) {
             pickedOnce = true;
@@ -170,7 +170,7 @@ TEST_P(PromptTest, PickerFillsTheNameField) {
         ControlOf<QPushButton>(ask, 2)->click();
         return true;
     });
-    const PromptDialog prompt = Prompt();
+    const PromptRequest prompt = Prompt();
     const PromptReply reply = FromWorker<PromptReply>([&] { return Window().RunPrompt(prompt); });
     EXPECT_EQ(reply.button, 2);
     ASSERT_TRUE(reply.picked.has_value());
@@ -184,9 +184,9 @@ class PromptKindTest : public WindowFixture {};
 
 TEST_F(PromptKindTest, OtherKindsAreRefused) {
     for (int kind : {0, 1, 2, 6}) {
-        PromptDialog prompt;
+        PromptRequest prompt;
         prompt.kind = kind;
-        EXPECT_THROW(TAsk(nullptr, prompt), std::invalid_argument) << kind;
+        EXPECT_THROW(PromptDialog(nullptr, prompt), std::invalid_argument) << kind;
         // asked for by a worker, the caller gets the error, not the window's event loop
         EXPECT_THROW(
             std::async(std::launch::async, [&] { return Window().RunPrompt(prompt); }).get(),

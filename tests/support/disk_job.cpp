@@ -35,7 +35,7 @@ void DiskJobTest::AddDisks(int count, const std::string& size) {
 void DiskJobTest::PlanPrompts(std::vector<Step> steps) {
     auto plan = std::make_shared<std::vector<Step>>(std::move(steps));
     auto next = std::make_shared<std::size_t>(0);
-    window.onPrompt = [this, plan, next](const PromptDialog& dialog) -> PromptReply {
+    window.onPrompt = [this, plan, next](const PromptRequest& dialog) -> PromptReply {
         if (*next >= plan->size()) {
             ADD_FAILURE() << "a prompt nobody expected: " << dialog.line1;
             return {2, dialog.name, std::nullopt};

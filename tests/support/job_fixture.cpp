@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/job_fixture.h"
 
-#include "app/job_settings.h"
-#include "checksum/control_sum.h"
+#include "core/checksum/fragment_sum_list.h"
+#include "core/job/job_settings.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/worker.h"
+#include "core/control/worker.h"
 #include "tests/support/scripted_window.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "checksum/fragment_sum.h"
+#include "core/checksum/fragment_sum.h"
 
 #include <gtest/gtest.h>
 

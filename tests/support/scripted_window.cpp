@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/scripted_window.h"
 
-#include "app/message_style.h"
+#include "core/job/message_style.h"
 
 namespace ravelin::test {
 
@@ -30,7 +30,7 @@ int ScriptedWindow::ShowMessage(const std::string& text, const std::string& capt
     return box.answer;
 }
 
-PromptReply ScriptedWindow::RunPrompt(const PromptDialog& dialog) {
+PromptReply ScriptedWindow::RunPrompt(const PromptRequest& dialog) {
     {
         std::lock_guard lock(mutex_);
         prompts_.push_back(dialog);
@@ -107,7 +107,7 @@ std::vector<RecordedBox> ScriptedWindow::Boxes() const {
     return boxes_;
 }
 
-std::vector<PromptDialog> ScriptedWindow::Prompts() const {
+std::vector<PromptRequest> ScriptedWindow::Prompts() const {
     std::lock_guard lock(mutex_);
     return prompts_;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/window_side.h"
+#include "core/job/window_side.h"
 
 #include <deque>
 #include <functional>
@@ -24,7 +24,7 @@ struct RecordedBox {
 class ScriptedWindow : public WindowSide {
   public:
     int ShowMessage(const std::string& text, const std::string& caption, unsigned style) override;
-    PromptReply RunPrompt(const PromptDialog& dialog) override;
+    PromptReply RunPrompt(const PromptRequest& dialog) override;
     void SetStatusText(const std::string& text) override;
     void SetCaption(const std::string& caption) override;
     void SetGauge(int percent) override;
@@ -39,7 +39,7 @@ class ScriptedWindow : public WindowSide {
     void AnswerPrompt(PromptReply reply);
 
     std::vector<RecordedBox> Boxes() const;
-    std::vector<PromptDialog> Prompts() const;
+    std::vector<PromptRequest> Prompts() const;
     std::vector<std::string> Texts() const; // the texts of the boxes, in order
     int Unexpected() const;
     int Finished() const;
@@ -52,14 +52,14 @@ class ScriptedWindow : public WindowSide {
     // status text (the workers report after every block), and for a prompt.
     std::function<int(const RecordedBox&)> onBox;
     std::function<void()> onProgress;
-    std::function<PromptReply(const PromptDialog&)> onPrompt;
+    std::function<PromptReply(const PromptRequest&)> onPrompt;
 
   private:
     mutable std::mutex mutex_;
     std::deque<int> answers_;
     std::deque<PromptReply> promptReplies_;
     std::vector<RecordedBox> boxes_;
-    std::vector<PromptDialog> prompts_;
+    std::vector<PromptRequest> prompts_;
     int unexpected_ = 0;
     int finished_ = 0;
     std::string status_;

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/checksum/checksum_file.h"
+
+#include "core/files/file_io.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ravelin {
+
+const char* const ChecksumFileErrorTexts[6] = {
+    "Нулевая ошибка",      "Ошибка открытия файла", "Ошибка записи в файл",
+    "Ошибка чтения файла", "Неверный формат файла", "Ошибка распределения памяти",
+};
+
+namespace {
+constexpr std::size_t MagicSize = 9;
+constexpr char Magic[MagicSize] = {'T', 'A', 'L', 'L', 'I', 'E', 'S', 0, 0};
+
+void PutLittleEndian(std::vector<unsigned char>& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+std::uint32_t GetLittleEndian(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+} // namespace
+
+int WriteControlSumFile(const FragmentSumList& list, const std::string& path) {
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file.valid()) return 1;
+    // The whole file is built first and written at once: a split of many small fragments
+    // would otherwise pay one system call per pair.
+    std::vector<unsigned char> bytes(Magic, Magic + MagicSize);
+    bytes.reserve(MagicSize + 8 * list.Count() + 4);
+    for (const FragmentSum& pair : list.Pairs()) {
+        PutLittleEndian(bytes, pair.xorWord);
+        PutLittleEndian(bytes, pair.diffSum);
+    }
+    PutLittleEndian(bytes, static_cast<std::uint32_t>(bytes.size() + 4));
+    if (WriteAll(file.get(), bytes.data(), bytes.size()) != bytes.size()) {
+        file.reset();
+        ::unlink(path.c_str());
+        return 2;
+    }
+    return 0;
+}
+
+int ReadControlSumFile(FragmentSumList& list, const std::string& path) {
+    list.Clear();
+    UniqueFd file = OpenForReading(path);
+    if (!file.valid()) return 1;
+    unsigned char head[MagicSize] = {'0', '0', '0', '0', '0', '0', '0', 0, 0};
+    ReadFullAt(file.get(), head, MagicSize, 0);
+    const std::uint64_t length = FileLength(file.get());
+    if (std::memcmp(head, Magic, 8) != 0) return 4;
+    if (length < 13 || (length - 13) % 8 != 0) return 4;
+    std::uint64_t pairs = (length - 13) / 8;
+    std::uint64_t offset = MagicSize;
+    std::vector<unsigned char> chunk(8 * 8192);
+    while (pairs > 0) {
+        const std::size_t now = static_cast<std::size_t>(std::min<std::uint64_t>(pairs, 8192));
+        if (ReadFullAt(file.get(), chunk.data(), 8 * now, offset) !=
+            static_cast<ssize_t>(8 * now)) {
+            list.Clear();
+            return 3;
+        }
+        for (std::size_t i = 0; i < now; ++i)
+            list.Add(GetLittleEndian(&chunk[8 * i]), GetLittleEndian(&chunk[8 * i + 4]));
+        pairs -= now;
+        offset += 8 * now;
+    }
+    unsigned char stored[4];
+    if (ReadFullAt(file.get(), stored, 4, offset) != 4 || GetLittleEndian(stored) != length) {
+        list.Clear();
+        return 4;
+    }
+    return 0;
+}
+
+} // namespace ravelin

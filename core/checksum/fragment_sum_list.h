@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/checksum/fragment_sum.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ravelin {
+
+// Thrown for an index outside the list.
+struct TC_Kaboom {};
+
+// The ordered checksum pairs of a split, element 0 belonging to fragment 1. Out of memory in
+// Add ends with std::bad_alloc and leaves the list as it was.
+class FragmentSumList {
+  public:
+    std::size_t Count() const { return pairs_.size(); }
+    void Add(std::uint32_t xorWord, std::uint32_t diffSum);
+    void Add(const FragmentSum& sum) { Add(sum.xorWord, sum.diffSum); }
+    void SetAt(std::uint32_t xorWord, std::uint32_t diffSum, std::size_t index);
+    void GetAt(std::uint32_t& xorWord, std::uint32_t& diffSum, std::size_t index) const;
+    void Clear();
+
+    const std::vector<FragmentSum>& Pairs() const { return pairs_; }
+
+  private:
+    std::vector<FragmentSum> pairs_;
+};
+
+// The process-wide list: filled by a split and written to the checksum file, or filled from
+// the checksum file by a merge.
+extern FragmentSumList ChecksumList;
+
+// -2 when the counts differ (text untouched); otherwise the 1-based number of the first
+// fragment whose pairs differ, or 0 when none does. text gets the numbers of the first 99
+// differing fragments, separated by ", ". One pass over both lists.
+long long CompareControlSums(const FragmentSumList& stored, const FragmentSumList& computed,
+                             std::string& text);
+
+} // namespace ravelin

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/files/file_io.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ravelin {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+}
+
+int UniqueFd::release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+void UniqueFd::reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
+void MirroredFd::reset(UniqueFd fd) {
+    mirror_ = -1;
+    fd_ = std::move(fd);
+    mirror_ = fd_.get();
+}
+
+std::string ErrorText(int error) {
+    char buffer[256];
+    return ::strerror_r(error, buffer, sizeof buffer);
+}
+
+UniqueFd OpenForReading(const std::string& path) {
+    return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+ssize_t ReadFullAt(int fd, void* buffer, std::size_t count, std::uint64_t offset, bool* ended) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    if (ended) *ended = false;
+    while (done < count) {
+        const ssize_t n =
+            ::pread(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) {
+            if (ended) *ended = true;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+std::size_t WriteAll(int fd, const void* buffer, std::size_t count) {
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd, bytes + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (n == 0) { // no progress and no error: treat as a full device
+            errno = ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+std::size_t KernelCopy(int in, std::uint64_t offset, int out, std::size_t count, bool* failed) {
+    std::size_t done = 0;
+    *failed = false;
+    while (done < count) {
+        loff_t from = static_cast<loff_t>(offset + done);
+        const ssize_t n = ::copy_file_range(in, &from, out, nullptr, count - done, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *failed = true;
+            break;
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+bool KernelCopyRefused(int error) {
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+           error == EBADF || error == ETXTBSY;
+}
+
+std::uint64_t FileLength(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return 0;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+unsigned FileAttributes(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return 0;
+    return info.st_mode & 07777;
+}
+
+void SetFileAttributes(const std::string& path, unsigned attributes) {
+    [[maybe_unused]] int ignored = ::chmod(path.c_str(), attributes & 07777);
+}
+
+void ClearFileAttributes(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !(info.st_mode & S_IWUSR))
+        SetFileAttributes(path, (info.st_mode & 07777) | S_IWUSR);
+}
+
+bool FlushToDisk(int fd) {
+    return ::fsync(fd) == 0;
+}
+
+bool FlushFolder(const std::string& folder) {
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir.valid() && ::fsync(dir.get()) == 0;
+}
+
+void SetAsideSpace(int fd, std::uint64_t length) {
+    if (length == 0) return;
+    [[maybe_unused]] int ignored =
+        ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
+}
+
+void ReleaseUnfilledSpace(int fd) {
+    // Cutting a file to its own length drops the blocks set aside beyond its end.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        [[maybe_unused]] int ignored = ::ftruncate(fd, info.st_size);
+    }
+}
+
+} // namespace ravelin

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/job/job_settings.h"
+
+#include <filesystem>
+
+namespace ravelin {
+
+JobRecord JobSettings;
+std::string StartDirectory = [] {
+    std::error_code error;
+    auto here = std::filesystem::current_path(error);
+    return error ? std::string("/") : here.string();
+}();
+
+std::string ResolveAgainstStart(const std::string& path) {
+    if (path.empty() || path.front() == '/') return path;
+    std::string base = StartDirectory;
+    if (base.empty() || base.back() != '/') base += '/';
+    return base + path;
+}
+
+} // namespace ravelin

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/job/confirmation_gate.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace ravelin {
+
+// The one job record of the process. Only one job runs at a time; the front end fills the
+// job's fields before it starts a worker, and the worker reads them.
+struct JobRecord {
+    std::string SourcePath;     // file to split; in a merge the file to restore
+    std::string FragmentFolder; // ends with '/' after the path checks
+    // KB until a split starts, bytes from then on; a merge from a folder overwrites it with
+    // the length of fragment 1. 64-bit so that files of 4 GiB and more are cut correctly.
+    std::uint64_t FragmentSize = 0;
+    bool FloppyMode = false;
+    bool RemoveSource = false;
+    bool CalculateChecksums = false;
+    bool QuitWhenDone = false;
+    int AutoStartMode = 0; // 0 none, 1 split, 2 merge
+    int JobDirection = 0;  // 0 split, 1 merge
+
+    // Shared between the window thread and the worker.
+    std::atomic<bool> OperationRunning{false};
+    std::atomic<bool> ConfirmationOpen{false};
+    std::atomic<bool> CancelRequested{false};
+    ConfirmationGate ResumeEvent;
+
+    // Mirrors of the running job's descriptors, so that a confirmed Quit can close the output.
+    std::atomic<int> InputHandle{-1};
+    std::atomic<int> OutputHandle{-1};
+
+    // How the job ended, for the terminal front end's exit status. Reset when a job starts.
+    std::atomic<bool> ReachedNormalEnd{false};
+    std::atomic<bool> GaveUpOnError{false};
+};
+
+extern JobRecord JobSettings;
+
+// The working directory the program started in; relative paths typed by the user resolve
+// against it, whatever folder a job has entered since.
+extern std::string StartDirectory;
+
+// Returns the path made absolute against StartDirectory; an empty path stays empty.
+std::string ResolveAgainstStart(const std::string& path);
+
+} // namespace ravelin

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/job/message_style.h"
+
+namespace ravelin {
+
+std::vector<int> ButtonsOf(unsigned style) {
+    switch (style & 0xF) {
+    case MB_OKCANCEL:
+        return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE:
+        return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNO:
+        return {IDYES, IDNO};
+    case MB_RETRYCANCEL:
+        return {IDRETRY, IDCANCEL};
+    default:
+        return {IDOK};
+    }
+}
+
+int DefaultButton(unsigned style) {
+    const auto buttons = ButtonsOf(style);
+    if ((style & MB_DEFBUTTON2) && buttons.size() > 1) return buttons[1];
+    return buttons[0];
+}
+
+int GiveUpButton(unsigned style) {
+    switch (style & 0xF) {
+    case MB_OKCANCEL:
+    case MB_RETRYCANCEL:
+        return IDCANCEL;
+    case MB_ABORTRETRYIGNORE:
+        return IDABORT;
+    case MB_YESNO:
+        return IDNO;
+    default:
+        return IDOK;
+    }
+}
+
+BoxIcon IconOf(unsigned style) {
+    switch (style & 0xF0) {
+    case MB_ICONHAND:
+        return BoxIcon::Stop;
+    case MB_ICONQUESTION:
+        return BoxIcon::Question;
+    case MB_ICONASTERISK:
+        return BoxIcon::Information;
+    default:
+        return BoxIcon::None;
+    }
+}
+
+std::string ButtonName(int id) {
+    switch (id) {
+    case IDOK:
+        return "OK";
+    case IDCANCEL:
+        return "Cancel";
+    case IDABORT:
+        return "Abort";
+    case IDRETRY:
+        return "Retry";
+    case IDIGNORE:
+        return "Ignore";
+    case IDYES:
+        return "Yes";
+    case IDNO:
+        return "No";
+    default:
+        return "?";
+    }
+}
+
+bool IsTryAgain(unsigned style, int answer) {
+    if (answer == IDRETRY || answer == IDYES) return true;
+    return answer == IDOK && (style & 0xF) == MB_OKCANCEL;
+}
+
+} // namespace ravelin

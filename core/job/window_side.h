@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace ravelin {
+
+// One of the three prompt dialogs of removable-disk mode, as the core asks for it.
+struct PromptRequest {
+    int kind = 0;      // 3 change disk (split), 4 insert disk (merge), 5 load checksums
+    std::string line1; // kind 3: the first line; kind 4: the first of three
+    std::string line2; // kind 3: the "Size left" line; kind 4: which disk to insert
+    std::string line3; // kind 4 only: the bytes appended so far
+    std::string name;  // the proposed name, shown in the edit field
+};
+
+// How the user closed a prompt dialog. The core applies the precedence of the names.
+struct PromptReply {
+    int button = 2;                    // 1 the default button (OK, Continue, Load), 2 the other
+    std::string editText;              // the edit field's text when it closed
+    std::optional<std::string> picked; // the path chosen with the file picker, if any
+};
+
+// Everything the jobs need of a front end. The core declares it; the window program and the
+// terminal front end implement it; tests plug in a scripted one. Every call may come from the
+// worker thread; the message box and the prompt block their caller until answered, the
+// progress calls must return quickly (they are made after every 64 KiB block).
+class WindowSide {
+  public:
+    virtual ~WindowSide() = default;
+
+    // A modal message box; returns the Win32 id of the button pressed.
+    virtual int ShowMessage(const std::string& text, const std::string& caption,
+                            unsigned style) = 0;
+    virtual PromptReply RunPrompt(const PromptRequest& dialog) = 0;
+
+    virtual void SetStatusText(const std::string& text) = 0;
+    virtual void SetCaption(const std::string& caption) = 0;
+    virtual void SetGauge(int percent) = 0;
+
+    // The dialog's busy look, and the relabelling of the pressed button to "&Stop".
+    virtual void SetBusy(bool /*busy*/) {}
+    virtual void ShowJobRunning(int /*direction*/) {}
+    // The window's part of FinishOperation: buttons back to "&Split" and "&Merge", enabled;
+    // the transfer record written back into the controls.
+    virtual void OnJobFinished() {}
+};
+
+// The front end in use; installed once at start-up, before any job.
+void InstallWindowSide(WindowSide* window);
+WindowSide& Window();
+
+} // namespace ravelin

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/checksum/fragment_sum.h"
+#include "core/files/file_io.h"
+
+#include <cstdint>
+#include <string>
+
+namespace ravelin {
+
+// Appends the whole fragment open as `fragment` to `target`, at the target's file position,
+// a block at a time, folding every block written into `sum` when the checksum option is
+// on (the caller starts `sum` at zero). Before every write the job pauses while a confirmation
+// is open and gives up once a Stop has been confirmed. A failed read of the fragment and a
+// failed write of the target are told apart and each may be tried again; a write that stored
+// part of a block goes on with the rest of it, so no byte is lost or stored twice.
+//
+// `number` names the fragment in the read-error question. With showProgress the blocks are
+// of 65,536 bytes and the fragment's progress is shown after every one, counting
+// `bytesBefore` as already appended; without it they are of LargeBlockSize.
+//
+// True when the whole fragment has been appended; false when the job must end (the user gave
+// up on a failed read or write, or a Stop was confirmed). The caller closes the files.
+bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t bytesBefore,
+                    std::uint64_t number, bool showProgress);
+
+// Tries fragment `number` of `base` at widths width+1 up to 10, in that order; returns the
+// first that opens and sets width to its width, or returns an invalid descriptor and leaves
+// width as it was. From width 0, base.1 is tried before base.01: a set written without leading
+// zeros is found even when another set with them lies beside it.
+UniqueFd FindFirstFragment(const std::string& base, int& width, std::uint64_t number);
+
+} // namespace ravelin

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/merge/checksum_verdict.h"
+
+#include "core/checksum/checksum_file.h"
+#include "core/job/ask_user.h"
+#include "core/job/job_settings.h"
+#include "core/job/stop_check.h"
+
+namespace ravelin {
+
+void ReportChecksumFileError(int result) {
+    AskUser(Format("Error reading the file of checksums: \t\n%s", ChecksumFileErrorTexts[result]),
+            ErrorCaption, MB_OK | MB_ICONHAND);
+    if (JobSettings.CancelRequested) EndTheJob();
+}
+
+void ReportChecksumVerdict(const FragmentSumList& computed) {
+    std::string differing;
+    const long long first = CompareControlSums(ChecksumList, computed, differing);
+    ChecksumList.Clear();
+    if (first == 0)
+        AskUser("   Check sums of the file fragments are equal \t\n   to check sums which were "
+                "read from the file. \t",
+                "Check result", MB_OK | MB_ICONASTERISK);
+    else if (first > 0)
+        AskUser(
+            Format("   Ravelin found CRC error for fragments \t\n   No  %s \t", differing.c_str()),
+            "WARNING!", MB_OK | MB_ICONHAND);
+    else
+        AskUser("   The number of found fragments is not \t\n   equal to the number of stored "
+                "checksums. \t",
+                "WARNING!", MB_OK | MB_ICONHAND);
+    if (JobSettings.CancelRequested) EndTheJob();
+}
+
+} // namespace ravelin

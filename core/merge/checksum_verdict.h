@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/checksum/fragment_sum_list.h"
+
+namespace ravelin {
+
+// Tells the user that the checksum file could not be read (a result code of
+// ReadControlSumFile above 0); ends the job when a Stop has been confirmed meanwhile.
+void ReportChecksumFileError(int result);
+
+// Compares the pairs of the checksum file, in ChecksumList, with those computed while the
+// fragments were appended, and tells the user the outcome: equal, the fragments that differ, or
+// counts that differ. Changes nothing on disk, and leaves the stored list empty. A Stop
+// confirmed meanwhile kept the verdict from the user, so the job then ends as not finished.
+void ReportChecksumVerdict(const FragmentSumList& computed);
+
+} // namespace ravelin

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/merge/merge_from_disks.h"
+
+#include "core/checksum/checksum_file.h"
+#include "core/checksum/fragment_sum_list.h"
+#include "core/files/file_io.h"
+#include "core/files/fragment_names.h"
+#include "core/files/output_file.h"
+#include "core/files/path_checks.h"
+#include "core/job/ask_user.h"
+#include "core/job/job_settings.h"
+#include "core/job/stop_check.h"
+#include "core/merge/append_fragment.h"
+#include "core/merge/checksum_verdict.h"
+#include "core/progress/progress_text.h"
+#include "core/prompts/prompt_functions.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace ravelin {
+
+namespace {
+
+// The stored list is the process's one checksum list: every way out of this job empties it.
+struct StoredListScope {
+    ~StoredListScope() { ChecksumList.Clear(); }
+};
+
+// Asks for the next fragment until one opens or the user says all are in. The prompt comes
+// back with the name that failed, so the user can put in the right disk or correct the name.
+// Invalid when the user pressed Ready.
+UniqueFd AskForFragment(std::uint64_t number, std::uint64_t appended, std::string& name,
+                        std::string& path) {
+    bool openFailed = false;
+    for (;;) {
+        if ((number > 1 || openFailed) && AskMergeDisk(appended, number - 1, name) != 1)
+            return UniqueFd();
+        path = ResolveAgainstStart(name);
+        UniqueFd fragment = OpenForReading(path);
+        if (fragment.valid()) return fragment;
+        const int error = errno;
+        openFailed = true;
+        AskUser(Format("   Can't open the file fragment No %llu: \t\n   %s \t",
+                       static_cast<unsigned long long>(number), ErrorText(error).c_str()),
+                ErrorCaption, MB_OK | MB_ICONHAND);
+        if (JobSettings.CancelRequested) EndTheJob();
+    }
+}
+
+// Removes an appended fragment, without a question when it cannot be removed (a disk may be
+// write-protected). The target's data goes to its disk first, so that a crash after the
+// removal never leaves neither.
+void RemoveFragment(int target, const std::string& path) {
+    if (!FlushToDisk(target)) return;
+    ClearFileAttributes(path);
+    [[maybe_unused]] const int ignored = ::unlink(path.c_str());
+}
+
+// Reads the checksum file the user names and tells how the fragments compare; the user may
+// name another file after a failed read, or do without the verification.
+void Verify(const FragmentSumList& computed, const std::string& proposed) {
+    std::string name = proposed;
+    for (;;) {
+        if (AskChecksumFile(name) != 1) return;
+        const int result = ReadControlSumFile(ChecksumList, ResolveAgainstStart(name));
+        if (result <= 0) break;
+        ReportChecksumFileError(result);
+    }
+    ReportChecksumVerdict(computed);
+}
+
+} // namespace
+
+void MergeFromDisks() {
+    SetGaugeValue(0);
+    std::string base;
+    if (!CheckJobPaths(base)) return;
+    std::string name = MakeFragmentName(base, 1, 1);
+    if (AskMergeDisk(0, 0, name) != 1) return;
+    const std::string checksumName = MakeChecksumFileName(base);
+    StoredListScope storedScope;
+    FragmentSumList computed;
+    FragmentSum pair;
+    MirroredFd target(JobSettings.OutputHandle);
+    target.reset(CreateOutputFile(JobSettings.SourcePath, 0));
+    if (!target.valid()) return;
+    std::uint64_t number = 1;
+    std::uint64_t appended = 0;
+    JobSettings.OperationRunning = true;
+
+    const bool checksums = JobSettings.CalculateChecksums;
+    for (;;) {
+        // Between fragments the next prompt would be shown; a Stop confirmed while the last
+        // fragment was copied ends the job here instead of asking for one more disk.
+        StopCheck();
+        if (number > 1) name = MakeFragmentName(base, number, 1);
+        std::string path;
+        MirroredFd fragment(JobSettings.InputHandle);
+        fragment.reset(AskForFragment(number, appended, name, path));
+        if (!fragment.valid()) break;
+        const std::uint64_t length = FileLength(fragment.get());
+        if (!AppendFragment(fragment.get(), target.get(), pair, appended, number, true))
+            EndTheJob();
+        appended += length;
+        fragment.reset();
+        ++number;
+        if (checksums) {
+            computed.Add(pair);
+            pair = FragmentSum{};
+        }
+        if (JobSettings.RemoveSource) RemoveFragment(target.get(), path);
+    }
+    target.reset();
+    if (checksums) Verify(computed, checksumName);
+    MarkNormalEnd();
+}
+
+} // namespace ravelin

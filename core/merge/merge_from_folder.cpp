@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/merge/merge_from_folder.h"
+
+#include "core/checksum/checksum_file.h"
+#include "core/checksum/fragment_sum_list.h"
+#include "core/files/file_io.h"
+#include "core/files/fragment_names.h"
+#include "core/files/output_file.h"
+#include "core/files/path_checks.h"
+#include "core/job/ask_user.h"
+#include "core/job/job_settings.h"
+#include "core/job/stop_check.h"
+#include "core/job/window_side.h"
+#include "core/merge/append_fragment.h"
+#include "core/merge/checksum_verdict.h"
+#include "core/progress/progress_text.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace ravelin {
+
+namespace {
+
+// The target being restored. With the remove option a fragment is removed only once the
+// target's copy of its bytes is on the disk, so that a crash or power cut never loses them.
+class Target {
+  public:
+    Target() = default;
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
+    ~Target() { Close(); }
+
+    bool Create(const std::string& path) {
+        file_.reset(CreateOutputFile(path, 0));
+        const std::size_t slash = path.rfind('/');
+        folder_ = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        return file_.valid();
+    }
+    int Fd() const { return file_.get(); }
+
+    // With the room for the whole target set aside at the start, the file system maps no
+    // block of it on the way: the merge in the page cache took a fifth less time. A merge
+    // that ends early gives back what it did not fill.
+    void SetAside(std::uint64_t length) { SetAsideSpace(file_.get(), length); }
+    void Close() {
+        if (file_.valid()) ReleaseUnfilledSpace(file_.get());
+        file_.reset();
+    }
+
+    // Puts what was appended since the last flush on the disk, and with the first flush the
+    // target's new name as well. 0, or the error number of the failed flush. Costs nothing
+    // when nothing was appended since.
+    int Flush() {
+        const off_t end = ::lseek(file_.get(), 0, SEEK_CUR);
+        if (end != flushedUpTo_) {
+            if (!FlushToDisk(file_.get())) return errno;
+            flushedUpTo_ = end;
+        }
+        if (!nameFlushed_) {
+            if (!FlushFolder(folder_)) return errno;
+            nameFlushed_ = true;
+        }
+        return 0;
+    }
+
+  private:
+    MirroredFd file_{JobSettings.OutputHandle};
+    std::string folder_;
+    off_t flushedUpTo_ = 0;
+    bool nameFlushed_ = false;
+};
+
+// Counts the fragments from 1 up to the first number that does not open, and their bytes.
+struct FragmentCount {
+    std::uint64_t count = 0;
+    std::uint64_t total = 0;
+};
+
+FragmentCount CountFragments(const std::string& base, int width) {
+    FragmentCount found;
+    for (;;) {
+        UniqueFd fragment = OpenForReading(MakeFragmentName(base, found.count + 1, width));
+        if (!fragment.valid()) return found;
+        found.total += FileLength(fragment.get());
+        ++found.count;
+    }
+}
+
+// Removes an appended fragment. The user is asked about a failure until Abort (this fragment
+// stays) or Ignore (it stays, and later failures pass without a question); every answer is
+// followed by one more try. A fragment that stays gets its own permission bits back.
+void RemoveFragment(const std::string& name, std::uint64_t number, Target& target,
+                    bool& noMoreQuestions) {
+    const unsigned attributes = FileAttributes(name);
+    ClearFileAttributes(name);
+    bool abandoned = false;
+    for (;;) {
+        int error = target.Flush();
+        if (error == 0) {
+            if (::unlink(name.c_str()) == 0) return;
+            error = errno;
+        }
+        if (noMoreQuestions || abandoned) break;
+        const int answer =
+            AskUser(Format("    Can't remove the file fragment  No %llu\t\n    %s \t\n    Press  "
+                           "Ignore  to  skip this error later. \t",
+                           static_cast<unsigned long long>(number), ErrorText(error).c_str()),
+                    ErrorCaption, MB_ABORTRETRYIGNORE | MB_ICONHAND);
+        if (JobSettings.CancelRequested) {
+            SetFileAttributes(name, attributes);
+            EndTheJob();
+        }
+        if (answer == IDIGNORE)
+            noMoreQuestions = true;
+        else if (answer == IDABORT)
+            abandoned = true;
+    }
+    SetFileAttributes(name, attributes);
+}
+
+// The stored list is left empty, however the job ends.
+void VerifyChecksums(const std::string& checksumPath, const FragmentSumList& computed) {
+    const int result = ReadControlSumFile(ChecksumList, checksumPath);
+    if (result > 0) return ReportChecksumFileError(result);
+    ReportChecksumVerdict(computed);
+}
+
+} // namespace
+
+void MergeFromFolder() {
+    SetGaugeValue(0);
+    std::string base;
+    if (!PrepareFragmentFolder(base)) return;
+    const std::string checksumPath = MakeChecksumFileName(base);
+    FragmentSumList computed;
+    int width = 0;
+
+    Target target;
+    if (!target.Create(JobSettings.SourcePath)) return;
+    Window().SetStatusText("Please wait while reading directory...");
+    {
+        UniqueFd first = FindFirstFragment(base, width, 1);
+        if (!first.valid()) {
+            // The target stays, empty: a merge never deletes it.
+            AskUser("    Can't find the first fragment \t ", ErrorCaption, MB_OK | MB_ICONHAND);
+            return;
+        }
+        JobSettings.FragmentSize = FileLength(first.get());
+    }
+    const std::uint64_t fragmentSize = JobSettings.FragmentSize;
+    const auto [count, total] = CountFragments(base, width);
+    target.SetAside(total);
+
+    JobSettings.OperationRunning = true;
+    bool noMoreQuestions = false;
+    // Fragments carry the permission bits of the file they were cut from.
+    const unsigned attributes = FileAttributes(MakeFragmentName(base, 1, width));
+    const bool checksums = JobSettings.CalculateChecksums;
+    const bool remove = JobSettings.RemoveSource;
+
+    for (std::uint64_t i = 1; i <= count; ++i) {
+        FragmentSum sum;
+        PauseIfConfirming();
+        const std::string name = MakeFragmentName(base, i, width);
+        MirroredFd fragment{JobSettings.InputHandle};
+        {
+            UniqueFd opened = OpenForReading(name);
+            const int error = errno;
+            if (!opened.valid()) {
+                AskUser(Format("     Can't open the file fragment  No %llu \t\n     %s ",
+                               static_cast<unsigned long long>(i), ErrorText(error).c_str()),
+                        ErrorCaption, MB_OK | MB_ICONHAND);
+                return;
+            }
+            fragment.reset(std::move(opened));
+        }
+        if (!AppendFragment(fragment.get(), target.Fd(), sum, 0, i, false)) return;
+        fragment.reset();
+        if (checksums) computed.Add(sum);
+        if (remove) RemoveFragment(name, i, target, noMoreQuestions);
+        // An estimate from the length of fragment 1; the progress display holds it at total.
+        ShowJobProgress(total, i * fragmentSize, i, count);
+        SetGaugeValue(Percent(i * fragmentSize, total));
+    }
+
+    // The target is whole now; it takes the permission bits the file had before it was cut.
+    target.Close();
+    if (attributes != 0) SetFileAttributes(JobSettings.SourcePath, attributes);
+
+    if (checksums) VerifyChecksums(checksumPath, computed);
+    MarkNormalEnd();
+}
+
+} // namespace ravelin

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/prompts/prompt_functions.h"
+
+#include "core/files/path_checks.h"
+#include "core/job/ask_user.h"
+#include "core/job/window_side.h"
+
+namespace ravelin {
+
+namespace {
+
+enum PromptKind { ChangeDisk = 3, InsertDisk = 4, LoadChecksums = 5 };
+
+std::string FirstLine(const std::string& text) {
+    std::string line = text.substr(0, text.find_first_of("\r\n"));
+    if (line.size() > PromptNameLimit) line.resize(PromptNameLimit);
+    return line;
+}
+
+// Shows the dialog until it gives a name that is no device name. A refused name is never
+// offered again: the dialog comes back with the caller's own proposal.
+int RunUntilUsable(PromptRequest dialog, std::string& name) {
+    dialog.name = name;
+    for (;;) {
+        const PromptReply reply = Window().RunPrompt(dialog);
+        std::string chosen = name;
+        if (reply.button == 1)
+            chosen = FirstLine(reply.editText);
+        else if (reply.picked)
+            chosen = *reply.picked;
+        if (!IsDeviceName(chosen)) {
+            name = chosen;
+            return reply.button == 1 ? 1 : 2;
+        }
+        AskUser("     Ports  logical  names  are  not  supported. \t", ErrorCaption,
+                MB_OK | MB_ICONHAND);
+    }
+}
+
+} // namespace
+
+int AskSplitDisk(std::uint64_t bytesLeft, long long diskNumber, std::string& name) {
+    PromptRequest dialog;
+    dialog.kind = ChangeDisk;
+    dialog.line1 = diskNumber > 0 ? Format("Disk number  %lld  is full, current fragment is saved.",
+                                           diskNumber)
+                                  : "Starting to split the source file into the fragments";
+    dialog.line2 = Format("Size left:  %llu KB", static_cast<unsigned long long>(bytesLeft >> 10));
+    return RunUntilUsable(std::move(dialog), name);
+}
+
+int AskMergeDisk(std::uint64_t bytesAppended, std::uint64_t fragmentNumber, std::string& name) {
+    PromptRequest dialog;
+    dialog.kind = InsertDisk;
+    const auto number = static_cast<unsigned long long>(fragmentNumber);
+    dialog.line1 =
+        fragmentNumber > 0
+            ? Format("Fragment number  %llu  was added to the file we are restoring.", number)
+            : "Now we are starting to restore the source file.";
+    dialog.line2 =
+        Format("Insert the disk with fragment  No %llu  and press Continue,", number + 1);
+    dialog.line3 =
+        Format("Total processed:  %llu KB", static_cast<unsigned long long>(bytesAppended >> 10));
+    return RunUntilUsable(std::move(dialog), name);
+}
+
+int AskChecksumFile(std::string& name) {
+    PromptRequest dialog;
+    dialog.kind = LoadChecksums;
+    return RunUntilUsable(std::move(dialog), name);
+}
+
+} // namespace ravelin

@@ -1,0 +1,276 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/split/split_to_disks.h"
+
+#include "core/checksum/checksum_file.h"
+#include "core/checksum/fragment_sum_list.h"
+#include "core/files/drive_info.h"
+#include "core/files/file_io.h"
+#include "core/files/fragment_names.h"
+#include "core/files/output_file.h"
+#include "core/files/path_checks.h"
+#include "core/files/transfer_buffer.h"
+#include "core/job/ask_user.h"
+#include "core/job/job_settings.h"
+#include "core/job/stop_check.h"
+#include "core/progress/progress_text.h"
+#include "core/prompts/prompt_functions.h"
+#include "core/split/source_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace ravelin {
+
+namespace {
+
+// The smallest piece tried on a full disk, and the largest: half a block.
+constexpr std::size_t SmallestPiece = 512;
+constexpr std::size_t LargestPiece = TransferBufferSize / 2;
+
+[[noreturn]] void SourceChanged() {
+    AskUser("   The source file has changed while it was being split. \t", ErrorCaption,
+            MB_OK | MB_ICONHAND);
+    EndTheJob();
+}
+
+// The checksum list belongs to this job only: every way out empties it.
+struct ChecksumListScope {
+    ChecksumListScope() { ChecksumList.Clear(); }
+    ~ChecksumListScope() { ChecksumList.Clear(); }
+};
+
+// The pair of a fragment that reaches it in pieces of any length. The pair counts words and
+// byte parities from the fragment's start, and a disk that filled mid-block leaves pieces of
+// odd lengths; up to three bytes wait here for the next piece, so the pair is the one a
+// reader of the whole fragment computes.
+class RunningSum {
+  public:
+    void Add(const unsigned char* bytes, std::size_t length) {
+        while (carried_ > 0 && carried_ < 4 && length > 0) {
+            carry_[carried_++] = *bytes++;
+            --length;
+        }
+        if (carried_ == 4) {
+            UpdateFragmentSum(carry_, 4, sum_);
+            carried_ = 0;
+        }
+        const std::size_t whole = length - length % 4;
+        UpdateFragmentSum(bytes, whole, sum_);
+        std::memcpy(carry_, bytes + whole, length - whole);
+        carried_ = length - whole;
+    }
+
+    // The pair of everything added; starts the next fragment at (0, 0).
+    FragmentSum Take() {
+        UpdateFragmentSum(carry_, carried_, sum_);
+        const FragmentSum done = sum_;
+        *this = RunningSum();
+        return done;
+    }
+
+  private:
+    FragmentSum sum_;
+    unsigned char carry_[4] = {};
+    std::size_t carried_ = 0;
+};
+
+// The folder that holds a file, which the user may have put anywhere in a prompt.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+struct Fragment {
+    MirroredFd file{JobSettings.OutputHandle};
+    std::string name;
+};
+
+// Writes the block from `stored` on. A failure that is not a full disk asks whether to try
+// again, and only what has not been stored is written again. Returns the bytes of the block
+// now on the disk; fewer than `length` means the disk is full.
+std::size_t WriteBlock(int fd, const unsigned char* block, std::size_t length) {
+    std::size_t stored = 0;
+    for (;;) {
+        stored += WriteAll(fd, block + stored, length - stored);
+        if (stored == length || MeansDiskFull(errno)) return stored;
+        const int answer = AskUser(Format("   Error saving data to file fragment: \t\n   %s \t\n   "
+                                          "Do you want to try again? \t",
+                                          ErrorText(errno).c_str()),
+                                   ErrorCaption, MB_YESNO | MB_ICONHAND);
+        if (JobSettings.CancelRequested || answer != IDYES) EndTheJob();
+    }
+}
+
+// The disk is full: what space is left takes the largest pieces of the rest of the block that
+// still fit. Which sizes fit after a smaller one has failed is not predictable (ext4 has taken
+// 1 K after refusing 4 K and 2 K), so every size is tried once. Returns the new count stored.
+std::size_t PackDisk(int fd, const unsigned char* block, std::size_t length, std::size_t stored,
+                     std::uint64_t total, std::uint64_t storedBefore, std::uint64_t number) {
+    for (std::size_t piece = LargestPiece; piece >= SmallestPiece; piece /= 2) {
+        if (piece > length - stored) continue;
+        StopCheck();
+        stored += WriteAll(fd, block + stored, piece);
+        ShowDiskSplitProgress(total, storedBefore + stored, number);
+        SetGaugeValue(Percent(storedBefore + stored, total));
+    }
+    return stored;
+}
+
+// The user takes the disk out once the next one is asked for, or the job has ended: its
+// fragment and the fragment's name must be on it by then.
+void FlushFragment(const Fragment& fragment) {
+    if (FlushToDisk(fragment.file.get()) && FlushFolder(FolderOf(fragment.name))) return;
+    AskUser(Format("   Error saving data to file fragment: \t\n   %s \t", ErrorText(errno).c_str()),
+            ErrorCaption, MB_OK | MB_ICONHAND);
+    EndTheJob();
+}
+
+// Closes the full disk's fragment, asks for the next disk and starts the next fragment there
+// with the rest of the block, which is kept in memory and never read again.
+void ChangeDisk(Fragment& fragment, RunningSum& sum, const std::string& base, std::uint64_t& number,
+                std::uint64_t bytesLeft, const unsigned char* rest, std::size_t restLength) {
+    FlushFragment(fragment);
+    fragment.file.reset();
+    if (JobSettings.CalculateChecksums) ChecksumList.Add(sum.Take());
+    std::string name = MakeDiskFragmentName(base, number + 1);
+    if (AskSplitDisk(bytesLeft, static_cast<long long>(number), name) != 1) EndTheJob();
+    if (JobSettings.CancelRequested) EndTheJob();
+    ++number;
+    fragment.name = ResolveAgainstStart(name);
+    for (;;) {
+        fragment.file.reset(CreateOutputFile(fragment.name, number));
+        if (!fragment.file.valid()) EndTheJob();
+        if (WriteAll(fragment.file.get(), rest, restLength) == restLength) break;
+        const int error = errno;
+        fragment.file.reset();
+        ClearFileAttributes(fragment.name);
+        ::unlink(fragment.name.c_str());
+        const int answer = AskUser(
+            Format("   Error storing the file buffer:  %s \t\n   Next drive must have at "
+                   "least %llu KB of free space. \t",
+                   ErrorText(error).c_str(), static_cast<unsigned long long>(restLength / 1024)),
+            ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND);
+        if (answer != IDRETRY || JobSettings.CancelRequested) EndTheJob();
+    }
+    if (JobSettings.CalculateChecksums) sum.Add(rest, restLength);
+}
+
+// The checksum file goes onto the disk in the drive at the end; the user may change disks
+// until one has room for it.
+void SaveChecksumFile(const std::string& path) {
+    const std::uint64_t needed = 13 + 8 * static_cast<std::uint64_t>(ChecksumList.Count());
+    for (;;) {
+        const std::uint64_t free = DiskFreeBytes(JobSettings.FragmentFolder);
+        if (needed > free) {
+            const int answer =
+                AskUser(Format("  You need at least %llu bytes of free space \t\n  on disk to save "
+                               "the file of checksums. \t\n  Current disk has %llu bytes free. "
+                               "\t\n  Please insert another disk and press OK. \t",
+                               static_cast<unsigned long long>(needed),
+                               static_cast<unsigned long long>(free)),
+                        ErrorCaption, MB_OKCANCEL | MB_ICONHAND);
+            if (answer != IDOK || JobSettings.CancelRequested) EndTheJob();
+            continue;
+        }
+        int result = WriteControlSumFile(ChecksumList, path);
+        if (result == 0) {
+            UniqueFd written = OpenForReading(path);
+            if (!written.valid() || !FlushToDisk(written.get()) ||
+                !FlushFolder(JobSettings.FragmentFolder))
+                result = 2;
+        }
+        if (result == 0) return;
+        // This also clears away an older checksum file of the same name, which the writer
+        // refuses to replace, so that Retry succeeds.
+        ClearFileAttributes(path);
+        ::unlink(path.c_str());
+        const int answer = AskUser(Format("   Error saving the file of checksums: \t\n   %s \t",
+                                          ChecksumFileErrorTexts[result]),
+                                   ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND);
+        if (answer != IDRETRY || JobSettings.CancelRequested) EndTheJob();
+    }
+}
+
+} // namespace
+
+bool MeansDiskFull(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+void SplitToDisks() {
+    SetGaugeValue(0);
+    std::string base;
+    if (!CheckJobPaths(base)) return;
+    SourceReader source;
+    if (!source.Open(JobSettings.SourcePath)) {
+        AskUser("    Can't  open  the  source  file. \t", ErrorCaption, MB_OK | MB_ICONHAND);
+        return;
+    }
+    const std::uint64_t sourceSize = source.Size();
+    Fragment fragment;
+    fragment.name = MakeDiskFragmentName(base, 1);
+    if (AskSplitDisk(sourceSize, 0, fragment.name) != 1 || JobSettings.CancelRequested) return;
+    const std::string checksumPath = MakeChecksumFileName(base);
+    if (!IsRemovableDrive(JobSettings.FragmentFolder)) {
+        const int answer =
+            AskUser("    Do you really wish to use the \"Floppy\" \t\n    mode for "
+                    "the unremovable drive? \t",
+                    "Confirmation - Ravelin", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+        if (answer != IDYES || JobSettings.CancelRequested) return;
+    }
+    const unsigned attributes = FileAttributes(JobSettings.SourcePath);
+    std::uint64_t bytesToStore = sourceSize;
+    ChecksumListScope checksumScope;
+    std::uint64_t number = 1;
+    fragment.file.reset(CreateOutputFile(fragment.name, number));
+    if (!fragment.file.valid()) return;
+    JobSettings.OperationRunning = true;
+
+    const bool checksums = JobSettings.CalculateChecksums;
+    RunningSum sum;
+    while (bytesToStore > 0) {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(TransferBufferSize, bytesToStore));
+        const std::size_t inBuffer = source.ReadBlock(TransferBuffer, wanted);
+        if (inBuffer < wanted) SourceChanged();
+        StopCheck();
+        const std::uint64_t before = sourceSize - bytesToStore;
+        ShowDiskSplitProgress(sourceSize, before, number);
+        SetGaugeValue(Percent(before, sourceSize));
+
+        std::size_t stored = WriteBlock(fragment.file.get(), TransferBuffer, inBuffer);
+        const bool diskFull = stored < inBuffer;
+        if (diskFull)
+            stored = PackDisk(fragment.file.get(), TransferBuffer, inBuffer, stored, sourceSize,
+                              before, number);
+        if (checksums) sum.Add(TransferBuffer, stored);
+        if (diskFull)
+            ChangeDisk(fragment, sum, base, number, bytesToStore - stored, TransferBuffer + stored,
+                       inBuffer - stored);
+        bytesToStore -= inBuffer;
+    }
+    // A source that grew was cut at the size it had when the job began: the fragments do not
+    // hold the file as it is now.
+    if (FileLength(source.Fd()) != sourceSize) SourceChanged();
+    source.Close();
+    FlushFragment(fragment);
+    fragment.file.reset();
+    SetFileAttributes(fragment.name, attributes);
+
+    if (checksums) {
+        ChecksumList.Add(sum.Take());
+        SaveChecksumFile(checksumPath);
+        ChecksumList.Clear();
+    }
+    // Every fragment and the checksum file are on their disks by now: removing the source
+    // cannot leave neither.
+    if (JobSettings.RemoveSource) {
+        ClearFileAttributes(JobSettings.SourcePath);
+        [[maybe_unused]] const int ignored = ::unlink(JobSettings.SourcePath.c_str());
+    }
+    MarkNormalEnd();
+}
+
+} // namespace ravelin

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "gui/dialog_template.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace ravelin {
+
+namespace {
+
+using namespace win32;
+using K = ControlKind;
+
+constexpr unsigned Child = WS_CHILD | WS_VISIBLE;
+constexpr unsigned Tab = Child | WS_TABSTOP;
+constexpr unsigned EditBox = Tab | WS_BORDER | ES_AUTOHSCROLL;
+constexpr unsigned Static = Child | SS_LEFT;
+
+constexpr ControlTemplate MainControls[] = {
+    {-1, K::Label, "&Name of the file to split/merge:", 24, 9, 119, 8, Static},
+    {201, K::Edit, "", 18, 18, 220, 12, EditBox},
+    {104, K::PushButton, "&Browse...", 247, 17, 50, 15, Tab},
+    {-1, K::Label, "&Folder of file fragments:", 24, 33, 80, 8, Static},
+    {202, K::Edit, "", 18, 42, 220, 12, EditBox},
+    {105, K::PushButton, "Bro&wse...", 247, 41, 50, 15, Tab},
+    {-1, K::Label, "&KB in each fragment", 67, 117, 73, 9, Static},
+    {107, K::ComboBox, "", 29, 114, 36, 56, Tab | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL},
+    {301, K::CheckBox, "&Remove source file(s)", 167, 113, 93, 9, Tab | BS_AUTOCHECKBOX},
+    {302, K::CheckBox, "&Calculate checksums", 167, 126, 85, 12, Tab | BS_AUTOCHECKBOX},
+    {101, K::PushButton, "&Split", 52, 153, 56, 15, Tab},
+    {106, K::PushButton, "&Merge", 117, 153, 56, 15, Tab},
+    {102, K::PushButton, "&About", 182, 153, 56, 15, Tab},
+    {103, K::PushButton, "&Quit", 247, 153, 50, 15, Tab},
+    {987, K::Label, "Progress:", 26, 63, 36, 8, Static},
+    {401, K::Label, "", 21, 90, 252, 18, Static},
+    {-1, K::EtchedFrame, "", 18, 108, 279, 33, Child | SS_ETCHEDFRAME},
+    {-1, K::EtchedFrame, "", -3, 0, 360, 1, Child | SS_ETCHEDFRAME},
+};
+
+// The About box. Its texts beyond the title are this program's own details.
+constexpr ControlTemplate AboutControls[] = {
+    {1, K::DefaultPushButton, "OK", 74, 156, 50, 14, Tab | BS_DEFPUSHBUTTON},
+    {800, K::Bitmap, "", 5, 2, 20, 170, Child},
+    {-1, K::EtchedFrame, "", 32, 6, 160, 30, Child | SS_ETCHEDFRAME},
+    {-1, K::Label, "Ravelin file splitter and joiner, version 2.0", 37, 10, 152, 9, Static},
+    {-1, K::Label, "Written by the Ravelin developers, 2024", 37, 22, 152, 9, Static},
+    {-1, K::EtchedLine, "", 32, 42, 160, 1, Child | SS_ETCHEDHORZ},
+    {-1, K::Label,
+     "Ravelin is free software: you may use it, copy it and give it to others, changed or "
+     "not, under the GNU General Public License, version 3 or later.",
+     32, 48, 160, 44, Static},
+    {-1, K::EtchedLine, "", 32, 98, 160, 1, Child | SS_ETCHEDHORZ},
+    {-1, K::Label, "&E-Mail:", 32, 106, 30, 9, Static},
+    {-1, K::Edit, "ravelin@example.org", 64, 106, 128, 9, Tab | ES_AUTOHSCROLL | ES_READONLY},
+    {-1, K::Label, "Ravelin &Homepage:", 32, 120, 80, 9, Static},
+    {-1, K::Edit, "https://ravelin.example.org/", 32, 130, 160, 9,
+     Tab | ES_AUTOHSCROLL | ES_READONLY},
+};
+
+constexpr unsigned PromptButton = Tab | BS_CENTER;
+constexpr unsigned PromptEdit = Tab | WS_BORDER;
+constexpr unsigned Line = Child | SS_ETCHEDHORZ;
+
+constexpr ControlTemplate ChangeDiskControls[] = {
+    {1, K::DefaultPushButton, "OK", 24, 99, 50, 14, PromptButton | BS_DEFPUSHBUTTON},
+    {2, K::PushButton, "Cancel", 88, 99, 50, 14, PromptButton},
+    {602, K::PushButton, "&Fragment name...", 152, 99, 72, 14, PromptButton},
+    {-1, K::Label, "&New fragment name:", 24, 64, 84, 8, Static},
+    {350, K::Edit, "", 20, 73, 200, 12, PromptEdit},
+    {337, K::Label, "", 20, 13, 211, 9, Static},
+    {338, K::Label,
+     "Please insert another disk into target drive and press OK to continue, Cancel to stop "
+     "copying.",
+     20, 26, 215, 18, Static},
+    {339, K::Label, "", 20, 47, 211, 8, Static},
+    {-1, K::EtchedLine, "", 0, 0, 300, 1, Line},
+};
+
+constexpr ControlTemplate InsertDiskControls[] = {
+    {1, K::DefaultPushButton, "&Continue", 26, 111, 59, 15, PromptButton | BS_DEFPUSHBUTTON},
+    {2, K::PushButton, "&Ready", 103, 111, 50, 15, PromptButton},
+    {602, K::PushButton, "&Select file...", 171, 111, 74, 15, PromptButton},
+    {-1, K::Label, "&File fragment name:", 28, 75, 87, 8, Static},
+    {450, K::Edit, "", 24, 84, 224, 13, PromptEdit},
+    {-1, K::Label, "You can select the fragment file from the list by choosing \"Select file...\"",
+     25, 56, 231, 9, Static},
+    {449, K::Label, "", 25, 42, 100, 8, Static},
+    {-1, K::Label, "or press \"\"Ready\" if all fragments are already added to target file.", 25,
+     28, 215, 9, Static},
+    {448, K::Label, "", 25, 21, 219, 8, Static},
+    {447, K::Label, "", 25, 9, 211, 9, Static},
+    {-1, K::EtchedLine, "", 0, 0, 300, 1, Line},
+};
+
+constexpr ControlTemplate LoadChecksumsControls[] = {
+    {1, K::DefaultPushButton, "&Load", 27, 80, 55, 15, PromptButton | BS_DEFPUSHBUTTON},
+    {2, K::PushButton, "Cancel", 100, 80, 55, 15, PromptButton},
+    {602, K::PushButton, "&Select file...", 173, 80, 74, 15, PromptButton},
+    {-1, K::Label, "&Checksums file name:", 28, 41, 76, 8, Static},
+    {550, K::Edit, "", 24, 51, 224, 14, PromptEdit},
+    {-1, K::Label, "Now we will load the file of checksums.", 25, 9, 219, 9, Static},
+    {-1, K::Label, "You may cancel loading or choose another file by pressing \"Select file...\".",
+     25, 22, 235, 12, Static},
+    {-1, K::EtchedLine, "", 0, 0, 300, 1, Line},
+};
+
+constexpr unsigned ModalFrame = WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_SETFONT;
+
+const DialogTemplate Resources[] = {
+    {1, "", "MS Sans Serif", 9, 0, 0, 315, 179,
+     WS_CHILD | WS_VISIBLE | WS_BORDER | DS_SETFONT | DS_3DLOOK | DS_NOIDLEMSG | DS_NOFAILCREATE,
+     MainControls},
+    {2, "Ravelin version 2.0", "MS Sans Serif", 9, 110, 60, 197, 177, ModalFrame | DS_3DLOOK,
+     AboutControls},
+    {3, "Change disk - Ravelin", "MS Sans Serif", 8, 30, 30, 251, 121, ModalFrame,
+     ChangeDiskControls},
+    {4, "Change disk - Ravelin", "MS Sans Serif", 8, 41, 39, 271, 132, ModalFrame,
+     InsertDiskControls},
+    {5, "Insert the disk - Ravelin", "MS Sans Serif", 8, 41, 39, 275, 102, ModalFrame,
+     LoadChecksumsControls},
+};
+
+} // namespace
+
+const DialogTemplate& DialogResource(int resource) {
+    for (const DialogTemplate& t : Resources)
+        if (t.resource == resource) return t;
+    throw std::out_of_range("no dialog resource " + std::to_string(resource));
+}
+
+} // namespace ravelin

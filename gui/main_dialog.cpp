@@ -1,0 +1,270 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "gui/main_dialog.h"
+
+#include "core/job/job_settings.h"
+#include "core/job/message_style.h"
+#include "gui/about_box.h"
+#include "gui/dialog_values.h"
+#include "gui/progress_gauge.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace ravelin {
+
+namespace {
+// The edit boxes hold at most 1,023 characters, the size box 6 typed ones.
+constexpr int PathLimit = 1023;
+constexpr int SizeLimit = 6;
+constexpr int AutoStartDelayMs = 200;
+} // namespace
+
+MainDialog::MainDialog(QWidget* parent) : QFrame(parent) {
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(1);
+    const DialogTemplate& resource = DialogResource(1);
+    controls_ = BuildControls(this, resource, QPoint(lineWidth(), lineWidth()));
+    setFixedSize(controls_.units.Size(resource.width, resource.height) +
+                 QSize(2 * lineWidth(), 2 * lineWidth()));
+
+    progressLabel_ = controls_.As<QLabel>(IdProgressLabel);
+    gauge_ = new ProgressGauge(this, QStringLiteral("%d%%"), IdGauge, 28, 120, 350, 22, true, 2);
+    gauge_->SetRange(0, 100);
+    gauge_->SetColor(QPalette::Highlight);
+    gauge_->SetBkgndColor(QPalette::Button);
+
+    fileBox_ = controls_.As<QLineEdit>(IdFileBox);
+    folderBox_ = controls_.As<QLineEdit>(IdFolderBox);
+    fileBox_->setMaxLength(PathLimit);
+    folderBox_->setMaxLength(PathLimit);
+    removeSource_ = controls_.As<QCheckBox>(IdRemoveSource);
+    checksums_ = controls_.As<QCheckBox>(IdChecksums);
+    status_ = controls_.As<QLabel>(IdStatus);
+    sizeBox_ = controls_.As<QComboBox>(IdSize);
+    sizeBox_->lineEdit()->setMaxLength(SizeLimit);
+    browseFile_ = controls_.As<QPushButton>(IdBrowseFile);
+    browseFolder_ = controls_.As<QPushButton>(IdBrowseFolder);
+    about_ = controls_.As<QPushButton>(IdAbout);
+    split_ = controls_.As<QPushButton>(IdSplit);
+    merge_ = controls_.As<QPushButton>(IdMerge);
+    for (int id : {IdSplit, IdMerge, IdAbout, IdQuit, IdBrowseFile, IdBrowseFolder}) {
+        auto* button = controls_.As<QPushButton>(id);
+        connect(button, &QPushButton::clicked, this, [this, id] { Command(id); });
+    }
+    SetupWindow();
+}
+
+MainDialog::~MainDialog() = default;
+
+void MainDialog::SetupWindow() {
+    Restore();
+    PlaceGauge();
+    for (const char* entry : SizeEntries)
+        sizeBox_->addItem(QString::fromLatin1(entry));
+    sizeBox_->setCurrentIndex(-1);
+    sizeBox_->setEditText(QString());
+    // The command line goes in from the window thread once the window is up: the same 200 ms
+    // as ever, and no widget is ever touched from another thread.
+    QTimer::singleShot(AutoStartDelayMs, this, [this] { AutoStart(); });
+}
+
+// The gauge spans the folder box plus one pixel and starts six pixels below the "Progress:"
+// label, whatever size the desktop's font gives them.
+void MainDialog::PlaceGauge() {
+    const QRect folder = folderBox_->geometry();
+    const QRect label = progressLabel_->geometry();
+    gauge_->setGeometry(folder.left(), label.bottom() + 1 + 6, folder.width() + 1,
+                        folder.height() + 1);
+}
+
+void MainDialog::AutoStart() {
+    fileBox_->setText(QString::fromStdString(JobSettings.SourcePath));
+    folderBox_->setText(QString::fromStdString(JobSettings.FragmentFolder));
+    removeSource_->setChecked(JobSettings.RemoveSource);
+    checksums_->setChecked(JobSettings.CalculateChecksums);
+    const std::string sizeText = SizeTextFromCommandLine();
+    if (!sizeText.empty()) {
+        sizeBox_->addItem(QString::fromStdString(sizeText));
+        sizeBox_->setCurrentIndex(sizeBox_->count() - 1);
+    }
+    autoStartPending_ = false;
+    if (JobSettings.AutoStartMode == 1)
+        StartSplit();
+    else if (JobSettings.AutoStartMode == 2)
+        StartMerge();
+    JobSettings.AutoStartMode = 0;
+}
+
+void MainDialog::Command(int id) {
+    switch (id) {
+    case IDOK:
+        return; // Enter neither starts anything nor closes the window
+    case IDCANCEL:
+        return ConfirmStop();
+    case IdSplit:
+        return StartSplit();
+    case IdMerge:
+        return StartMerge();
+    case IdAbout:
+        return ShowAbout();
+    case IdQuit:
+        return ConfirmQuit();
+    case IdBrowseFile:
+        return BrowseFile();
+    case IdBrowseFolder:
+        return BrowseFolder();
+    default:
+        return;
+    }
+}
+
+void MainDialog::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        return Command(IDCANCEL);
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return Command(IDOK);
+    default:
+        QFrame::keyPressEvent(event);
+    }
+}
+
+bool MainDialog::CanClose() const {
+    return !JobSettings.OperationRunning;
+}
+
+void MainDialog::Capture() {
+    DialogValues& record = TransferRecord;
+    record.fileText = fileBox_->text().left(PathLimit).toStdString();
+    record.folderText = folderBox_->text().left(PathLimit).toStdString();
+    record.removeSource = removeSource_->isChecked() ? 1 : 0;
+    record.calculateChecksums = checksums_->isChecked() ? 1 : 0;
+    TComboBoxData& size = record.sizeBox;
+    size.entries.clear();
+    size.itemData.clear();
+    for (int i = 0; i < sizeBox_->count(); ++i) {
+        size.entries.push_back(sizeBox_->itemText(i).toStdString());
+        size.itemData.push_back(0);
+    }
+    size.selection = sizeBox_->currentText().toStdString();
+    const int index = sizeBox_->currentIndex();
+    // A typed text that differs from the entry once picked is no selection of the list.
+    size.selectedIndex =
+        index >= 0 && sizeBox_->itemText(index) == sizeBox_->currentText() ? index : -1;
+}
+
+void MainDialog::Restore() {
+    const DialogValues& record = TransferRecord;
+    fileBox_->setText(QString::fromStdString(record.fileText));
+    folderBox_->setText(QString::fromStdString(record.folderText));
+    removeSource_->setChecked(record.removeSource != 0);
+    checksums_->setChecked(record.calculateChecksums != 0);
+    const TComboBoxData& size = record.sizeBox;
+    sizeBox_->clear();
+    for (const std::string& entry : size.entries)
+        sizeBox_->addItem(QString::fromStdString(entry));
+    sizeBox_->setCurrentIndex(size.selectedIndex);
+    if (size.selectedIndex < 0) sizeBox_->setEditText(QString::fromStdString(size.selection));
+}
+
+DialogFields MainDialog::Fields() const {
+    const DialogValues& record = TransferRecord;
+    DialogFields fields;
+    fields.fileText = record.fileText;
+    fields.folderText = record.folderText;
+    fields.sizeText = record.sizeBox.selection;
+    fields.removeSource = record.removeSource != 0;
+    fields.calculateChecksums = record.calculateChecksums != 0;
+    return fields;
+}
+
+// While a job runs the button reads "&Stop" and the core turns the press into the Stop
+// question; the record then keeps the values the job was started with.
+void MainDialog::StartSplit() {
+    if (!JobSettings.OperationRunning) Capture();
+    ravelin::StartSplit(Fields());
+}
+
+void MainDialog::StartMerge() {
+    if (!JobSettings.OperationRunning) Capture();
+    ravelin::StartMerge(Fields());
+}
+
+void MainDialog::SetBusy(bool busy) {
+    fileBox_->setReadOnly(busy);
+    folderBox_->setReadOnly(busy);
+    for (QWidget* control : {static_cast<QWidget*>(sizeBox_), static_cast<QWidget*>(removeSource_),
+                             static_cast<QWidget*>(checksums_), static_cast<QWidget*>(browseFile_),
+                             static_cast<QWidget*>(browseFolder_), static_cast<QWidget*>(about_)})
+        control->setEnabled(!busy);
+    gauge_->SetColor(QPalette::Highlight);
+    gauge_->SetBkgndColor(busy ? QPalette::Light : QPalette::Button);
+    update();
+    gauge_->update();
+}
+
+void MainDialog::ShowJobRunning(int direction) {
+    QPushButton* pressed = direction == 0 ? split_ : merge_;
+    QPushButton* other = direction == 0 ? merge_ : split_;
+    other->setEnabled(false);
+    pressed->setText(QStringLiteral("&Stop"));
+}
+
+void MainDialog::ShowIdle() {
+    SetBusy(false);
+    merge_->setText(QStringLiteral("&Merge"));
+    split_->setText(QStringLiteral("&Split"));
+    merge_->setEnabled(true);
+    split_->setEnabled(true);
+    Restore();
+}
+
+void MainDialog::SetStatusText(const QString& text) {
+    status_->setText(text);
+}
+
+void MainDialog::ShowAbout() {
+    if (JobSettings.OperationRunning) return;
+    AboutBox about(this);
+    about.exec();
+}
+
+void MainDialog::BrowseFile() {
+    QFileDialog picker(this, QStringLiteral("Select the file to split/merge"));
+    // Each filter is a label and its patterns, as a Windows picker keeps them. Qt reads the
+    // patterns from the last parentheses and, with the details hidden, shows what stands
+    // before them: the label unchanged. "*.*" names every file on Windows but only names with
+    // a dot here, so "All files" matches with "*" and a file such as "readme" can be picked.
+    picker.setOption(QFileDialog::HideNameFilterDetails);
+    picker.setNameFilters({QStringLiteral("All files (*.*) (*)"),
+                           QStringLiteral("ZIP archives (*.zip) (*.zip)"),
+                           QStringLiteral("Executable files (*.exe) (*.exe)")});
+    picker.setFileMode(QFileDialog::AnyFile); // the chosen file need not exist
+    picker.setAcceptMode(QFileDialog::AcceptOpen);
+    if (picker.exec() != QDialog::Accepted || picker.selectedFiles().isEmpty()) return;
+    Capture();
+    TransferRecord.fileText = picker.selectedFiles().front().left(PathLimit).toStdString();
+    TransferRecord.folderText = folderBox_->text().left(PathLimit).toStdString();
+    Restore();
+}
+
+void MainDialog::BrowseFolder() {
+    if (JobSettings.OperationRunning) return;
+    QFileDialog picker(this, QStringLiteral("Select the file fragments folder"));
+    picker.setFileMode(QFileDialog::Directory);
+    picker.setOption(QFileDialog::ShowDirsOnly);
+    if (picker.exec() != QDialog::Accepted || picker.selectedFiles().isEmpty()) return;
+    Capture();
+    TransferRecord.folderText = picker.selectedFiles().front().left(PathLimit).toStdString();
+    TransferRecord.fileText = fileBox_->text().left(PathLimit).toStdString();
+    Restore();
+}
+
+} // namespace ravelin

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/control/operation_control.h"
+#include "gui/dialog_builder.h"
+
+#include <QFrame>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace ravelin {
+
+class ProgressGauge;
+
+// The main dialog: the whole window between jobs, and the job's progress while one runs.
+// Everything here runs on the window thread; the worker reaches it through the window side.
+class MainDialog : public QFrame {
+  public:
+    explicit MainDialog(QWidget* parent = nullptr);
+    ~MainDialog() override;
+
+    // The command table: 1 (Enter) does nothing, 2 (Escape) asks to stop, the rest are the
+    // buttons' ids.
+    void Command(int id);
+    // The may-close test: false while a job runs.
+    bool CanClose() const;
+
+    QWidget* Control(int id) const { return controls_[id]; }
+    ProgressGauge* Gauge() const { return gauge_; }
+    // True until the command line has been copied into the dialog.
+    bool AutoStartPending() const { return autoStartPending_; }
+
+    // The window's part of the job's start and end (called through the window side).
+    void SetBusy(bool busy);
+    void ShowJobRunning(int direction);
+    void ShowIdle();
+    void SetStatusText(const QString& text);
+
+    void StartSplit();
+    void StartMerge();
+    void ShowAbout();
+    void BrowseFile();
+    void BrowseFolder();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void SetupWindow();
+    void PlaceGauge();
+    void AutoStart();
+    void Capture();
+    void Restore();
+    DialogFields Fields() const;
+
+    BuiltControls controls_;
+    ProgressGauge* gauge_ = nullptr;
+    QLineEdit* fileBox_ = nullptr;
+    QLineEdit* folderBox_ = nullptr;
+    QLabel* status_ = nullptr;
+    QLabel* progressLabel_ = nullptr;
+    QCheckBox* removeSource_ = nullptr;
+    QCheckBox* checksums_ = nullptr;
+    QComboBox* sizeBox_ = nullptr;
+    QPushButton* browseFile_ = nullptr;
+    QPushButton* browseFolder_ = nullptr;
+    QPushButton* about_ = nullptr;
+    QPushButton* split_ = nullptr;
+    QPushButton* merge_ = nullptr;
+    bool autoStartPending_ = true;
+};
+
+// The entries of the size box, in the order the list shows them.
+inline constexpr const char* SizeEntries[] = {"Floppy", "1",   "4",   "8",    "16",
+                                              "64",     "128", "512", "1024", "2048"};
+
+} // namespace ravelin

@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "gui/prompt_dialog.h"
+
+#include "core/job/job_settings.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <stdexcept>
+
+namespace ravelin {
+
+namespace {
+
+struct KindInfo {
+    int kind;
+    int line1, line2, line3; // control ids, 0 when the kind has no such line
+    int edit;
+    const char* pickerTitle;
+    bool fileMustExist;
+};
+
+constexpr KindInfo Kinds[] = {
+    {3, 337, 0, 339, 350, "Choose the name of the file fragment", false},
+    {4, 447, 448, 449, 450, "Select the file fragment", true},
+    {5, 0, 0, 0, 550, "Select the file of checksums", true},
+};
+
+const KindInfo& InfoOf(int kind) {
+    for (const KindInfo& info : Kinds)
+        if (info.kind == kind) return info;
+    throw std::invalid_argument("no prompt dialog of kind " + std::to_string(kind));
+}
+
+constexpr int NameLimit = 1023;
+
+} // namespace
+
+PromptDialog::PromptDialog(QWidget* owner, const PromptRequest& prompt)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      kind_(prompt.kind) {
+    const KindInfo& info = InfoOf(kind_);
+    const DialogTemplate& resource = DialogResource(kind_);
+    setWindowTitle(QString::fromUtf8(resource.title));
+    controls_ = BuildControls(this, resource);
+    setFixedSize(controls_.units.Size(resource.width, resource.height));
+    if (owner)
+        move(owner->window()->mapToGlobal(
+            controls_.units.Rect(resource.x, resource.y, 0, 0).topLeft()));
+    if (info.line1) line1_ = controls_.As<QLabel>(info.line1);
+    if (info.line2) line2_ = controls_.As<QLabel>(info.line2);
+    if (info.line3) line3_ = controls_.As<QLabel>(info.line3);
+    name_ = controls_.As<QLineEdit>(info.edit);
+    name_->setMaxLength(NameLimit);
+    for (int id : {1, 2, 602}) {
+        auto* button = controls_.As<QPushButton>(id);
+        connect(button, &QPushButton::clicked, this, [this, id] { Command(id); });
+    }
+    SetupWindow(prompt);
+}
+
+PromptDialog::~PromptDialog() = default;
+
+QLabel* PromptDialog::Line(int which) const {
+    switch (which) {
+    case 1:
+        return line1_;
+    case 2:
+        return line2_;
+    case 3:
+        return line3_;
+    default:
+        return nullptr;
+    }
+}
+
+// The change-disk dialog shows its second line in its third static; its middle static keeps
+// the template's instruction.
+void PromptDialog::SetupWindow(const PromptRequest& prompt) {
+    if (line1_) line1_->setText(QString::fromStdString(prompt.line1));
+    if (kind_ == 3 && line3_) line3_->setText(QString::fromStdString(prompt.line2));
+    if (kind_ == 4) {
+        line2_->setText(QString::fromStdString(prompt.line2));
+        line3_->setText(QString::fromStdString(prompt.line3));
+    }
+    name_->clear();
+    name_->insert(QString::fromStdString(prompt.name).left(NameLimit));
+    name_->setCursorPosition(0);
+}
+
+void PromptDialog::Command(int id) {
+    switch (id) {
+    case 1:
+        reply_.button = 1;
+        reply_.editText = name_->text().left(NameLimit).toStdString();
+        done(1);
+        return;
+    case 2:
+        reply_.button = 2;
+        done(2);
+        return;
+    case 602:
+        PickFile();
+        return;
+    default:
+        return;
+    }
+}
+
+void PromptDialog::reject() {
+    Command(2);
+}
+
+void PromptDialog::PickFile() {
+    const KindInfo& info = InfoOf(kind_);
+    QFileDialog picker(this, QString::fromUtf8(info.pickerTitle),
+                       QString::fromStdString(JobSettings.FragmentFolder));
+    // The folder must exist in every kind; the file only where an existing one is read.
+    picker.setFileMode(info.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    picker.setAcceptMode(QFileDialog::AcceptOpen);
+    if (picker.exec() != QDialog::Accepted || picker.selectedFiles().isEmpty()) return;
+    const QString path = picker.selectedFiles().front().left(NameLimit);
+    name_->clear();
+    name_->insert(path);
+    reply_.picked = path.toStdString();
+}
+
+} // namespace ravelin

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "gui/styled_message_box.h"
+
+#include "core/job/message_style.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+
+namespace ravelin {
+
+namespace {
+
+QMessageBox::StandardButton QtButton(int id) {
+    switch (id) {
+    case IDOK:
+        return QMessageBox::Ok;
+    case IDCANCEL:
+        return QMessageBox::Cancel;
+    case IDABORT:
+        return QMessageBox::Abort;
+    case IDRETRY:
+        return QMessageBox::Retry;
+    case IDIGNORE:
+        return QMessageBox::Ignore;
+    case IDYES:
+        return QMessageBox::Yes;
+    case IDNO:
+        return QMessageBox::No;
+    default:
+        return QMessageBox::NoButton;
+    }
+}
+
+int Win32Id(QMessageBox::StandardButton button) {
+    switch (button) {
+    case QMessageBox::Ok:
+        return IDOK;
+    case QMessageBox::Cancel:
+        return IDCANCEL;
+    case QMessageBox::Abort:
+        return IDABORT;
+    case QMessageBox::Retry:
+        return IDRETRY;
+    case QMessageBox::Ignore:
+        return IDIGNORE;
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    default:
+        return 0;
+    }
+}
+
+QMessageBox::Icon QtIcon(BoxIcon icon) {
+    switch (icon) {
+    case BoxIcon::Stop:
+        return QMessageBox::Critical;
+    case BoxIcon::Question:
+        return QMessageBox::Question;
+    case BoxIcon::Information:
+        return QMessageBox::Information;
+    case BoxIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const std::string& text,
+                                            const std::string& caption, unsigned style) {
+    auto box = std::make_unique<QMessageBox>(owner);
+    box->setWindowTitle(QString::fromStdString(caption));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QString::fromStdString(text));
+    box->setIcon(QtIcon(IconOf(style)));
+    for (int id : ButtonsOf(style)) {
+        QAbstractButton* button = box->addButton(QtButton(id));
+        button->setProperty("win32Id", id);
+    }
+    box->setDefaultButton(QtButton(DefaultButton(style)));
+    // Escape gives the answer that gives up, as closing the box does.
+    box->setEscapeButton(QtButton(GiveUpButton(style)));
+    box->setProperty("win32Style", style);
+    return box;
+}
+
+int AnswerOf(const QMessageBox& box, unsigned style) {
+    if (QAbstractButton* clicked = box.clickedButton()) {
+        const int id = Win32Id(box.standardButton(clicked));
+        if (id != 0) return id;
+    }
+    return GiveUpButton(style);
+}
+
+int RunMessageBox(QWidget* owner, const std::string& text, const std::string& caption,
+                  unsigned style) {
+    const auto box = MakeMessageBox(owner, text, caption, style);
+    box->exec();
+    return AnswerOf(*box, style);
+}
+
+void OpenMessageBox(QWidget* owner, const std::string& text, const std::string& caption,
+                    unsigned style, std::function<void(int)> answered) {
+    QMessageBox* box = MakeMessageBox(owner, text, caption, style).release();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(
+        box, &QMessageBox::finished, box,
+        [box, style, answered = std::move(answered)](int) { answered(AnswerOf(*box, style)); });
+    box->open();
+}
+
+} // namespace ravelin

@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "gui/window_bridge.h"
+
+#include "gui/main_dialog.h"
+#include "gui/progress_gauge.h"
+#include "gui/prompt_dialog.h"
+#include "gui/styled_message_box.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <future>
+#include <memory>
+#include <stdexcept>
+
+namespace ravelin {
+
+bool OnWindowThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+WindowBridge::WindowBridge(MainDialog* dialog, QWidget* frame) : dialog_(dialog), frame_(frame) {}
+
+void WindowBridge::RunOnWindowThread(const std::function<void()>& call) {
+    if (OnWindowThread()) {
+        call();
+        return;
+    }
+    if (dialog_) QMetaObject::invokeMethod(dialog_.data(), call, Qt::BlockingQueuedConnection);
+}
+
+namespace {
+// How often the window looks for new progress while reports stream in: smooth to the eye.
+// Woken for every 64 KiB block instead, the window thread repainted 16,384 times for a 1 GiB
+// split, a whole core busy (0.5 to 0.7 s of CPU) beside a job of about 0.6 s.
+constexpr int FrameMs = 20;
+} // namespace
+
+template <class Store> void WindowBridge::Deliver(Store store) {
+    bool post = false;
+    {
+        std::lock_guard lock(mutex_);
+        store(mailbox_);
+        post = !pumping_;
+        pumping_ = true;
+    }
+    if (post && dialog_)
+        QMetaObject::invokeMethod(
+            dialog_.data(), [this] { Pump(); }, Qt::QueuedConnection);
+}
+
+bool WindowBridge::Drain() {
+    Mailbox taken;
+    {
+        std::lock_guard lock(mutex_);
+        taken = std::move(mailbox_);
+        mailbox_ = Mailbox{};
+    }
+    if (taken.Empty()) return false;
+    if (!dialog_) return true;
+    if (taken.status) dialog_->SetStatusText(QString::fromStdString(*taken.status));
+    if (taken.caption && frame_) frame_->setWindowTitle(QString::fromStdString(*taken.caption));
+    if (taken.gauge) dialog_->Gauge()->SetValue(*taken.gauge);
+    return true;
+}
+
+bool WindowBridge::Pumping() {
+    std::lock_guard lock(mutex_);
+    return pumping_;
+}
+
+// A look that finds nothing ends the pumping under the mailbox's lock, so that a report
+// arriving just then either is found by this look or posts the next one itself.
+void WindowBridge::Pump() {
+    if (!Drain()) {
+        std::lock_guard lock(mutex_);
+        if (mailbox_.Empty()) {
+            pumping_ = false;
+            return;
+        }
+    }
+    if (dialog_) QTimer::singleShot(FrameMs, dialog_.data(), [this] { Pump(); });
+}
+
+void WindowBridge::SetStatusText(const std::string& text) {
+    Deliver([&](Mailbox& box) { box.status = text; });
+}
+
+void WindowBridge::SetCaption(const std::string& caption) {
+    Deliver([&](Mailbox& box) { box.caption = caption; });
+}
+
+void WindowBridge::SetGauge(int percent) {
+    Deliver([&](Mailbox& box) { box.gauge = percent; });
+}
+
+int WindowBridge::ShowMessage(const std::string& text, const std::string& caption, unsigned style) {
+    if (OnWindowThread()) return RunMessageBox(dialog_, text, caption, style);
+    auto answer = std::make_shared<std::promise<int>>();
+    std::future<int> future = answer->get_future();
+    QMetaObject::invokeMethod(
+        dialog_.data(),
+        [this, text, caption, style, answer] {
+            OpenMessageBox(dialog_, text, caption, style,
+                           [answer](int id) { answer->set_value(id); });
+        },
+        Qt::QueuedConnection);
+    return future.get();
+}
+
+PromptReply WindowBridge::RunPrompt(const PromptRequest& prompt) {
+    // A wrong kind is the caller's error: it throws here, not inside the window's event loop.
+    if (prompt.kind < 3 || prompt.kind > 5)
+        throw std::invalid_argument("no prompt dialog of kind " + std::to_string(prompt.kind));
+    if (OnWindowThread()) {
+        PromptDialog dialog(dialog_, prompt);
+        dialog.exec();
+        return dialog.Reply();
+    }
+    auto reply = std::make_shared<std::promise<PromptReply>>();
+    std::future<PromptReply> future = reply->get_future();
+    QMetaObject::invokeMethod(
+        dialog_.data(),
+        [this, prompt, reply] {
+            auto* dialog = new PromptDialog(dialog_, prompt);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(dialog, &QDialog::finished, dialog,
+                             [dialog, reply](int) { reply->set_value(dialog->Reply()); });
+            dialog->open();
+        },
+        Qt::QueuedConnection);
+    return future.get();
+}
+
+void WindowBridge::SetBusy(bool busy) {
+    RunOnWindowThread([&] {
+        if (dialog_) dialog_->SetBusy(busy);
+    });
+}
+
+void WindowBridge::ShowJobRunning(int direction) {
+    RunOnWindowThread([&] {
+        if (dialog_) dialog_->ShowJobRunning(direction);
+    });
+}
+
+// The progress still in the mailbox is shown first, so that the job's last reports can never
+// land on the idle dialog after it.
+void WindowBridge::OnJobFinished() {
+    RunOnWindowThread([&] {
+        Drain();
+        if (dialog_) dialog_->ShowIdle();
+    });
+}
+
+} // namespace ravelin

@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/checksum/checksum_file.h"
+#include "core/checksum/fragment_sum.h"
+#include "core/checksum/fragment_sum_list.h"
+#include "tests/support/job_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace ravelin::test {
+namespace {
+
+FragmentSum SumOf(const std::string& bytes, std::size_t block) {
+    FragmentSum sum;
+    for (std::size_t o = 0; o < bytes.size(); o += block) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + o;
+        UpdateFragmentSum(p, std::min(block, bytes.size() - o), sum);
+    }
+    return sum;
+}
+
+TEST(FragmentSum, Examples) {
+    EXPECT_EQ(SumOf("abc", 64), (FragmentSum{0x00636261, 98}));
+    EXPECT_EQ(SumOf(std::string("\x00\xff", 2), 64), (FragmentSum{0x0000FF00, 0xFFFFFF01}));
+    EXPECT_EQ(SumOf("\x7f", 64), (FragmentSum{0x7f, 0x7f}));
+    EXPECT_EQ(SumOf("", 64), (FragmentSum{0, 0}));
+    // Grouping restarts with every block: "ab" + "c" and "a" + "bc" differ from "abc".
+    EXPECT_EQ(SumOf("abc", 2), (FragmentSum{0x00006202, 98}));
+    FragmentSum split;
+    UpdateFragmentSum(reinterpret_cast<const unsigned char*>("a"), 1, split);
+    UpdateFragmentSum(reinterpret_cast<const unsigned char*>("bc"), 2, split);
+    EXPECT_EQ(split, (FragmentSum{0x00006303, 96}));
+    FragmentSum untouched{5, 6};
+    UpdateFragmentSum(nullptr, 10, untouched);
+    EXPECT_EQ(untouched, (FragmentSum{5, 6}));
+}
+
+TEST(FragmentSum, BlocksOfMultiplesOfFourGiveTheWholeFragmentsPair) {
+    const std::string bytes = PatternBytes(65536 + 3);
+    const FragmentSum whole = SumOf(bytes, bytes.size());
+    EXPECT_EQ(SumOf(bytes, 1024), whole);
+    EXPECT_EQ(SumOf(bytes, 65536), whole);
+    EXPECT_NE(SumOf(bytes, 3), whole);
+    // A large block, sliced inside; every byte 0xFF at even places and 0x01 at odd ones.
+    std::string big(40 << 20, '\x01');
+    for (std::size_t i = 0; i < big.size(); i += 2)
+        big[i] = '\xff';
+    EXPECT_EQ(SumOf(big, big.size()).diffSum, static_cast<std::uint32_t>(254ull * (20 << 20)));
+}
+
+TEST(ControlSum, GetAtAndSetAtCheckTheIndex) {
+    FragmentSumList list;
+    std::uint32_t x = 0, d = 0;
+    EXPECT_THROW(list.GetAt(x, d, 0), TC_Kaboom);
+    list.Add(1, 2);
+    list.Add(3, 4);
+    list.SetAt(5, 6, 1);
+    list.GetAt(x, d, 1);
+    EXPECT_EQ(x, 5u);
+    EXPECT_EQ(d, 6u);
+    EXPECT_THROW(list.GetAt(x, d, 2), TC_Kaboom);
+    EXPECT_THROW(list.SetAt(0, 0, 2), TC_Kaboom);
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0u);
+}
+
+TEST(ControlSum, CompareNamesTheDifferingFragments) {
+    FragmentSumList a, b;
+    std::string text = "untouched";
+    a.Add(1, 1);
+    EXPECT_EQ(CompareControlSums(a, b, text), -2);
+    EXPECT_EQ(text, "untouched");
+    b.Add(1, 1);
+    EXPECT_EQ(CompareControlSums(a, b, text), 0);
+    EXPECT_EQ(text, "");
+
+    FragmentSumList many, other;
+    for (std::uint32_t i = 0; i < 150; ++i) {
+        many.Add(i, i);
+        other.Add(i, i + (i % 2 ? 0 : 1)); // even indexes differ in diffSum
+    }
+    other.SetAt(7, 0, 3); // index 3 differs in xorWord only
+    EXPECT_EQ(CompareControlSums(many, other, text), 1);
+    std::string expected;
+    int listed = 0;
+    for (int i = 0; i < 150 && listed < 99; ++i)
+        if (i % 2 == 0 || i == 3) {
+            expected += (expected.empty() ? "" : ", ") + std::to_string(i + 1);
+            ++listed;
+        }
+    EXPECT_EQ(text, expected);
+}
+
+class ChecksumFileTest : public JobFixture {
+  protected:
+    std::string path() const { return (dir / "big.zip.tal").string(); }
+};
+
+TEST_F(ChecksumFileTest, WritesTheFormatByteForByteAndReadsItBack) {
+    FragmentSumList list;
+    list.Add(0x00636261, 98);
+    list.Add(0x0000FF00, 0xFFFFFF01);
+    ASSERT_EQ(WriteControlSumFile(list, path()), 0);
+    EXPECT_EQ(ReadFile(path()), std::string("TALLIES\0\0"
+                                            "\x61\x62\x63\x00\x62\x00\x00\x00"
+                                            "\x00\xff\x00\x00\x01\xff\xff\xff"
+                                            "\x1d\x00\x00\x00",
+                                            29));
+    FragmentSumList back;
+    back.Add(9, 9); // reading clears the list first
+    ASSERT_EQ(ReadControlSumFile(back, path()), 0);
+    EXPECT_EQ(back.Pairs(), list.Pairs());
+}
+
+TEST_F(ChecksumFileTest, EmptyListAndExistingFile) {
+    ASSERT_EQ(WriteControlSumFile(FragmentSumList{}, path()), 0);
+    EXPECT_EQ(ReadFile(path()), std::string("TALLIES\0\0\x0d\0\0\0", 13));
+    FragmentSumList list;
+    EXPECT_EQ(ReadControlSumFile(list, path()), 0);
+    EXPECT_EQ(list.Count(), 0u);
+    list.Add(1, 2);
+    EXPECT_EQ(WriteControlSumFile(list, path()), 1); // never overwritten
+    EXPECT_EQ(ReadFile(path()).size(), 13u);
+}
+
+TEST_F(ChecksumFileTest, ReadRejectsWhatIsNotAChecksumFile) {
+    const std::string good("TALLIES\0\x7f" // byte 8 is ignored
+                           "\1\0\0\0\2\0\0\0"
+                           "\x15\0\0\0",
+                           21);
+    struct Case {
+        std::string bytes;
+        int result;
+    } cases[] = {
+        {good, 0},
+        {"TALLIEZ" + good.substr(7), 4},
+        {"TALLIESX" + good.substr(8), 4},                       // byte 7 not 0
+        {good + "x", 4},                                        // one byte longer
+        {good.substr(0, 20), 4},                                // one byte shorter
+        {good.substr(0, 17) + std::string("\x16\0\0\0", 4), 4}, // wrong stored length
+        {"TALL", 4},
+        {std::string("TALLIES\0\0", 9), 4}, // cut short after the magic
+    };
+    for (const Case& c : cases) {
+        WriteFile(path(), c.bytes);
+        FragmentSumList list;
+        list.Add(7, 7);
+        EXPECT_EQ(ReadControlSumFile(list, path()), c.result) << c.bytes.size();
+        EXPECT_EQ(list.Count(), c.result == 0 ? 1u : 0u);
+    }
+    FragmentSumList list;
+    EXPECT_EQ(ReadControlSumFile(list, (dir / "missing.tal").string()), 1);
+}
+
+TEST(ChecksumFileTexts, AreTheRussianWords) {
+    EXPECT_STREQ(ChecksumFileErrorTexts[1], "Ошибка открытия файла");
+    EXPECT_STREQ(ChecksumFileErrorTexts[4], "Неверный формат файла");
+    EXPECT_STREQ(ChecksumFileErrorTexts[5], "Ошибка распределения памяти");
+}
+
+} // namespace
+} // namespace ravelin::test

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/control/command_line.h"
+#include "core/control/operation_control.h"
+#include "core/job/job_settings.h"
+#include "tests/support/job_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace ravelin::test {
+namespace {
+
+struct LineCase {
+    std::vector<const char*> args; // after the program name
+    std::string source, folder;
+    std::uint64_t sizeKB;
+    bool floppy;
+    int autoStart;
+    bool move, checksums, quit;
+    std::string sizeText; // what the size box shows after the unattended start
+};
+
+class CommandLineTest : public ::testing::TestWithParam<LineCase> {
+  protected:
+    void SetUp() override { ResetJobSettings(); }
+};
+
+TEST_P(CommandLineTest, FillsTheJobRecord) {
+    const LineCase& c = GetParam();
+    std::vector<const char*> argv{"ravelin"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ReadCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(JobSettings.SourcePath, c.source);
+    EXPECT_EQ(JobSettings.FragmentFolder, c.folder);
+    EXPECT_EQ(JobSettings.FragmentSize, c.sizeKB);
+    EXPECT_EQ(JobSettings.FloppyMode, c.floppy);
+    EXPECT_EQ(JobSettings.AutoStartMode, c.autoStart);
+    EXPECT_EQ(JobSettings.RemoveSource, c.move);
+    EXPECT_EQ(JobSettings.CalculateChecksums, c.checksums);
+    EXPECT_EQ(JobSettings.QuitWhenDone, c.quit);
+    EXPECT_EQ(SizeTextFromCommandLine(), c.sizeText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineTest,
+    ::testing::Values(
+        LineCase{{"a.zip", "/frag", "1024", "/split", "/quit"},
+                 "a.zip",
+                 "/frag",
+                 1024,
+                 false,
+                 1,
+                 false,
+                 false,
+                 true,
+                 "1024"},
+        LineCase{{"a", "b", "floppy"}, "a", "b", 0, true, 0, false, false, false, "Floppy"},
+        LineCase{
+            {"a", "b", "FlOpPy", "/MERGE"}, "a", "b", 0, true, 2, false, false, false, "Floppy"},
+        LineCase{{"a", "b", "0"}, "a", "b", 0, false, 0, false, false, false, ""},
+        LineCase{{"a", "b", "abc"}, "a", "b", 0, false, 0, false, false, false, ""},
+        LineCase{{"a", "b", "12abc"}, "a", "b", 12, false, 0, false, false, false, "12"},
+        LineCase{{"a", "b", "  16"}, "a", "b", 16, false, 0, false, false, false, "16"},
+        LineCase{{"a", "b", "100", "/MERGE", "/SPLIT"},
+                 "a",
+                 "b",
+                 100,
+                 false,
+                 1,
+                 false,
+                 false,
+                 false,
+                 "100"},
+        LineCase{{"a", "b", "100", "/Move", "/test", "/nonsense"},
+                 "a",
+                 "b",
+                 100,
+                 false,
+                 0,
+                 true,
+                 true,
+                 false,
+                 "100"},
+        // A switch in third place is taken as the size: no number, not FLOPPY.
+        LineCase{
+            {"a.zip", "/frag", "/SPLIT"}, "a.zip", "/frag", 0, false, 0, false, false, false, ""},
+        // Too large to be a size in KB: refused rather than wrapped.
+        LineCase{{"a", "b", "99999999999"}, "a", "b", 0, false, 0, false, false, false, ""},
+        LineCase{{}, "", "", 0, false, 0, false, false, false, ""}));
+
+TEST(ReadLeadingUnsigned, ReadsAsPercentUDoes) {
+    EXPECT_EQ(ReadLeadingUnsigned("4294967295"), 4294967295u);
+    EXPECT_EQ(ReadLeadingUnsigned("4294967296"), 0u);
+    EXPECT_EQ(ReadLeadingUnsigned(" \t64abc"), 64u);
+    EXPECT_EQ(ReadLeadingUnsigned("-5"), 0u);
+    EXPECT_EQ(ReadLeadingUnsigned(""), 0u);
+}
+
+} // namespace
+} // namespace ravelin::test

@@ -1,0 +1,277 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The merge from disks on real disks swapped in one drive at each insert-disk prompt, as a
+// user swaps floppies.
+#include "core/job/job_settings.h"
+#include "core/job/message_style.h"
+#include "core/merge/merge_from_disks.h"
+#include "core/split/split_to_disks.h"
+#include "tests/support/disk_job.h"
+#include "tests/support/reference_sums.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace ravelin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::string Number(std::uint64_t n) {
+    return std::to_string(n);
+}
+
+const std::string CheckedOut = "   Check sums of the file fragments are equal \t\n   to check "
+                               "sums which were read from the file. \t";
+const std::string CountsDiffer = "   The number of found fragments is not \t\n   equal to the "
+                                 "number of stored checksums. \t";
+const std::string NoChecksumFile = "Error reading the file of checksums: \t\nОшибка открытия файла";
+
+std::string CantOpen(int n) {
+    return "   Can't open the file fragment No " + Number(n) +
+           ": \t\n   No such file or directory \t";
+}
+
+class DiskMergeTest : public DiskJobTest {
+  protected:
+    void SetUp() override {
+        DiskJobTest::SetUp();
+        if (IsSkipped()) return;
+        fs::create_directory(dir / "restored");
+        target = dir / "restored" / "big.zip";
+        window.onBox = [](const RecordedBox&) { return IDOK; };
+    }
+
+    // Fragment n of `bytes`, each `size` long, goes onto disk n; the checksum file of all of
+    // them onto disk `talOn` (0 for none).
+    void LayOut(const std::string& bytes, std::size_t size, int talOn) {
+        fragments.clear();
+        for (std::size_t at = 0; at < bytes.size(); at += size)
+            fragments.push_back(bytes.substr(at, size));
+        AddDisks(static_cast<int>(fragments.size()) + 1);
+        for (std::size_t n = 1; n <= fragments.size(); ++n)
+            WriteFile(OnDisk(static_cast<int>(n), "big.zip." + Number(n)), fragments[n - 1]);
+        if (talOn != 0) WriteFile(OnDisk(talOn, "big.zip.tal"), ReferenceChecksumFile(fragments));
+    }
+
+    void Merge(bool remove = false, bool checksums = true) {
+        Run(MergeFromDisks, target, Folder(), 0, remove, checksums);
+    }
+
+    std::string Joined(std::size_t count) const {
+        std::string joined;
+        for (std::size_t n = 0; n < count; ++n)
+            joined += fragments[n];
+        return joined;
+    }
+
+    fs::path target;
+    std::vector<std::string> fragments;
+};
+
+// The whole way: 5 MB split over 1,440 KB disks, then merged back from the same disks, one
+// after the other, and checked against the checksum file on the last disk.
+TEST_F(DiskMergeTest, TheSplitDisksMergeBackIntoTheSourceAndCheckOut) {
+    const std::string original = PatternBytes(5 * 1024 * 1024, 11);
+    WriteFile(dir / "big.zip", original);
+    AddDisks(4);
+    PlanPrompts({{1}, {2}, {3}, {4}});
+    window.onBox = [](const RecordedBox&) { return IDYES; }; // tmpfs is not removable
+    Run(SplitToDisks, dir / "big.zip", Folder(), 0, true, true);
+    ASSERT_TRUE(JobSettings.ReachedNormalEnd);
+    ASSERT_THAT(FilesOn(4), ElementsAre("big.zip.4", "big.zip.tal"));
+    std::vector<std::uint64_t> sizes;
+    for (int n = 1; n <= 4; ++n)
+        sizes.push_back(fs::file_size(OnDisk(n, "big.zip." + Number(n))));
+
+    window.Reset();
+    window.onBox = [](const RecordedBox&) { return IDOK; };
+    drive->Eject();
+    PlanPrompts({{1}, {2}, {3}, {4}, {0, 2}, {0, 1}});
+    Merge(true, true);
+
+    EXPECT_TRUE(SameBytes(ReadFile(target), original));
+    ASSERT_EQ(window.Boxes().size(), 1u);
+    EXPECT_EQ(window.Boxes()[0].text, CheckedOut);
+    EXPECT_EQ(window.Boxes()[0].caption, "Check result");
+    EXPECT_EQ(window.Boxes()[0].style, 0x40u);
+    // Each fragment was removed once appended; the checksum file stays.
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_THAT(FilesOn(n), IsEmpty()) << "disk " << n;
+    EXPECT_THAT(FilesOn(4), ElementsAre("big.zip.tal"));
+
+    const auto prompts = window.Prompts();
+    ASSERT_EQ(prompts.size(), 6u);
+    std::uint64_t appended = 0;
+    for (int n = 0; n <= 4; ++n) {
+        SCOPED_TRACE("insert-disk prompt " + Number(n));
+        EXPECT_EQ(prompts[n].kind, 4);
+        EXPECT_EQ(prompts[n].line1, n == 0 ? "Now we are starting to restore the source file."
+                                           : "Fragment number  " + Number(n) +
+                                                 "  was added to the file we are restoring.");
+        EXPECT_EQ(prompts[n].line2,
+                  "Insert the disk with fragment  No " + Number(n + 1) + "  and press Continue,");
+        EXPECT_EQ(prompts[n].line3, "Total processed:  " + Number(appended / 1024) + " KB");
+        EXPECT_EQ(prompts[n].name, Folder() + "big.zip." + Number(n + 1));
+        if (n < 4) appended += sizes[n];
+    }
+    EXPECT_EQ(prompts[5].kind, 5);
+    EXPECT_EQ(prompts[5].name, Folder() + "big.zip.tal");
+    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_FALSE(JobSettings.OperationRunning);
+    EXPECT_EQ(window.Unexpected(), 0);
+}
+
+// The wrong disk, then a wrong name: each time the open error, then the prompt again with
+// the name that failed and the same numbers, until the user gets it right.
+TEST_F(DiskMergeTest, AWrongDiskOrNameBringsThePromptBackWithThatName) {
+    LayOut(PatternBytes(900'000, 5), 300'000, 3);
+    const std::string wrong = Folder() + "big.zip.7";
+    PlanPrompts({{2},                            // the wrong disk for fragment 1
+                 {1},                            // the right one
+                 {2, 1, wrong},                  // a name typed wrong
+                 {0, 1, Folder() + "big.zip.2"}, // corrected
+                 {3},
+                 {0, 2},
+                 {0, 1}});
+    Merge();
+
+    EXPECT_THAT(window.Texts(), ElementsAre(CantOpen(1), CantOpen(2), CheckedOut));
+    EXPECT_EQ(window.Boxes()[0].caption, "Error  - Ravelin");
+    EXPECT_EQ(window.Boxes()[0].style, 16u);
+    const auto prompts = window.Prompts();
+    ASSERT_EQ(prompts.size(), 7u);
+    EXPECT_EQ(prompts[1].name, Folder() + "big.zip.1");
+    EXPECT_EQ(prompts[1].line1, prompts[0].line1);
+    EXPECT_EQ(prompts[1].line2, prompts[0].line2);
+    EXPECT_EQ(prompts[3].name, wrong);
+    EXPECT_EQ(prompts[3].line1, prompts[2].line1);
+    EXPECT_EQ(prompts[3].line3, prompts[2].line3);
+    EXPECT_TRUE(SameBytes(ReadFile(target), Joined(3)));
+}
+
+// A fragment may come from anywhere the user names: here fragment 2 was copied off its disk
+// into a folder of the hard disk.
+TEST_F(DiskMergeTest, ANameChangedToAnotherFolderIsAppendedAsTheNextFragment) {
+    LayOut(PatternBytes(200'000, 6), 100'000, 0);
+    fs::create_directory(dir / "elsewhere");
+    WriteFile(dir / "elsewhere" / "copy of two", fragments[1]);
+    fs::remove(OnDisk(2, "big.zip.2"));
+    PlanPrompts({{1}, {0, 1, (dir / "elsewhere" / "copy of two").string()}, {0, 2}});
+    Merge(false, false);
+    EXPECT_TRUE(window.Boxes().empty());
+    EXPECT_TRUE(SameBytes(ReadFile(target), Joined(2)));
+    ASSERT_EQ(window.Prompts().size(), 3u);
+    EXPECT_EQ(window.Prompts()[2].name, Folder() + "big.zip.3"); // proposed again by number
+    EXPECT_EQ(window.Prompts()[2].line1,
+              "Fragment number  2  was added to the file we are restoring.");
+}
+
+TEST_F(DiskMergeTest, ReadyEndsTheSeriesWhereverItComes) {
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::size_t appended; // fragments in the target; -1 for no target at all
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"at the very first prompt", {{1, 2}}, std::size_t(-1), {}},
+        {"after one fragment of one", {{1}, {0, 2}, {0, 1}}, 1, {CheckedOut}},
+        {"after three fragments of five", {{1}, {2}, {3}, {0, 2}, {5, 1}}, 3, {CountsDiffer}},
+    };
+    LayOut(PatternBytes(5 * 50'000, 8), 50'000, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.Reset();
+        window.onBox = [](const RecordedBox&) { return IDOK; };
+        fs::remove(target);
+        drive->Eject();
+        // A set of one fragment has its own checksum file.
+        if (c.appended == 1)
+            WriteFile(OnDisk(1, "big.zip.tal"), ReferenceChecksumFile({fragments[0]}));
+        PlanPrompts(c.steps);
+        Merge();
+        fs::remove(OnDisk(1, "big.zip.tal"));
+        EXPECT_EQ(window.Texts(), c.texts);
+        EXPECT_EQ(window.Prompts().size(), c.steps.size());
+        if (c.appended == std::size_t(-1)) {
+            EXPECT_FALSE(fs::exists(target));
+        } else {
+            EXPECT_TRUE(SameBytes(ReadFile(target), Joined(c.appended)));
+        }
+        if (!c.texts.empty() && c.texts[0] == CountsDiffer) {
+            EXPECT_EQ(window.Boxes()[0].caption, "WARNING!");
+            EXPECT_EQ(window.Boxes()[0].style, 16u);
+        }
+        EXPECT_EQ(window.Unexpected(), 0);
+    }
+}
+
+// The checksum file is read from whatever the user names, after as many failed reads as it
+// takes, or not at all; a damaged fragment is named in the warning.
+TEST_F(DiskMergeTest, TheChecksumFileIsAskedForUntilItReadsOrTheUserDoesWithout) {
+    struct Case {
+        const char* what;
+        std::vector<Step> checksumSteps; // after Ready
+        bool damageFragmentTwo;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"found on another disk after a failed read",
+         {{0, 1}, {3, 1}},
+         false,
+         {NoChecksumFile, CheckedOut}},
+        {"Cancel after a failed read", {{0, 1}, {0, 2}}, false, {NoChecksumFile}},
+        {"a damaged fragment",
+         {{3, 1}},
+         true,
+         {"   Ravelin found CRC error for fragments \t\n   No  2 \t"}},
+    };
+    LayOut(PatternBytes(2 * 70'000, 4), 70'000, 3); // the checksum file is on a disk of its own
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.Reset();
+        window.onBox = [](const RecordedBox&) { return IDOK; };
+        fs::remove(target);
+        drive->Eject();
+        if (c.damageFragmentTwo) {
+            std::string damaged = fragments[1];
+            damaged[12'345] ^= 0x20;
+            WriteFile(OnDisk(2, "big.zip.2"), damaged);
+        }
+        std::vector<Step> steps = {{1}, {2}, {0, 2}};
+        steps.insert(steps.end(), c.checksumSteps.begin(), c.checksumSteps.end());
+        PlanPrompts(steps);
+        Merge();
+        EXPECT_EQ(window.Texts(), c.texts);
+        const auto prompts = window.Prompts();
+        ASSERT_EQ(prompts.size(), steps.size());
+        for (std::size_t i = 3; i < prompts.size(); ++i) {
+            EXPECT_EQ(prompts[i].kind, 5);
+            EXPECT_EQ(prompts[i].name, Folder() + "big.zip.tal"); // the name tried last
+        }
+        EXPECT_EQ(ReadFile(target).size(), 140'000u);
+        EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+        if (c.damageFragmentTwo) WriteFile(OnDisk(2, "big.zip.2"), fragments[1]);
+    }
+}
+
+// A Stop confirmed while the last block of a fragment was written ends the job before the
+// next disk is asked for; what was appended stays.
+TEST_F(DiskMergeTest, AStopWhileAFragmentIsCopiedEndsTheJobBeforeTheNextPrompt) {
+    LayOut(PatternBytes(2 * 200'000, 2), 200'000, 0);
+    PlanPrompts({{1}, {2}});
+    window.onProgress = [&] {
+        if (window.Status().find("fragment  read: 195 KB") != std::string::npos)
+            JobSettings.CancelRequested = true;
+    };
+    Merge(false, true);
+    EXPECT_EQ(window.Prompts().size(), 1u);
+    EXPECT_TRUE(window.Boxes().empty());
+    EXPECT_TRUE(SameBytes(ReadFile(target), fragments[0]));
+    EXPECT_FALSE(JobSettings.CancelRequested);
+    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    EXPECT_EQ(window.Finished(), 1);
+}
+
+} // namespace
+} // namespace ravelin::test

@@ -1,0 +1,376 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The split across disks on real disks that fill up: 1,440 KB tmpfs disks, swapped in one
+// drive at each change-disk prompt as a user swaps floppies.
+#include "core/job/job_settings.h"
+#include "core/job/message_style.h"
+#include "core/split/split_to_disks.h"
+#include "tests/support/disk_job.h"
+#include "tests/support/reference_sums.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace ravelin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::string Number(std::uint64_t n) {
+    return std::to_string(n);
+}
+
+class DiskSplitTest : public DiskJobTest {
+  protected:
+    fs::path MakeSource(std::size_t size) {
+        source = dir / "big.zip";
+        WriteFile(source, PatternBytes(size, 3));
+        original = ReadFile(source);
+        return source;
+    }
+
+    // The confirmation for a drive that is not removable (tmpfs is not) gets Yes; every
+    // other box goes to `then`, or counts as unexpected.
+    void AnswerBoxes(std::function<int(const RecordedBox&)> then = nullptr) {
+        window.onBox = [then](const RecordedBox& box) -> int {
+            if (box.text == FloppyConfirmation) return IDYES;
+            if (then) return then(box);
+            ADD_FAILURE() << "an unexpected box: " << box.text;
+            return GiveUpButton(box.style);
+        };
+    }
+
+    void Split(bool remove = true, bool checksums = true) {
+        Run(SplitToDisks, source, Folder(), 0, remove, checksums);
+    }
+
+    // Disk n into the drive at the first-disk prompt, disk n + 1 at the change-disk prompt
+    // after disk n.
+    void InsertInTurn(int disks) {
+        std::vector<Step> steps;
+        for (int n = 1; n <= disks; ++n)
+            steps.push_back({n});
+        PlanPrompts(steps);
+    }
+
+    std::string Fragment(int disk, int n) { return ReadFile(OnDisk(disk, "big.zip." + Number(n))); }
+
+    fs::path source;
+    std::string original;
+};
+
+// The whole job: 5 MB over 1,440 KB disks, every disk but the last filled to under 512
+// bytes of free space, the checksum file on the last one.
+TEST_F(DiskSplitTest, FiveMegabytesSpreadOverDisksThatEachFillUp) {
+    MakeSource(5 * 1024 * 1024);
+    AddDisks(1);
+    const std::uint64_t capacity = drive->Capacity(1);
+    const int count = static_cast<int>((original.size() + capacity - 1) / capacity);
+    ASSERT_EQ(count, 4) << "a 1,440 KB tmpfs disk holds " << capacity << " bytes";
+    AddDisks(count - 1);
+    InsertInTurn(count);
+    AnswerBoxes();
+    Split();
+
+    std::vector<std::string> fragments;
+    std::string joined;
+    for (int n = 1; n <= count; ++n) {
+        SCOPED_TRACE("disk " + Number(n));
+        const std::vector<std::string> expected =
+            n < count ? std::vector<std::string>{"big.zip." + Number(n)}
+                      : std::vector<std::string>{"big.zip." + Number(n), "big.zip.tal"};
+        EXPECT_EQ(FilesOn(n), expected);
+        fragments.push_back(Fragment(n, n));
+        joined += fragments.back();
+        if (n < count) {
+            EXPECT_LT(drive->FreeBytes(n), 512u);
+            EXPECT_EQ(fragments.back().size(), capacity);
+        }
+    }
+    EXPECT_TRUE(SameBytes(joined, original));
+    EXPECT_TRUE(
+        SameBytes(ReadFile(OnDisk(count, "big.zip.tal")), ReferenceChecksumFile(fragments)));
+    EXPECT_FALSE(fs::exists(source));
+
+    const auto prompts = window.Prompts();
+    ASSERT_EQ(prompts.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(prompts[0].line2, "Size left:  5120 KB");
+    std::uint64_t left = original.size();
+    for (int n = 1; n < count; ++n) {
+        left -= fragments[n - 1].size();
+        EXPECT_EQ(prompts[n].line1,
+                  "Disk number  " + Number(n) + "  is full, current fragment is saved.");
+        EXPECT_EQ(prompts[n].line2, "Size left:  " + Number(left / 1024) + " KB");
+        EXPECT_EQ(prompts[n].name, Folder() + "big.zip." + Number(n + 1));
+    }
+    EXPECT_THAT(window.Texts(), ElementsAre(FloppyConfirmation));
+    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_FALSE(JobSettings.GaveUpOnError);
+}
+
+TEST_F(DiskSplitTest, ASourceThatFitsOnOneDiskGivesFragmentOneAndTheChecksumFileThere) {
+    MakeSource(1'000'000);
+    AddDisks(2);
+    InsertInTurn(1);
+    AnswerBoxes();
+    Split();
+    EXPECT_THAT(FilesOn(1), ElementsAre("big.zip.1", "big.zip.tal"));
+    EXPECT_THAT(FilesOn(2), IsEmpty());
+    EXPECT_TRUE(SameBytes(Fragment(1, 1), original));
+    EXPECT_TRUE(SameBytes(ReadFile(OnDisk(1, "big.zip.tal")), ReferenceChecksumFile({original})));
+    EXPECT_EQ(window.Prompts().size(), 1u);
+    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+}
+
+// 1,408 KB is 22 whole blocks: the 23rd block finds the disk full without a byte stored,
+// every piece from 32,768 down to 512 is tried and fails, and fragment 2 begins with the
+// whole block.
+TEST_F(DiskSplitTest, ABlockThatEndsADiskExactlyStartsTheNextFragmentWhole) {
+    MakeSource(2'000'000);
+    AddDisks(2, "1408k");
+    ASSERT_EQ(drive->Capacity(1), 22u * 65'536);
+    InsertInTurn(2);
+    AnswerBoxes();
+    std::vector<std::string> statuses;
+    window.onProgress = [&] { statuses.push_back(window.Status()); };
+    Split(false, true);
+
+    EXPECT_EQ(Fragment(1, 1).size(), 22u * 65'536);
+    EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(2, 2), original));
+    // The report before the 23rd block and one after each of the seven pieces, all with
+    // nothing more stored.
+    const std::string full = "Total:  1953 KB    Processed: 1408 KB\nSaving  fragment  number  1";
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), full), 8);
+    EXPECT_EQ(window.Prompts()[1].line2,
+              "Size left:  " + Number((2'000'000 - 1'441'792) / 1024) + " KB");
+    EXPECT_TRUE(SameBytes(ReadFile(OnDisk(2, "big.zip.tal")),
+                          ReferenceChecksumFile({Fragment(1, 1), Fragment(2, 2)})));
+}
+
+struct SmallDiskCase {
+    const char* what;
+    std::size_t extra;     // bytes of the source beyond the first disk
+    const char* smallSize; // the disk put in for fragment 2
+    bool fillSmall;        // whether that disk is full already
+    int answer;            // to the storing question
+    std::string kb;        // in the storing question
+};
+
+class DiskSplitSmallDiskTest : public DiskSplitTest,
+                               public ::testing::WithParamInterface<SmallDiskCase> {};
+
+// The rest of the block kept in memory does not fit on the new disk: the fragment made there
+// is removed before the question, and Retry after a disk change stores it on the next disk.
+TEST_P(DiskSplitSmallDiskTest, TheRestOfABlockThatDoesNotFitBringsTheStoringQuestion) {
+    const SmallDiskCase c = GetParam();
+    AddDisks(1);
+    const std::uint64_t capacity = drive->Capacity(1);
+    MakeSource(capacity + c.extra);
+    ASSERT_NE(drive->AddDisk(c.smallSize), 0);
+    if (c.fillSmall) WriteFile(OnDisk(2, "filler"), std::string(drive->Capacity(2), 'f'));
+    AddDisks(1);
+    PlanPrompts({{1}, {2}});
+    bool removedFirst = false;
+    AnswerBoxes([&](const RecordedBox& box) {
+        if (box.style != (MB_RETRYCANCEL | MB_ICONHAND)) return GiveUpButton(box.style);
+        removedFirst = !fs::exists(OnDisk(2, "big.zip.2"));
+        if (c.answer == IDRETRY) drive->Insert(3);
+        return c.answer;
+    });
+    Split();
+
+    const std::string storing = "   Error storing the file buffer:  No space left on device \t\n"
+                                "   Next drive must have at least " +
+                                c.kb + " KB of free space. \t";
+    EXPECT_THAT(window.Texts(), ElementsAre(FloppyConfirmation, storing));
+    EXPECT_TRUE(removedFirst) << "the fragment on the small disk is removed before the question";
+    EXPECT_FALSE(fs::exists(OnDisk(2, "big.zip.2")));
+    EXPECT_TRUE(SameBytes(Fragment(1, 1), original.substr(0, capacity)));
+    if (c.answer == IDRETRY) {
+        EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(3, 2), original));
+        EXPECT_THAT(FilesOn(3), ElementsAre("big.zip.2", "big.zip.tal"));
+        EXPECT_FALSE(fs::exists(source));
+        EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    } else {
+        EXPECT_THAT(FilesOn(3), IsEmpty());
+        EXPECT_FALSE(fs::exists(OnDisk(1, "big.zip.tal")));
+        EXPECT_TRUE(fs::exists(source));
+        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, DiskSplitSmallDiskTest,
+    ::testing::Values(
+        // The 23rd block breaks after 32,768 bytes; a 16 KB disk cannot take the other half.
+        SmallDiskCase{"HalfABlockOnA16KDisk", 1'000'000, "16k", false, IDRETRY, "32"},
+        // The last block's 700 bytes meet a disk that is already full: shown as 0 KB.
+        SmallDiskCase{"SevenHundredBytesOnAFullDisk", 700, "4k", true, IDCANCEL, "0"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// A disk whose file system has no room for one more file refuses the fragment itself with
+// ENOSPC: the create question, and Retry with another disk in.
+TEST_F(DiskSplitTest, ADiskThatCannotTakeOneMoreFileBringsTheCreateQuestion) {
+    AddDisks(1);
+    MakeSource(drive->Capacity(1) + 100'000);
+    ASSERT_NE(drive->AddDisk("1440k,nr_inodes=1"), 0); // its root folder takes the one inode
+    AddDisks(1);
+    PlanPrompts({{1}, {2}});
+    AnswerBoxes([&](const RecordedBox&) {
+        drive->Insert(3);
+        return IDRETRY;
+    });
+    Split();
+    EXPECT_THAT(window.Texts(),
+                ElementsAre(FloppyConfirmation, "   Error creating fragment file No 2: \t\n   No "
+                                                "space left on device \t\n   Do you want to try "
+                                                "again?"));
+    EXPECT_EQ(window.Boxes()[1].style, 21u);
+    EXPECT_THAT(FilesOn(2), IsEmpty());
+    EXPECT_THAT(FilesOn(3), ElementsAre("big.zip.2", "big.zip.tal"));
+    EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(3, 2), original));
+    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+}
+
+// The last disk is exactly full: the checksum file needs another disk, or the job ends
+// without one and keeps the source.
+TEST_F(DiskSplitTest, TheChecksumFileAsksForAnotherDiskWhenTheLastOneIsFull) {
+    for (const int answer : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(answer == IDOK ? "OK after a disk change" : "Cancel");
+        window.Reset();
+        if (drive->Count() > 0) {
+            drive->UnmountAll();
+            fs::remove_all(dir / "disks");
+            fs::create_directory(dir / "disks");
+            drive.emplace(dir / "disks");
+        }
+        AddDisks(3);
+        MakeSource(2 * drive->Capacity(1));
+        InsertInTurn(2);
+        AnswerBoxes([&](const RecordedBox& box) {
+            if (answer == IDOK && box.style == (MB_OKCANCEL | MB_ICONHAND) && drive->Current() == 2)
+                drive->Insert(3);
+            return answer;
+        });
+        Split();
+
+        const std::string needSpace = "  You need at least 29 bytes of free space \t\n  on disk to "
+                                      "save the file of checksums. \t\n  Current disk has 0 bytes "
+                                      "free. \t\n  Please insert another disk and press OK. \t";
+        EXPECT_THAT(window.Texts(), ElementsAre(FloppyConfirmation, needSpace));
+        EXPECT_EQ(window.Boxes()[1].style, 17u);
+        EXPECT_THAT(FilesOn(1), ElementsAre("big.zip.1"));
+        EXPECT_THAT(FilesOn(2), ElementsAre("big.zip.2"));
+        EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(2, 2), original));
+        if (answer == IDOK) {
+            EXPECT_THAT(FilesOn(3), ElementsAre("big.zip.tal"));
+            EXPECT_TRUE(SameBytes(ReadFile(OnDisk(3, "big.zip.tal")),
+                                  ReferenceChecksumFile({Fragment(1, 1), Fragment(2, 2)})));
+            EXPECT_FALSE(fs::exists(source));
+        } else {
+            EXPECT_THAT(FilesOn(3), IsEmpty());
+            EXPECT_TRUE(fs::exists(source));
+            EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+        }
+    }
+}
+
+// The writer never replaces a checksum file: the older one is removed before the question,
+// so Retry writes the new one; Cancel keeps the source.
+TEST_F(DiskSplitTest, AnOlderChecksumFileOnTheLastDiskIsReplacedOnRetry) {
+    for (const int answer : {IDRETRY, IDCANCEL}) {
+        SCOPED_TRACE(answer == IDRETRY ? "Retry" : "Cancel");
+        window.Reset();
+        if (drive->Count() == 0) AddDisks(1);
+        for (const auto& entry : fs::directory_iterator(drive->DiskPath(1)))
+            fs::remove(entry.path());
+        WriteFile(OnDisk(1, "big.zip.tal"), "older");
+        MakeSource(1'000'000);
+        InsertInTurn(1);
+        bool sourceKeptAtTheQuestion = false;
+        bool olderGoneAtTheQuestion = false;
+        AnswerBoxes([&](const RecordedBox&) {
+            sourceKeptAtTheQuestion = fs::exists(source);
+            olderGoneAtTheQuestion = !fs::exists(OnDisk(1, "big.zip.tal"));
+            return answer;
+        });
+        Split();
+
+        EXPECT_THAT(window.Texts(),
+                    ElementsAre(FloppyConfirmation, "   Error saving the file of checksums: \t\n   "
+                                                    "Ошибка открытия файла \t"));
+        EXPECT_EQ(window.Boxes()[1].style, 21u);
+        EXPECT_TRUE(sourceKeptAtTheQuestion);
+        EXPECT_TRUE(olderGoneAtTheQuestion);
+        EXPECT_TRUE(SameBytes(Fragment(1, 1), original));
+        if (answer == IDRETRY) {
+            EXPECT_TRUE(
+                SameBytes(ReadFile(OnDisk(1, "big.zip.tal")), ReferenceChecksumFile({original})));
+            EXPECT_FALSE(fs::exists(source));
+        } else {
+            EXPECT_THAT(FilesOn(1), ElementsAre("big.zip.1"));
+            EXPECT_TRUE(fs::exists(source));
+        }
+    }
+}
+
+// Whichever question the user turns down, the fragments stored so far stay complete on their
+// disks, no checksum file is written and the source stays.
+TEST_F(DiskSplitTest, TurningDownAnyPromptKeepsTheFragmentsSoFarAndTheSource) {
+    struct Case {
+        const char* what;
+        int promptCancelled; // the prompt closed with Cancel (0 the first-disk prompt), or -1
+        bool stopAtPrompt;   // a Stop confirmed while that prompt was up, then OK
+        bool refuseDrive;    // No to the drive confirmation
+        int complete;        // fragments left complete
+    } cases[] = {
+        {"Cancel at the first disk", 0, false, false, 0},
+        {"No to the drive that is not removable", -1, false, true, 0},
+        {"Cancel after disk 1", 1, false, false, 1},
+        {"Cancel after disk 2", 2, false, false, 2},
+        {"Cancel after disk 3", 3, false, false, 3},
+        {"Stop while asking for disk 3", 2, true, false, 2},
+    };
+    AddDisks(4);
+    MakeSource(5 * 1024 * 1024);
+    const std::uint64_t capacity = drive->Capacity(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.Reset();
+        for (int n = 1; n <= 4; ++n)
+            for (const auto& entry : fs::directory_iterator(drive->DiskPath(n)))
+                fs::remove(entry.path());
+        std::vector<Step> steps;
+        for (int n = 0; n <= 3; ++n)
+            steps.push_back({n + 1, n == c.promptCancelled && !c.stopAtPrompt ? 2 : 1});
+        PlanPrompts(steps);
+        if (c.stopAtPrompt) {
+            auto plan = window.onPrompt;
+            window.onPrompt = [&, plan](const PromptRequest& d) {
+                if (window.Prompts().size() == static_cast<std::size_t>(c.promptCancelled + 1))
+                    JobSettings.CancelRequested = true;
+                return plan(d);
+            };
+        }
+        window.onBox = [&](const RecordedBox&) { return c.refuseDrive ? IDNO : IDYES; };
+        Split();
+
+        for (int n = 1; n <= 4; ++n) {
+            if (n <= c.complete) {
+                EXPECT_THAT(FilesOn(n), ElementsAre("big.zip." + Number(n)));
+                EXPECT_TRUE(
+                    SameBytes(Fragment(n, n), original.substr((n - 1) * capacity, capacity)));
+            } else {
+                EXPECT_THAT(FilesOn(n), IsEmpty()) << "disk " << n;
+            }
+        }
+        EXPECT_TRUE(fs::exists(source));
+        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+        EXPECT_FALSE(JobSettings.CancelRequested);
+        EXPECT_FALSE(JobSettings.OperationRunning);
+    }
+}
+
+} // namespace
+} // namespace ravelin::test

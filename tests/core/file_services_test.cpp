@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/files/drive_info.h"
+#include "core/files/fragment_names.h"
+#include "core/files/output_file.h"
+#include "core/files/path_checks.h"
+#include "core/job/job_settings.h"
+#include "core/job/message_style.h"
+#include "tests/support/job_fixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace ravelin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(IsDeviceName, ReservedNamesWithoutTheirLastExtension) {
+    struct Case {
+        const char* path;
+        bool device;
+        const char* last;
+    } cases[] = {
+        {"con.txt", true, "con.txt"},
+        {"CON", true, "CON"},
+        {"nul", true, "nul"},
+        {"LPT9.DOC", true, "LPT9.DOC"},
+        {"/data/con.txt", true, "con.txt"},
+        {"/x/lpt1.zip", true, "lpt1.zip"},
+        {"com1.x.y", false, "com1.x.y"},
+        {"aux.tar.gz", false, "aux.tar.gz"},
+        {"com10", false, "com10"},
+        {"LPT0", false, "LPT0"},
+        {"/data/.cfg", false, ".cfg"},
+        {"", false, ""},
+        {"/my.dir/file", false, "file"},
+        {"/data/readme", false, "readme"},
+        {"/data/big.zip", false, "big.zip"},
+        {"prn.", true, "prn."},
+    };
+    for (const Case& c : cases) {
+        std::string last = "unset";
+        EXPECT_EQ(IsDeviceName(c.path, &last), c.device) << c.path;
+        EXPECT_EQ(last, c.last) << c.path;
+    }
+    EXPECT_EQ(UpperCaseCopy("abc\xe4z9"), "ABC\xe4Z9");
+}
+
+TEST(DigitCount, Values) {
+    EXPECT_EQ(DigitCount(0), 1);
+    EXPECT_EQ(DigitCount(9), 1);
+    EXPECT_EQ(DigitCount(10), 2);
+    EXPECT_EQ(DigitCount(4'294'967'295u), 10);
+    EXPECT_EQ(DigitCount(UINT64_MAX), 20);
+}
+
+class FileServicesTest : public JobFixture {};
+
+TEST_F(FileServicesTest, FragmentNames) {
+    JobSettings.FragmentFolder = "/frag/";
+    EXPECT_EQ(MakeFragmentName("big.zip", 3, 2), "/frag/big.zip.03");
+    EXPECT_EQ(MakeFragmentName("big.zip", 123, 2), "/frag/big.zip.123");
+    EXPECT_EQ(MakeFragmentName("big.zip", 1, 10), "/frag/big.zip.0000000001");
+    EXPECT_EQ(MakeDiskFragmentName("readme", 10), "/frag/readme.10");
+    EXPECT_EQ(MakeChecksumFileName("big.zip"), "/frag/big.zip.tal");
+}
+
+TEST_F(FileServicesTest, FolderWithOrWithoutItsSlashGivesTheSameNames) {
+    for (const std::string folder : {"/frag", "/frag/"}) {
+        JobSettings.FragmentFolder = folder;
+        JobSettings.SourcePath = "/data/big.zip";
+        std::string base;
+        ASSERT_TRUE(CheckJobPaths(base));
+        EXPECT_EQ(base, "big.zip");
+        EXPECT_EQ(MakeFragmentName(base, 1, 1), "/frag/big.zip.1");
+    }
+}
+
+TEST_F(FileServicesTest, PrepareMakesOneLevelForASplitAndNoneForAMerge) {
+    fs::create_directory(dir / "new");
+    JobSettings.SourcePath = "/data/big.zip";
+    JobSettings.FragmentFolder = (dir / "new" / "deeper").string();
+    std::string base;
+    ASSERT_TRUE(PrepareFragmentFolder(base));
+    EXPECT_TRUE(fs::is_directory(dir / "new" / "deeper"));
+    EXPECT_EQ(fs::current_path(), dir / "new" / "deeper");
+
+    JobSettings.JobDirection = 1;
+    JobSettings.FragmentFolder = (dir / "absent").string();
+    window.Answer({IDOK});
+    EXPECT_FALSE(PrepareFragmentFolder(base));
+    EXPECT_THAT(window.Texts(),
+                ::testing::ElementsAre("     Can't find the file fragments folder \t"));
+    EXPECT_FALSE(fs::exists(dir / "absent"));
+}
+
+TEST_F(FileServicesTest, FolderThatCannotBeMadeIsReported) {
+    // A file stands where the folder should be made.
+    WriteFile(dir / "taken", "x");
+    JobSettings.SourcePath = "/data/big.zip";
+    JobSettings.FragmentFolder = (dir / "taken").string();
+    window.Answer({IDOK});
+    std::string base;
+    EXPECT_FALSE(PrepareFragmentFolder(base));
+    EXPECT_THAT(window.Texts(),
+                ::testing::ElementsAre("     There was an error while creating/changing "
+                                       "\t\n     the file fragments folder. \t"));
+    // Not shown once a Stop has been confirmed.
+    JobSettings.CancelRequested = true;
+    EXPECT_FALSE(PrepareFragmentFolder(base));
+    EXPECT_EQ(window.Boxes().size(), 1u);
+}
+
+TEST_F(FileServicesTest, CreateOutputFile) {
+    const fs::path empty = dir / "empty";
+    WriteFile(empty, "");
+    ::chmod(empty.c_str(), 0444); // attributes are cleared before the open
+    EXPECT_TRUE(CreateOutputFile(empty.string(), 1).valid());
+    EXPECT_TRUE(window.Boxes().empty());
+
+    const fs::path full = dir / "full";
+    WriteFile(full, "data");
+    window.Answer({IDCANCEL});
+    EXPECT_FALSE(CreateOutputFile(full.string(), 0).valid());
+    EXPECT_EQ(window.Boxes().back().text, "   Can't create the target file: \t\n     File already "
+                                          "exists \t\n   Do you want to try again?");
+    EXPECT_EQ(ReadFile(full), "data");
+
+    window.Answer({IDRETRY});
+    EXPECT_TRUE(CreateOutputFile(full.string(), 7).valid());
+    EXPECT_EQ(window.Boxes().back().text, "   Error creating fragment file No 7: \t\n   File "
+                                          "already exists \t\n   Do you want to try again?");
+    EXPECT_EQ(fs::file_size(full), 0u);
+
+    window.Answer({IDCANCEL});
+    EXPECT_FALSE(CreateOutputFile((dir / "no" / "such").string(), 2).valid());
+    EXPECT_EQ(window.Boxes().back().text, "   Error creating fragment file No 2: \t\n   No such "
+                                          "file or directory \t\n   Do you want to try again?");
+
+    JobSettings.CancelRequested = true; // a confirmed Stop gives up without a box
+    EXPECT_FALSE(CreateOutputFile(full.string() + "x/y", 3).valid());
+    EXPECT_EQ(window.Boxes().size(), 3u);
+}
+
+TEST(DiskFreeBytes, CapsAndLooksAtTheNearestExistingFolder) {
+    const std::uint64_t free = DiskFreeBytes("/tmp/this/does/not/exist/yet");
+    EXPECT_GT(free, 0u);
+    EXPECT_LE(free, 4'294'967'295u);
+    EXPECT_EQ(DiskFreeBytes(""), 0u);
+}
+
+} // namespace
+} // namespace ravelin::test

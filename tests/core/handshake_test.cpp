@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The meeting of the window thread and the worker: confirmations, AskUser and the stop check.
+#include "core/control/operation_control.h"
+#include "core/job/ask_user.h"
+#include "core/job/job_settings.h"
+#include "tests/support/job_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+namespace ravelin::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough for a thread that should have been released to have run.
+constexpr auto Settle = 100ms;
+
+class HandshakeTest : public JobFixture {
+  protected:
+    // What a Stop confirmation does around its box, with the answer given by the test.
+    void CloseConfirmation(bool yes) {
+        if (yes) JobSettings.CancelRequested = true;
+        JobSettings.ConfirmationOpen = false;
+        JobSettings.ResumeEvent.Signal();
+    }
+
+    bool WaitFinished(int count, std::chrono::seconds limit = 20s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (window.Finished() < count && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(1ms);
+        return window.Finished() >= count;
+    }
+};
+
+TEST_F(HandshakeTest, AskUserWaitsForAnOpenConfirmation) {
+    for (bool yes : {false, true}) {
+        JobSettings.CancelRequested = false;
+        JobSettings.ConfirmationOpen = true;
+        window.Answer({IDRETRY});
+        const std::size_t before = window.Boxes().size();
+        auto asked = std::async(std::launch::async, [] {
+            return AskUser("question", ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND);
+        });
+        EXPECT_EQ(asked.wait_for(Settle), std::future_status::timeout);
+        EXPECT_EQ(window.Boxes().size(), before); // nothing shown while the box is open
+        CloseConfirmation(yes);
+        EXPECT_EQ(asked.get(), yes ? PromptCancelled : IDRETRY);
+        EXPECT_EQ(window.Boxes().size(), before + (yes ? 0 : 1));
+    }
+}
+
+TEST_F(HandshakeTest, AfterAConfirmedStopEveryAskUserReturnsCancelled) {
+    JobSettings.CancelRequested = true;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(AskUser("q", ErrorCaption, MB_OK | MB_ICONHAND), PromptCancelled);
+    EXPECT_TRUE(window.Boxes().empty());
+    EXPECT_TRUE(JobSettings.CancelRequested); // only the worker clears it, as it ends
+}
+
+TEST_F(HandshakeTest, AnEarlierCloseDoesNotReleaseALaterWait) {
+    // Closes of earlier confirmations, with nobody waiting.
+    JobSettings.ResumeEvent.Signal();
+    JobSettings.ResumeEvent.Signal();
+    JobSettings.ConfirmationOpen = true;
+    auto waited = std::async(std::launch::async, [] {
+        JobSettings.ResumeEvent.WaitWhileOpen(JobSettings.ConfirmationOpen);
+    });
+    EXPECT_EQ(waited.wait_for(Settle), std::future_status::timeout);
+    CloseConfirmation(false);
+    EXPECT_EQ(waited.wait_for(5s), std::future_status::ready);
+}
+
+TEST_F(HandshakeTest, StopCheckEndsTheJobOnlyAfterAYes) {
+    for (bool yes : {false, true}) {
+        JobSettings.CancelRequested = false;
+        JobSettings.ConfirmationOpen = true;
+        auto checked = std::async(std::launch::async, [] {
+            try {
+                StopCheck();
+                return false;
+            } catch (const EndJob&) {
+                return true;
+            }
+        });
+        EXPECT_EQ(checked.wait_for(Settle), std::future_status::timeout);
+        CloseConfirmation(yes);
+        EXPECT_EQ(checked.get(), yes);
+    }
+}
+
+// The whole Stop, through a real worker thread: the confirmation pauses the copy at its next
+// stop check; No lets it finish, Yes ends it there.
+TEST_F(HandshakeTest, StopConfirmationDuringARealSplit) {
+    namespace fs = std::filesystem;
+    const fs::path source = dir / "big.bin";
+    WriteFile(source, PatternBytes(8 << 20));
+    for (bool yes : {false, true}) {
+        const fs::path folder = dir / (yes ? "yes" : "no");
+        std::atomic<int> reports{0};
+        std::promise<void> copying;
+        window.onProgress = [&] {
+            if (++reports == 5) copying.set_value();
+        };
+        window.onBox = [&](const RecordedBox&) {
+            const int seen = reports;
+            std::this_thread::sleep_for(Settle);
+            // The worker goes on to its next stop check at most, then waits for the answer.
+            EXPECT_LE(reports - seen, 1);
+            return yes ? IDYES : IDNO;
+        };
+        ASSERT_EQ(StartSplit(DialogFields{source.string(), folder.string(), "64", false, true}),
+                  StartResult::Started);
+        copying.get_future().wait();
+        ConfirmStop();
+        ASSERT_TRUE(WaitFinished(yes ? 2 : 1));
+        window.onProgress = nullptr;
+        window.onBox = nullptr;
+        EXPECT_EQ(JobSettings.ReachedNormalEnd, !yes);
+        EXPECT_EQ(fs::exists(folder / "big.bin.tal"), !yes);
+        EXPECT_FALSE(JobSettings.CancelRequested);
+        EXPECT_FALSE(JobSettings.OperationRunning);
+    }
+}
+
+} // namespace
+} // namespace ravelin::test

@@ -1,0 +1,373 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/files/file_io.h"
+#include "core/files/transfer_buffer.h"
+#include "core/job/job_settings.h"
+#include "core/job/message_style.h"
+#include "core/merge/append_fragment.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/job_fixture.h"
+#include "tests/support/reference_sums.h"
+#include "tests/support/system_call_faults.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <thread>
+
+namespace ravelin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// How a block gets from the fragment to the target.
+enum class Route {
+    Kernel,        // no checksum: copy_file_range
+    KernelRefused, // no checksum, but the kernel refuses: through the buffer all the same
+    KernelSilent,  // no checksum, and the file system answers every kernel copy with 0 bytes
+    Buffer,        // with the checksum option: through the buffer, folded into the pair
+};
+
+std::string RouteName(Route r) {
+    switch (r) {
+    case Route::Kernel:
+        return "Kernel";
+    case Route::KernelRefused:
+        return "KernelRefused";
+    case Route::KernelSilent:
+        return "KernelSilent";
+    default:
+        return "Buffer";
+    }
+}
+
+class AppendFragmentTest : public JobFixture {
+  protected:
+    void SetUp() override {
+        JobFixture::SetUp();
+        JobSettings.FragmentFolder = dir.string() + "/";
+        JobSettings.OperationRunning = true;
+    }
+
+    void Use(Route route) {
+        JobSettings.CalculateChecksums = route == Route::Buffer;
+        if (route == Route::KernelRefused) RefuseKernelCopy(EXDEV);
+        if (route == Route::KernelSilent)
+            Faults().onKernelCopy = [](int, std::uint64_t, std::size_t& length) {
+                length = 0;
+                return 0;
+            };
+    }
+
+    // Appends `fragment` to a target that already holds `prefix`; the target's path is
+    // dir/target.
+    bool Append(const std::string& fragment, const std::string& prefix, FragmentSum& sum,
+                bool showProgress = true) {
+        Prepare(fragment, prefix);
+        return Copy(sum, showProgress);
+    }
+
+    void Prepare(const std::string& fragment, const std::string& prefix) {
+        WriteFile(dir / "frag.7", fragment);
+        WriteFile(dir / "target", prefix);
+        before_ = prefix.size();
+    }
+
+    // Appends dir/frag.7 to the end of dir/target, as fragment 7.
+    bool Copy(FragmentSum& sum, bool showProgress) {
+        UniqueFd in = OpenForReading((dir / "frag.7").string());
+        UniqueFd out(::open((dir / "target").c_str(), O_WRONLY | O_CLOEXEC));
+        ::lseek(out.get(), 0, SEEK_END);
+        return AppendFragment(in.get(), out.get(), sum, before_, 7, showProgress);
+    }
+
+    std::uint64_t before_ = 0;
+
+    FaultScope faults;
+};
+
+struct LengthCase {
+    std::size_t length;
+    int blocks; // blocks copied, a last one of 0 bytes included
+};
+
+class AppendLengthTest : public AppendFragmentTest,
+                         public ::testing::WithParamInterface<std::tuple<LengthCase, Route>> {};
+
+TEST_P(AppendLengthTest, AppendsEveryByteOnceAndFoldsTheWholeFragment) {
+    const auto [c, route] = GetParam();
+    Use(route);
+    Faults().logging = true;
+    const std::string prefix = PatternBytes(5000, 9);
+    const std::string fragment = PatternBytes(c.length, 3);
+    int reports = 0;
+    window.onProgress = [&] { ++reports; };
+    FragmentSum sum;
+    ASSERT_TRUE(Append(fragment, prefix, sum));
+
+    EXPECT_TRUE(SameBytes(ReadFile(dir / "target"), prefix + fragment));
+    EXPECT_TRUE(window.Boxes().empty());
+    // Only the checksum option computes the pair; it is that of one pass over the fragment.
+    EXPECT_EQ(sum, route == Route::Buffer ? ReferenceSum(fragment) : FragmentSum{});
+    // One report before the first block, then one after every block.
+    EXPECT_EQ(reports, 1 + c.blocks);
+    const std::uint64_t kb = c.length / 1024;
+    EXPECT_EQ(window.Status(),
+              "Processed: " + std::to_string((5000 + c.length) / 1024) +
+                  " KB,  current  fragment  7\nFragment  size: " + std::to_string(kb) +
+                  " KB,   fragment  read: " + std::to_string(kb) + " KB");
+    EXPECT_EQ(window.Gauge(), c.length ? 100 : 0);
+
+    int kernelCopies = 0;
+    for (const std::string& e : Events())
+        kernelCopies += e.rfind("copy_file_range", 0) == 0;
+    if (route == Route::Buffer) {
+        EXPECT_EQ(kernelCopies, 0);
+    } else {
+        EXPECT_GE(kernelCopies, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, AppendLengthTest,
+    ::testing::Combine(::testing::Values(LengthCase{0, 1}, LengthCase{1, 1}, LengthCase{65535, 1},
+                                         LengthCase{65536, 2}, LengthCase{131072, 3},
+                                         LengthCase{131073, 3}, LengthCase{300000, 5}),
+                       ::testing::Values(Route::Kernel, Route::KernelRefused, Route::KernelSilent,
+                                         Route::Buffer)),
+    [](const auto& info) {
+        return std::to_string(std::get<0>(info.param).length) + "_" +
+               RouteName(std::get<1>(info.param));
+    });
+
+class AppendRouteTest : public AppendFragmentTest, public ::testing::WithParamInterface<Route> {};
+
+INSTANTIATE_TEST_SUITE_P(Routes, AppendRouteTest,
+                         ::testing::Values(Route::Kernel, Route::KernelRefused, Route::KernelSilent,
+                                           Route::Buffer),
+                         [](const auto& info) { return RouteName(info.param); });
+
+const std::string ReadErrorEio = "   Error reading the file fragment No 7: \t\n   Input/output "
+                                 "error \t\n   Do you want to try again? \t";
+
+TEST_P(AppendRouteTest, FailedReadIsAskedAboutAndYesReadsOnFromTheSamePlace) {
+    Use(GetParam());
+    const std::string fragment = PatternBytes(300'000, 4);
+    FailReadsAt((dir / "frag.7").string(), 100'000, EIO, 2);
+    window.Answer({IDYES, IDYES});
+    FragmentSum sum;
+    ASSERT_TRUE(Append(fragment, "head", sum, false));
+    ASSERT_THAT(window.Texts(), ElementsAre(ReadErrorEio, ReadErrorEio));
+    EXPECT_EQ(window.Boxes()[0].style, 20u);
+    EXPECT_EQ(window.Boxes()[0].caption, "Error  - Ravelin");
+    EXPECT_TRUE(SameBytes(ReadFile(dir / "target"), "head" + fragment));
+    if (GetParam() == Route::Buffer) {
+        EXPECT_EQ(sum, ReferenceSum(fragment));
+    }
+}
+
+TEST_P(AppendRouteTest, NoToAFailedReadGivesUpWithOnlyBytesBeforeTheBadSpot) {
+    Use(GetParam());
+    const std::string fragment = PatternBytes(300'000, 4);
+    FailReadsAt((dir / "frag.7").string(), 100'000, EIO, 1);
+    window.Answer({IDNO});
+    FragmentSum sum;
+    EXPECT_FALSE(Append(fragment, "head", sum));
+    EXPECT_THAT(window.Texts(), ElementsAre(ReadErrorEio));
+    // Whole blocks of 64 KiB before the bad spot, and with the kernel copy what it moved of the
+    // block that holds it; never a byte from beyond it.
+    const std::string target = ReadFile(dir / "target");
+    EXPECT_GE(target.size(), 4u + 65'536);
+    EXPECT_LE(target.size(), 4u + 100'000);
+    EXPECT_TRUE(SameBytes(target, ("head" + fragment).substr(0, target.size())));
+}
+
+TEST_P(AppendRouteTest, AFragmentThatCannotBeReadAtAllIsAReadError) {
+    Use(GetParam());
+    fs::create_directory(dir / "adir");
+    WriteFile(dir / "target", "");
+    UniqueFd in = OpenForReading((dir / "adir").string());
+    UniqueFd out(::open((dir / "target").c_str(), O_WRONLY | O_CLOEXEC));
+    window.Answer({IDYES, IDNO});
+    FragmentSum sum;
+    EXPECT_FALSE(AppendFragment(in.get(), out.get(), sum, 0, 3, false));
+    const std::string text = "   Error reading the file fragment No 3: \t\n   Is a directory \t\n "
+                             "  Do you want to try again? \t";
+    EXPECT_THAT(window.Texts(), ElementsAre(text, text));
+    EXPECT_EQ(fs::file_size(dir / "target"), 0u);
+}
+
+// The file-size limit makes the write that meets it store part of its block.
+TEST_P(AppendRouteTest, ShortWriteIsAskedAboutAndYesWritesOnlyTheRest) {
+    Use(GetParam());
+    const std::string fragment = PatternBytes(300'000, 5);
+    Prepare(fragment, "head");
+    FileSizeLimit limit(100'000);
+    window.onBox = [&](const RecordedBox&) {
+        limit.Lift();
+        return IDYES;
+    };
+    FragmentSum sum;
+    ASSERT_TRUE(Copy(sum, false));
+    ASSERT_THAT(window.Texts(), ElementsAre("   Error saving data to target file: \t\n   File "
+                                            "too large \t\n   Do you want to try again?"));
+    EXPECT_EQ(window.Boxes()[0].style, 20u);
+    EXPECT_TRUE(SameBytes(ReadFile(dir / "target"), "head" + fragment));
+    if (GetParam() == Route::Buffer) {
+        EXPECT_EQ(sum, ReferenceSum(fragment));
+    }
+}
+
+TEST_P(AppendRouteTest, NoToAFailedWriteLeavesExactlyTheBytesStored) {
+    Use(GetParam());
+    const std::string fragment = PatternBytes(300'000, 5);
+    Prepare(fragment, "head");
+    FileSizeLimit limit(100'000);
+    window.onBox = [&](const RecordedBox&) { return IDNO; };
+    FragmentSum sum;
+    EXPECT_FALSE(Copy(sum, false));
+    limit.Lift();
+    EXPECT_EQ(window.Boxes().size(), 1u);
+    EXPECT_TRUE(SameBytes(ReadFile(dir / "target"), ("head" + fragment).substr(0, 100'000)));
+}
+
+TEST_P(AppendRouteTest, StopConfirmedDuringTheCopyEndsBeforeTheNextWrite) {
+    Use(GetParam());
+    const std::string fragment = PatternBytes(300'000, 6);
+    int reports = 0;
+    window.onProgress = [&] {
+        if (++reports == 3) // after the second block
+            JobSettings.CancelRequested = true;
+    };
+    FragmentSum sum;
+    EXPECT_FALSE(Append(fragment, "", sum));
+    EXPECT_TRUE(window.Boxes().empty());
+    EXPECT_TRUE(SameBytes(ReadFile(dir / "target"), fragment.substr(0, 131'072)));
+}
+
+// Without progress the blocks are large: a Stop confirmed while the third is being read lets
+// two or three of them through, never a part of one.
+TEST_P(AppendRouteTest, WithoutProgressAStopFallsBetweenLargeBlocks) {
+    Use(GetParam());
+    const std::string fragment = PatternBytes(3 * LargeBlockSize + LargeBlockSize / 2, 8);
+    Prepare(fragment, "");
+    const std::string path = (dir / "frag.7").string();
+    Faults().onRead = [&](int fd, std::uint64_t offset, std::size_t&, bool) {
+        if (offset > LargeBlockSize + LargeBlockSize / 2 && PathOf(fd) == path)
+            JobSettings.CancelRequested = true;
+        return 0;
+    };
+    FragmentSum sum;
+    EXPECT_FALSE(Copy(sum, false));
+    const std::string target = ReadFile(dir / "target");
+    EXPECT_EQ(target.size() % LargeBlockSize, 0u);
+    EXPECT_GE(target.size(), 2 * LargeBlockSize);
+    EXPECT_LT(target.size(), fragment.size());
+    EXPECT_TRUE(SameBytes(target, fragment.substr(0, target.size())));
+}
+
+// A Stop confirmation opens after the first block: the copy waits for it, then goes on after
+// No and ends after Yes.
+TEST_P(AppendRouteTest, OpenConfirmationHoldsTheCopyUntilItCloses) {
+    for (bool stop : {false, true}) {
+        Use(GetParam());
+        const std::string fragment = PatternBytes(300'000, 7);
+        int reports = 0;
+        std::thread closer;
+        window.onProgress = [&] {
+            if (++reports != 2) return;
+            JobSettings.ConfirmationOpen = true;
+            closer = std::thread([stop] {
+                if (stop) JobSettings.CancelRequested = true;
+                JobSettings.ConfirmationOpen = false;
+                JobSettings.ResumeEvent.Signal();
+            });
+        };
+        FragmentSum sum;
+        const bool appended = Append(fragment, "", sum);
+        closer.join();
+        window.onProgress = nullptr;
+        EXPECT_EQ(appended, !stop);
+        EXPECT_TRUE(
+            SameBytes(ReadFile(dir / "target"), stop ? fragment.substr(0, 65'536) : fragment));
+        JobSettings.CancelRequested = false;
+    }
+}
+
+TEST_F(AppendFragmentTest, InvalidDescriptorsAppendNothing) {
+    WriteFile(dir / "target", "");
+    UniqueFd out(::open((dir / "target").c_str(), O_WRONLY | O_CLOEXEC));
+    FragmentSum sum;
+    EXPECT_FALSE(AppendFragment(-1, out.get(), sum, 0, 1, false));
+    EXPECT_FALSE(AppendFragment(out.get(), -1, sum, 0, 1, false));
+    EXPECT_TRUE(window.Boxes().empty());
+}
+
+// The pair the merge folds, block by block, against its definition: every tail length, blocks
+// that start off a word boundary in memory, and bytes of 255 that would overflow narrow sums.
+TEST(FragmentSumTest, EveryBlockFoldsLikeTheDefinition) {
+    const std::string random = PatternBytes(70'000, 12);
+    const std::string ones(70'000, '\xFF');
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 200; ++n)
+        lengths.push_back(n);
+    for (std::size_t n : {1023u, 4096u, 65'535u, 65'536u, 65'537u, 69'999u})
+        lengths.push_back(n);
+    for (const std::string* bytes : {&random, &ones})
+        for (std::size_t start = 0; start < 4; ++start)
+            for (std::size_t n : lengths) {
+                if (start + n > bytes->size()) continue;
+                const std::string block = bytes->substr(start, n);
+                FragmentSum sum{0x12345678, 0x9abcdef0};
+                const FragmentSum reference = ReferenceSum(block);
+                UpdateFragmentSum(reinterpret_cast<const unsigned char*>(bytes->data()) + start, n,
+                                  sum);
+                ASSERT_EQ(sum, (FragmentSum{0x12345678 ^ reference.xorWord,
+                                            0x9abcdef0 + reference.diffSum}))
+                    << n << " bytes from offset " << start;
+            }
+}
+
+struct WidthProbe {
+    std::vector<std::string> present;
+    int startWidth;
+    int expectedWidth; // -1: nothing opens, the width stays
+    std::string opened;
+};
+
+class FindFirstFragmentTest : public AppendFragmentTest,
+                              public ::testing::WithParamInterface<WidthProbe> {};
+
+TEST_P(FindFirstFragmentTest, TriesWiderNumbersUntilOneOpens) {
+    const WidthProbe p = GetParam();
+    for (const std::string& name : p.present)
+        WriteFile(dir / name, name);
+    int width = p.startWidth;
+    UniqueFd found = FindFirstFragment("big.zip", width, 1);
+    if (p.expectedWidth < 0) {
+        EXPECT_FALSE(found.valid());
+        EXPECT_EQ(width, p.startWidth);
+        return;
+    }
+    ASSERT_TRUE(found.valid());
+    EXPECT_EQ(width, p.expectedWidth);
+    EXPECT_EQ(PathOf(found.get()), (dir / p.opened).string());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, FindFirstFragmentTest,
+    ::testing::Values(WidthProbe{{"big.zip.1", "big.zip.2"}, 0, 1, "big.zip.1"},
+                      WidthProbe{{"big.zip.01", "big.zip.02"}, 0, 2, "big.zip.01"},
+                      WidthProbe{{"big.zip.1", "big.zip.01"}, 0, 1, "big.zip.1"},
+                      WidthProbe{{"big.zip.001"}, 0, 3, "big.zip.001"},
+                      WidthProbe{{"big.zip.0000000001"}, 0, 10, "big.zip.0000000001"},
+                      WidthProbe{{"big.zip.00000000001"}, 0, -1, ""}, // eleven digits
+                      WidthProbe{{"big.zip.2", "big.zip.02"}, 0, -1, ""},
+                      WidthProbe{{"big.zip.1", "big.zip.01"}, 1, 2, "big.zip.01"},
+                      WidthProbe{{"big.zip.1"}, 3, -1, ""}, WidthProbe{{}, 0, -1, ""}));
+
+} // namespace
+} // namespace ravelin::test

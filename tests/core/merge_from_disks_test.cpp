@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The merge from disks where no disk needs changing: fragments in one ordinary folder.
+#include "core/job/job_settings.h"
+#include "core/job/message_style.h"
+#include "core/merge/merge_from_disks.h"
+#include "tests/support/job_fixture.h"
+#include "tests/support/reference_sums.h"
+#include "tests/support/system_call_faults.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace ravelin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+
+class MergeFromDisksTest : public JobFixture {
+  protected:
+    void SetUp() override {
+        JobFixture::SetUp();
+        folder = dir / "drive";
+        fs::create_directory(folder);
+        fs::create_directory(dir / "restored");
+        target = dir / "restored" / "big.zip";
+        for (int n = 1; n <= 3; ++n) {
+            fragments.push_back(PatternBytes(70'000 + n, n));
+            WriteFile(folder / ("big.zip." + std::to_string(n)), fragments.back());
+        }
+    }
+
+    // Continue with the proposed name for the three fragments, then Ready.
+    void TakeThreeFragments() {
+        int asked = 0;
+        window.onPrompt = [asked](const PromptRequest& d) mutable -> PromptReply {
+            return {++asked <= 3 ? 1 : 2, d.name, std::nullopt};
+        };
+    }
+
+    fs::path folder, target;
+    std::vector<std::string> fragments;
+};
+
+// Removing a fragment is safe only once the target's copy of it is on the disk; a target that
+// cannot be flushed keeps every fragment, without a question, and the merge completes.
+TEST_F(MergeFromDisksTest, AFragmentIsRemovedOnlyAfterTheTargetIsFlushed) {
+    for (const bool flushFails : {false, true}) {
+        SCOPED_TRACE(flushFails ? "the flush fails" : "the flush works");
+        FaultScope faults;
+        window.Reset();
+        TakeThreeFragments();
+        fs::remove(target);
+        for (int n = 1; n <= 3; ++n)
+            WriteFile(folder / ("big.zip." + std::to_string(n)), fragments[n - 1]);
+        if (flushFails) Faults().onFsync = [](int) { return EIO; };
+        Faults().logging = true;
+        Run(MergeFromDisks, target, folder, 0, true, false);
+        Faults().logging = false;
+        EXPECT_TRUE(window.Boxes().empty());
+        EXPECT_TRUE(SameBytes(ReadFile(target), fragments[0] + fragments[1] + fragments[2]));
+        EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+        std::vector<std::string> expected;
+        for (int n = 1; n <= 3; ++n) {
+            const std::string fragment = folder.string() + "/big.zip." + std::to_string(n);
+            expected.push_back("fsync " + target.string());
+            if (!flushFails) expected.push_back("unlink " + fragment);
+            EXPECT_EQ(fs::exists(fragment), flushFails);
+        }
+        std::vector<std::string> flushesAndRemovals;
+        for (const std::string& e : Events())
+            if (e.starts_with("fsync ") || e.starts_with("unlink "))
+                flushesAndRemovals.push_back(e);
+        EXPECT_EQ(flushesAndRemovals, expected);
+    }
+}
+
+TEST_F(MergeFromDisksTest, PathChecksAndATargetThatCannotBeMadeEndTheJobWithoutAPrompt) {
+    struct Case {
+        const char* what;
+        std::string source, folder;
+        std::vector<int> answers;
+        std::string text;
+        std::size_t prompts;
+    } cases[] = {
+        {"no folder",
+         target.string(),
+         "",
+         {IDOK},
+         "    The name of the file fragments folder expected. \t",
+         0},
+        {"a device name",
+         (dir / "restored" / "aux.zip").string(),
+         folder.string(),
+         {IDOK},
+         "     Ports  logical  names  are  not  supported. \t",
+         0},
+        {"a target with data, Cancel",
+         (dir / "old.zip").string(),
+         folder.string(),
+         {IDCANCEL},
+         "   Can't create the target file: \t\n     File already exists \t\n   Do you want to try "
+         "again?",
+         1},
+    };
+    WriteFile(dir / "old.zip", "keep me");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.Reset();
+        window.onPrompt = [](const PromptRequest& d) {
+            return PromptReply{1, d.name, std::nullopt};
+        };
+        for (int a : c.answers)
+            window.Answer({a});
+        Run(MergeFromDisks, c.source, c.folder, 0, false, true);
+        EXPECT_THAT(window.Texts(), ElementsAre(c.text));
+        EXPECT_EQ(window.Prompts().size(), c.prompts);
+        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+        EXPECT_FALSE(JobSettings.OperationRunning);
+    }
+    EXPECT_EQ(ReadFile(dir / "old.zip"), "keep me");
+}
+
+} // namespace
+} // namespace ravelin::test

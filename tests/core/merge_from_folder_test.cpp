@@ -1,0 +1,817 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/checksum/checksum_file.h"
+#include "core/checksum/fragment_sum_list.h"
+#include "core/control/operation_control.h"
+#include "core/job/job_settings.h"
+#include "core/job/message_style.h"
+#include "core/merge/merge_from_folder.h"
+#include "core/split/split_to_folder.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/job_fixture.h"
+#include "tests/support/reference_sums.h"
+#include "tests/support/system_call_faults.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace ravelin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::string Error = "Error  - Ravelin";
+const std::string ChecksumsEqual = "   Check sums of the file fragments are equal \t\n   to check "
+                                   "sums which were read from the file. \t";
+const std::string CountsDiffer = "   The number of found fragments is not \t\n   equal to the "
+                                 "number of stored checksums. \t";
+const std::string NoFirstFragment = "    Can't find the first fragment \t ";
+
+std::string Padded(std::uint64_t n, int width) {
+    std::string number = std::to_string(n);
+    if (static_cast<int>(number.size()) < width) number.insert(0, width - number.size(), '0');
+    return number;
+}
+
+// The button that would go on: Yes, Retry, or OK where it is the only one.
+int TryAgainAnswer(unsigned style) {
+    for (int id : ButtonsOf(style))
+        if (IsTryAgain(style, id)) return id;
+    return IDOK;
+}
+
+// The file operations of the log, without the kernel copies.
+std::vector<std::string> FileEvents() {
+    std::vector<std::string> events = Events();
+    std::erase_if(events, [](const std::string& e) { return e.rfind("copy_file_range", 0) == 0; });
+    return events;
+}
+
+std::string CantRemove(int number, const std::string& reason) {
+    return "    Can't remove the file fragment  No " + std::to_string(number) + "\t\n    " +
+           reason + " \t\n    Press  Ignore  to  skip this error later. \t";
+}
+
+class MergeFromFolderTest : public JobFixture {
+  protected:
+    void SetUp() override {
+        JobFixture::SetUp();
+        frag = dir / "frag";
+        target = dir / "restored" / "big.zip";
+        fs::create_directory(frag);
+        fs::create_directory(dir / "restored");
+    }
+
+    // Cuts dir/big.zip into frag with the program's own split.
+    std::string Split(std::size_t size, std::uint64_t kb, bool checksums = true,
+                      unsigned mode = 0640) {
+        const fs::path source = dir / "big.zip";
+        const std::string bytes = PatternBytes(size, 11);
+        WriteFile(source, bytes);
+        ::chmod(source.c_str(), mode);
+        JobSettings.JobDirection = 0;
+        Run(SplitToFolder, source, frag, kb * 1024, false, checksums);
+        EXPECT_TRUE(window.Boxes().empty());
+        fs::remove(source);
+        return bytes;
+    }
+
+    // Writes fragments 1, 2, ... of big.zip at the given width, with their checksum file.
+    std::string MakeSet(const std::vector<std::string>& fragments, int width,
+                        bool checksumFile = true) {
+        std::string whole;
+        for (std::size_t i = 0; i < fragments.size(); ++i) {
+            WriteFile(frag / ("big.zip." + Padded(i + 1, width)), fragments[i]);
+            whole += fragments[i];
+        }
+        if (checksumFile) WriteFile(frag / "big.zip.tal", ReferenceChecksumFile(fragments));
+        return whole;
+    }
+
+    void Merge(bool remove = false, bool checksums = false) {
+        JobSettings.JobDirection = 1;
+        Run(MergeFromFolder, target, frag, 0, remove, checksums);
+    }
+
+    std::vector<std::string> Left() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(frag))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Runs `action` on the worker thread as the progress of fragment k is shown.
+    void AfterFragment(std::uint64_t k, std::function<void()> action) {
+        const std::string marker = "Current fragment  " + std::to_string(k) + "   of";
+        window.onProgress = [this, marker, action, done = false]() mutable {
+            if (!done && window.Status().find(marker) != std::string::npos) {
+                done = true;
+                action();
+            }
+        };
+    }
+
+    int Unlinks(const std::string& name) {
+        const std::string event = "unlink " + (frag / name).string();
+        const auto events = Events();
+        return static_cast<int>(std::count(events.begin(), events.end(), event));
+    }
+
+    fs::path frag;
+    fs::path target;
+    FaultScope faults;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Round trips of the program's own splits.
+
+enum class Options { Plain, KernelRefused, Checksums, MoveWithChecksums, Move };
+
+struct RoundTrip {
+    std::size_t size;
+    std::uint64_t kb;
+    int count;
+    int width;
+};
+
+class MergeRoundTripTest : public MergeFromFolderTest,
+                           public ::testing::WithParamInterface<std::tuple<RoundTrip, Options>> {};
+
+TEST_P(MergeRoundTripTest, RestoresEveryByteAndTheSourcesPermissions) {
+    const auto [c, options] = GetParam();
+    const bool checksums = options == Options::Checksums || options == Options::MoveWithChecksums;
+    const bool remove = options == Options::Move || options == Options::MoveWithChecksums;
+    if (options == Options::KernelRefused) RefuseKernelCopy(ENOSYS);
+    const std::string original = Split(c.size, c.kb, true);
+    ASSERT_TRUE(fs::exists(frag / ("big.zip." + Padded(c.count, c.width))));
+    ASSERT_FALSE(fs::exists(frag / ("big.zip." + Padded(c.count + 1, c.width))));
+
+    if (checksums) window.Answer({IDOK});
+    Merge(remove, checksums);
+
+    EXPECT_TRUE(SameBytes(ReadFile(target), original));
+    if (checksums) {
+        ASSERT_EQ(window.Boxes().size(), 1u);
+        EXPECT_EQ(window.Boxes()[0].text, ChecksumsEqual);
+        EXPECT_EQ(window.Boxes()[0].caption, "Check result");
+        EXPECT_EQ(window.Boxes()[0].style, 0x40u);
+    } else {
+        EXPECT_THAT(window.Boxes(), IsEmpty());
+    }
+    if (remove)
+        EXPECT_THAT(Left(), ElementsAre("big.zip.tal")); // the checksum file is never removed
+    else
+        EXPECT_EQ(Left().size(), static_cast<std::size_t>(c.count) + 1);
+    EXPECT_EQ(ModeOf(target), 0640u);
+    EXPECT_EQ(JobSettings.FragmentSize, std::min<std::uint64_t>(c.size, c.kb * 1024));
+    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_FALSE(JobSettings.GaveUpOnError);
+    EXPECT_FALSE(JobSettings.OperationRunning);
+    EXPECT_EQ(window.Finished(), 2); // the split, then the merge
+    EXPECT_EQ(window.Status(), "");
+    EXPECT_EQ(window.Unexpected(), 0);
+}
+
+std::string RoundTripName(const ::testing::TestParamInfo<std::tuple<RoundTrip, Options>>& info) {
+    const RoundTrip c = std::get<0>(info.param);
+    const char* names[] = {"Plain", "KernelRefused", "Checksums", "MoveWithChecksums", "Move"};
+    return std::to_string(c.size) + "_" + std::to_string(c.kb) + "K_" +
+           names[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Splits, MergeRoundTripTest,
+    ::testing::Combine(
+        ::testing::Values(RoundTrip{3000, 1, 3, 1},              // width 1
+                          RoundTrip{9 * 1024, 1, 9, 2},          // 01 to 09
+                          RoundTrip{10 * 1024 + 5, 1, 11, 2},    // 01 to 11, last of 5 bytes
+                          RoundTrip{100 * 1024, 1, 100, 3},      // 001 to 100
+                          RoundTrip{1'000'000, 100, 10, 2},      // ends inside blocks
+                          RoundTrip{3 * 131'072, 128, 3, 1},     // two blocks and a read of 0
+                          RoundTrip{2 * 131'072 + 1, 128, 3, 1}, // last fragment of 1 byte
+                          RoundTrip{3 << 20, 1024, 3, 1},        // one large block and a read of 0
+                          RoundTrip{(5 << 20) + 7, 2048, 3, 1}), // ends inside a large block
+        ::testing::Values(Options::Plain, Options::KernelRefused, Options::Checksums,
+                          Options::MoveWithChecksums, Options::Move)),
+    RoundTripName);
+
+// ---------------------------------------------------------------------------------------------
+// Fragment sets the split does not make: empty fragments, other widths, gaps.
+
+TEST_F(MergeFromFolderTest, EmptyFragmentsAddNothingAndHaveTheZeroPair) {
+    for (const auto& set : std::vector<std::vector<std::string>>{
+             {"abc", "", PatternBytes(70'000), ""}, {"", "x", ""}, {"", "", ""}}) {
+        fs::remove_all(frag);
+        fs::create_directory(frag);
+        fs::remove(target);
+        const std::string whole = MakeSet(set, 1);
+        window.Answer({IDOK});
+        Merge(true, true);
+        EXPECT_TRUE(SameBytes(ReadFile(target), whole));
+        EXPECT_EQ(window.Texts().back(), ChecksumsEqual);
+        EXPECT_THAT(Left(), ElementsAre("big.zip.tal"));
+        EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    }
+    EXPECT_EQ(window.Unexpected(), 0);
+}
+
+struct SetCase {
+    std::string name;
+    std::vector<std::string> present; // names in the folder; each holds its own name
+    std::string expected;             // the target, as the joined names
+    std::vector<std::string> texts;   // the boxes shown
+    bool checksumFileOfFour = false;
+};
+
+class MergeSetTest : public MergeFromFolderTest, public ::testing::WithParamInterface<SetCase> {};
+
+TEST_P(MergeSetTest, FindsTheWidthAndCountsUpToTheFirstGap) {
+    const SetCase c = GetParam();
+    for (const std::string& name : c.present)
+        WriteFile(frag / name, name);
+    if (c.checksumFileOfFour)
+        WriteFile(frag / "big.zip.tal", ReferenceChecksumFile({"1", "2", "3", "4"}));
+    for (std::size_t i = 0; i < c.texts.size(); ++i)
+        window.Answer({IDOK});
+    Merge(false, c.checksumFileOfFour);
+    EXPECT_EQ(ReadFile(target), c.expected);
+    EXPECT_EQ(window.Texts(), c.texts);
+    EXPECT_EQ(window.Unexpected(), 0);
+    // The target is there, even when empty: a merge never deletes it.
+    EXPECT_TRUE(fs::exists(target));
+}
+
+std::vector<std::string> Numbered(int from, int to, int width) {
+    std::vector<std::string> names;
+    for (int i = from; i <= to; ++i)
+        names.push_back("big.zip." + Padded(i, width));
+    return names;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string joined;
+    for (const std::string& n : names)
+        joined += n;
+    return joined;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, MergeSetTest,
+    ::testing::Values(
+        SetCase{"Width1OfTwelve", Numbered(1, 12, 1), Joined(Numbered(1, 12, 1)), {}},
+        SetCase{"Width2OfTwelve", Numbered(1, 12, 2), Joined(Numbered(1, 12, 2)), {}},
+        SetCase{"Width10", Numbered(1, 3, 10), Joined(Numbered(1, 3, 10)), {}},
+        SetCase{"Width2AfterTheUnpaddedOne", {"big.zip.1", "big.zip.02"}, "big.zip.1", {}},
+        SetCase{"UnpaddedSetBesideAPaddedOne",
+                {"big.zip.1", "big.zip.2", "big.zip.01", "big.zip.02", "big.zip.03"},
+                "big.zip.1big.zip.2",
+                {}},
+        SetCase{"GapBeforeFour",
+                {"big.zip.1", "big.zip.2", "big.zip.4"},
+                "big.zip.1big.zip.2",
+                {CountsDiffer},
+                true},
+        SetCase{"NoFirstFragment", {"big.zip.2", "big.zip.3"}, "", {NoFirstFragment}},
+        SetCase{"ElevenDigits", {"big.zip.00000000001"}, "", {NoFirstFragment}},
+        SetCase{"OtherBaseName", {"big.zi.1", "big.zip1", "big.zip.x1"}, "", {NoFirstFragment}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(MergeFromFolderTest, ProgressIsShownAfterEveryFragment) {
+    MakeSet({PatternBytes(2048), PatternBytes(2048), PatternBytes(1024)}, 1, false);
+    std::vector<std::string> statuses;
+    window.onProgress = [&] { statuses.push_back(window.Status()); };
+    Merge();
+    EXPECT_THAT(statuses,
+                ElementsAre("Please wait while reading directory...",
+                            "Total:  5 KB    Processed: 2 KB\nCurrent fragment  1   of  3",
+                            "Total:  5 KB    Processed: 4 KB\nCurrent fragment  2   of  3",
+                            // an estimate from fragment 1, held at the total
+                            "Total:  5 KB    Processed: 5 KB\nCurrent fragment  3   of  3",
+                            "")); // and at rest again
+    EXPECT_EQ(window.Caption(), "Ravelin");
+}
+
+// Sizes are 64-bit: a sparse fragment of 5 GiB is counted whole. The merge is stopped before
+// it copies it.
+TEST_F(MergeFromFolderTest, TotalsOfFiveGibibytesAreCountedWhole) {
+    WriteFile(frag / "big.zip.1", std::string(2048, 'a'));
+    WriteFile(frag / "big.zip.2", "");
+    fs::resize_file(frag / "big.zip.2", 5ull << 30);
+    std::string shown;
+    AfterFragment(1, [&] {
+        shown = window.Status();
+        JobSettings.CancelRequested = true;
+    });
+    Merge();
+    EXPECT_EQ(shown, "Total:  5242882 KB    Processed: 2 KB\nCurrent fragment  1   of  2");
+    EXPECT_EQ(fs::file_size(target), 2048u);
+    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every message, and what stays on disk after it.
+
+TEST_F(MergeFromFolderTest, PathChecksCreateNoTarget) {
+    MakeSet({"one", "two"}, 1);
+    struct Case {
+        std::string target, folder, text;
+    } cases[] = {
+        {target.string(), "", "    The name of the file fragments folder expected. \t"},
+        {"", frag.string(), "    The name of the file to split/merge expected. \t"},
+        {(dir / "restored" / "con.txt").string(), frag.string(),
+         "     Ports  logical  names  are  not  supported. \t"},
+        {target.string(), (dir / "missing").string(),
+         "     Can't find the file fragments folder \t"},
+    };
+    for (const Case& c : cases) {
+        window.Answer({IDOK});
+        JobSettings.JobDirection = 1;
+        Run(MergeFromFolder, c.target, c.folder, 0, true, true);
+        ASSERT_FALSE(window.Boxes().empty());
+        EXPECT_EQ(window.Boxes().back().text, c.text);
+        EXPECT_EQ(window.Boxes().back().caption, Error);
+        EXPECT_EQ(window.Boxes().back().style, 16u);
+        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "restored"));
+    EXPECT_FALSE(fs::exists(dir / "missing")); // a merge never makes the folder
+    EXPECT_EQ(Left().size(), 3u);
+}
+
+TEST_F(MergeFromFolderTest, ExistingTargetWithDataIsKeptOnCancelAndReplacedOnRetry) {
+    const std::string whole = MakeSet({"one", "two"}, 1);
+    WriteFile(target, "precious");
+    const std::string question = "   Can't create the target file: \t\n     File already exists "
+                                 "\t\n   Do you want to try again?";
+    window.Answer({IDCANCEL});
+    Merge(true, true);
+    ASSERT_THAT(window.Texts(), ElementsAre(question));
+    EXPECT_EQ(window.Boxes()[0].style, 21u);
+    EXPECT_EQ(ReadFile(target), "precious");
+    EXPECT_EQ(Left().size(), 3u); // no fragment was touched
+    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+
+    window.Answer({IDRETRY, IDOK});
+    Merge(true, true);
+    EXPECT_THAT(window.Texts(), ElementsAre(question, question, ChecksumsEqual));
+    EXPECT_EQ(ReadFile(target), whole);
+    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+}
+
+TEST_F(MergeFromFolderTest, ExistingEmptyTargetIsUsedWithoutAQuestion) {
+    const std::string whole = MakeSet({"one", "two"}, 1);
+    WriteFile(target, "");
+    Merge();
+    EXPECT_THAT(window.Boxes(), IsEmpty());
+    EXPECT_EQ(ReadFile(target), whole);
+}
+
+TEST_F(MergeFromFolderTest, FragmentThatNoLongerOpensEndsTheMergeWithWhatWasAppended) {
+    MakeSet({"one", "two", "three"}, 1);
+    AfterFragment(1, [&] { fs::remove(frag / "big.zip.2"); });
+    window.Answer({IDOK});
+    Merge(true, true);
+    ASSERT_THAT(window.Texts(), ElementsAre("     Can't open the file fragment  No 2 \t\n     No "
+                                            "such file or directory "));
+    EXPECT_EQ(window.Boxes()[0].style, 16u);
+    EXPECT_EQ(ReadFile(target), "one");
+    EXPECT_THAT(Left(), ElementsAre("big.zip.3", "big.zip.tal")); // 1 appended and removed
+    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+}
+
+TEST_F(MergeFromFolderTest, FailedWriteOfTheTargetIsAskedAboutPerBlock) {
+    const std::string whole =
+        MakeSet({PatternBytes(150'000, 1), PatternBytes(150'000, 2), PatternBytes(150'000, 3)}, 1);
+    const std::string text = "   Error saving data to target file: \t\n   File too large \t\n   Do "
+                             "you want to try again?";
+    for (bool checksums : {false, true}) {
+        for (int answer : {IDNO, IDYES}) {
+            fs::remove(target);
+            FileSizeLimit limit(200'000); // inside fragment 2
+            window.onBox = [&](const RecordedBox& box) -> int {
+                if (box.text != text) return IDOK;
+                limit.Lift();
+                return answer;
+            };
+            const std::size_t before = window.Boxes().size();
+            Merge(false, checksums);
+            limit.Lift();
+            const auto boxes = window.Boxes();
+            ASSERT_GT(boxes.size(), before);
+            EXPECT_EQ(boxes[before].text, text);
+            EXPECT_EQ(boxes[before].style, 20u);
+            if (answer == IDNO) {
+                // Exactly what was stored before the failure; nothing is verified.
+                EXPECT_TRUE(SameBytes(ReadFile(target), whole.substr(0, 200'000)));
+                EXPECT_EQ(boxes.size(), before + 1);
+                EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+            } else {
+                EXPECT_TRUE(SameBytes(ReadFile(target), whole));
+                EXPECT_EQ(boxes.back().text, checksums ? ChecksumsEqual : text);
+                EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+            }
+        }
+    }
+    window.onBox = nullptr;
+}
+
+TEST_F(MergeFromFolderTest, FailedWriteWithTheRemoveOptionKeepsEveryFragmentNotWhollyAppended) {
+    MakeSet({PatternBytes(150'000, 1), PatternBytes(150'000, 2), PatternBytes(150'000, 3)}, 1);
+    FileSizeLimit limit(200'000);
+    window.Answer({IDNO});
+    Merge(true, false);
+    limit.Lift();
+    EXPECT_EQ(window.Boxes().size(), 1u);
+    EXPECT_THAT(Left(), ElementsAre("big.zip.2", "big.zip.3", "big.zip.tal"));
+    EXPECT_EQ(fs::file_size(target), 200'000u);
+}
+
+TEST_F(MergeFromFolderTest, FragmentThatCannotBeReadIsAReadErrorNotAWriteError) {
+    MakeSet({"one"}, 1, false);
+    fs::create_directory(frag / "big.zip.2");
+    WriteFile(frag / "big.zip.3", "three");
+    window.Answer({IDYES, IDNO});
+    Merge(true, false);
+    const std::string text = "   Error reading the file fragment No 2: \t\n   Is a directory \t\n "
+                             "  Do you want to try again? \t";
+    ASSERT_THAT(window.Texts(), ElementsAre(text, text));
+    EXPECT_EQ(window.Boxes()[0].style, 20u);
+    EXPECT_EQ(ReadFile(target), "one");
+    EXPECT_THAT(Left(), ElementsAre("big.zip.2", "big.zip.3"));
+    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+}
+
+TEST_F(MergeFromFolderTest, ReadErrorThatGoesAwayOnYesLosesAndDoublesNothing) {
+    for (bool checksums : {false, true}) {
+        fs::remove(target);
+        const std::string whole = MakeSet({PatternBytes(200'000, 1), PatternBytes(200'000, 2)}, 1);
+        FailReadsAt((frag / "big.zip.2").string(), 70'000, EIO, 1);
+        window.Answer({IDYES});
+        if (checksums) window.Answer({IDOK});
+        Merge(true, checksums);
+        EXPECT_EQ(window.Texts().front(), "   Error reading the file fragment No 2: \t\n   "
+                                          "Input/output error \t\n   Do you want to try again? \t");
+        EXPECT_EQ(window.Texts().back(), checksums ? ChecksumsEqual : window.Texts().front());
+        EXPECT_TRUE(SameBytes(ReadFile(target), whole));
+        EXPECT_THAT(Left(), ElementsAre("big.zip.tal"));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Removal of the fragments.
+
+TEST_F(MergeFromFolderTest, ReadOnlyFragmentsAreRemovedAndTheTargetTakesTheirPermissions) {
+    const std::string whole = MakeSet({"one", "two", "three"}, 1, false);
+    for (int i = 1; i <= 3; ++i)
+        ::chmod((frag / ("big.zip." + std::to_string(i))).c_str(), 0444);
+    Merge(true, false);
+    EXPECT_THAT(window.Boxes(), IsEmpty());
+    EXPECT_THAT(Left(), IsEmpty());
+    EXPECT_EQ(ReadFile(target), whole);
+    EXPECT_EQ(ModeOf(target), 0444u);
+}
+
+// The order of the calls is the point: a fragment goes only once the target's copy of it is on
+// the disk, and only what was appended since the last flush is flushed.
+TEST_F(MergeFromFolderTest, TargetIsFlushedBeforeEachFragmentWhoseBytesItHolds) {
+    MakeSet({"one", "", "three"}, 1, false);
+    Faults().logging = true;
+    Merge(true, false);
+    const std::string t = target.string();
+    const std::string f = frag.string() + "/big.zip.";
+    EXPECT_THAT(FileEvents(), ElementsAre("fsync " + t, "fsync " + (dir / "restored").string(),
+                                          "unlink " + f + "1", "unlink " + f + "2", "fsync " + t,
+                                          "unlink " + f + "3"));
+    EXPECT_EQ(ReadFile(target), "onethree");
+}
+
+TEST_F(MergeFromFolderTest, WithoutTheRemoveOptionNothingIsFlushedOrRemoved) {
+    MakeSet({"one", "two"}, 1);
+    Faults().logging = true;
+    window.Answer({IDOK});
+    Merge(false, true);
+    EXPECT_THAT(FileEvents(), IsEmpty());
+    EXPECT_EQ(Left().size(), 3u);
+}
+
+TEST_F(MergeFromFolderTest, FailedFlushKeepsTheFragmentUntilAFlushSucceeds) {
+    MakeSet({"one", "two"}, 1, false);
+    int failures = 1;
+    Faults().onFsync = [&](int fd) {
+        return PathOf(fd) == target.string() && failures-- > 0 ? EIO : 0;
+    };
+    window.Answer({IDRETRY});
+    Merge(true, false);
+    EXPECT_THAT(window.Texts(), ElementsAre(CantRemove(1, "Input/output error")));
+    EXPECT_THAT(Left(), IsEmpty());
+    EXPECT_EQ(ReadFile(target), "onetwo");
+}
+
+struct RemovalCase {
+    std::string name;
+    std::vector<int> failing; // fragments whose unlink fails, every time
+    int failuresEach;         // how many times each of them fails (-1: always)
+    std::vector<int> answers; // to the removal questions, in order
+    std::vector<int> asked;   // the fragment named by each question
+    std::vector<std::string> left;
+};
+
+class MergeRemovalTest : public MergeFromFolderTest,
+                         public ::testing::WithParamInterface<RemovalCase> {};
+
+TEST_P(MergeRemovalTest, QuestionsFollowTheAnswers) {
+    const RemovalCase c = GetParam();
+    const std::string whole = MakeSet({"1", "2", "3", "4", "5"}, 1, false);
+    ::chmod((frag / "big.zip.2").c_str(), 0400);
+    auto left = std::make_shared<std::map<std::string, int>>();
+    for (int n : c.failing)
+        (*left)[(frag / ("big.zip." + std::to_string(n))).string()] = c.failuresEach;
+    Faults().logging = true;
+    Faults().onUnlink = [left](const std::string& path) {
+        auto it = left->find(path);
+        if (it == left->end() || it->second == 0) return 0;
+        --it->second;
+        return EACCES;
+    };
+    // Answers from the case, then Ignore: a question too many shows as a failure, not a hang.
+    std::deque<int> answers(c.answers.begin(), c.answers.end());
+    int tooMany = 0;
+    window.onBox = [&](const RecordedBox&) -> int {
+        if (answers.empty()) {
+            ++tooMany;
+            return IDIGNORE;
+        }
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    };
+    Merge(true, false);
+    EXPECT_EQ(tooMany, 0);
+    EXPECT_THAT(answers, IsEmpty());
+
+    std::vector<std::string> expected;
+    for (int n : c.asked)
+        expected.push_back(CantRemove(n, "Permission denied"));
+    EXPECT_EQ(window.Texts(), expected);
+    for (const auto& box : window.Boxes())
+        EXPECT_EQ(box.style, 0x12u);
+    EXPECT_EQ(Left(), c.left);
+    EXPECT_EQ(ReadFile(target), whole); // Abort never ends the merge
+    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    // A fragment that stays keeps its own permission bits.
+    if (fs::exists(frag / "big.zip.2")) {
+        EXPECT_EQ(ModeOf(frag / "big.zip.2"), 0400u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, MergeRemovalTest,
+    ::testing::Values(
+        // Ignore: one more try, then no question for this or any later fragment.
+        RemovalCase{"Ignore", {2, 4}, -1, {IDIGNORE}, {2}, {"big.zip.2", "big.zip.4"}},
+        // Abort gives up on this fragment only.
+        RemovalCase{"Abort", {2, 4}, -1, {IDABORT, IDABORT}, {2, 4}, {"big.zip.2", "big.zip.4"}},
+        // Retry asks again while it fails.
+        RemovalCase{
+            "RetryUntilAbort", {2}, -1, {IDRETRY, IDRETRY, IDABORT}, {2, 2, 2}, {"big.zip.2"}},
+        RemovalCase{"RetryThatWorks", {2}, 1, {IDRETRY}, {2}, {}},
+        // The try after Ignore or Abort may still work.
+        RemovalCase{"IgnoreThenItWorks", {2}, 1, {IDIGNORE}, {2}, {}},
+        // After Ignore a later fragment gets its one try, and no question.
+        RemovalCase{"IgnoreThenOneTryEach", {2, 4}, 1, {IDIGNORE}, {2}, {"big.zip.4"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(MergeFromFolderTest, EveryAnswerToTheRemovalQuestionIsFollowedByOneMoreTry) {
+    MakeSet({"1", "2", "3"}, 1, false);
+    Faults().logging = true;
+    Faults().onUnlink = [&](const std::string& path) {
+        return path == (frag / "big.zip.2").string() ? EBUSY : 0;
+    };
+    window.Answer({IDRETRY, IDIGNORE});
+    Merge(true, false);
+    EXPECT_EQ(Unlinks("big.zip.2"), 3); // the first try, then one after each answer
+    EXPECT_EQ(Unlinks("big.zip.3"), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stop, at each kind of stop point.
+
+TEST_F(MergeFromFolderTest, StopConfirmedBetweenFragmentsEndsBeforeTheNextWrite) {
+    MakeSet({"one", "two", "three", "four"}, 1);
+    AfterFragment(2, [] { JobSettings.CancelRequested = true; });
+    Merge(true, true);
+    EXPECT_THAT(window.Boxes(), IsEmpty()); // no verification either
+    EXPECT_EQ(ReadFile(target), "onetwo");
+    EXPECT_THAT(Left(), ElementsAre("big.zip.3", "big.zip.4", "big.zip.tal"));
+    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    EXPECT_FALSE(JobSettings.CancelRequested);
+    EXPECT_EQ(window.Finished(), 1);
+}
+
+// The Stop confirmation is open when a fragment starts: the merge waits for the answer.
+TEST_F(MergeFromFolderTest, OpenStopConfirmationAtAFragmentStartIsWaitedFor) {
+    for (int answer : {IDNO, IDYES}) {
+        fs::remove_all(frag);
+        fs::create_directory(frag);
+        fs::remove(target);
+        const std::string whole = MakeSet({"one", "two", "three"}, 1, false);
+        std::thread windowThread;
+        window.onBox = [answer](const RecordedBox& box) {
+            return box.caption == "Stop - Ravelin" ? answer : IDOK;
+        };
+        AfterFragment(1, [&] {
+            JobSettings.ConfirmationOpen = true; // the box is up before the worker goes on
+            windowThread = std::thread(ConfirmStop);
+        });
+        Merge(true, false);
+        windowThread.join();
+        EXPECT_EQ(ReadFile(target), answer == IDYES ? "one" : whole);
+        EXPECT_EQ(Left().size(), answer == IDYES ? 2u : 0u);
+        EXPECT_EQ(JobSettings.ReachedNormalEnd, answer == IDNO);
+    }
+}
+
+// A Stop confirmed while a question was on screen: the worker looks at it after every
+// question and ends, whatever the answer.
+TEST_F(MergeFromFolderTest, StopConfirmedDuringAQuestionEndsTheJob) {
+    struct Case {
+        std::string name;
+        std::function<void()> arrange;
+        std::string question; // the start of it
+        std::string target;
+        std::size_t left;
+    };
+    const std::vector<Case> cases = {
+        {"target exists", [&] { WriteFile(target, "precious"); }, "   Can't create the target",
+         "precious", 4},
+        {"read error", [&] { FailReadsAt((frag / "big.zip.2").string(), 0, EIO, 1); },
+         "   Error reading the file fragment No 2", "one", 3},
+        {"removal",
+         [&] {
+             Faults().onUnlink = [&](const std::string& p) {
+                 return p == (frag / "big.zip.2").string() ? EACCES : 0;
+             };
+         },
+         "    Can't remove the file fragment  No 2", "onetwo", 3},
+        {"checksum file", [&] { fs::remove(frag / "big.zip.tal"); },
+         "Error reading the file of checksums", "onetwothree", 0},
+        {"verdict", [&] { WriteFile(frag / "big.zip.3", "THREE"); }, "   Ravelin found CRC error",
+         "onetwoTHREE", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(frag);
+        fs::create_directory(frag);
+        fs::remove(target);
+        MakeSet({"one", "two", "three"}, 1);
+        Faults().onRead = nullptr;
+        Faults().onUnlink = nullptr;
+        c.arrange();
+        const std::size_t before = window.Boxes().size();
+        window.onBox = [](const RecordedBox& box) {
+            JobSettings.CancelRequested = true; // confirmed while the box was open
+            return TryAgainAnswer(box.style);
+        };
+        Merge(true, true);
+        const auto boxes = window.Boxes();
+        ASSERT_EQ(boxes.size(), before + 1);
+        EXPECT_EQ(boxes.back().text.rfind(c.question, 0), 0u) << boxes.back().text;
+        EXPECT_EQ(ReadFile(target), c.target);
+        EXPECT_EQ(Left().size(), c.left);
+        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+        EXPECT_FALSE(JobSettings.CancelRequested);
+        EXPECT_EQ(ChecksumList.Count(), 0u);
+    }
+}
+
+// The room set aside for the whole target is given back when the merge ends early, whether
+// by a Stop or by giving up on a question; only the blocks the target fills stay taken.
+TEST_F(MergeFromFolderTest, AMergeThatEndsEarlyKeepsNoRoomBeyondTheTargetsEnd) {
+    const std::vector<std::string> set(4, PatternBytes(1 << 20, 3));
+    for (bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "Stop" : "No to a read error");
+        fs::remove_all(frag);
+        fs::create_directory(frag);
+        fs::remove(target);
+        MakeSet(set, 1, false);
+        if (stop) {
+            AfterFragment(1, [] { JobSettings.CancelRequested = true; });
+        } else {
+            FailReadsAt((frag / "big.zip.2").string(), 0, EIO, 1);
+            window.Answer({IDNO});
+        }
+        Merge(false, false);
+        struct stat info {};
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_size, 1 << 20);
+        EXPECT_LE(info.st_blocks * 512, (1 << 20) + 65'536);
+        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    }
+}
+
+// The read keeps failing; once a Stop is confirmed at its question, it is not tried again.
+TEST_F(MergeFromFolderTest, StopAtAReadErrorEndsWithoutReadingAgain) {
+    MakeSet({"one", "two"}, 1, false);
+    const std::string second = (frag / "big.zip.2").string();
+    int reads = 0;
+    Faults().onRead = [&](int fd, std::uint64_t, std::size_t&, bool) {
+        if (PathOf(fd) != second || ++reads > 100) return 0; // heals in the end: no hang
+        return EIO;
+    };
+    window.onBox = [](const RecordedBox&) {
+        JobSettings.CancelRequested = true;
+        return IDYES;
+    };
+    Merge(false, true);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(window.Boxes().size(), 1u);
+    EXPECT_EQ(ReadFile(target), "one");
+    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Verification against the checksum file.
+
+struct VerifyCase {
+    std::string name;
+    std::function<void(const fs::path& frag)> damage;
+    std::string text;
+    std::string caption;
+    unsigned style;
+};
+
+class MergeVerifyTest : public MergeFromFolderTest,
+                        public ::testing::WithParamInterface<VerifyCase> {};
+
+void Flip(const fs::path& path, std::size_t at) {
+    std::string bytes = ReadFile(path);
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x20);
+    WriteFile(path, bytes);
+}
+
+TEST_P(MergeVerifyTest, TellsTheOutcomeAndChangesNothingOnDisk) {
+    const VerifyCase c = GetParam();
+    Split(12 * 1024 + 100, 1, true); // 13 fragments, width 2
+    c.damage(frag);
+    std::string expected;
+    for (int i = 1; fs::exists(frag / ("big.zip." + Padded(i, 2))); ++i)
+        expected += ReadFile(frag / ("big.zip." + Padded(i, 2)));
+    window.Answer({IDOK});
+    Merge(true, true);
+    ASSERT_EQ(window.Boxes().size(), 1u);
+    EXPECT_EQ(window.Boxes()[0].text, c.text);
+    EXPECT_EQ(window.Boxes()[0].caption, c.caption);
+    EXPECT_EQ(window.Boxes()[0].style, c.style);
+    EXPECT_TRUE(SameBytes(ReadFile(target), expected));
+    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    // Only the all-equal verdict lets the terminal front end report success.
+    EXPECT_EQ(JobSettings.GaveUpOnError, c.style != 0x40u);
+    EXPECT_EQ(ChecksumList.Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, MergeVerifyTest,
+    ::testing::Values(
+        VerifyCase{"Equal", [](const fs::path&) {}, ChecksumsEqual, "Check result", 0x40},
+        VerifyCase{"CorruptedFragments",
+                   [](const fs::path& f) {
+                       Flip(f / "big.zip.03", 17);
+                       Flip(f / "big.zip.11", 1023);
+                   },
+                   "   Ravelin found CRC error for fragments \t\n   No  3, 11 \t", "WARNING!",
+                   0x10},
+        VerifyCase{"FragmentsMissingAtTheEnd",
+                   [](const fs::path& f) { fs::remove(f / "big.zip.13"); }, CountsDiffer,
+                   "WARNING!", 0x10},
+        VerifyCase{"NoChecksumFile", [](const fs::path& f) { fs::remove(f / "big.zip.tal"); },
+                   "Error reading the file of checksums: \t\nОшибка открытия файла", Error, 0x10},
+        VerifyCase{"WrongMagic", [](const fs::path& f) { Flip(f / "big.zip.tal", 2); },
+                   "Error reading the file of checksums: \t\nНеверный формат файла", Error, 0x10},
+        VerifyCase{"OneByteTooLong",
+                   [](const fs::path& f) {
+                       WriteFile(f / "big.zip.tal", ReadFile(f / "big.zip.tal") + "x");
+                   },
+                   "Error reading the file of checksums: \t\nНеверный формат файла", Error, 0x10},
+        VerifyCase{"WrongStoredLength",
+                   [](const fs::path& f) {
+                       std::string tal = ReadFile(f / "big.zip.tal");
+                       tal[tal.size() - 4] ^= 1;
+                       WriteFile(f / "big.zip.tal", tal);
+                   },
+                   "Error reading the file of checksums: \t\nНеверный формат файла", Error, 0x10}),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace
+} // namespace ravelin::test

@@ -1,0 +1,406 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The split across disks on an ordinary folder. A file-size limit stands in for a disk that
+// fills: every fragment file stops at the limit with EFBIG, after a short write, as a FAT
+// stick stops a file at 4 GiB - 1.
+#include "core/job/job_settings.h"
+#include "core/job/message_style.h"
+#include "core/split/split_to_disks.h"
+#include "tests/support/job_fixture.h"
+#include "tests/support/reference_sums.h"
+#include "tests/support/system_call_faults.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ravelin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::string Floppy = "    Do you really wish to use the \"Floppy\" \t\n    mode for the "
+                           "unremovable drive? \t";
+const std::string Changed = "   The source file has changed while it was being split. \t";
+
+// Every file this process writes stops at `bytes`, for as long as it lives.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        Set(bytes);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+    void Set(rlim_t bytes) {
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    void Lift() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+
+  private:
+    rlimit saved_{};
+};
+
+PromptReply KeepName(const PromptRequest& dialog) {
+    return {1, dialog.name, std::nullopt};
+}
+
+class SplitToDisksTest : public JobFixture {
+  protected:
+    void SetUp() override {
+        JobFixture::SetUp();
+        folder = dir / "drive";
+        fs::create_directory(folder);
+        window.onPrompt = KeepName;
+    }
+
+    fs::path MakeSource(std::size_t size) {
+        const fs::path source = dir / "big.zip";
+        WriteFile(source, PatternBytes(size, 7));
+        return source;
+    }
+
+    void Split(const fs::path& source, bool remove = false, bool checksums = false) {
+        Run(SplitToDisks, source, folder, 0, remove, checksums);
+    }
+
+    std::string Fragment(int n) { return ReadFile(folder / ("big.zip." + std::to_string(n))); }
+
+    fs::path folder;
+};
+
+TEST_F(SplitToDisksTest, ASourceThatFitsGivesFragmentOneAndTheChecksumFileBeside) {
+    for (std::size_t size : {0u, 1u, 65536u, 200'000u}) {
+        SCOPED_TRACE(size);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        const fs::path source = MakeSource(size);
+        window.Answer({IDYES});
+        Split(source, false, true);
+        ASSERT_THAT(window.Texts(), ElementsAre(Floppy));
+        EXPECT_EQ(window.Boxes()[0].caption, "Confirmation - Ravelin");
+        EXPECT_EQ(window.Boxes()[0].style, 292u);
+        EXPECT_TRUE(SameBytes(Fragment(1), ReadFile(source)));
+        EXPECT_FALSE(fs::exists(folder / "big.zip.2"));
+        EXPECT_TRUE(
+            SameBytes(ReadFile(folder / "big.zip.tal"), ReferenceChecksumFile({ReadFile(source)})));
+        const auto prompts = window.Prompts();
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_EQ(prompts[0].kind, 3);
+        EXPECT_EQ(prompts[0].line1, "Starting to split the source file into the fragments");
+        EXPECT_EQ(prompts[0].line2, "Size left:  " + std::to_string(size / 1024) + " KB");
+        EXPECT_EQ(prompts[0].name, (folder / "big.zip.1").string());
+        EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+        EXPECT_FALSE(JobSettings.OperationRunning);
+        EXPECT_EQ(window.Unexpected(), 0);
+        window.Reset();
+        window.onPrompt = KeepName;
+    }
+}
+
+struct FillCase {
+    const char* what;
+    rlim_t disk;        // bytes each "disk" takes of its fragment
+    std::size_t source; // bytes to split
+};
+
+class SplitFillTest : public SplitToDisksTest, public ::testing::WithParamInterface<FillCase> {};
+
+// Every fragment but the last holds exactly what its disk took, and together they give the
+// source; the checksum pairs are those of the fragments as files, wherever the blocks broke.
+TEST_P(SplitFillTest, EachFragmentHoldsWhatItsDiskTookAndNoByteIsLostOrDoubled) {
+    const FillCase c = GetParam();
+    const fs::path source = MakeSource(c.source);
+    const std::string original = ReadFile(source);
+    ::chmod(source.c_str(), 0640);
+    window.Answer({IDYES});
+    {
+        FileSizeLimit limit(c.disk);
+        Split(source, true, true);
+    }
+    EXPECT_THAT(window.Texts(), ElementsAre(Floppy));
+    const std::size_t count = (c.source + c.disk - 1) / c.disk;
+    std::vector<std::string> fragments;
+    std::string joined;
+    for (std::size_t n = 1; n <= count; ++n) {
+        fragments.push_back(Fragment(static_cast<int>(n)));
+        joined += fragments.back();
+        if (n < count) {
+            EXPECT_EQ(fragments.back().size(), c.disk) << "fragment " << n;
+        }
+    }
+    EXPECT_FALSE(fs::exists(folder / ("big.zip." + std::to_string(count + 1))));
+    EXPECT_TRUE(SameBytes(joined, original));
+    EXPECT_TRUE(SameBytes(ReadFile(folder / "big.zip.tal"), ReferenceChecksumFile(fragments)));
+    EXPECT_FALSE(fs::exists(source)); // removed last
+
+    // One change-disk prompt per full disk, telling what is left after it.
+    const auto prompts = window.Prompts();
+    ASSERT_EQ(prompts.size(), count);
+    for (std::size_t n = 1; n < count; ++n) {
+        EXPECT_EQ(prompts[n].line1,
+                  "Disk number  " + std::to_string(n) + "  is full, current fragment is saved.");
+        EXPECT_EQ(prompts[n].line2,
+                  "Size left:  " + std::to_string((c.source - n * c.disk) / 1024) + " KB");
+        EXPECT_EQ(prompts[n].name, (folder / ("big.zip." + std::to_string(n + 1))).string());
+    }
+    // Only the last fragment carries the source's permission bits.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    for (std::size_t n = 1; n <= count; ++n) {
+        struct stat info {};
+        ::stat((folder / ("big.zip." + std::to_string(n))).c_str(), &info);
+        EXPECT_EQ(info.st_mode & 0777, n == count ? 0640u : (0666u & ~mask)) << "fragment " << n;
+    }
+    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_EQ(window.Unexpected(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, SplitFillTest,
+    ::testing::Values(
+        // The disk fills inside a block at an odd offset: the rest starts the next fragment
+        // unaligned, and the pairs must still count words from each fragment's start.
+        FillCase{"odd", 100'001, 700'000},
+        // Blocks end each disk exactly: the next block fails whole, every piece fails, and the
+        // next fragment begins with that whole block.
+        FillCase{"blocks", 3 * 65'536, 800'000},
+        // One block per disk: each fragment after the first is one carried block.
+        FillCase{"one block", 65'536, 300'000},
+        // The last fragment ends with a short block of a few bytes.
+        FillCase{"short last block", 70'000, 3 * 70'000 + 5}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (ch == ' ') ch = '_';
+        return name;
+    });
+
+// A source of 4 GiB and more is counted whole: 32-bit sizes would see 100 KB of it.
+TEST_F(SplitToDisksTest, ASourceOfFourGibibytesAndMoreIsCountedWhole) {
+    const fs::path source = dir / "big.zip";
+    WriteFile(source, "");
+    fs::resize_file(source, (std::uint64_t{4} << 30) + 100 * 1024); // sparse: nothing stored
+    int asked = 0;
+    window.onPrompt = [&](const PromptRequest& d) -> PromptReply {
+        return {++asked == 1 ? 1 : 2, d.name, std::nullopt}; // Cancel after the first disk
+    };
+    window.Answer({IDYES});
+    {
+        FileSizeLimit limit(1 << 20);
+        Split(source, true, true);
+    }
+    const auto prompts = window.Prompts();
+    ASSERT_EQ(prompts.size(), 2u);
+    EXPECT_EQ(prompts[0].line2, "Size left:  4194404 KB");
+    EXPECT_EQ(prompts[1].line2, "Size left:  4193380 KB");
+    EXPECT_EQ(fs::file_size(folder / "big.zip.1"), 1u << 20);
+    EXPECT_TRUE(fs::exists(source));
+}
+
+TEST_F(SplitToDisksTest, ANameEditedInAPromptServesThatOneFragment) {
+    const fs::path source = MakeSource(250'000);
+    const std::string savedStart = StartDirectory;
+    StartDirectory = dir.string();
+    int asked = 0;
+    window.onPrompt = [&](const PromptRequest& d) -> PromptReply {
+        ++asked;
+        if (asked == 2)
+            return {1, "drive/renamed.two", std::nullopt}; // relative to where the program started
+        return KeepName(d);
+    };
+    window.Answer({IDYES});
+    {
+        FileSizeLimit limit(100'000);
+        Split(source);
+    }
+    StartDirectory = savedStart;
+    const auto prompts = window.Prompts();
+    ASSERT_EQ(prompts.size(), 3u);
+    EXPECT_EQ(prompts[2].name, (folder / "big.zip.3").string());
+    EXPECT_FALSE(fs::exists(folder / "big.zip.2"));
+    EXPECT_TRUE(
+        SameBytes(Fragment(1) + ReadFile(folder / "renamed.two") + Fragment(3), ReadFile(source)));
+}
+
+TEST_F(SplitToDisksTest, NothingIsMadeWhenTheUserDoesNotGoOn) {
+    struct Case {
+        const char* what;
+        std::function<PromptReply(const PromptRequest&)> prompt;
+        std::vector<int> answers;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"Cancel at the first disk",
+         [](const PromptRequest& d) {
+             return PromptReply{2, d.name, std::nullopt};
+         },
+         {},
+         {}},
+        {"Stop during the first prompt",
+         [](const PromptRequest& d) {
+             JobSettings.CancelRequested = true;
+             return KeepName(d);
+         },
+         {},
+         {}},
+        {"No to the drive that is not removable", KeepName, {IDNO}, {Floppy}},
+    };
+    const fs::path source = MakeSource(5000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.Reset();
+        window.onPrompt = c.prompt;
+        for (int a : c.answers)
+            window.Answer({a});
+        Split(source, true, true);
+        EXPECT_EQ(window.Texts(), c.texts);
+        EXPECT_EQ(window.Prompts().size(), 1u);
+        EXPECT_TRUE(fs::is_empty(folder));
+        EXPECT_TRUE(fs::exists(source));
+        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+        EXPECT_FALSE(JobSettings.CancelRequested);
+        EXPECT_FALSE(JobSettings.OperationRunning);
+        EXPECT_EQ(window.Finished(), 1);
+    }
+}
+
+TEST_F(SplitToDisksTest, ASourceThatCannotBeOpenedIsSaidSo) {
+    window.Answer({IDOK});
+    Split(dir / "absent.zip");
+    EXPECT_THAT(window.Texts(), ElementsAre("    Can't  open  the  source  file. \t"));
+    EXPECT_EQ(window.Boxes()[0].style, 16u);
+    EXPECT_TRUE(window.Prompts().empty());
+}
+
+// A source that shrinks would leave the count of bytes to store above 0 for ever, and one
+// that grows would be cut short without a word: both end the job and keep the source.
+TEST_F(SplitToDisksTest, ASourceThatChangesWhileItIsSplitEndsTheJobAndIsKept) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+    } cases[] = {
+        {"shrinks", [](const fs::path& s) { fs::resize_file(s, 100'000); }},
+        {"grows", [](const fs::path& s) { fs::resize_file(s, 400'000); }},
+        {"is emptied", [](const fs::path& s) { fs::resize_file(s, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        window.Reset();
+        window.onPrompt = KeepName;
+        const fs::path source = MakeSource(300'000);
+        int reports = 0;
+        window.onProgress = [&] {
+            if (++reports == 2) c.change(source);
+        };
+        window.Answer({IDYES, IDOK});
+        Split(source, true, true);
+        EXPECT_THAT(window.Texts(), ElementsAre(Floppy, Changed));
+        EXPECT_EQ(window.Boxes()[1].caption, "Error  - Ravelin");
+        EXPECT_EQ(window.Boxes()[1].style, 16u);
+        EXPECT_TRUE(fs::exists(source));
+        EXPECT_FALSE(fs::exists(folder / "big.zip.tal"));
+        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+        EXPECT_TRUE(JobSettings.GaveUpOnError);
+        EXPECT_EQ(window.Unexpected(), 0);
+    }
+}
+
+TEST_F(SplitToDisksTest, AStopDuringTheCopyEndsAtTheNextStopCheckAndKeepsTheFragments) {
+    const fs::path source = MakeSource(500'000);
+    // Stop is confirmed as the first block read for fragment 2 is shown; that block is still
+    // written, and the check after the next read ends the job.
+    window.onProgress = [&] {
+        if (window.Status().find("Saving  fragment  number  2") != std::string::npos)
+            JobSettings.CancelRequested = true;
+    };
+    window.Answer({IDYES});
+    {
+        FileSizeLimit limit(150'000);
+        Split(source, true, true);
+    }
+    EXPECT_THAT(window.Texts(), ElementsAre(Floppy));
+    EXPECT_EQ(Fragment(1).size(), 150'000u);
+    EXPECT_TRUE(SameBytes(Fragment(1) + Fragment(2), ReadFile(source).substr(0, 4 * 65'536)));
+    EXPECT_FALSE(fs::exists(folder / "big.zip.3"));
+    EXPECT_FALSE(fs::exists(folder / "big.zip.tal"));
+    EXPECT_TRUE(fs::exists(source));
+    EXPECT_FALSE(JobSettings.CancelRequested);
+    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+}
+
+// A disk taken out once the next one is asked for must hold its fragment: each fragment and
+// its folder are flushed before that prompt, the last ones and the checksum file before the
+// source is removed.
+TEST_F(SplitToDisksTest, EachFragmentIsFlushedBeforeTheNextDiskIsAskedFor) {
+    FaultScope faults;
+    const fs::path source = MakeSource(250'000);
+    const std::string at = folder.string() + "/";
+    std::vector<std::vector<std::string>> seenAtPrompt;
+    window.onPrompt = [&](const PromptRequest& d) {
+        seenAtPrompt.push_back(Events());
+        return KeepName(d);
+    };
+    window.Answer({IDYES});
+    Faults().logging = true;
+    {
+        FileSizeLimit limit(100'000);
+        Split(source, true, true);
+    }
+    Faults().logging = false;
+    ASSERT_EQ(seenAtPrompt.size(), 3u);
+    EXPECT_THAT(seenAtPrompt[0], IsEmpty());
+    EXPECT_THAT(seenAtPrompt[1],
+                ElementsAre("fsync " + at + "big.zip.1", "fsync " + folder.string()));
+    EXPECT_THAT(seenAtPrompt[2],
+                ElementsAre("fsync " + at + "big.zip.1", "fsync " + folder.string(),
+                            "fsync " + at + "big.zip.2", "fsync " + folder.string()));
+    const auto events = Events();
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_THAT(std::vector<std::string>(events.end() - 5, events.end()),
+                ElementsAre("fsync " + at + "big.zip.3", "fsync " + folder.string(),
+                            "fsync " + at + "big.zip.tal", "fsync " + folder.string(),
+                            "unlink " + source.string()));
+}
+
+// A flush that fails means the disk may not hold what was written to it: the job ends
+// before the user is told to take the disk out, and the source stays.
+TEST_F(SplitToDisksTest, AFragmentThatCannotBeFlushedEndsTheJobBeforeTheNextPrompt) {
+    FaultScope faults;
+    const fs::path source = MakeSource(250'000);
+    Faults().onFsync = [](int fd) { return PathOf(fd).ends_with("big.zip.1") ? EIO : 0; };
+    window.Answer({IDYES, IDOK});
+    {
+        FileSizeLimit limit(100'000);
+        Split(source, true, true);
+    }
+    EXPECT_THAT(window.Texts(), ElementsAre(Floppy, "   Error saving data to file fragment: \t\n   "
+                                                    "Input/output error \t"));
+    EXPECT_EQ(window.Boxes()[1].style, 16u);
+    EXPECT_EQ(window.Prompts().size(), 1u);
+    EXPECT_FALSE(fs::exists(folder / "big.zip.2"));
+    EXPECT_TRUE(fs::exists(source));
+    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+}
+
+TEST(DiskFullTest, TheFullDeviceErrorsAreToldApartFromOthers) {
+    struct Case {
+        int error;
+        bool full;
+    } cases[] = {{ENOSPC, true},  {EDQUOT, true}, {EFBIG, true}, {EIO, false},
+                 {EACCES, false}, {EROFS, false}, {EINTR, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(MeansDiskFull(c.error), c.full) << c.error;
+}
+
+} // namespace
+} // namespace ravelin::test

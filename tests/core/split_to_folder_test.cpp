@@ -1,0 +1,362 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/checksum/checksum_file.h"
+#include "core/checksum/fragment_sum.h"
+#include "core/files/fragment_names.h"
+#include "core/job/job_settings.h"
+#include "core/job/message_style.h"
+#include "core/split/split_to_folder.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/job_fixture.h"
+#include "tests/support/reference_sums.h"
+#include "tests/support/system_call_faults.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace ravelin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+
+const std::string Error = "Error  - Ravelin";
+
+class SplitToFolderTest : public JobFixture {
+  protected:
+    fs::path MakeSource(std::size_t size, const std::string& name = "big.zip") {
+        const fs::path source = dir / name;
+        WriteFile(source, PatternBytes(size));
+        return source;
+    }
+
+    // The names in the fragment folder, sorted.
+    std::vector<std::string> Names(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string Join(const fs::path& folder, const std::string& base, int count, int width) {
+        std::string joined;
+        for (int i = 1; i <= count; ++i) {
+            std::string n = std::to_string(i);
+            n.insert(0, width > static_cast<int>(n.size()) ? width - n.size() : 0, '0');
+            joined += ReadFile(folder / (base + "." + n));
+        }
+        return joined;
+    }
+};
+
+TEST_F(SplitToFolderTest, WorkedExampleGivesTenFragmentsAndTheChecksumFile) {
+    const fs::path source = MakeSource(1'000'000);
+    const std::string original = ReadFile(source);
+    Run(SplitToFolder, source, dir / "frag", 100 * 1024, false, true);
+
+    EXPECT_TRUE(window.Boxes().empty());
+    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_EQ(window.Finished(), 1);
+    EXPECT_EQ(JobSettings.FragmentFolder, (dir / "frag").string() + "/");
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 10; ++i)
+        expected.push_back("big.zip." + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    expected.push_back("big.zip.tal");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(dir / "frag"), expected);
+    for (int i = 1; i <= 9; ++i)
+        EXPECT_EQ(fs::file_size(dir / "frag" / ("big.zip.0" + std::to_string(i))), 102'400u);
+    EXPECT_EQ(fs::file_size(dir / "frag" / "big.zip.10"), 78'400u);
+    EXPECT_EQ(Join(dir / "frag", "big.zip", 10, 2), original);
+
+    // The checksum file byte for byte: magic, the pair of every fragment, the length.
+    std::vector<std::string> fragments;
+    for (int i = 0; i < 10; ++i)
+        fragments.push_back(original.substr(i * 102'400, 102'400));
+    const std::string tal = ReferenceChecksumFile(fragments);
+    EXPECT_EQ(tal.size(), 93u);
+    EXPECT_EQ(ReadFile(dir / "frag" / "big.zip.tal"), tal);
+    EXPECT_FALSE(JobSettings.OperationRunning);
+    EXPECT_EQ(window.Status(), "");
+    EXPECT_EQ(window.Caption(), "Ravelin");
+}
+
+struct WidthCase {
+    std::uint64_t fragments; // source size in fragment sizes
+    std::uint64_t extra;     // bytes beyond that
+    int count;
+    int width;
+};
+
+class SplitWidthTest : public SplitToFolderTest, public ::testing::WithParamInterface<WidthCase> {};
+
+TEST_P(SplitWidthTest, NumbersAndSizesFollowTheSourceSize) {
+    const WidthCase c = GetParam();
+    const std::uint64_t fragment = 1024;
+    const fs::path source = MakeSource(c.fragments * fragment + c.extra);
+    Run(SplitToFolder, source, dir / "f", fragment);
+    EXPECT_TRUE(window.Boxes().empty());
+    EXPECT_EQ(Names(dir / "f").size(), static_cast<std::size_t>(c.count));
+    EXPECT_EQ(Join(dir / "f", "big.zip", c.count, c.width), ReadFile(source));
+    std::string last = std::to_string(c.count);
+    last.insert(0, c.width - last.size(), '0');
+    const std::uint64_t lastSize = c.extra ? c.extra : fragment;
+    EXPECT_EQ(fs::file_size(dir / "f" / ("big.zip." + last)), lastSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SplitWidthTest,
+                         ::testing::Values(WidthCase{2, 0, 2, 1},     // no empty third one
+                                           WidthCase{9, 0, 9, 2},     // 01 to 09
+                                           WidthCase{9, 1, 10, 2},    // 01 to 10, last 1 byte
+                                           WidthCase{99, 1, 100, 3},  // 001 to 100
+                                           WidthCase{128, 0, 128, 3}, // a multiple of 65,536
+                                           WidthCase{3, 777, 4, 1}));
+
+TEST_F(SplitToFolderTest, FragmentBoundariesInsideBuffersAndLargeFragments) {
+    // 100 KB fragments end inside 64 KiB blocks; a 5-block fragment spans several reads.
+    for (std::uint64_t kb : {100u, 320u}) {
+        const fs::path source = MakeSource(1'234'567, "s" + std::to_string(kb));
+        const fs::path folder = dir / ("k" + std::to_string(kb));
+        Run(SplitToFolder, source, folder, kb * 1024);
+        const int count = int((1'234'567 + kb * 1024 - 1) / (kb * 1024));
+        EXPECT_EQ(Join(folder, source.filename().string(), count,
+                       DigitCount(1'234'567 / (kb * 1024) + 1)),
+                  ReadFile(source));
+    }
+}
+
+TEST_F(SplitToFolderTest, NothingToDoWhenTheSourceIsNotLargerThanAFragment) {
+    for (std::size_t size : {1024u, 1000u}) {
+        const fs::path source = MakeSource(size, "small" + std::to_string(size));
+        window.Answer({IDOK});
+        Run(SplitToFolder, source, dir / "out", 1024, true, true);
+        EXPECT_EQ(window.Texts().back(),
+                  "   Nothing to do: \t\n   The size of the source file is less or equal \t\n   "
+                  "the size of file fragments.");
+        EXPECT_TRUE(fs::is_empty(dir / "out"));
+        EXPECT_TRUE(fs::exists(source));
+        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+        EXPECT_TRUE(JobSettings.GaveUpOnError);
+    }
+}
+
+TEST_F(SplitToFolderTest, PathChecksTellWhatIsWrong) {
+    const fs::path source = MakeSource(5000);
+    struct Case {
+        std::string source, folder, text;
+    } cases[] = {
+        {source.string(), "", "    The name of the file fragments folder expected. \t"},
+        {"", (dir / "f").string(), "    The name of the file to split/merge expected. \t"},
+        {(dir / "con.txt").string(), (dir / "f").string(),
+         "     Ports  logical  names  are  not  supported. \t"},
+        {source.string(), (dir / "missing" / "deeper").string(),
+         "     Can't find the file fragments folder \t"},
+        {(dir / "absent").string(), (dir / "g").string(),
+         "   Error opening source file: \t\n   No "
+         "such file or directory"},
+    };
+    for (const Case& c : cases) {
+        window.Answer({IDOK});
+        Run(SplitToFolder, c.source, c.folder, 1024);
+        ASSERT_FALSE(window.Boxes().empty());
+        EXPECT_EQ(window.Boxes().back().text, c.text);
+        EXPECT_EQ(window.Boxes().back().caption, Error);
+        EXPECT_EQ(window.Boxes().back().style, 16u);
+        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    }
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+    EXPECT_TRUE(fs::is_empty(dir / "g")); // the folder was made one level deep, then nothing
+    EXPECT_EQ(window.Unexpected(), 0);
+}
+
+TEST_F(SplitToFolderTest, RelativePathsResolveAgainstTheStartDirectory) {
+    const fs::path source = MakeSource(3000);
+    const std::string savedStart = StartDirectory;
+    StartDirectory = dir.string();
+    Run(SplitToFolder, "big.zip", "rel", 1024);
+    StartDirectory = savedStart;
+    EXPECT_TRUE(window.Boxes().empty());
+    EXPECT_EQ(Join(dir / "rel", "big.zip", 3, 1), ReadFile(source));
+}
+
+TEST_F(SplitToFolderTest, ExistingFragmentWithDataIsReplacedOnRetryAndKeptOnCancel) {
+    const fs::path source = MakeSource(3000);
+    fs::create_directory(dir / "f");
+    WriteFile(dir / "f" / "big.zip.2", "old");
+    window.Answer({IDCANCEL});
+    Run(SplitToFolder, source, dir / "f", 1024);
+    EXPECT_THAT(window.Texts(), ElementsAre("   Error creating fragment file No 2: \t\n   File "
+                                            "already exists \t\n   Do you want to try again?"));
+    EXPECT_EQ(window.Boxes()[0].style, 21u);
+    EXPECT_EQ(ReadFile(dir / "f" / "big.zip.2"), "old");
+    EXPECT_EQ(fs::file_size(dir / "f" / "big.zip.1"), 1024u);
+    EXPECT_FALSE(fs::exists(dir / "f" / "big.zip.3"));
+
+    window.Answer({IDRETRY});
+    fs::remove(dir / "f" / "big.zip.1");
+    Run(SplitToFolder, source, dir / "f", 1024);
+    EXPECT_EQ(window.Boxes().size(), 2u);
+    EXPECT_EQ(Join(dir / "f", "big.zip", 3, 1), ReadFile(source));
+    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_FALSE(JobSettings.GaveUpOnError); // Retry is trying again
+}
+
+TEST_F(SplitToFolderTest, ExistingChecksumFileIsKeptAndReportedAfterTheSourceIsRemoved) {
+    const fs::path source = MakeSource(5000);
+    const std::string original = ReadFile(source);
+    fs::create_directory(dir / "f");
+    WriteFile(dir / "f" / "big.zip.tal", "older");
+    window.Answer({IDOK});
+    Run(SplitToFolder, source, dir / "f", 1024, true, true);
+    EXPECT_THAT(window.Texts(), ElementsAre("   Error saving the file of checksums: \t\n   "
+                                            "Ошибка открытия файла \t"));
+    EXPECT_EQ(ReadFile(dir / "f" / "big.zip.tal"), "older");
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_EQ(Join(dir / "f", "big.zip", 5, 1), original);
+    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_TRUE(JobSettings.GaveUpOnError); // exit status 1 for the terminal front end
+}
+
+TEST_F(SplitToFolderTest, ReadOnlySourceGivesReadOnlyFragmentsAndIsStillRemoved) {
+    const fs::path source = MakeSource(2500);
+    const std::string original = ReadFile(source);
+    ::chmod(source.c_str(), 0444);
+    Run(SplitToFolder, source, dir / "f", 1024, true, false);
+    EXPECT_TRUE(window.Boxes().empty());
+    EXPECT_FALSE(fs::exists(source));
+    for (const char* n : {"big.zip.1", "big.zip.2", "big.zip.3"})
+        EXPECT_EQ(ModeOf(dir / "f" / n), 0444u) << n;
+    EXPECT_EQ(Join(dir / "f", "big.zip", 3, 1), original);
+}
+
+TEST_F(SplitToFolderTest, StopAtAStopCheckKeepsWhatWasWritten) {
+    const fs::path source = MakeSource(10 * 65536);
+    int reports = 0;
+    window.onProgress = [&] {
+        if (++reports == 3) JobSettings.CancelRequested = true; // as a confirmed Stop does
+    };
+    Run(SplitToFolder, source, dir / "f", 128 * 1024, true, true);
+    window.onProgress = nullptr;
+    EXPECT_TRUE(window.Boxes().empty());
+    EXPECT_FALSE(JobSettings.CancelRequested);
+    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    EXPECT_TRUE(fs::exists(source));
+    EXPECT_FALSE(fs::exists(dir / "f" / "big.zip.tal"));
+    // Stopped at the check right after the third block: fragment 2 holds one block.
+    EXPECT_EQ(fs::file_size(dir / "f" / "big.zip.1"), 131'072u);
+    EXPECT_EQ(fs::file_size(dir / "f" / "big.zip.2"), 65'536u);
+    EXPECT_FALSE(fs::exists(dir / "f" / "big.zip.3"));
+    EXPECT_EQ(window.Finished(), 1);
+}
+
+// A write that stores part of a chunk, then fails: the file-size limit is the failing device.
+TEST_F(SplitToFolderTest, FailedWriteIsRetriedWithOnlyTheRestOfTheChunk) {
+    const fs::path source = MakeSource(300'000);
+    FileSizeLimit limit(100'000); // inside the second block of fragment 1
+    window.onBox = [&](const RecordedBox&) {
+        limit.Lift();
+        return IDRETRY;
+    };
+    Run(SplitToFolder, source, dir / "f", 200 * 1024);
+    window.onBox = nullptr;
+    ASSERT_EQ(window.Boxes().size(), 1u);
+    EXPECT_EQ(window.Boxes()[0].text, "    Error saving data to file fragment No 1: \t\n    File "
+                                      "too large");
+    EXPECT_EQ(window.Boxes()[0].style, 21u);
+    EXPECT_EQ(Join(dir / "f", "big.zip", 2, 1), ReadFile(source));
+}
+
+TEST_F(SplitToFolderTest, FailedWriteEndsTheJobOnCancel) {
+    const fs::path source = MakeSource(300'000);
+    FileSizeLimit limit(100'000);
+    window.Answer({IDCANCEL});
+    Run(SplitToFolder, source, dir / "f", 200 * 1024, true, true);
+    limit.Lift();
+    EXPECT_EQ(window.Boxes().size(), 1u);
+    EXPECT_EQ(fs::file_size(dir / "f" / "big.zip.1"), 100'000u);
+    EXPECT_TRUE(fs::exists(source));
+    EXPECT_FALSE(fs::exists(dir / "f" / "big.zip.tal"));
+    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+}
+
+// A directory opens for reading but every read of it fails: a failed read must be reported,
+// never taken as the end of the source.
+TEST_F(SplitToFolderTest, FailedReadIsReportedAndRetriedUntilNo) {
+    const fs::path source = dir / "adir";
+    fs::create_directory(source);
+    for (int i = 0; i < 200; ++i)
+        WriteFile(source / ("entry-with-a-long-name-" + std::to_string(i)), "");
+    struct stat info {};
+    ::stat(source.c_str(), &info);
+    if (info.st_size <= 1024) GTEST_SKIP() << "this file system reports small directory sizes";
+    window.Answer({IDYES, IDNO});
+    Run(SplitToFolder, source, dir / "f", 1024);
+    const std::string text = "   Error reading the source file: \t\n   Is a directory \t\n   Do "
+                             "you want to try again? \t";
+    EXPECT_THAT(window.Texts(), ElementsAre(text, text));
+    EXPECT_EQ(window.Boxes()[0].style, 20u);
+    const std::vector<std::string> made = Names(dir / "f");
+    ASSERT_EQ(made.size(), 1u); // fragment 1, created empty before the first read
+    EXPECT_EQ(fs::file_size(dir / "f" / made[0]), 0u);
+    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+}
+
+} // namespace
+} // namespace ravelin::test
+
+namespace ravelin::test {
+namespace {
+
+// Where the kernel will not copy between two file systems, the split goes on the plain way.
+TEST_F(SplitToFolderTest, SourceOnAnotherFileSystemIsCopiedThePlainWay) {
+    const fs::path shm = "/dev/shm";
+    struct stat a {
+    }, b{};
+    if (::stat(shm.c_str(), &a) != 0 || ::stat(dir.c_str(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    const fs::path source = shm / ("ravelin-" + dir.filename().string());
+    WriteFile(source, PatternBytes(700'000));
+    Run(SplitToFolder, source, dir / "f", 100 * 1024);
+    const std::string original = ReadFile(source);
+    fs::remove(source);
+    EXPECT_TRUE(window.Boxes().empty());
+    EXPECT_EQ(Join(dir / "f", source.filename().string(), 7, 1), original);
+}
+
+} // namespace
+} // namespace ravelin::test
+
+namespace ravelin::test {
+namespace {
+
+// The kernel copy of the split is never trusted over a plain read: a copy that stops short
+// (some file systems answer 0 for files they cannot copy) must not end the source early, and
+// a failing spot in the source is asked about as a read error.
+TEST_F(SplitToFolderTest, KernelCopyThatStopsShortOrFailsFallsBackToReading) {
+    FaultScope faults;
+    const fs::path source = MakeSource(500'000);
+    const std::string original = ReadFile(source);
+    Faults().onRead = [](int, std::uint64_t offset, std::size_t& length, bool kernel) {
+        if (kernel && offset >= 200'000) length = 0;
+        return 0;
+    };
+    Run(SplitToFolder, source, dir / "short", 100 * 1024, true, false);
+    EXPECT_TRUE(window.Boxes().empty());
+    EXPECT_EQ(Join(dir / "short", "big.zip", 5, 1), original);
+    EXPECT_FALSE(fs::exists(source)); // removed only once every byte was in a fragment
+
+    WriteFile(source, original);
+    Faults().onRead = nullptr;
+    FailReadsAt(source.string(), 300'000, EIO);
+    window.Answer({IDYES});
+    Run(SplitToFolder, source, dir / "bad", 100 * 1024);
+    EXPECT_THAT(window.Texts(), ElementsAre("   Error reading the source file: \t\n   "
+                                            "Input/output error \t\n   Do you want to try again? "
+                                            "\t"));
+    EXPECT_EQ(Join(dir / "bad", "big.zip", 5, 1), original);
+}
+
+} // namespace
+} // namespace ravelin::test

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Takes the window's picture in the middle of a real split: the job is started through the
+// dialog and held at the report that passes the wanted percentage while the window is
+// grabbed; then it runs to its end.
+//   screenshot_tool SOURCE FOLDER OUTPUT.png [PERCENT]
+#include "core/job/job_settings.h"
+#include "core/job/message_style.h"
+#include "core/job/window_side.h"
+#include "gui/main_dialog.h"
+#include "gui/progress_gauge.h"
+#include "gui/window_app.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+using namespace ravelin;
+
+// Passes everything on to the real window side, and holds the worker at the first gauge
+// report that reaches `percent` until released.
+class HoldingWindow : public WindowSide {
+  public:
+    HoldingWindow(WindowSide& real, int percent) : real_(real), percent_(percent) {}
+    int ShowMessage(const std::string& t, const std::string& c, unsigned s) override {
+        return real_.ShowMessage(t, c, s);
+    }
+    PromptReply RunPrompt(const PromptRequest& d) override { return real_.RunPrompt(d); }
+    void SetStatusText(const std::string& t) override { real_.SetStatusText(t); }
+    void SetCaption(const std::string& c) override { real_.SetCaption(c); }
+    void SetGauge(int percent) override {
+        real_.SetGauge(percent);
+        if (percent < percent_ || held_.exchange(true)) return;
+        std::unique_lock lock(mutex_);
+        reached_ = true;
+        released_.wait(lock, [this] { return release_; });
+    }
+    void SetBusy(bool b) override { real_.SetBusy(b); }
+    void ShowJobRunning(int d) override { real_.ShowJobRunning(d); }
+    void OnJobFinished() override { real_.OnJobFinished(); }
+
+    bool Reached() {
+        std::lock_guard lock(mutex_);
+        return reached_;
+    }
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            release_ = true;
+        }
+        released_.notify_all();
+    }
+
+  private:
+    WindowSide& real_;
+    int percent_;
+    std::atomic<bool> held_{false};
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool reached_ = false;
+    bool release_ = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s SOURCE FOLDER OUTPUT.png [PERCENT]\n", argv[0]);
+        return 2;
+    }
+    const int percent = argc > 4 ? std::atoi(argv[4]) : 42;
+    WindowApp app;
+    HoldingWindow holding(Window(), percent);
+    InstallWindowSide(&holding);
+    MainDialog* dialog = app.Dialog();
+    app.MainFrame()->show();
+
+    int status = 1;
+    QTimer poll;
+    int step = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        switch (step) {
+        case 0: // the command line has gone in: fill the dialog as a user would, and split
+            if (dialog->AutoStartPending()) return;
+            static_cast<QLineEdit*>(dialog->Control(201))->setText(argv[1]);
+            static_cast<QLineEdit*>(dialog->Control(202))->setText(argv[2]);
+            static_cast<QComboBox*>(dialog->Control(107))->setCurrentIndex(8);
+            static_cast<QPushButton*>(dialog->Control(101))->click();
+            step = 1;
+            return;
+        case 1: // the held report is shown once the window has looked for it
+            if (!holding.Reached() || dialog->Gauge()->Value() < percent) return;
+            step = 2;
+            return;
+        case 2:
+            status = app.MainFrame()->grab().save(QString::fromLocal8Bit(argv[3])) ? 0 : 1;
+            holding.Release();
+            step = 3;
+            return;
+        default:
+            if (JobSettings.OperationRunning) return;
+            poll.stop();
+            QApplication::quit();
+        }
+    });
+    poll.start(20);
+    QApplication::exec();
+    return status;
+}
