@@ -5,6 +5,7 @@
 #include "core/files/transfer_buffer.h"
 #include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
+#include "core/job/retry.h"
 #include "core/progress/progress_text.h"
 
 #include <cerrno>
@@ -35,12 +36,12 @@ ssize_t ReadBlock(int fragment, unsigned char* block, std::size_t size, std::uin
         const ssize_t got = ReadFullAt(fragment, block, size, offset);
         if (got >= 0) return got;
         const int error = errno;
-        const int answer =
-            AskUser(Format("   Error reading the file fragment No %llu: \t\n   %s \t\n   Do you "
-                           "want to try again? \t",
-                           static_cast<unsigned long long>(number), ErrorText(error).c_str()),
-                    ErrorCaption, MB_YESNO | MB_ICONHAND);
-        if (JobSettings.CancelRequested || answer == IDNO) return -1;
+        if (!UserWantsToTryAgain(
+                Format("   Error reading the file fragment No %llu: \t\n   %s \t\n   Do you "
+                       "want to try again? \t",
+                       static_cast<unsigned long long>(number), ErrorText(error).c_str()),
+                ErrorCaption, MB_YESNO | MB_ICONHAND, IDYES))
+            return -1;
     }
 }
 
@@ -54,11 +55,11 @@ bool WriteBlock(int target, const unsigned char* block, std::size_t size) {
         stored += WriteAll(target, block + stored, size - stored);
         if (stored == size) return true;
         const int error = errno;
-        const int answer = AskUser(Format("   Error saving data to target file: \t\n   %s \t\n   "
-                                          "Do you want to try again?",
-                                          ErrorText(error).c_str()),
-                                   ErrorCaption, MB_YESNO | MB_ICONHAND);
-        if (JobSettings.CancelRequested || answer == IDNO) return false;
+        if (!UserWantsToTryAgain(Format("   Error saving data to target file: \t\n   %s \t\n   "
+                                        "Do you want to try again?",
+                                        ErrorText(error).c_str()),
+                                 ErrorCaption, MB_YESNO | MB_ICONHAND, IDYES))
+            return false;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
+#include "core/job/retry.h"
 #include "core/job/stop_check.h"
 
 #include <algorithm>
@@ -23,11 +24,10 @@ std::size_t SourceReader::ReadAt(std::uint64_t start, unsigned char* block, std:
     for (;;) {
         const ssize_t got = ReadFullAt(file_.get(), block, size, start, &atEnd);
         if (got >= 0) return static_cast<std::size_t>(got);
-        const int answer = AskUser(Format("   Error reading the source file: \t\n   %s \t\n   Do "
-                                          "you want to try again? \t",
-                                          ErrorText(errno).c_str()),
-                                   ErrorCaption, MB_YESNO | MB_ICONHAND);
-        if (JobSettings.CancelRequested || answer != IDYES) EndTheJob();
+        TryAgainOrEnd(Format("   Error reading the source file: \t\n   %s \t\n   Do you want to "
+                             "try again? \t",
+                             ErrorText(errno).c_str()),
+                      ErrorCaption, MB_YESNO | MB_ICONHAND, IDYES);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "core/files/transfer_buffer.h"
 #include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
+#include "core/job/retry.h"
 #include "core/job/stop_check.h"
 #include "core/progress/progress_text.h"
 #include "core/prompts/prompt_functions.h"
@@ -95,11 +96,10 @@ std::size_t WriteBlock(int fd, const unsigned char* block, std::size_t length) {
     for (;;) {
         stored += WriteAll(fd, block + stored, length - stored);
         if (stored == length || MeansDiskFull(errno)) return stored;
-        const int answer = AskUser(Format("   Error saving data to file fragment: \t\n   %s \t\n   "
-                                          "Do you want to try again? \t",
-                                          ErrorText(errno).c_str()),
-                                   ErrorCaption, MB_YESNO | MB_ICONHAND);
-        if (JobSettings.CancelRequested || answer != IDYES) EndTheJob();
+        TryAgainOrEnd(Format("   Error saving data to file fragment: \t\n   %s \t\n   Do you want "
+                             "to try again? \t",
+                             ErrorText(errno).c_str()),
+                      ErrorCaption, MB_YESNO | MB_ICONHAND, IDYES);
     }
 }
 
@@ -147,12 +147,11 @@ void ChangeDisk(Fragment& fragment, RunningSum& sum, const std::string& base, st
         fragment.file.reset();
         ClearFileAttributes(fragment.name);
         ::unlink(fragment.name.c_str());
-        const int answer = AskUser(
-            Format("   Error storing the file buffer:  %s \t\n   Next drive must have at "
-                   "least %llu KB of free space. \t",
-                   ErrorText(error).c_str(), static_cast<unsigned long long>(restLength / 1024)),
-            ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND);
-        if (answer != IDRETRY || JobSettings.CancelRequested) EndTheJob();
+        TryAgainOrEnd(Format("   Error storing the file buffer:  %s \t\n   Next drive must have at "
+                             "least %llu KB of free space. \t",
+                             ErrorText(error).c_str(),
+                             static_cast<unsigned long long>(restLength / 1024)),
+                      ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND, IDRETRY);
     }
     if (JobSettings.CalculateChecksums) sum.Add(rest, restLength);
 }
@@ -164,14 +163,13 @@ void SaveChecksumFile(const std::string& path) {
     for (;;) {
         const std::uint64_t free = DiskFreeBytes(JobSettings.FragmentFolder);
         if (needed > free) {
-            const int answer =
-                AskUser(Format("  You need at least %llu bytes of free space \t\n  on disk to save "
-                               "the file of checksums. \t\n  Current disk has %llu bytes free. "
-                               "\t\n  Please insert another disk and press OK. \t",
-                               static_cast<unsigned long long>(needed),
-                               static_cast<unsigned long long>(free)),
-                        ErrorCaption, MB_OKCANCEL | MB_ICONHAND);
-            if (answer != IDOK || JobSettings.CancelRequested) EndTheJob();
+            TryAgainOrEnd(
+                Format("  You need at least %llu bytes of free space \t\n  on disk to save "
+                       "the file of checksums. \t\n  Current disk has %llu bytes free. "
+                       "\t\n  Please insert another disk and press OK. \t",
+                       static_cast<unsigned long long>(needed),
+                       static_cast<unsigned long long>(free)),
+                ErrorCaption, MB_OKCANCEL | MB_ICONHAND, IDOK);
             continue;
         }
         int result = WriteControlSumFile(ChecksumList, path);
@@ -186,10 +184,9 @@ void SaveChecksumFile(const std::string& path) {
         // refuses to replace, so that Retry succeeds.
         ClearFileAttributes(path);
         ::unlink(path.c_str());
-        const int answer = AskUser(Format("   Error saving the file of checksums: \t\n   %s \t",
-                                          ChecksumFileErrorTexts[result]),
-                                   ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND);
-        if (answer != IDRETRY || JobSettings.CancelRequested) EndTheJob();
+        TryAgainOrEnd(Format("   Error saving the file of checksums: \t\n   %s \t",
+                             ChecksumFileErrorTexts[result]),
+                      ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND, IDRETRY);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "core/files/transfer_buffer.h"
 #include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
+#include "core/job/retry.h"
 #include "core/job/stop_check.h"
 #include "core/progress/progress_text.h"
 #include "core/split/source_reader.h"
@@ -29,11 +30,9 @@ void WriteChunk(int fd, const unsigned char* chunk, std::size_t length, std::uin
     for (;;) {
         stored += WriteAll(fd, chunk + stored, length - stored);
         if (stored == length) return;
-        const int answer =
-            AskUser(Format("    Error saving data to file fragment No %llu: \t\n    %s",
-                           static_cast<unsigned long long>(number), ErrorText(errno).c_str()),
-                    ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND);
-        if (answer != IDRETRY) EndTheJob();
+        TryAgainOrEnd(Format("    Error saving data to file fragment No %llu: \t\n    %s",
+                             static_cast<unsigned long long>(number), ErrorText(errno).c_str()),
+                      ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND, IDRETRY);
     }
 }
 
