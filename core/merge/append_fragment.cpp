@@ -8,7 +8,6 @@
 #include "core/job/retry.h"
 #include "core/progress/progress_text.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,9 +32,9 @@ bool StopConfirmed() {
 ssize_t ReadBlock(int fragment, unsigned char* block, std::size_t size, std::uint64_t offset,
                   std::uint64_t number) {
     for (;;) {
-        const ssize_t got = ReadFullAt(fragment, block, size, offset);
-        if (got >= 0) return got;
-        const int error = errno;
+        const IoResult got = ReadFullAt(fragment, block, size, offset);
+        if (got.error == 0) return static_cast<ssize_t>(got.bytes);
+        const int error = got.error;
         if (!UserWantsToTryAgain(
                 Format("   Error reading the file fragment No %llu: \t\n   %s \t\n   Do you "
                        "want to try again? \t",
@@ -52,9 +51,10 @@ bool WriteBlock(int target, const unsigned char* block, std::size_t size) {
     std::size_t stored = 0;
     for (;;) {
         if (StopConfirmed()) return false;
-        stored += WriteAll(target, block + stored, size - stored);
+        const IoResult written = WriteAll(target, block + stored, size - stored);
+        stored += written.bytes;
         if (stored == size) return true;
-        const int error = errno;
+        const int error = written.error;
         if (!UserWantsToTryAgain(Format("   Error saving data to target file: \t\n   %s \t\n   "
                                         "Do you want to try again?",
                                         ErrorText(error).c_str()),
@@ -89,8 +89,9 @@ bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t by
         bool whole = false;
         if (kernelCopy) {
             if (StopConfirmed()) return false;
-            bool failed = false;
-            n = KernelCopy(fragment, done, target, block, &failed);
+            const IoResult copied = KernelCopy(fragment, done, target, block);
+            n = copied.bytes;
+            const bool failed = copied.error != 0;
             // Some file systems answer 0 for files they cannot copy; only a 0 at the length
             // the fragment had when it was opened is believed to be its end. Otherwise the rest
             // of the block goes through the buffer, where a failure can be told as a read or a

@@ -52,7 +52,7 @@ UniqueFd AskForFragment(std::uint64_t number, std::uint64_t appended, std::strin
 // write-protected). The target's data goes to its disk first, so that a crash after the
 // removal never leaves neither.
 void RemoveFragment(int target, const std::string& path) {
-    if (!FlushToDisk(target)) return;
+    if (FlushToDisk(target) != 0) return;
     ClearFileAttributes(path);
     [[maybe_unused]] const int ignored = ::unlink(path.c_str());
 }

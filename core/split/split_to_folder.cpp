@@ -28,10 +28,12 @@ namespace {
 void WriteChunk(int fd, const unsigned char* chunk, std::size_t length, std::uint64_t number) {
     std::size_t stored = 0;
     for (;;) {
-        stored += WriteAll(fd, chunk + stored, length - stored);
+        const IoResult written = WriteAll(fd, chunk + stored, length - stored);
+        stored += written.bytes;
         if (stored == length) return;
         TryAgainOrEnd(Format("    Error saving data to file fragment No %llu: \t\n    %s",
-                             static_cast<unsigned long long>(number), ErrorText(errno).c_str()),
+                             static_cast<unsigned long long>(number),
+                             ErrorText(written.error).c_str()),
                       ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND, IDRETRY);
     }
 }
@@ -45,8 +47,7 @@ struct FragmentWriter {
     // data goes to the disk first, so that removing the source can never leave neither.
     void Close(unsigned attributes) {
         if (!file.valid()) return;
-        if (JobSettings.RemoveSource && !FlushToDisk(file.get()) && flushError == 0)
-            flushError = errno;
+        if (JobSettings.RemoveSource && flushError == 0) flushError = FlushToDisk(file.get());
         file.reset();
         SetFileAttributes(name, attributes);
     }
@@ -55,7 +56,7 @@ struct FragmentWriter {
 void RemoveSource(int flushError) {
     const std::string& source = JobSettings.SourcePath;
     int error = flushError;
-    if (error == 0 && !FlushFolder(JobSettings.FragmentFolder)) error = errno;
+    if (error == 0) error = FlushFolder(JobSettings.FragmentFolder);
     if (error == 0) {
         ClearFileAttributes(source);
         if (::unlink(source.c_str()) == 0) return;
@@ -138,14 +139,15 @@ void SplitToFolder() {
         if (checksums) UpdateFragmentSum(TransferBuffer + position, chunk, sum);
         std::size_t stored = 0;
         if (!blockLoaded) {
-            bool failed = false;
-            stored =
-                KernelCopy(source.Fd(), blockStart + position, fragment.file.get(), chunk, &failed);
+            const IoResult copied =
+                KernelCopy(source.Fd(), blockStart + position, fragment.file.get(), chunk);
+            stored = copied.bytes;
+            const bool failed = copied.error != 0;
             if (failed || stored < chunk) {
                 // A short copy is not believed to be the end of the source (some file systems
                 // answer 0 for files they cannot copy), and after a failure the plain way
                 // tells the user whether reading or writing failed: the block is read.
-                if (!failed || KernelCopyRefused(errno)) kernelCopy = false;
+                if (!failed || KernelCopyRefused(copied.error)) kernelCopy = false;
                 inBuffer = std::max(source.LoadBlock(blockStart, TransferBuffer, inBuffer),
                                     position + stored);
                 chunk = std::min(chunk, inBuffer - position);
