@@ -118,10 +118,8 @@ int FlushToDisk(int fd) {
 }
 
 int FlushFolder(const std::string& folder) {
-    // The error is taken before the folder's descriptor closes.
     UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid()) return errno;
-    return ::fsync(dir.get()) == 0 ? 0 : errno;
+    return dir.valid() && ::fsync(dir.get()) == 0 ? 0 : errno; // taken before the close
 }
 
 void SetAsideSpace(int fd, std::uint64_t length) {
