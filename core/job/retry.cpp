@@ -18,4 +18,9 @@ void TryAgainOrEnd(const std::string& text, const std::string& caption, unsigned
     if (!UserWantsToTryAgain(text, caption, style, wanted)) EndTheJob();
 }
 
+void TellOrEnd(const std::string& text, const std::string& caption, unsigned style) {
+    AskUser(text, caption, style);
+    if (JobSettings.CancelRequested) EndTheJob();
+}
+
 } // namespace ravelin

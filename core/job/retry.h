@@ -15,4 +15,8 @@ bool UserWantsToTryAgain(const std::string& text, const std::string& caption, un
 // user wants to try again.
 void TryAgainOrEnd(const std::string& text, const std::string& caption, unsigned style, int wanted);
 
+// A box that only tells of a failure the job goes on after: a Stop confirmed while it was
+// open ends the job.
+void TellOrEnd(const std::string& text, const std::string& caption, unsigned style);
+
 } // namespace ravelin

@@ -10,6 +10,7 @@
 #include "core/files/transfer_buffer.h"
 #include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
+#include "core/job/retry.h"
 #include "core/job/stop_check.h"
 #include "core/progress/progress_text.h"
 #include "core/split/source_blocks.h"
@@ -53,9 +54,8 @@ void RemoveSource(int flushError) {
         if (::unlink(source.c_str()) == 0) return;
         error = errno;
     }
-    AskUser(Format("    Can't remove the source file: \t\n    %s \t", ErrorText(error).c_str()),
-            ErrorCaption, MB_OK | MB_ICONHAND);
-    if (JobSettings.CancelRequested) EndTheJob();
+    TellOrEnd(Format("    Can't remove the source file: \t\n    %s \t", ErrorText(error).c_str()),
+              ErrorCaption, MB_OK | MB_ICONHAND);
 }
 
 } // namespace
@@ -134,16 +134,11 @@ void SplitToFolder() {
     if (checksums) {
         ChecksumList.Add(sum);
         const int result = WriteControlSumFile(ChecksumList, checksumPath);
-        if (result >= 1) {
-            AskUser(Format("   Error saving the file of checksums: \t\n   %s \t",
-                           ChecksumFileErrorTexts[result]),
-                    ErrorCaption, MB_OK | MB_ICONHAND);
-            if (JobSettings.CancelRequested) {
-                ChecksumList.Clear();
-                EndTheJob();
-            }
-        }
         ChecksumList.Clear();
+        if (result >= 1)
+            TellOrEnd(Format("   Error saving the file of checksums: \t\n   %s \t",
+                             ChecksumFileErrorTexts[result]),
+                      ErrorCaption, MB_OK | MB_ICONHAND);
     }
     MarkNormalEnd();
 }
