@@ -91,7 +91,7 @@ class AppendFragmentTest : public JobFixture {
 
 struct LengthCase {
     std::size_t length;
-    int blocks; // blocks copied, a last one of 0 bytes included
+    int blocks; // blocks copied: those the length fills, and one for an empty fragment
 };
 
 class AppendLengthTest : public AppendFragmentTest,
@@ -126,6 +126,9 @@ TEST_P(AppendLengthTest, AppendsEveryByteOnceAndFoldsTheWholeFragment) {
         kernelCopies += e.rfind("copy_file_range", 0) == 0;
     if (route == Route::Buffer) {
         EXPECT_EQ(kernelCopies, 0);
+    } else if (route == Route::Kernel) {
+        // Exactly the length the fragment had: no further call to find its end.
+        EXPECT_EQ(kernelCopies, c.blocks);
     } else {
         EXPECT_GE(kernelCopies, 1);
     }
@@ -134,7 +137,7 @@ TEST_P(AppendLengthTest, AppendsEveryByteOnceAndFoldsTheWholeFragment) {
 INSTANTIATE_TEST_SUITE_P(
     Lengths, AppendLengthTest,
     ::testing::Combine(::testing::Values(LengthCase{0, 1}, LengthCase{1, 1}, LengthCase{65535, 1},
-                                         LengthCase{65536, 2}, LengthCase{131072, 3},
+                                         LengthCase{65536, 1}, LengthCase{131072, 2},
                                          LengthCase{131073, 3}, LengthCase{300000, 5}),
                        ::testing::Values(Route::Kernel, Route::KernelRefused, Route::KernelSilent,
                                          Route::Buffer)),
@@ -294,6 +297,37 @@ TEST_P(AppendRouteTest, OpenConfirmationHoldsTheCopyUntilItCloses) {
         EXPECT_TRUE(
             SameBytes(ReadFile(dir / "target"), stop ? fragment.substr(0, 65'536) : fragment));
         JobSettings.CancelRequested = false;
+    }
+}
+
+// The copy goes by the length the fragment had when it was opened, but a fragment that
+// changes meanwhile is still copied to the end it has: every byte of a longer one, and only
+// the bytes of a shorter one.
+TEST_P(AppendRouteTest, AFragmentThatGrowsOrShrinksWhileReadIsCopiedToItsEnd) {
+    for (const std::uint64_t newLength :
+         std::initializer_list<std::uint64_t>{100'000, 200'000, 300'000, 2 * LargeBlockSize + 5}) {
+        SCOPED_TRACE(newLength);
+        Use(GetParam());
+        const std::string grown = PatternBytes(newLength, 9);
+        const std::string path = (dir / "frag.7").string();
+        for (const bool showProgress : {false, true}) {
+            Prepare(PatternBytes(200'000, 9), "head");
+            bool changed = false;
+            Faults().onRead = [&](int fd, std::uint64_t, std::size_t&, bool) {
+                if (!changed && PathOf(fd) == path) {
+                    changed = true;
+                    WriteFile(path, grown);
+                }
+                return 0;
+            };
+            FragmentSum sum;
+            ASSERT_TRUE(Copy(sum, showProgress));
+            Faults().onRead = nullptr;
+            EXPECT_TRUE(SameBytes(ReadFile(dir / "target"), "head" + grown));
+            if (GetParam() == Route::Buffer) {
+                EXPECT_EQ(sum, ReferenceSum(grown));
+            }
+        }
     }
 }
 
