@@ -3,6 +3,7 @@
 
 #include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum_list.h"
+#include "core/files/durable_group.h"
 #include "core/files/file_io.h"
 #include "core/files/fragment_names.h"
 #include "core/files/output_file.h"
@@ -27,7 +28,6 @@ namespace {
 struct FragmentWriter {
     MirroredFd file{JobSettings.OutputHandle};
     std::string name;
-    int flushError = 0; // the first failed flush, which forbids removing the source
 
     bool Create(const std::string& base, std::uint64_t number, int width) {
         name = MakeFragmentName(base, number, width);
@@ -36,19 +36,18 @@ struct FragmentWriter {
     }
 
     // Closes the fragment and gives it the source's permission bits. With the remove option its
-    // data goes to the disk first, so that removing the source can never leave neither.
-    void Close(unsigned attributes) {
+    // data starts on its way to the disk, which must hold it before the source may go.
+    void Close(unsigned attributes, DurableGroup* durable) {
         if (!file.valid()) return;
-        if (JobSettings.RemoveSource && flushError == 0) flushError = FlushToDisk(file.get());
+        if (durable) durable->Closing(file.get());
         file.reset();
         SetFileAttributes(name, attributes);
     }
 };
 
-void RemoveSource(int flushError) {
+void RemoveSource(DurableGroup& durable) {
     const std::string& source = JobSettings.SourcePath;
-    int error = flushError;
-    if (error == 0) error = FlushFolder(JobSettings.FragmentFolder);
+    int error = durable.Finish();
     if (error == 0) {
         ClearFileAttributes(source);
         if (::unlink(source.c_str()) == 0) return;
@@ -90,6 +89,10 @@ void SplitToFolder() {
     const bool checksums = JobSettings.CalculateChecksums;
     std::uint64_t number = 1;
     std::uint64_t left = fragmentSize;
+    // Opened before the first fragment, so that its flush at the end answers for all of them.
+    DurableGroup group;
+    DurableGroup* durable = JobSettings.RemoveSource ? &group : nullptr;
+    if (durable) durable->Open(JobSettings.FragmentFolder);
     FragmentWriter fragment;
     if (!fragment.Create(base, number, width)) return;
 
@@ -109,7 +112,7 @@ void SplitToFolder() {
         if (left == 0) {
             if (checksums) ChecksumList.Add(sum);
             sum = FragmentSum{};
-            fragment.Close(attributes);
+            fragment.Close(attributes, durable);
             if (!fragment.Create(base, ++number, width)) return;
             left = fragmentSize;
         }
@@ -126,9 +129,9 @@ void SplitToFolder() {
     } while (!source.Ended() || position < blocks.Length());
 
     source.Close();
-    fragment.Close(attributes);
+    fragment.Close(attributes, durable);
 
-    if (JobSettings.RemoveSource) RemoveSource(fragment.flushError);
+    if (durable) RemoveSource(*durable);
     JobSettings.CancelRequested = false;
 
     if (checksums) {
