@@ -13,6 +13,7 @@
 #include "core/job/window_side.h"
 #include "core/merge/append_fragment.h"
 #include "core/merge/checksum_verdict.h"
+#include "core/merge/removal_batch.h"
 #include "core/progress/progress_text.h"
 
 #include <cerrno>
@@ -158,10 +159,22 @@ void MergeFromFolder() {
     const unsigned attributes = FileAttributes(MakeFragmentName(base, 1, width));
     const bool checksums = JobSettings.CalculateChecksums;
     const bool remove = JobSettings.RemoveSource;
+    RemovalBatch removals;
+    // However the merge ends, what it appended goes from the folder once the target holds it.
+    const auto removeBatch = [&] {
+        removals.RemoveAll([&](std::uint64_t n) {
+            RemoveFragment(MakeFragmentName(base, n, width), n, target, noMoreQuestions);
+        });
+    };
 
     for (std::uint64_t i = 1; i <= count; ++i) {
         FragmentSum sum;
-        PauseIfConfirming();
+        try {
+            PauseIfConfirming();
+        } catch (const EndJob&) {
+            removeBatch();
+            throw;
+        }
         const std::string name = MakeFragmentName(base, i, width);
         MirroredFd fragment{JobSettings.InputHandle};
         {
@@ -171,19 +184,21 @@ void MergeFromFolder() {
                 AskUser(Format("     Can't open the file fragment  No %llu \t\n     %s ",
                                static_cast<unsigned long long>(i), ErrorText(error).c_str()),
                         ErrorCaption, MB_OK | MB_ICONHAND);
-                return;
+                return removeBatch();
             }
             fragment.reset(std::move(opened));
         }
-        if (!AppendFragment(fragment.get(), target.Fd(), sum, 0, i, false)) return;
+        if (!AppendFragment(fragment.get(), target.Fd(), sum, 0, i, false)) return removeBatch();
+        if (remove) removals.Add(i, FileLength(fragment.get()));
         fragment.reset();
         if (checksums) computed.Add(sum);
-        if (remove) RemoveFragment(name, i, target, noMoreQuestions);
+        if (removals.Due()) removeBatch();
         // An estimate from the length of fragment 1; the progress display holds it at total.
         ShowJobProgress(total, i * fragmentSize, i, count);
         SetGaugeValue(Percent(i * fragmentSize, total));
     }
 
+    removeBatch();
     // The target is whole now; it takes the permission bits the file had before it was cut.
     target.Close();
     if (attributes != 0) SetFileAttributes(JobSettings.SourcePath, attributes);
