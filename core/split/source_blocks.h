@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/files/chunk_copy.h"
+#include "core/files/transfer_buffer.h"
 #include "core/split/source_reader.h"
 
 #include <cstddef>
@@ -9,7 +10,14 @@
 
 namespace ravelin {
 
-// The split's source, a block of TransferBufferSize bytes at a time, its chunks copied into
+// The split's block, with or without checksums: the large block of the merge. A kernel copy
+// of 64 KiB kept the split near `split -b`; at 1 MiB a call it is well ahead, and the buffered
+// copy with checksums reads and writes as few times. Fragment sizes are whole KB, so every
+// chunk but the source's last still ends at a multiple of 1,024 bytes of its fragment, as the
+// checksum pair needs. A Stop acts within one block: a millisecond in the page cache.
+inline constexpr std::size_t SplitBlockSize = LargeBlockSize;
+
+// The split's source, a block of SplitBlockSize bytes at a time, its chunks copied into
 // the fragments. A block is read into the transfer buffer only where its bytes are needed
 // there: for the checksum, or once the kernel has not copied them. Blocks, chunks, progress
 // reports and stop checks are the caller's and fall where the buffered copy has them.
