@@ -48,6 +48,7 @@ class MainDialog : public QFrame {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void SetupWindow();
@@ -72,6 +73,7 @@ class MainDialog : public QFrame {
     QPushButton* split_ = nullptr;
     QPushButton* merge_ = nullptr;
     bool autoStartPending_ = true;
+    bool autoStartScheduled_ = false;
 };
 
 // The entries of the size box, in the order the list shows them.
