@@ -2,9 +2,12 @@
 #pragma once
 
 #include "core/control/operation_control.h"
+#include "core/job/window_side.h"
 #include "gui/dialog_builder.h"
 
 #include <QFrame>
+
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -39,6 +42,8 @@ class MainDialog : public QFrame {
     void ShowJobRunning(int direction);
     void ShowIdle();
     void SetStatusText(const QString& text);
+    // The field a wrong input came from takes the focus when the dialog is next idle.
+    void MarkInputError(InputField field);
 
     void StartSplit();
     void StartMerge();
@@ -48,10 +53,16 @@ class MainDialog : public QFrame {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    // A file dropped on the window goes into the file box, a folder into the folder box.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void SetupWindow();
     void PlaceGauge();
+    void FitSizeBox();
+    void FocusInputError();
     void AutoStart();
     void Capture();
     void Restore();
@@ -72,6 +83,7 @@ class MainDialog : public QFrame {
     QPushButton* split_ = nullptr;
     QPushButton* merge_ = nullptr;
     bool autoStartPending_ = true;
+    std::optional<InputField> inputError_;
 };
 
 // The entries of the size box, in the order the list shows them.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/job/window_side.h"
+#include "gui/desktop_services.h"
 
 #include <QPointer>
 
@@ -38,6 +39,7 @@ class WindowBridge : public WindowSide {
     void SetBusy(bool busy) override;
     void ShowJobRunning(int direction) override;
     void OnJobFinished() override;
+    void MarkInputError(InputField field) override;
 
     // True while the window looks for new progress on its own; a report then posts nothing.
     bool Pumping();
@@ -60,7 +62,8 @@ class WindowBridge : public WindowSide {
     QPointer<QWidget> frame_;
     std::mutex mutex_;
     Mailbox mailbox_;
-    bool pumping_ = false; // a look is posted or scheduled: a report need not post one
+    bool pumping_ = false;     // a look is posted or scheduled: a report need not post one
+    SleepInhibitor sleepLock_; // window thread only
 };
 
 // True on the thread that runs the application's event loop.

@@ -3,6 +3,7 @@
 
 #include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
+#include "core/job/window_side.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -37,16 +38,19 @@ bool IsDeviceName(const std::string& path, std::string* lastComponent) {
 
 bool CheckJobPaths(std::string& baseName) {
     if (JobSettings.FragmentFolder.empty()) {
+        Window().MarkInputError(InputField::Folder);
         AskUser("    The name of the file fragments folder expected. \t", ErrorCaption, 16);
         return false;
     }
     if (JobSettings.SourcePath.empty()) {
+        Window().MarkInputError(InputField::File);
         AskUser("    The name of the file to split/merge expected. \t", ErrorCaption, 16);
         return false;
     }
     JobSettings.SourcePath = ResolveAgainstStart(JobSettings.SourcePath);
     JobSettings.FragmentFolder = ResolveAgainstStart(JobSettings.FragmentFolder);
     if (IsDeviceName(JobSettings.SourcePath, &baseName)) {
+        Window().MarkInputError(InputField::File);
         AskUser("     Ports  logical  names  are  not  supported. \t", ErrorCaption, 16);
         return false;
     }
@@ -63,6 +67,7 @@ bool PrepareFragmentFolder(std::string& baseName) {
     const std::string& folder = JobSettings.FragmentFolder;
     if (::chdir(folder.c_str()) == 0) return true;
     if (JobSettings.JobDirection == 1) {
+        Window().MarkInputError(InputField::Folder);
         AskUser(CantFindFolder, ErrorCaption, 16);
         return false;
     }
@@ -71,16 +76,19 @@ bool PrepareFragmentFolder(std::string& baseName) {
     const std::size_t slash = trimmed.rfind('/');
     const std::string parent = slash == std::string::npos ? "" : trimmed.substr(0, slash + 1);
     if (parent.empty() || ::chdir(parent.c_str()) != 0) {
+        Window().MarkInputError(InputField::Folder);
         AskUser(CantFindFolder, ErrorCaption, 16);
         return false;
     }
     const bool made = ::mkdir(trimmed.c_str(), 0777) == 0;
     const bool entered = ::chdir(folder.c_str()) == 0;
     if (!made || !entered) {
-        if (!JobSettings.CancelRequested)
+        if (!JobSettings.CancelRequested) {
+            Window().MarkInputError(InputField::Folder);
             AskUser("     There was an error while creating/changing \t\n     the file fragments "
                     "folder. \t",
                     ErrorCaption, 16);
+        }
         return false;
     }
     return true;
