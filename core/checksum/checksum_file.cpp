@@ -44,7 +44,7 @@ int WriteControlSumFile(const FragmentSumList& list, const std::string& path) {
         PutLittleEndian(bytes, pair.diffSum);
     }
     PutLittleEndian(bytes, static_cast<std::uint32_t>(bytes.size() + 4));
-    if (WriteAll(file.get(), bytes.data(), bytes.size()) != bytes.size()) {
+    if (WriteAll(file.get(), bytes.data(), bytes.size()).bytes != bytes.size()) {
         file.reset();
         ::unlink(path.c_str());
         return 2;
@@ -66,8 +66,7 @@ int ReadControlSumFile(FragmentSumList& list, const std::string& path) {
     std::vector<unsigned char> chunk(8 * 8192);
     while (pairs > 0) {
         const std::size_t now = static_cast<std::size_t>(std::min<std::uint64_t>(pairs, 8192));
-        if (ReadFullAt(file.get(), chunk.data(), 8 * now, offset) !=
-            static_cast<ssize_t>(8 * now)) {
+        if (ReadFullAt(file.get(), chunk.data(), 8 * now, offset).bytes != 8 * now) {
             list.Clear();
             return 3;
         }
@@ -77,7 +76,7 @@ int ReadControlSumFile(FragmentSumList& list, const std::string& path) {
         offset += 8 * now;
     }
     unsigned char stored[4];
-    if (ReadFullAt(file.get(), stored, 4, offset) != 4 || GetLittleEndian(stored) != length) {
+    if (ReadFullAt(file.get(), stored, 4, offset).bytes != 4 || GetLittleEndian(stored) != length) {
         list.Clear();
         return 4;
     }

@@ -9,6 +9,7 @@
 #include "core/files/path_checks.h"
 #include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
+#include "core/job/retry.h"
 #include "core/job/stop_check.h"
 #include "core/merge/append_fragment.h"
 #include "core/merge/checksum_verdict.h"
@@ -41,10 +42,9 @@ UniqueFd AskForFragment(std::uint64_t number, std::uint64_t appended, std::strin
         if (fragment.valid()) return fragment;
         const int error = errno;
         openFailed = true;
-        AskUser(Format("   Can't open the file fragment No %llu: \t\n   %s \t",
-                       static_cast<unsigned long long>(number), ErrorText(error).c_str()),
-                ErrorCaption, MB_OK | MB_ICONHAND);
-        if (JobSettings.CancelRequested) EndTheJob();
+        TellOrEnd(Format("   Can't open the file fragment No %llu: \t\n   %s \t",
+                         static_cast<unsigned long long>(number), ErrorText(error).c_str()),
+                  ErrorCaption, MB_OK | MB_ICONHAND);
     }
 }
 
@@ -52,7 +52,7 @@ UniqueFd AskForFragment(std::uint64_t number, std::uint64_t appended, std::strin
 // write-protected). The target's data goes to its disk first, so that a crash after the
 // removal never leaves neither.
 void RemoveFragment(int target, const std::string& path) {
-    if (!FlushToDisk(target)) return;
+    if (FlushToDisk(target) != 0) return;
     ClearFileAttributes(path);
     [[maybe_unused]] const int ignored = ::unlink(path.c_str());
 }

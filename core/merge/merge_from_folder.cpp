@@ -54,11 +54,11 @@ class Target {
     int Flush() {
         const off_t end = ::lseek(file_.get(), 0, SEEK_CUR);
         if (end != flushedUpTo_) {
-            if (!FlushToDisk(file_.get())) return errno;
+            if (const int error = FlushToDisk(file_.get())) return error;
             flushedUpTo_ = end;
         }
         if (!nameFlushed_) {
-            if (!FlushFolder(folder_)) return errno;
+            if (const int error = FlushFolder(folder_)) return error;
             nameFlushed_ = true;
         }
         return 0;

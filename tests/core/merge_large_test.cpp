@@ -99,7 +99,7 @@ TEST_P(LargeMergeTest, FiveGibibytesSplitAndMergeBackByteForByteWithRemoval) {
     for (std::uint64_t at = 0; at < SourceSize; at += chunk) {
         const std::size_t n =
             static_cast<std::size_t>(std::min<std::uint64_t>(chunk, SourceSize - at));
-        ASSERT_EQ(ReadFullAt(in.get(), got.data(), n, at), static_cast<ssize_t>(n));
+        ASSERT_EQ(ReadFullAt(in.get(), got.data(), n, at).bytes, n);
         std::fill(expected.begin(), expected.end(), '\0');
         unsigned seed = 1;
         for (const Region& r : Regions) {

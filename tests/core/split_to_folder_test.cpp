@@ -281,6 +281,27 @@ TEST_F(SplitToFolderTest, FailedWriteEndsTheJobOnCancel) {
     EXPECT_FALSE(JobSettings.ReachedNormalEnd);
 }
 
+// A Stop confirmed while the write-error box is open wins over its Retry, as with every box:
+// nothing more is written, not even the rest of the chunk.
+TEST_F(SplitToFolderTest, StopConfirmedWhileTheWriteErrorBoxIsOpenEndsTheJob) {
+    const fs::path source = MakeSource(300'000);
+    FileSizeLimit limit(100'000);
+    window.onBox = [&](const RecordedBox&) {
+        limit.Lift();
+        JobSettings.CancelRequested = true; // as a Stop confirmed meanwhile does
+        return IDRETRY;
+    };
+    Run(SplitToFolder, source, dir / "f", 200 * 1024, true, true);
+    window.onBox = nullptr;
+    EXPECT_EQ(window.Boxes().size(), 1u);
+    EXPECT_EQ(fs::file_size(dir / "f" / "big.zip.1"), 100'000u);
+    EXPECT_FALSE(fs::exists(dir / "f" / "big.zip.2"));
+    EXPECT_TRUE(fs::exists(source));
+    EXPECT_FALSE(fs::exists(dir / "f" / "big.zip.tal"));
+    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    EXPECT_FALSE(JobSettings.CancelRequested);
+}
+
 // A directory opens for reading but every read of it fails: a failed read must be reported,
 // never taken as the end of the source.
 TEST_F(SplitToFolderTest, FailedReadIsReportedAndRetriedUntilNo) {
