@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/window_app.h"
 
+#include "core/job/job_settings.h"
 #include "gui/about_box.h"
 #include "gui/main_dialog.h"
 #include "gui/screen_placement.h"
@@ -35,7 +36,11 @@ void FrameWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
-    QTimer::singleShot(0, client_, [client = client_] { client->Command(IdQuit); });
+    // A second request while a question is open adds no second question.
+    if (JobSettings.ConfirmationOpen) return;
+    QTimer::singleShot(0, client_, [client = client_] {
+        if (JobSettings.OperationRunning && !JobSettings.ConfirmationOpen) client->Command(IdQuit);
+    });
 }
 
 WindowApp::WindowApp() {
