@@ -9,8 +9,7 @@
 
 namespace ravelin {
 
-void NotifyDesktop(const QString& summary, const QString& body) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+void NotifyDesktop(const QString& summary, const QString& body, QDBusConnection bus) {
     if (!bus.isConnected()) return;
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"),
@@ -26,13 +25,12 @@ void NotifyDesktop(const QString& summary, const QString& body) {
 void SleepInhibitor::Acquire(const QString& why) {
     wanted_ = true;
     const int request = ++request_;
-    QDBusConnection bus = QDBusConnection::systemBus();
-    if (!bus.isConnected()) return;
+    if (!bus_.isConnected()) return;
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
     call << QStringLiteral("sleep") << QStringLiteral("Ravelin") << why << QStringLiteral("block");
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, request](QDBusPendingCallWatcher* done) {
                 const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *done;
