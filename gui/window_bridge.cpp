@@ -145,7 +145,7 @@ void WindowBridge::SetBusy(bool busy) {
 void WindowBridge::ShowJobRunning(int direction) {
     RunOnWindowThread([&] {
         if (dialog_) dialog_->ShowJobRunning(direction);
-        sleepLock_.Acquire(QStringLiteral("A file is being split or merged"));
+        sleepLock_->Acquire(QStringLiteral("A file is being split or merged"));
     });
 }
 
@@ -170,12 +170,17 @@ void WindowBridge::OnJobFinished() {
     RunOnWindowThread([&] {
         Drain();
         if (dialog_) dialog_->ShowIdle();
-        sleepLock_.Release();
+        sleepLock_->Release();
         if (frame_ && !frame_->isActiveWindow()) {
             QApplication::alert(frame_);
-            NotifyDesktop(QStringLiteral("Ravelin"), JobEnding());
+            NotifyDesktop(QStringLiteral("Ravelin"), JobEnding(), sessionBus_);
         }
     });
+}
+
+void WindowBridge::UseBuses(const QDBusConnection& session, const QDBusConnection& system) {
+    sessionBus_ = session;
+    sleepLock_ = std::make_unique<SleepInhibitor>(system);
 }
 
 void WindowBridge::MarkInputError(InputField field) {

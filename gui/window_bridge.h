@@ -6,6 +6,7 @@
 
 #include <QPointer>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,6 +44,9 @@ class WindowBridge : public WindowSide {
 
     // True while the window looks for new progress on its own; a report then posts nothing.
     bool Pumping();
+    // The buses the desktop's services are reached on (the user's session and the system's
+    // unless told otherwise); window thread, between jobs.
+    void UseBuses(const QDBusConnection& session, const QDBusConnection& system);
 
   private:
     struct Mailbox {
@@ -62,8 +66,10 @@ class WindowBridge : public WindowSide {
     QPointer<QWidget> frame_;
     std::mutex mutex_;
     Mailbox mailbox_;
-    bool pumping_ = false;     // a look is posted or scheduled: a report need not post one
-    SleepInhibitor sleepLock_; // window thread only
+    bool pumping_ = false; // a look is posted or scheduled: a report need not post one
+    // Window thread only.
+    QDBusConnection sessionBus_ = QDBusConnection::sessionBus();
+    std::unique_ptr<SleepInhibitor> sleepLock_ = std::make_unique<SleepInhibitor>();
 };
 
 // True on the thread that runs the application's event loop.

@@ -2,7 +2,9 @@
 // The desktop's services over D-Bus, against stand-ins on a message bus of the test's own: the
 // notification a job's end sends, the login manager's sleep lock a job holds, and nothing at
 // all where there is no bus.
+#include "core/job/job_settings.h"
 #include "gui/desktop_services.h"
+#include "gui/window_bridge.h"
 #include "tests/gui/gui_support.h"
 
 #include <QDBusArgument>
@@ -175,6 +177,81 @@ TEST_F(SleepLockTest, ALockGrantedAfterTheJobEndedIsLetGoAtOnce) {
     Grant();
     EXPECT_TRUE(SpinUntil([&] { return Released(); }));
     EXPECT_FALSE(lock.Held());
+}
+
+// The window's side of it: a job holds the lock while it runs, and a job that ends while the
+// user looks at another window notifies how it ended; one that ends in view does not.
+class JobEndTest : public WindowFixture {
+  protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        ASSERT_FALSE(bus.Address().isEmpty()) << "no dbus-daemon to run a private bus";
+        service = QDBusConnection::connectToBus(bus.Address(), QStringLiteral("stand-ins"));
+        client = QDBusConnection::connectToBus(bus.Address(), QStringLiteral("program"));
+        ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"),
+                                                  &notifications));
+        ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.login1")));
+        ASSERT_TRUE(
+            service.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &login1));
+        login1.answer = [this](const QDBusMessage& call, QDBusConnection connection) {
+            int ends[2];
+            ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            connection.send(
+                call.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(ends[1]))));
+            ::close(ends[1]);
+            readEnds.push_back(ends[0]);
+        };
+        app->Bridge()->UseBuses(client, client);
+    }
+    void TearDown() override {
+        WindowFixture::TearDown();
+        for (int fd : readEnds)
+            ::close(fd);
+        QDBusConnection::disconnectFromBus(QStringLiteral("stand-ins"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("program"));
+    }
+    bool AllLocksReleased() {
+        for (int fd : readEnds) {
+            pollfd read{fd, POLLIN, 0};
+            if (::poll(&read, 1, 0) != 1) return false;
+        }
+        return true;
+    }
+    void Split(const char* folder) {
+        Fill(dir / "big.zip", dir / folder, "64");
+        Click(101);
+        WaitForIdle();
+        ASSERT_TRUE(JobSettings.ReachedNormalEnd);
+    }
+
+    PrivateBus bus;
+    QDBusConnection service{QString()};
+    QDBusConnection client{QString()};
+    StandIn notifications;
+    StandIn login1;
+    std::vector<int> readEnds;
+};
+
+TEST_F(JobEndTest, AJobEndingOutOfSightNotifiesAndEveryJobHoldsTheSleepLock) {
+    MakeSource(3 * 65536);
+    QWidget elsewhere;
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
+    ASSERT_TRUE(SpinUntil([&] { return !frame->isActiveWindow(); }));
+    Split("frag");
+    ASSERT_TRUE(SpinUntil([&] { return !notifications.calls.empty(); }));
+    ASSERT_EQ(notifications.calls.size(), 1u);
+    EXPECT_EQ(notifications.calls[0].arguments().value(4).toString(),
+              "The split of big.zip is done.");
+
+    QApplication::setActiveWindow(frame);
+    ASSERT_TRUE(SpinUntil([&] { return frame->isActiveWindow(); }));
+    Split("frag2");
+    EXPECT_TRUE(SpinUntil([&] { return login1.calls.size() == 2; })) << "a job took no lock";
+    EXPECT_TRUE(SpinUntil([&] { return AllLocksReleased(); })) << "a lock outlived its job";
+    Settle();
+    EXPECT_EQ(notifications.calls.size(), 1u) << "a job that ended in view notified";
 }
 
 TEST(DesktopWithoutBusTest, NeitherServiceDoesAnythingWithoutABus) {
