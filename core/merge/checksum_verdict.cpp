@@ -8,8 +8,8 @@
 
 namespace ravelin {
 
-void ReportChecksumFileError(int result) {
-    AskUser(Format("Error reading the file of checksums: \t\n%s", ChecksumFileErrorTexts[result]),
+void ReportChecksumFileError(ChecksumFileResult result) {
+    AskUser(Format("Error reading the file of checksums: \t\n%s", ChecksumFileErrorText(result)),
             ErrorCaption, MB_OK | MB_ICONHAND);
     if (JobSettings.CancelRequested) EndTheJob();
 }

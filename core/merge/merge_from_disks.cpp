@@ -63,8 +63,9 @@ void Verify(const FragmentSumList& computed, const std::string& proposed) {
     std::string name = proposed;
     for (;;) {
         if (AskChecksumFile(name) != 1) return;
-        const int result = ReadControlSumFile(ChecksumList, ResolveAgainstStart(name));
-        if (result <= 0) break;
+        const ChecksumFileResult result =
+            ReadControlSumFile(ChecksumList, ResolveAgainstStart(name));
+        if (result == ChecksumFileResult::Done) break;
         ReportChecksumFileError(result);
     }
     ReportChecksumVerdict(computed);

@@ -174,20 +174,20 @@ void SaveChecksumFile(const std::string& path) {
             if (answer != IDOK || JobSettings.CancelRequested) EndTheJob();
             continue;
         }
-        int result = WriteControlSumFile(ChecksumList, path);
-        if (result == 0) {
+        ChecksumFileResult result = WriteControlSumFile(ChecksumList, path);
+        if (result == ChecksumFileResult::Done) {
             UniqueFd written = OpenForReading(path);
             if (!written.valid() || !FlushToDisk(written.get()) ||
                 !FlushFolder(JobSettings.FragmentFolder))
-                result = 2;
+                result = ChecksumFileResult::WriteFailed;
         }
-        if (result == 0) return;
+        if (result == ChecksumFileResult::Done) return;
         // This also clears away an older checksum file of the same name, which the writer
         // refuses to replace, so that Retry succeeds.
         ClearFileAttributes(path);
         ::unlink(path.c_str());
         const int answer = AskUser(Format("   Error saving the file of checksums: \t\n   %s \t",
-                                          ChecksumFileErrorTexts[result]),
+                                          ChecksumFileErrorText(result)),
                                    ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND);
         if (answer != IDRETRY || JobSettings.CancelRequested) EndTheJob();
     }

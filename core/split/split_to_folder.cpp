@@ -172,10 +172,10 @@ void SplitToFolder() {
 
     if (checksums) {
         ChecksumList.Add(sum);
-        const int result = WriteControlSumFile(ChecksumList, checksumPath);
-        if (result >= 1) {
+        const ChecksumFileResult result = WriteControlSumFile(ChecksumList, checksumPath);
+        if (result != ChecksumFileResult::Done) {
             AskUser(Format("   Error saving the file of checksums: \t\n   %s \t",
-                           ChecksumFileErrorTexts[result]),
+                           ChecksumFileErrorText(result)),
                     ErrorCaption, MB_OK | MB_ICONHAND);
             if (JobSettings.CancelRequested) {
                 ChecksumList.Clear();

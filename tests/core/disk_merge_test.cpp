@@ -95,7 +95,7 @@ TEST_F(DiskMergeTest, TheSplitDisksMergeBackIntoTheSourceAndCheckOut) {
     ASSERT_EQ(window.Boxes().size(), 1u);
     EXPECT_EQ(window.Boxes()[0].text, CheckedOut);
     EXPECT_EQ(window.Boxes()[0].caption, "Check result");
-    EXPECT_EQ(window.Boxes()[0].style, 0x40u);
+    EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONASTERISK);
     // Each fragment was removed once appended; the checksum file stays.
     for (int n = 1; n <= 3; ++n)
         EXPECT_THAT(FilesOn(n), IsEmpty()) << "disk " << n;
@@ -139,7 +139,7 @@ TEST_F(DiskMergeTest, AWrongDiskOrNameBringsThePromptBackWithThatName) {
 
     EXPECT_THAT(window.Texts(), ElementsAre(CantOpen(1), CantOpen(2), CheckedOut));
     EXPECT_EQ(window.Boxes()[0].caption, "Error  - Ravelin");
-    EXPECT_EQ(window.Boxes()[0].style, 16u);
+    EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONHAND);
     const auto prompts = window.Prompts();
     ASSERT_EQ(prompts.size(), 7u);
     EXPECT_EQ(prompts[1].name, Folder() + "big.zip.1");
@@ -201,7 +201,7 @@ TEST_F(DiskMergeTest, ReadyEndsTheSeriesWhereverItComes) {
         }
         if (!c.texts.empty() && c.texts[0] == CountsDiffer) {
             EXPECT_EQ(window.Boxes()[0].caption, "WARNING!");
-            EXPECT_EQ(window.Boxes()[0].style, 16u);
+            EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONHAND);
         }
         EXPECT_EQ(window.Unexpected(), 0);
     }

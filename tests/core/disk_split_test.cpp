@@ -226,7 +226,7 @@ TEST_F(DiskSplitTest, ADiskThatCannotTakeOneMoreFileBringsTheCreateQuestion) {
                 ElementsAre(FloppyConfirmation, "   Error creating fragment file No 2: \t\n   No "
                                                 "space left on device \t\n   Do you want to try "
                                                 "again?"));
-    EXPECT_EQ(window.Boxes()[1].style, 21u);
+    EXPECT_EQ(window.Boxes()[1].style, MB_RETRYCANCEL | MB_ICONHAND);
     EXPECT_THAT(FilesOn(2), IsEmpty());
     EXPECT_THAT(FilesOn(3), ElementsAre("big.zip.2", "big.zip.tal"));
     EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(3, 2), original));
@@ -259,7 +259,7 @@ TEST_F(DiskSplitTest, TheChecksumFileAsksForAnotherDiskWhenTheLastOneIsFull) {
                                       "save the file of checksums. \t\n  Current disk has 0 bytes "
                                       "free. \t\n  Please insert another disk and press OK. \t";
         EXPECT_THAT(window.Texts(), ElementsAre(FloppyConfirmation, needSpace));
-        EXPECT_EQ(window.Boxes()[1].style, 17u);
+        EXPECT_EQ(window.Boxes()[1].style, MB_OKCANCEL | MB_ICONHAND);
         EXPECT_THAT(FilesOn(1), ElementsAre("big.zip.1"));
         EXPECT_THAT(FilesOn(2), ElementsAre("big.zip.2"));
         EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(2, 2), original));
@@ -300,7 +300,7 @@ TEST_F(DiskSplitTest, AnOlderChecksumFileOnTheLastDiskIsReplacedOnRetry) {
         EXPECT_THAT(window.Texts(),
                     ElementsAre(FloppyConfirmation, "   Error saving the file of checksums: \t\n   "
                                                     "Ошибка открытия файла \t"));
-        EXPECT_EQ(window.Boxes()[1].style, 21u);
+        EXPECT_EQ(window.Boxes()[1].style, MB_RETRYCANCEL | MB_ICONHAND);
         EXPECT_TRUE(sourceKeptAtTheQuestion);
         EXPECT_TRUE(olderGoneAtTheQuestion);
         EXPECT_TRUE(SameBytes(Fragment(1, 1), original));

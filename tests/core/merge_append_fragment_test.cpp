@@ -161,7 +161,7 @@ TEST_P(AppendRouteTest, FailedReadIsAskedAboutAndYesReadsOnFromTheSamePlace) {
     FragmentSum sum;
     ASSERT_TRUE(Append(fragment, "head", sum, false));
     ASSERT_THAT(window.Texts(), ElementsAre(ReadErrorEio, ReadErrorEio));
-    EXPECT_EQ(window.Boxes()[0].style, 20u);
+    EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONHAND);
     EXPECT_EQ(window.Boxes()[0].caption, "Error  - Ravelin");
     EXPECT_TRUE(SameBytes(ReadFile(dir / "target"), "head" + fragment));
     if (GetParam() == Route::Buffer) {
@@ -214,7 +214,7 @@ TEST_P(AppendRouteTest, ShortWriteIsAskedAboutAndYesWritesOnlyTheRest) {
     ASSERT_TRUE(Copy(sum, false));
     ASSERT_THAT(window.Texts(), ElementsAre("   Error saving data to target file: \t\n   File "
                                             "too large \t\n   Do you want to try again?"));
-    EXPECT_EQ(window.Boxes()[0].style, 20u);
+    EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONHAND);
     EXPECT_TRUE(SameBytes(ReadFile(dir / "target"), "head" + fragment));
     if (GetParam() == Route::Buffer) {
         EXPECT_EQ(sum, ReferenceSum(fragment));

@@ -166,7 +166,7 @@ TEST_P(MergeRoundTripTest, RestoresEveryByteAndTheSourcesPermissions) {
         ASSERT_EQ(window.Boxes().size(), 1u);
         EXPECT_EQ(window.Boxes()[0].text, ChecksumsEqual);
         EXPECT_EQ(window.Boxes()[0].caption, "Check result");
-        EXPECT_EQ(window.Boxes()[0].style, 0x40u);
+        EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONASTERISK);
     } else {
         EXPECT_THAT(window.Boxes(), IsEmpty());
     }
@@ -342,7 +342,7 @@ TEST_F(MergeFromFolderTest, PathChecksCreateNoTarget) {
         ASSERT_FALSE(window.Boxes().empty());
         EXPECT_EQ(window.Boxes().back().text, c.text);
         EXPECT_EQ(window.Boxes().back().caption, Error);
-        EXPECT_EQ(window.Boxes().back().style, 16u);
+        EXPECT_EQ(window.Boxes().back().style, MB_OK | MB_ICONHAND);
         EXPECT_FALSE(JobSettings.ReachedNormalEnd);
     }
     EXPECT_TRUE(fs::is_empty(dir / "restored"));
@@ -358,7 +358,7 @@ TEST_F(MergeFromFolderTest, ExistingTargetWithDataIsKeptOnCancelAndReplacedOnRet
     window.Answer({IDCANCEL});
     Merge(true, true);
     ASSERT_THAT(window.Texts(), ElementsAre(question));
-    EXPECT_EQ(window.Boxes()[0].style, 21u);
+    EXPECT_EQ(window.Boxes()[0].style, MB_RETRYCANCEL | MB_ICONHAND);
     EXPECT_EQ(ReadFile(target), "precious");
     EXPECT_EQ(Left().size(), 3u); // no fragment was touched
     EXPECT_FALSE(JobSettings.ReachedNormalEnd);
@@ -385,7 +385,7 @@ TEST_F(MergeFromFolderTest, FragmentThatNoLongerOpensEndsTheMergeWithWhatWasAppe
     Merge(true, true);
     ASSERT_THAT(window.Texts(), ElementsAre("     Can't open the file fragment  No 2 \t\n     No "
                                             "such file or directory "));
-    EXPECT_EQ(window.Boxes()[0].style, 16u);
+    EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONHAND);
     EXPECT_EQ(ReadFile(target), "one");
     EXPECT_THAT(Left(), ElementsAre("big.zip.3", "big.zip.tal")); // 1 appended and removed
     EXPECT_FALSE(JobSettings.ReachedNormalEnd);
@@ -411,7 +411,7 @@ TEST_F(MergeFromFolderTest, FailedWriteOfTheTargetIsAskedAboutPerBlock) {
             const auto boxes = window.Boxes();
             ASSERT_GT(boxes.size(), before);
             EXPECT_EQ(boxes[before].text, text);
-            EXPECT_EQ(boxes[before].style, 20u);
+            EXPECT_EQ(boxes[before].style, MB_YESNO | MB_ICONHAND);
             if (answer == IDNO) {
                 // Exactly what was stored before the failure; nothing is verified.
                 EXPECT_TRUE(SameBytes(ReadFile(target), whole.substr(0, 200'000)));
@@ -447,7 +447,7 @@ TEST_F(MergeFromFolderTest, FragmentThatCannotBeReadIsAReadErrorNotAWriteError) 
     const std::string text = "   Error reading the file fragment No 2: \t\n   Is a directory \t\n "
                              "  Do you want to try again? \t";
     ASSERT_THAT(window.Texts(), ElementsAre(text, text));
-    EXPECT_EQ(window.Boxes()[0].style, 20u);
+    EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONHAND);
     EXPECT_EQ(ReadFile(target), "one");
     EXPECT_THAT(Left(), ElementsAre("big.zip.2", "big.zip.3"));
     EXPECT_FALSE(JobSettings.ReachedNormalEnd);
@@ -566,7 +566,7 @@ TEST_P(MergeRemovalTest, QuestionsFollowTheAnswers) {
         expected.push_back(CantRemove(n, "Permission denied"));
     EXPECT_EQ(window.Texts(), expected);
     for (const auto& box : window.Boxes())
-        EXPECT_EQ(box.style, 0x12u);
+        EXPECT_EQ(box.style, MB_ABORTRETRYIGNORE | MB_ICONHAND);
     EXPECT_EQ(Left(), c.left);
     EXPECT_EQ(ReadFile(target), whole); // Abort never ends the merge
     EXPECT_TRUE(JobSettings.ReachedNormalEnd);
@@ -777,40 +777,45 @@ TEST_P(MergeVerifyTest, TellsTheOutcomeAndChangesNothingOnDisk) {
     EXPECT_TRUE(SameBytes(ReadFile(target), expected));
     EXPECT_TRUE(JobSettings.ReachedNormalEnd);
     // Only the all-equal verdict lets the terminal front end report success.
-    EXPECT_EQ(JobSettings.GaveUpOnError, c.style != 0x40u);
+    EXPECT_EQ(JobSettings.GaveUpOnError, c.style != (MB_OK | MB_ICONASTERISK));
     EXPECT_EQ(ChecksumList.Count(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, MergeVerifyTest,
     ::testing::Values(
-        VerifyCase{"Equal", [](const fs::path&) {}, ChecksumsEqual, "Check result", 0x40},
+        VerifyCase{"Equal", [](const fs::path&) {}, ChecksumsEqual, "Check result",
+                   MB_OK | MB_ICONASTERISK},
         VerifyCase{"CorruptedFragments",
                    [](const fs::path& f) {
                        Flip(f / "big.zip.03", 17);
                        Flip(f / "big.zip.11", 1023);
                    },
                    "   Ravelin found CRC error for fragments \t\n   No  3, 11 \t", "WARNING!",
-                   0x10},
+                   MB_OK | MB_ICONHAND},
         VerifyCase{"FragmentsMissingAtTheEnd",
                    [](const fs::path& f) { fs::remove(f / "big.zip.13"); }, CountsDiffer,
-                   "WARNING!", 0x10},
+                   "WARNING!", MB_OK | MB_ICONHAND},
         VerifyCase{"NoChecksumFile", [](const fs::path& f) { fs::remove(f / "big.zip.tal"); },
-                   "Error reading the file of checksums: \t\nОшибка открытия файла", Error, 0x10},
+                   "Error reading the file of checksums: \t\nОшибка открытия файла", Error,
+                   MB_OK | MB_ICONHAND},
         VerifyCase{"WrongMagic", [](const fs::path& f) { Flip(f / "big.zip.tal", 2); },
-                   "Error reading the file of checksums: \t\nНеверный формат файла", Error, 0x10},
+                   "Error reading the file of checksums: \t\nНеверный формат файла", Error,
+                   MB_OK | MB_ICONHAND},
         VerifyCase{"OneByteTooLong",
                    [](const fs::path& f) {
                        WriteFile(f / "big.zip.tal", ReadFile(f / "big.zip.tal") + "x");
                    },
-                   "Error reading the file of checksums: \t\nНеверный формат файла", Error, 0x10},
+                   "Error reading the file of checksums: \t\nНеверный формат файла", Error,
+                   MB_OK | MB_ICONHAND},
         VerifyCase{"WrongStoredLength",
                    [](const fs::path& f) {
                        std::string tal = ReadFile(f / "big.zip.tal");
                        tal[tal.size() - 4] ^= 1;
                        WriteFile(f / "big.zip.tal", tal);
                    },
-                   "Error reading the file of checksums: \t\nНеверный формат файла", Error, 0x10}),
+                   "Error reading the file of checksums: \t\nНеверный формат файла", Error,
+                   MB_OK | MB_ICONHAND}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -46,7 +46,7 @@ TEST_F(OperationControlTest, SplitRefusesSizesThatAreNoNumberOfKB) {
         EXPECT_EQ(StartSplit(Fields(size)), StartResult::BadSize) << size;
         EXPECT_EQ(window.Boxes().back().text, "     Incorrect  fragment  size \t");
         EXPECT_EQ(window.Boxes().back().caption, "Error  - Ravelin");
-        EXPECT_EQ(window.Boxes().back().style, 0x10u);
+        EXPECT_EQ(window.Boxes().back().style, MB_OK | MB_ICONHAND);
         EXPECT_FALSE(JobSettings.OperationRunning);
         EXPECT_FALSE(window.Busy());
         EXPECT_EQ(JobSettings.FragmentSize, 0u);
@@ -94,7 +94,7 @@ TEST_F(OperationControlTest, SecondStartWhileAJobIsPreparingAsksToStopIt) {
     EXPECT_THAT(window.Texts(),
                 ::testing::ElementsAre("    Do you wish to cancel this operation? \t"));
     EXPECT_EQ(window.Boxes()[0].caption, "Stop - Ravelin");
-    EXPECT_EQ(window.Boxes()[0].style, 0x24u);
+    EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONQUESTION);
     EXPECT_EQ(launched, nullptr);
     EXPECT_EQ(JobSettings.JobDirection, 0); // the running job's direction is untouched
     EXPECT_FALSE(JobSettings.CancelRequested);

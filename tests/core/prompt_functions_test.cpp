@@ -139,7 +139,7 @@ TEST_F(PromptTest, ADeviceNameIsRefusedAndTheDialogComesBackWithTheNamePassedIn)
         ASSERT_EQ(boxes.size(), boxesBefore + 1);
         EXPECT_EQ(boxes.back().text, DeviceRefusal);
         EXPECT_EQ(boxes.back().caption, "Error  - Ravelin");
-        EXPECT_EQ(boxes.back().style, 16u);
+        EXPECT_EQ(boxes.back().style, MB_OK | MB_ICONHAND);
     }
     EXPECT_EQ(window.Unexpected(), 0);
 }

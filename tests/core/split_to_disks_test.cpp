@@ -87,7 +87,7 @@ TEST_F(SplitToDisksTest, ASourceThatFitsGivesFragmentOneAndTheChecksumFileBeside
         Split(source, false, true);
         ASSERT_THAT(window.Texts(), ElementsAre(Floppy));
         EXPECT_EQ(window.Boxes()[0].caption, "Confirmation - Ravelin");
-        EXPECT_EQ(window.Boxes()[0].style, 292u);
+        EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
         EXPECT_TRUE(SameBytes(Fragment(1), ReadFile(source)));
         EXPECT_FALSE(fs::exists(folder / "big.zip.2"));
         EXPECT_TRUE(
@@ -276,7 +276,7 @@ TEST_F(SplitToDisksTest, ASourceThatCannotBeOpenedIsSaidSo) {
     window.Answer({IDOK});
     Split(dir / "absent.zip");
     EXPECT_THAT(window.Texts(), ElementsAre("    Can't  open  the  source  file. \t"));
-    EXPECT_EQ(window.Boxes()[0].style, 16u);
+    EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONHAND);
     EXPECT_TRUE(window.Prompts().empty());
 }
 
@@ -306,7 +306,7 @@ TEST_F(SplitToDisksTest, ASourceThatChangesWhileItIsSplitEndsTheJobAndIsKept) {
         Split(source, true, true);
         EXPECT_THAT(window.Texts(), ElementsAre(Floppy, Changed));
         EXPECT_EQ(window.Boxes()[1].caption, "Error  - Ravelin");
-        EXPECT_EQ(window.Boxes()[1].style, 16u);
+        EXPECT_EQ(window.Boxes()[1].style, MB_OK | MB_ICONHAND);
         EXPECT_TRUE(fs::exists(source));
         EXPECT_FALSE(fs::exists(folder / "big.zip.tal"));
         EXPECT_FALSE(JobSettings.ReachedNormalEnd);
@@ -385,7 +385,7 @@ TEST_F(SplitToDisksTest, AFragmentThatCannotBeFlushedEndsTheJobBeforeTheNextProm
     }
     EXPECT_THAT(window.Texts(), ElementsAre(Floppy, "   Error saving data to file fragment: \t\n   "
                                                     "Input/output error \t"));
-    EXPECT_EQ(window.Boxes()[1].style, 16u);
+    EXPECT_EQ(window.Boxes()[1].style, MB_OK | MB_ICONHAND);
     EXPECT_EQ(window.Prompts().size(), 1u);
     EXPECT_FALSE(fs::exists(folder / "big.zip.2"));
     EXPECT_TRUE(fs::exists(source));
