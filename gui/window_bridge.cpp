@@ -140,7 +140,7 @@ void WindowBridge::SetBusy(bool busy) {
     });
 }
 
-void WindowBridge::ShowJobRunning(int direction) {
+void WindowBridge::ShowJobRunning(Direction direction) {
     RunOnWindowThread([&] {
         if (dialog_) dialog_->ShowJobRunning(direction);
     });

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/job/job_kinds.h"
+
 #include <optional>
 #include <string>
 
@@ -41,7 +43,7 @@ class WindowSide {
 
     // The dialog's busy look, and the relabelling of the pressed button to "&Stop".
     virtual void SetBusy(bool /*busy*/) {}
-    virtual void ShowJobRunning(int /*direction*/) {}
+    virtual void ShowJobRunning(Direction /*direction*/) {}
     // The window's part of FinishOperation: buttons back to "&Split" and "&Merge", enabled;
     // the transfer record written back into the controls.
     virtual void OnJobFinished() {}

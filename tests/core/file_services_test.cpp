@@ -87,7 +87,7 @@ TEST_F(FileServicesTest, PrepareMakesOneLevelForASplitAndNoneForAMerge) {
     EXPECT_TRUE(fs::is_directory(dir / "new" / "deeper"));
     EXPECT_EQ(fs::current_path(), dir / "new" / "deeper");
 
-    JobSettings.JobDirection = 1;
+    JobSettings.JobDirection = Direction::Merge;
     JobSettings.FragmentFolder = (dir / "absent").string();
     window.Answer({IDOK});
     EXPECT_FALSE(PrepareFragmentFolder(base));

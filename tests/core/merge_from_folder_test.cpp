@@ -80,7 +80,7 @@ class MergeFromFolderTest : public JobFixture {
         const std::string bytes = PatternBytes(size, 11);
         WriteFile(source, bytes);
         ::chmod(source.c_str(), mode);
-        JobSettings.JobDirection = 0;
+        JobSettings.JobDirection = Direction::Split;
         Run(SplitToFolder, source, frag, kb * 1024, false, checksums);
         EXPECT_TRUE(window.Boxes().empty());
         fs::remove(source);
@@ -100,7 +100,7 @@ class MergeFromFolderTest : public JobFixture {
     }
 
     void Merge(bool remove = false, bool checksums = false) {
-        JobSettings.JobDirection = 1;
+        JobSettings.JobDirection = Direction::Merge;
         Run(MergeFromFolder, target, frag, 0, remove, checksums);
     }
 
@@ -337,7 +337,7 @@ TEST_F(MergeFromFolderTest, PathChecksCreateNoTarget) {
     };
     for (const Case& c : cases) {
         window.Answer({IDOK});
-        JobSettings.JobDirection = 1;
+        JobSettings.JobDirection = Direction::Merge;
         Run(MergeFromFolder, c.target, c.folder, 0, true, true);
         ASSERT_FALSE(window.Boxes().empty());
         EXPECT_EQ(window.Boxes().back().text, c.text);

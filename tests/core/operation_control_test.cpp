@@ -78,7 +78,7 @@ TEST_F(OperationControlTest, StartChoosesTheWorkerAndStoresBytes) {
             << c.size;
         EXPECT_EQ(launched, c.body) << c.size;
         EXPECT_EQ(JobSettings.FragmentSize, c.bytes) << c.size;
-        EXPECT_EQ(JobSettings.JobDirection, c.split ? 0 : 1);
+        EXPECT_EQ(JobSettings.JobDirection, c.split ? Direction::Split : Direction::Merge);
         EXPECT_TRUE(JobSettings.OperationRunning); // the job slot is held from the start
         EXPECT_EQ(JobSettings.SourcePath, "/data/big.zip");
         EXPECT_TRUE(JobSettings.RemoveSource && JobSettings.CalculateChecksums);
@@ -96,7 +96,7 @@ TEST_F(OperationControlTest, SecondStartWhileAJobIsPreparingAsksToStopIt) {
     EXPECT_EQ(window.Boxes()[0].caption, "Stop - Ravelin");
     EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONQUESTION);
     EXPECT_EQ(launched, nullptr);
-    EXPECT_EQ(JobSettings.JobDirection, 0); // the running job's direction is untouched
+    EXPECT_EQ(JobSettings.JobDirection, Direction::Split); // the running job's direction is untouched
     EXPECT_FALSE(JobSettings.CancelRequested);
 }
 

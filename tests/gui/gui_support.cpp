@@ -264,9 +264,9 @@ void WindowFixture::ExpectIdle() const {
     EXPECT_TRUE(dialog->CanClose());
 }
 
-void WindowFixture::ExpectBusy(int direction) const {
-    const int pressed = direction == 0 ? 101 : 106;
-    const int other = direction == 0 ? 106 : 101;
+void WindowFixture::ExpectBusy(Direction direction) const {
+    const int pressed = direction == Direction::Split ? 101 : 106;
+    const int other = direction == Direction::Split ? 106 : 101;
     EXPECT_EQ(Text(pressed), "&Stop");
     EXPECT_TRUE(Enabled(pressed));
     EXPECT_FALSE(Enabled(other));

@@ -60,7 +60,7 @@ TEST_F(JobControlTest, SplitFromTheDialogCutsTheFileAndComesBackIdle) {
     // The held report is the latest one, and it is what the window shows.
     ExpectShown("Total:  320 KB    Processed: 192 KB\nCurrent fragment  3   of  6",
                 "Ravelin  -  59%", 59);
-    ExpectBusy(0);
+    ExpectBusy(Direction::Split);
     holding.Release();
     WaitForIdle();
 
@@ -147,7 +147,7 @@ TEST_P(FolderMergeTest, JoinsTheSplitFragmentsAndShowsTheCheckResult) {
     ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
     ExpectShown("Total:  320 KB    Processed: 192 KB\nCurrent fragment  3   of  6",
                 "Ravelin  -  59%", 59);
-    ExpectBusy(1);
+    ExpectBusy(Direction::Merge);
     boxes.Answer(IDOK);
     holding.Release();
     WaitForIdle();
@@ -289,7 +289,7 @@ TEST_F(JobControlTest, EnterDuringAJobDoesNothing) {
     Press(Qt::Key_Enter, dialog->Control(101));
     Settle();
     EXPECT_TRUE(boxes.Seen().empty());
-    ExpectBusy(0);
+    ExpectBusy(Direction::Split);
     holding.Release();
     WaitForIdle();
     EXPECT_TRUE(JobSettings.ReachedNormalEnd);
@@ -311,7 +311,7 @@ TEST_F(JobControlTest, DialogIsBusyFromTheStartOn) {
     Click(101);
     Settle();
     EXPECT_EQ(launches, 1);
-    ExpectBusy(0);
+    ExpectBusy(Direction::Split);
     boxes.Answer(IDNO);
     Click(101);
     boxes.Answer(IDNO);
@@ -325,7 +325,7 @@ TEST_F(JobControlTest, DialogIsBusyFromTheStartOn) {
     EXPECT_EQ(boxes.Seen()[1].text, StopText);
     EXPECT_EQ(boxes.Seen()[2].text, QuitText);
     EXPECT_FALSE(frame->close()) << "the frame closed during a job";
-    ExpectBusy(0);
+    ExpectBusy(Direction::Split);
 
     // The held-back worker runs now, on a thread of its own as a launched one would.
     std::thread worker(RunWorker, started);
@@ -501,7 +501,7 @@ TEST_F(JobControlTest, UnattendedStartWithABadSizeStaysOpen) {
     EXPECT_EQ(Text(201).toStdString(), source);
     EXPECT_EQ(Text(202).toStdString(), folder);
     EXPECT_TRUE(static_cast<QCheckBox*>(dialog->Control(302))->isChecked());
-    EXPECT_EQ(JobSettings.AutoStartMode, 0);
+    EXPECT_EQ(JobSettings.AutoStartMode, AutoStart::None);
     ExpectIdle();
 }
 
