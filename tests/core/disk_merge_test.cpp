@@ -6,6 +6,7 @@
 #include "core/merge/merge_from_disks.h"
 #include "core/split/split_to_disks.h"
 #include "tests/support/disk_job.h"
+#include "tests/support/fragment_name.h"
 #include "tests/support/reference_sums.h"
 
 #include <gmock/gmock.h>
@@ -51,7 +52,8 @@ class DiskMergeTest : public DiskJobTest {
             fragments.push_back(bytes.substr(at, size));
         AddDisks(static_cast<int>(fragments.size()) + 1);
         for (std::size_t n = 1; n <= fragments.size(); ++n)
-            WriteFile(OnDisk(static_cast<int>(n), "big.zip." + Number(n)), fragments[n - 1]);
+            WriteFile(OnDisk(static_cast<int>(n), FragmentFileName("big.zip", n)),
+                      fragments[n - 1]);
         if (talOn != 0) WriteFile(OnDisk(talOn, "big.zip.tal"), ReferenceChecksumFile(fragments));
     }
 
@@ -83,7 +85,7 @@ TEST_F(DiskMergeTest, TheSplitDisksMergeBackIntoTheSourceAndCheckOut) {
     ASSERT_THAT(FilesOn(4), ElementsAre("big.zip.4", "big.zip.tal"));
     std::vector<std::uint64_t> sizes;
     for (int n = 1; n <= 4; ++n)
-        sizes.push_back(fs::file_size(OnDisk(n, "big.zip." + Number(n))));
+        sizes.push_back(fs::file_size(OnDisk(n, FragmentFileName("big.zip", n))));
 
     window.Reset();
     window.onBox = [](const RecordedBox&) { return IDOK; };
@@ -113,7 +115,7 @@ TEST_F(DiskMergeTest, TheSplitDisksMergeBackIntoTheSourceAndCheckOut) {
         EXPECT_EQ(prompts[n].line2,
                   "Insert the disk with fragment  No " + Number(n + 1) + "  and press Continue,");
         EXPECT_EQ(prompts[n].line3, "Total processed:  " + Number(appended / 1024) + " KB");
-        EXPECT_EQ(prompts[n].name, Folder() + "big.zip." + Number(n + 1));
+        EXPECT_EQ(prompts[n].name, Folder() + FragmentFileName("big.zip", n + 1));
         if (n < 4) appended += sizes[n];
     }
     EXPECT_EQ(prompts[5].kind, 5);

@@ -3,6 +3,7 @@
 #include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_disks.h"
+#include "tests/support/fragment_name.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/reference_sums.h"
 #include "tests/support/system_call_faults.h"
@@ -28,7 +29,7 @@ class MergeFromDisksTest : public JobFixture {
         target = dir / "restored" / "big.zip";
         for (int n = 1; n <= 3; ++n) {
             fragments.push_back(PatternBytes(70'000 + n, n));
-            WriteFile(folder / ("big.zip." + std::to_string(n)), fragments.back());
+            WriteFile(folder / FragmentFileName("big.zip", n), fragments.back());
         }
     }
 
@@ -54,7 +55,7 @@ TEST_F(MergeFromDisksTest, AFragmentIsRemovedOnlyAfterTheTargetIsFlushed) {
         TakeThreeFragments();
         fs::remove(target);
         for (int n = 1; n <= 3; ++n)
-            WriteFile(folder / ("big.zip." + std::to_string(n)), fragments[n - 1]);
+            WriteFile(folder / FragmentFileName("big.zip", n), fragments[n - 1]);
         if (flushFails) Faults().onFsync = [](int) { return EIO; };
         Faults().logging = true;
         Run(MergeFromDisks, target, folder, 0, true, false);

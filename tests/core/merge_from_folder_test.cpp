@@ -7,6 +7,7 @@
 #include "core/merge/merge_from_folder.h"
 #include "core/split/split_to_folder.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/fragment_name.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/reference_sums.h"
 #include "tests/support/system_call_faults.h"
@@ -37,12 +38,6 @@ const std::string ChecksumsEqual = "   Check sums of the file fragments are equa
 const std::string CountsDiffer = "   The number of found fragments is not \t\n   equal to the "
                                  "number of stored checksums. \t";
 const std::string NoFirstFragment = "    Can't find the first fragment \t ";
-
-std::string Padded(std::uint64_t n, int width) {
-    std::string number = std::to_string(n);
-    if (static_cast<int>(number.size()) < width) number.insert(0, width - number.size(), '0');
-    return number;
-}
 
 // The button that would go on: Yes, Retry, or OK where it is the only one.
 int TryAgainAnswer(unsigned style) {
@@ -92,7 +87,7 @@ class MergeFromFolderTest : public JobFixture {
                         bool checksumFile = true) {
         std::string whole;
         for (std::size_t i = 0; i < fragments.size(); ++i) {
-            WriteFile(frag / ("big.zip." + Padded(i + 1, width)), fragments[i]);
+            WriteFile(frag / FragmentFileName("big.zip", i + 1, width), fragments[i]);
             whole += fragments[i];
         }
         if (checksumFile) WriteFile(frag / "big.zip.tal", ReferenceChecksumFile(fragments));
@@ -155,8 +150,8 @@ TEST_P(MergeRoundTripTest, RestoresEveryByteAndTheSourcesPermissions) {
     const bool remove = options == Options::Move || options == Options::MoveWithChecksums;
     if (options == Options::KernelRefused) RefuseKernelCopy(ENOSYS);
     const std::string original = Split(c.size, c.kb, true);
-    ASSERT_TRUE(fs::exists(frag / ("big.zip." + Padded(c.count, c.width))));
-    ASSERT_FALSE(fs::exists(frag / ("big.zip." + Padded(c.count + 1, c.width))));
+    ASSERT_TRUE(fs::exists(frag / FragmentFileName("big.zip", c.count, c.width)));
+    ASSERT_FALSE(fs::exists(frag / FragmentFileName("big.zip", c.count + 1, c.width)));
 
     if (checksums) window.Answer({IDOK});
     Merge(remove, checksums);
@@ -256,7 +251,7 @@ TEST_P(MergeSetTest, FindsTheWidthAndCountsUpToTheFirstGap) {
 std::vector<std::string> Numbered(int from, int to, int width) {
     std::vector<std::string> names;
     for (int i = from; i <= to; ++i)
-        names.push_back("big.zip." + Padded(i, width));
+        names.push_back(FragmentFileName("big.zip", i, width));
     return names;
 }
 
@@ -475,7 +470,7 @@ TEST_F(MergeFromFolderTest, ReadErrorThatGoesAwayOnYesLosesAndDoublesNothing) {
 TEST_F(MergeFromFolderTest, ReadOnlyFragmentsAreRemovedAndTheTargetTakesTheirPermissions) {
     const std::string whole = MakeSet({"one", "two", "three"}, 1, false);
     for (int i = 1; i <= 3; ++i)
-        ::chmod((frag / ("big.zip." + std::to_string(i))).c_str(), 0444);
+        ::chmod((frag / FragmentFileName("big.zip", i)).c_str(), 0444);
     Merge(true, false);
     EXPECT_THAT(window.Boxes(), IsEmpty());
     EXPECT_THAT(Left(), IsEmpty());
@@ -537,7 +532,7 @@ TEST_P(MergeRemovalTest, QuestionsFollowTheAnswers) {
     ::chmod((frag / "big.zip.2").c_str(), 0400);
     auto left = std::make_shared<std::map<std::string, int>>();
     for (int n : c.failing)
-        (*left)[(frag / ("big.zip." + std::to_string(n))).string()] = c.failuresEach;
+        (*left)[(frag / FragmentFileName("big.zip", n)).string()] = c.failuresEach;
     Faults().logging = true;
     Faults().onUnlink = [left](const std::string& path) {
         auto it = left->find(path);
@@ -766,8 +761,8 @@ TEST_P(MergeVerifyTest, TellsTheOutcomeAndChangesNothingOnDisk) {
     Split(12 * 1024 + 100, 1, true); // 13 fragments, width 2
     c.damage(frag);
     std::string expected;
-    for (int i = 1; fs::exists(frag / ("big.zip." + Padded(i, 2))); ++i)
-        expected += ReadFile(frag / ("big.zip." + Padded(i, 2)));
+    for (int i = 1; fs::exists(frag / FragmentFileName("big.zip", i, 2)); ++i)
+        expected += ReadFile(frag / FragmentFileName("big.zip", i, 2));
     window.Answer({IDOK});
     Merge(true, true);
     ASSERT_EQ(window.Boxes().size(), 1u);

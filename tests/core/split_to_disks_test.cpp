@@ -5,6 +5,8 @@
 #include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/split/split_to_disks.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/fragment_name.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/reference_sums.h"
 #include "tests/support/system_call_faults.h"
@@ -13,8 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,26 +28,6 @@ using ::testing::IsEmpty;
 const std::string Floppy = "    Do you really wish to use the \"Floppy\" \t\n    mode for the "
                            "unremovable drive? \t";
 const std::string Changed = "   The source file has changed while it was being split. \t";
-
-// Every file this process writes stops at `bytes`, for as long as it lives.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        Set(bytes);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
-    void Set(rlim_t bytes) {
-        rlimit limited = saved_;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    void Lift() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
-
-  private:
-    rlimit saved_{};
-};
 
 PromptReply KeepName(const PromptRequest& dialog) {
     return {1, dialog.name, std::nullopt};
@@ -72,7 +52,7 @@ class SplitToDisksTest : public JobFixture {
         Run(SplitToDisks, source, folder, 0, remove, checksums);
     }
 
-    std::string Fragment(int n) { return ReadFile(folder / ("big.zip." + std::to_string(n))); }
+    std::string Fragment(int n) { return ReadFile(folder / FragmentFileName("big.zip", n)); }
 
     fs::path folder;
 };
@@ -137,7 +117,7 @@ TEST_P(SplitFillTest, EachFragmentHoldsWhatItsDiskTookAndNoByteIsLostOrDoubled) 
             EXPECT_EQ(fragments.back().size(), c.disk) << "fragment " << n;
         }
     }
-    EXPECT_FALSE(fs::exists(folder / ("big.zip." + std::to_string(count + 1))));
+    EXPECT_FALSE(fs::exists(folder / FragmentFileName("big.zip", count + 1)));
     EXPECT_TRUE(SameBytes(joined, original));
     EXPECT_TRUE(SameBytes(ReadFile(folder / "big.zip.tal"), ReferenceChecksumFile(fragments)));
     EXPECT_FALSE(fs::exists(source)); // removed last
@@ -150,14 +130,14 @@ TEST_P(SplitFillTest, EachFragmentHoldsWhatItsDiskTookAndNoByteIsLostOrDoubled) 
                   "Disk number  " + std::to_string(n) + "  is full, current fragment is saved.");
         EXPECT_EQ(prompts[n].line2,
                   "Size left:  " + std::to_string((c.source - n * c.disk) / 1024) + " KB");
-        EXPECT_EQ(prompts[n].name, (folder / ("big.zip." + std::to_string(n + 1))).string());
+        EXPECT_EQ(prompts[n].name, (folder / FragmentFileName("big.zip", n + 1)).string());
     }
     // Only the last fragment carries the source's permission bits.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     for (std::size_t n = 1; n <= count; ++n) {
         struct stat info {};
-        ::stat((folder / ("big.zip." + std::to_string(n))).c_str(), &info);
+        ::stat((folder / FragmentFileName("big.zip", n)).c_str(), &info);
         EXPECT_EQ(info.st_mode & 0777, n == count ? 0640u : (0666u & ~mask)) << "fragment " << n;
     }
     EXPECT_TRUE(JobSettings.ReachedNormalEnd);
