@@ -5,6 +5,7 @@
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_disks.h"
 #include "core/split/split_to_disks.h"
+#include "tests/support/box_texts.h"
 #include "tests/support/disk_job.h"
 #include "tests/support/fragment_name.h"
 #include "tests/support/reference_sums.h"
@@ -22,12 +23,6 @@ using ::testing::IsEmpty;
 std::string Number(std::uint64_t n) {
     return std::to_string(n);
 }
-
-const std::string CheckedOut = "   Check sums of the file fragments are equal \t\n   to check "
-                               "sums which were read from the file. \t";
-const std::string CountsDiffer = "   The number of found fragments is not \t\n   equal to the "
-                                 "number of stored checksums. \t";
-const std::string NoChecksumFile = "Error reading the file of checksums: \t\nОшибка открытия файла";
 
 std::string CantOpen(int n) {
     return "   Can't open the file fragment No " + Number(n) +
@@ -95,7 +90,7 @@ TEST_F(DiskMergeTest, TheSplitDisksMergeBackIntoTheSourceAndCheckOut) {
 
     EXPECT_TRUE(SameBytes(ReadFile(target), original));
     ASSERT_EQ(window.Boxes().size(), 1u);
-    EXPECT_EQ(window.Boxes()[0].text, CheckedOut);
+    EXPECT_EQ(window.Boxes()[0].text, ChecksumsEqual);
     EXPECT_EQ(window.Boxes()[0].caption, "Check result");
     EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONASTERISK);
     // Each fragment was removed once appended; the checksum file stays.
@@ -139,8 +134,8 @@ TEST_F(DiskMergeTest, AWrongDiskOrNameBringsThePromptBackWithThatName) {
                  {0, 1}});
     Merge();
 
-    EXPECT_THAT(window.Texts(), ElementsAre(CantOpen(1), CantOpen(2), CheckedOut));
-    EXPECT_EQ(window.Boxes()[0].caption, "Error  - Ravelin");
+    EXPECT_THAT(window.Texts(), ElementsAre(CantOpen(1), CantOpen(2), ChecksumsEqual));
+    EXPECT_EQ(window.Boxes()[0].caption, ErrorBoxCaption);
     EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONHAND);
     const auto prompts = window.Prompts();
     ASSERT_EQ(prompts.size(), 7u);
@@ -178,7 +173,7 @@ TEST_F(DiskMergeTest, ReadyEndsTheSeriesWhereverItComes) {
         std::vector<std::string> texts;
     } cases[] = {
         {"at the very first prompt", {{1, 2}}, std::size_t(-1), {}},
-        {"after one fragment of one", {{1}, {0, 2}, {0, 1}}, 1, {CheckedOut}},
+        {"after one fragment of one", {{1}, {0, 2}, {0, 1}}, 1, {ChecksumsEqual}},
         {"after three fragments of five", {{1}, {2}, {3}, {0, 2}, {5, 1}}, 3, {CountsDiffer}},
     };
     LayOut(PatternBytes(5 * 50'000, 8), 50'000, 5);
@@ -221,7 +216,7 @@ TEST_F(DiskMergeTest, TheChecksumFileIsAskedForUntilItReadsOrTheUserDoesWithout)
         {"found on another disk after a failed read",
          {{0, 1}, {3, 1}},
          false,
-         {NoChecksumFile, CheckedOut}},
+         {NoChecksumFile, ChecksumsEqual}},
         {"Cancel after a failed read", {{0, 1}, {0, 2}}, false, {NoChecksumFile}},
         {"a damaged fragment",
          {{3, 1}},

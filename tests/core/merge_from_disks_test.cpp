@@ -3,6 +3,7 @@
 #include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_disks.h"
+#include "tests/support/box_texts.h"
 #include "tests/support/fragment_name.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/reference_sums.h"
@@ -96,7 +97,7 @@ TEST_F(MergeFromDisksTest, PathChecksAndATargetThatCannotBeMadeEndTheJobWithoutA
          (dir / "restored" / "aux.zip").string(),
          folder.string(),
          {IDOK},
-         "     Ports  logical  names  are  not  supported. \t",
+         DeviceRefusal,
          0},
         {"a target with data, Cancel",
          (dir / "old.zip").string(),

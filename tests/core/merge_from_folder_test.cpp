@@ -6,6 +6,7 @@
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_folder.h"
 #include "core/split/split_to_folder.h"
+#include "tests/support/box_texts.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/fragment_name.h"
 #include "tests/support/job_fixture.h"
@@ -32,11 +33,6 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const std::string Error = "Error  - Ravelin";
-const std::string ChecksumsEqual = "   Check sums of the file fragments are equal \t\n   to check "
-                                   "sums which were read from the file. \t";
-const std::string CountsDiffer = "   The number of found fragments is not \t\n   equal to the "
-                                 "number of stored checksums. \t";
 const std::string NoFirstFragment = "    Can't find the first fragment \t ";
 
 // The button that would go on: Yes, Retry, or OK where it is the only one.
@@ -325,8 +321,7 @@ TEST_F(MergeFromFolderTest, PathChecksCreateNoTarget) {
     } cases[] = {
         {target.string(), "", "    The name of the file fragments folder expected. \t"},
         {"", frag.string(), "    The name of the file to split/merge expected. \t"},
-        {(dir / "restored" / "con.txt").string(), frag.string(),
-         "     Ports  logical  names  are  not  supported. \t"},
+        {(dir / "restored" / "con.txt").string(), frag.string(), DeviceRefusal},
         {target.string(), (dir / "missing").string(),
          "     Can't find the file fragments folder \t"},
     };
@@ -336,7 +331,7 @@ TEST_F(MergeFromFolderTest, PathChecksCreateNoTarget) {
         Run(MergeFromFolder, c.target, c.folder, 0, true, true);
         ASSERT_FALSE(window.Boxes().empty());
         EXPECT_EQ(window.Boxes().back().text, c.text);
-        EXPECT_EQ(window.Boxes().back().caption, Error);
+        EXPECT_EQ(window.Boxes().back().caption, ErrorBoxCaption);
         EXPECT_EQ(window.Boxes().back().style, MB_OK | MB_ICONHAND);
         EXPECT_FALSE(JobSettings.ReachedNormalEnd);
     }
@@ -792,25 +787,24 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path& f) { fs::remove(f / "big.zip.13"); }, CountsDiffer,
                    "WARNING!", MB_OK | MB_ICONHAND},
         VerifyCase{"NoChecksumFile", [](const fs::path& f) { fs::remove(f / "big.zip.tal"); },
-                   "Error reading the file of checksums: \t\nОшибка открытия файла", Error,
-                   MB_OK | MB_ICONHAND},
+                   NoChecksumFile, ErrorBoxCaption, MB_OK | MB_ICONHAND},
         VerifyCase{"WrongMagic", [](const fs::path& f) { Flip(f / "big.zip.tal", 2); },
-                   "Error reading the file of checksums: \t\nНеверный формат файла", Error,
-                   MB_OK | MB_ICONHAND},
+                   "Error reading the file of checksums: \t\nНеверный формат файла",
+                   ErrorBoxCaption, MB_OK | MB_ICONHAND},
         VerifyCase{"OneByteTooLong",
                    [](const fs::path& f) {
                        WriteFile(f / "big.zip.tal", ReadFile(f / "big.zip.tal") + "x");
                    },
-                   "Error reading the file of checksums: \t\nНеверный формат файла", Error,
-                   MB_OK | MB_ICONHAND},
+                   "Error reading the file of checksums: \t\nНеверный формат файла",
+                   ErrorBoxCaption, MB_OK | MB_ICONHAND},
         VerifyCase{"WrongStoredLength",
                    [](const fs::path& f) {
                        std::string tal = ReadFile(f / "big.zip.tal");
                        tal[tal.size() - 4] ^= 1;
                        WriteFile(f / "big.zip.tal", tal);
                    },
-                   "Error reading the file of checksums: \t\nНеверный формат файла", Error,
-                   MB_OK | MB_ICONHAND}),
+                   "Error reading the file of checksums: \t\nНеверный формат файла",
+                   ErrorBoxCaption, MB_OK | MB_ICONHAND}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

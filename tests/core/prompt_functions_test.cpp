@@ -2,6 +2,7 @@
 #include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/prompts/prompt_functions.h"
+#include "tests/support/box_texts.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/scripted_window.h"
 
@@ -15,8 +16,6 @@ namespace ravelin::test {
 namespace {
 
 using ::testing::ElementsAre;
-
-const std::string DeviceRefusal = "     Ports  logical  names  are  not  supported. \t";
 
 class PromptTest : public ::testing::Test {
   protected:
@@ -138,7 +137,7 @@ TEST_F(PromptTest, ADeviceNameIsRefusedAndTheDialogComesBackWithTheNamePassedIn)
         const auto boxes = window.Boxes();
         ASSERT_EQ(boxes.size(), boxesBefore + 1);
         EXPECT_EQ(boxes.back().text, DeviceRefusal);
-        EXPECT_EQ(boxes.back().caption, "Error  - Ravelin");
+        EXPECT_EQ(boxes.back().caption, ErrorBoxCaption);
         EXPECT_EQ(boxes.back().style, MB_OK | MB_ICONHAND);
     }
     EXPECT_EQ(window.Unexpected(), 0);

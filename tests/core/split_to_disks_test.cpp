@@ -5,6 +5,7 @@
 #include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/split/split_to_disks.h"
+#include "tests/support/box_texts.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/fragment_name.h"
 #include "tests/support/job_fixture.h"
@@ -25,8 +26,6 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const std::string Floppy = "    Do you really wish to use the \"Floppy\" \t\n    mode for the "
-                           "unremovable drive? \t";
 const std::string Changed = "   The source file has changed while it was being split. \t";
 
 PromptReply KeepName(const PromptRequest& dialog) {
@@ -65,7 +64,7 @@ TEST_F(SplitToDisksTest, ASourceThatFitsGivesFragmentOneAndTheChecksumFileBeside
         const fs::path source = MakeSource(size);
         window.Answer({IDYES});
         Split(source, false, true);
-        ASSERT_THAT(window.Texts(), ElementsAre(Floppy));
+        ASSERT_THAT(window.Texts(), ElementsAre(FloppyConfirmation));
         EXPECT_EQ(window.Boxes()[0].caption, "Confirmation - Ravelin");
         EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
         EXPECT_TRUE(SameBytes(Fragment(1), ReadFile(source)));
@@ -106,7 +105,7 @@ TEST_P(SplitFillTest, EachFragmentHoldsWhatItsDiskTookAndNoByteIsLostOrDoubled) 
         FileSizeLimit limit(c.disk);
         Split(source, true, true);
     }
-    EXPECT_THAT(window.Texts(), ElementsAre(Floppy));
+    EXPECT_THAT(window.Texts(), ElementsAre(FloppyConfirmation));
     const std::size_t count = (c.source + c.disk - 1) / c.disk;
     std::vector<std::string> fragments;
     std::string joined;
@@ -231,7 +230,7 @@ TEST_F(SplitToDisksTest, NothingIsMadeWhenTheUserDoesNotGoOn) {
          },
          {},
          {}},
-        {"No to the drive that is not removable", KeepName, {IDNO}, {Floppy}},
+        {"No to the drive that is not removable", KeepName, {IDNO}, {FloppyConfirmation}},
     };
     const fs::path source = MakeSource(5000);
     for (const Case& c : cases) {
@@ -284,8 +283,8 @@ TEST_F(SplitToDisksTest, ASourceThatChangesWhileItIsSplitEndsTheJobAndIsKept) {
         };
         window.Answer({IDYES, IDOK});
         Split(source, true, true);
-        EXPECT_THAT(window.Texts(), ElementsAre(Floppy, Changed));
-        EXPECT_EQ(window.Boxes()[1].caption, "Error  - Ravelin");
+        EXPECT_THAT(window.Texts(), ElementsAre(FloppyConfirmation, Changed));
+        EXPECT_EQ(window.Boxes()[1].caption, ErrorBoxCaption);
         EXPECT_EQ(window.Boxes()[1].style, MB_OK | MB_ICONHAND);
         EXPECT_TRUE(fs::exists(source));
         EXPECT_FALSE(fs::exists(folder / "big.zip.tal"));
@@ -308,7 +307,7 @@ TEST_F(SplitToDisksTest, AStopDuringTheCopyEndsAtTheNextStopCheckAndKeepsTheFrag
         FileSizeLimit limit(150'000);
         Split(source, true, true);
     }
-    EXPECT_THAT(window.Texts(), ElementsAre(Floppy));
+    EXPECT_THAT(window.Texts(), ElementsAre(FloppyConfirmation));
     EXPECT_EQ(Fragment(1).size(), 150'000u);
     EXPECT_TRUE(SameBytes(Fragment(1) + Fragment(2), ReadFile(source).substr(0, 4 * 65'536)));
     EXPECT_FALSE(fs::exists(folder / "big.zip.3"));
@@ -363,8 +362,9 @@ TEST_F(SplitToDisksTest, AFragmentThatCannotBeFlushedEndsTheJobBeforeTheNextProm
         FileSizeLimit limit(100'000);
         Split(source, true, true);
     }
-    EXPECT_THAT(window.Texts(), ElementsAre(Floppy, "   Error saving data to file fragment: \t\n   "
-                                                    "Input/output error \t"));
+    EXPECT_THAT(window.Texts(),
+                ElementsAre(FloppyConfirmation, "   Error saving data to file fragment: \t\n   "
+                                                "Input/output error \t"));
     EXPECT_EQ(window.Boxes()[1].style, MB_OK | MB_ICONHAND);
     EXPECT_EQ(window.Prompts().size(), 1u);
     EXPECT_FALSE(fs::exists(folder / "big.zip.2"));

@@ -5,6 +5,7 @@
 #include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/split/split_to_folder.h"
+#include "tests/support/box_texts.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/reference_sums.h"
@@ -20,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
-
-const std::string Error = "Error  - Ravelin";
 
 class SplitToFolderTest : public JobFixture {
   protected:
@@ -149,8 +148,7 @@ TEST_F(SplitToFolderTest, PathChecksTellWhatIsWrong) {
     } cases[] = {
         {source.string(), "", "    The name of the file fragments folder expected. \t"},
         {"", (dir / "f").string(), "    The name of the file to split/merge expected. \t"},
-        {(dir / "con.txt").string(), (dir / "f").string(),
-         "     Ports  logical  names  are  not  supported. \t"},
+        {(dir / "con.txt").string(), (dir / "f").string(), DeviceRefusal},
         {source.string(), (dir / "missing" / "deeper").string(),
          "     Can't find the file fragments folder \t"},
         {(dir / "absent").string(), (dir / "g").string(),
@@ -162,7 +160,7 @@ TEST_F(SplitToFolderTest, PathChecksTellWhatIsWrong) {
         Run(SplitToFolder, c.source, c.folder, 1024);
         ASSERT_FALSE(window.Boxes().empty());
         EXPECT_EQ(window.Boxes().back().text, c.text);
-        EXPECT_EQ(window.Boxes().back().caption, Error);
+        EXPECT_EQ(window.Boxes().back().caption, ErrorBoxCaption);
         EXPECT_EQ(window.Boxes().back().style, MB_OK | MB_ICONHAND);
         EXPECT_FALSE(JobSettings.ReachedNormalEnd);
     }

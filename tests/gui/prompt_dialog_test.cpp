@@ -5,6 +5,7 @@
 #include "gui/prompt_dialog.h"
 #include "gui/styled_message_box.h"
 #include "tests/gui/gui_support.h"
+#include "tests/support/box_texts.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -226,7 +227,7 @@ class MessageBoxTest : public WindowFixture, public ::testing::WithParamInterfac
 TEST_P(MessageBoxTest, ButtonsIconDefaultAndAnswers) {
     const StyleCase& c = GetParam();
     const std::string text = "    Line one \t\n    line two \t";
-    const auto box = MakeMessageBox(dialog, text, "Error  - Ravelin", c.style);
+    const auto box = MakeMessageBox(dialog, text, ErrorBoxCaption, c.style);
     EXPECT_EQ(box->text().toStdString(), text);
     EXPECT_EQ(box->icon(), c.icon);
     EXPECT_EQ(box->buttons().size(), static_cast<qsizetype>(c.answers.size()));
@@ -234,14 +235,14 @@ TEST_P(MessageBoxTest, ButtonsIconDefaultAndAnswers) {
     for (int answer : c.answers) {
         BoxAnswerer boxes;
         boxes.Answer(answer);
-        EXPECT_EQ(FromWorker<int>(
-                      [&] { return Window().ShowMessage(text, "Error  - Ravelin", c.style); }),
-                  answer);
+        EXPECT_EQ(
+            FromWorker<int>([&] { return Window().ShowMessage(text, ErrorBoxCaption, c.style); }),
+            answer);
         boxes.Answer(answer);
-        EXPECT_EQ(Window().ShowMessage(text, "Error  - Ravelin", c.style), answer);
+        EXPECT_EQ(Window().ShowMessage(text, ErrorBoxCaption, c.style), answer);
         ASSERT_EQ(boxes.Seen().size(), 2u);
         EXPECT_EQ(boxes.Seen()[0].text, text);
-        EXPECT_EQ(boxes.Seen()[0].caption, "Error  - Ravelin");
+        EXPECT_EQ(boxes.Seen()[0].caption, ErrorBoxCaption);
     }
 }
 

@@ -8,9 +8,6 @@ namespace ravelin::test {
 
 namespace fs = std::filesystem;
 
-const std::string FloppyConfirmation = "    Do you really wish to use the \"Floppy\" \t\n    mode "
-                                       "for the unremovable drive? \t";
-
 void DiskJobTest::SetUp() {
     JobFixture::SetUp();
     const std::string why = DiskDrive::Unavailable();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "tests/support/box_texts.h" // FloppyConfirmation, which every disk job asks
 #include "tests/support/disk_drive.h"
 #include "tests/support/job_fixture.h"
 
@@ -42,8 +43,5 @@ class DiskJobTest : public JobFixture {
 
     std::optional<DiskDrive> drive;
 };
-
-// The box texts a disk job asks with.
-extern const std::string FloppyConfirmation;
 
 } // namespace ravelin::test
