@@ -135,7 +135,8 @@ void ChangeDisk(Fragment& fragment, RunningSum& sum, const std::string& base, st
     fragment.file.reset();
     if (JobSettings.CalculateChecksums) ChecksumList.Add(sum.Take());
     std::string name = MakeDiskFragmentName(base, number + 1);
-    if (AskSplitDisk(bytesLeft, static_cast<long long>(number), name) != 1) EndTheJob();
+    if (AskSplitDisk(bytesLeft, static_cast<long long>(number), name) != PromptButton::Default)
+        EndTheJob();
     if (JobSettings.CancelRequested) EndTheJob();
     ++number;
     fragment.name = ResolveAgainstStart(name);
@@ -211,7 +212,9 @@ void SplitToDisks() {
     const std::uint64_t sourceSize = source.Size();
     Fragment fragment;
     fragment.name = MakeDiskFragmentName(base, 1);
-    if (AskSplitDisk(sourceSize, 0, fragment.name) != 1 || JobSettings.CancelRequested) return;
+    if (AskSplitDisk(sourceSize, 0, fragment.name) != PromptButton::Default ||
+        JobSettings.CancelRequested)
+        return;
     const std::string checksumPath = MakeChecksumFileName(base);
     if (!IsRemovableDrive(JobSettings.FragmentFolder)) {
         const int answer =

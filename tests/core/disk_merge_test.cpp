@@ -103,7 +103,7 @@ TEST_F(DiskMergeTest, TheSplitDisksMergeBackIntoTheSourceAndCheckOut) {
     std::uint64_t appended = 0;
     for (int n = 0; n <= 4; ++n) {
         SCOPED_TRACE("insert-disk prompt " + Number(n));
-        EXPECT_EQ(prompts[n].kind, 4);
+        EXPECT_EQ(prompts[n].kind, PromptKind::InsertDisk);
         EXPECT_EQ(prompts[n].line1, n == 0 ? "Now we are starting to restore the source file."
                                            : "Fragment number  " + Number(n) +
                                                  "  was added to the file we are restoring.");
@@ -113,7 +113,7 @@ TEST_F(DiskMergeTest, TheSplitDisksMergeBackIntoTheSourceAndCheckOut) {
         EXPECT_EQ(prompts[n].name, Folder() + FragmentFileName("big.zip", n + 1));
         if (n < 4) appended += sizes[n];
     }
-    EXPECT_EQ(prompts[5].kind, 5);
+    EXPECT_EQ(prompts[5].kind, PromptKind::LoadChecksums);
     EXPECT_EQ(prompts[5].name, Folder() + "big.zip.tal");
     EXPECT_TRUE(JobSettings.ReachedNormalEnd);
     EXPECT_FALSE(JobSettings.OperationRunning);
@@ -243,7 +243,7 @@ TEST_F(DiskMergeTest, TheChecksumFileIsAskedForUntilItReadsOrTheUserDoesWithout)
         const auto prompts = window.Prompts();
         ASSERT_EQ(prompts.size(), steps.size());
         for (std::size_t i = 3; i < prompts.size(); ++i) {
-            EXPECT_EQ(prompts[i].kind, 5);
+            EXPECT_EQ(prompts[i].kind, PromptKind::LoadChecksums);
             EXPECT_EQ(prompts[i].name, Folder() + "big.zip.tal"); // the name tried last
         }
         EXPECT_EQ(ReadFile(target).size(), 140'000u);

@@ -38,7 +38,8 @@ class MergeFromDisksTest : public JobFixture {
     void TakeThreeFragments() {
         int asked = 0;
         window.onPrompt = [asked](const PromptRequest& d) mutable -> PromptReply {
-            return {++asked <= 3 ? 1 : 2, d.name, std::nullopt};
+            return {++asked <= 3 ? PromptButton::Default : PromptButton::Other, d.name,
+                    std::nullopt};
         };
     }
 
@@ -112,7 +113,7 @@ TEST_F(MergeFromDisksTest, PathChecksAndATargetThatCannotBeMadeEndTheJobWithoutA
         SCOPED_TRACE(c.what);
         window.Reset();
         window.onPrompt = [](const PromptRequest& d) {
-            return PromptReply{1, d.name, std::nullopt};
+            return PromptReply{PromptButton::Default, d.name, std::nullopt};
         };
         for (int a : c.answers)
             window.Answer({a});

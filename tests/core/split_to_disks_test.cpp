@@ -29,7 +29,7 @@ using ::testing::IsEmpty;
 const std::string Changed = "   The source file has changed while it was being split. \t";
 
 PromptReply KeepName(const PromptRequest& dialog) {
-    return {1, dialog.name, std::nullopt};
+    return {PromptButton::Default, dialog.name, std::nullopt};
 }
 
 class SplitToDisksTest : public JobFixture {
@@ -73,7 +73,7 @@ TEST_F(SplitToDisksTest, ASourceThatFitsGivesFragmentOneAndTheChecksumFileBeside
             SameBytes(ReadFile(folder / "big.zip.tal"), ReferenceChecksumFile({ReadFile(source)})));
         const auto prompts = window.Prompts();
         ASSERT_EQ(prompts.size(), 1u);
-        EXPECT_EQ(prompts[0].kind, 3);
+        EXPECT_EQ(prompts[0].kind, PromptKind::ChangeDisk);
         EXPECT_EQ(prompts[0].line1, "Starting to split the source file into the fragments");
         EXPECT_EQ(prompts[0].line2, "Size left:  " + std::to_string(size / 1024) + " KB");
         EXPECT_EQ(prompts[0].name, (folder / "big.zip.1").string());
@@ -170,7 +170,8 @@ TEST_F(SplitToDisksTest, ASourceOfFourGibibytesAndMoreIsCountedWhole) {
     fs::resize_file(source, (std::uint64_t{4} << 30) + 100 * 1024); // sparse: nothing stored
     int asked = 0;
     window.onPrompt = [&](const PromptRequest& d) -> PromptReply {
-        return {++asked == 1 ? 1 : 2, d.name, std::nullopt}; // Cancel after the first disk
+        return {++asked == 1 ? PromptButton::Default : PromptButton::Other, d.name,
+                std::nullopt}; // Cancel after the first disk
     };
     window.Answer({IDYES});
     {
@@ -193,7 +194,8 @@ TEST_F(SplitToDisksTest, ANameEditedInAPromptServesThatOneFragment) {
     window.onPrompt = [&](const PromptRequest& d) -> PromptReply {
         ++asked;
         if (asked == 2)
-            return {1, "drive/renamed.two", std::nullopt}; // relative to where the program started
+            return {PromptButton::Default, "drive/renamed.two",
+                    std::nullopt}; // relative to where the program started
         return KeepName(d);
     };
     window.Answer({IDYES});
@@ -219,7 +221,7 @@ TEST_F(SplitToDisksTest, NothingIsMadeWhenTheUserDoesNotGoOn) {
     } cases[] = {
         {"Cancel at the first disk",
          [](const PromptRequest& d) {
-             return PromptReply{2, d.name, std::nullopt};
+             return PromptReply{PromptButton::Other, d.name, std::nullopt};
          },
          {},
          {}},

@@ -105,7 +105,7 @@ void BoxAnswerer::AnswerAsk(PromptDialog* ask) {
     if (ask->property("answered").toBool()) return;
     ask->setProperty("answered", true);
     SeenBox seen;
-    seen.kind = ask->Kind();
+    seen.kind = static_cast<int>(ask->Kind());
     seen.caption = ask->windowTitle().toStdString();
     for (int line = 1; line <= 3; ++line)
         if (QLabel* label = ask->Line(line)) seen.lines.push_back(label->text().toStdString());

@@ -26,7 +26,7 @@ class DiskJobTest : public JobFixture {
     // then close the prompt with a button, keeping the proposed name unless one is given.
     struct Step {
         int disk = 0;
-        int button = 1;
+        int button = 1; // the PromptButton's value: 1 Default, 2 Other, short in step tables
         std::optional<std::string> name = std::nullopt;
     };
     // The user's part for the prompts to come, one step each, in order. A prompt beyond them
