@@ -28,7 +28,7 @@ constexpr int AutoStartDelayMs = 200;
 MainDialog::MainDialog(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
-    const DialogTemplate& resource = DialogResource(1);
+    const DialogTemplate& resource = DialogResource(MainDialogResource);
     controls_ = BuildControls(this, resource, QPoint(lineWidth(), lineWidth()));
     setFixedSize(controls_.units.Size(resource.width, resource.height) +
                  QSize(2 * lineWidth(), 2 * lineWidth()));

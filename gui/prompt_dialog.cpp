@@ -23,9 +23,11 @@ struct KindInfo {
 };
 
 constexpr KindInfo Kinds[] = {
-    {PromptKind::ChangeDisk, 337, 0, 339, 350, "Choose the name of the file fragment", false},
-    {PromptKind::InsertDisk, 447, 448, 449, 450, "Select the file fragment", true},
-    {PromptKind::LoadChecksums, 0, 0, 0, 550, "Select the file of checksums", true},
+    {PromptKind::ChangeDisk, IdChangeDiskLine1, 0, IdChangeDiskLine3, IdChangeDiskName,
+     "Choose the name of the file fragment", false},
+    {PromptKind::InsertDisk, IdInsertDiskLine1, IdInsertDiskLine2, IdInsertDiskLine3,
+     IdInsertDiskName, "Select the file fragment", true},
+    {PromptKind::LoadChecksums, 0, 0, 0, IdChecksumFileName, "Select the file of checksums", true},
 };
 
 const KindInfo& InfoOf(PromptKind kind) {
@@ -55,7 +57,7 @@ PromptDialog::PromptDialog(QWidget* owner, const PromptRequest& prompt)
     if (info.line3) line3_ = controls_.As<QLabel>(info.line3);
     name_ = controls_.As<QLineEdit>(info.edit);
     name_->setMaxLength(NameLimit);
-    for (int id : {1, 2, 602}) {
+    for (int id : {IdPromptDefault, IdPromptOther, IdPickFile}) {
         auto* button = controls_.As<QPushButton>(id);
         connect(button, &QPushButton::clicked, this, [this, id] { Command(id); });
     }
@@ -81,7 +83,8 @@ QLabel* PromptDialog::Line(int which) const {
 // the template's instruction.
 void PromptDialog::SetupWindow(const PromptRequest& prompt) {
     if (line1_) line1_->setText(QString::fromStdString(prompt.line1));
-    if (kind_ == PromptKind::ChangeDisk && line3_) line3_->setText(QString::fromStdString(prompt.line2));
+    if (kind_ == PromptKind::ChangeDisk && line3_)
+        line3_->setText(QString::fromStdString(prompt.line2));
     if (kind_ == PromptKind::InsertDisk) {
         line2_->setText(QString::fromStdString(prompt.line2));
         line3_->setText(QString::fromStdString(prompt.line3));
@@ -93,16 +96,16 @@ void PromptDialog::SetupWindow(const PromptRequest& prompt) {
 
 void PromptDialog::Command(int id) {
     switch (id) {
-    case 1:
+    case IdPromptDefault:
         reply_.button = PromptButton::Default;
         reply_.editText = name_->text().left(NameLimit).toStdString();
-        done(1);
+        done(IdPromptDefault);
         return;
-    case 2:
+    case IdPromptOther:
         reply_.button = PromptButton::Other;
-        done(2);
+        done(IdPromptOther);
         return;
-    case 602:
+    case IdPickFile:
         PickFile();
         return;
     default:
@@ -111,7 +114,7 @@ void PromptDialog::Command(int id) {
 }
 
 void PromptDialog::reject() {
-    Command(2);
+    Command(IdPromptOther);
 }
 
 void PromptDialog::PickFile() {

@@ -22,7 +22,8 @@ class PromptDialog : public QDialog {
 
     // The button that closed it, the edit field's text then, and the picked path.
     PromptReply Reply() const { return reply_; }
-    // 1 takes the edit field and closes, 2 closes, 602 runs the file picker.
+    // IdPromptDefault takes the edit field and closes, IdPromptOther closes, IdPickFile runs
+    // the file picker.
     void Command(int id);
 
     PromptKind Kind() const { return kind_; }
