@@ -78,7 +78,7 @@ AboutBox::AboutBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       banner_(std::make_unique<QImage>(LoadBanner())),
       sharpBanner_(std::make_unique<QImage>(LoadSharpBanner())) {
-    const DialogTemplate& resource = DialogResource(2);
+    const DialogTemplate& resource = DialogResource(AboutBoxResource);
     setWindowTitle(QString::fromUtf8(resource.title));
     const auto makeBanner = [this](const ControlTemplate& control, QWidget* host) -> QWidget* {
         if (control.kind != ControlKind::Bitmap) return nullptr;
@@ -96,7 +96,7 @@ AboutBox::AboutBox(QWidget* parent)
     size = size.expandedTo(QSize(strip.right() + 1, strip.bottom() + 1 + strip.top()));
     setFixedSize(size);
     PlaceOnPointerScreen(this);
-    auto* ok = controls_.As<QPushButton>(1);
+    auto* ok = controls_.As<QPushButton>(IdAboutOk);
     connect(ok, &QPushButton::clicked, this, [this] { done(1); });
 }
 

@@ -114,8 +114,10 @@ int WindowBridge::ShowMessage(const std::string& text, const std::string& captio
 
 PromptReply WindowBridge::RunPrompt(const PromptRequest& prompt) {
     // A wrong kind is the caller's error: it throws here, not inside the window's event loop.
-    if (prompt.kind < 3 || prompt.kind > 5)
-        throw std::invalid_argument("no prompt dialog of kind " + std::to_string(prompt.kind));
+    if (prompt.kind != PromptKind::ChangeDisk && prompt.kind != PromptKind::InsertDisk &&
+        prompt.kind != PromptKind::LoadChecksums)
+        throw std::invalid_argument("no prompt dialog of kind " +
+                                    std::to_string(static_cast<int>(prompt.kind)));
     if (OnWindowThread()) {
         PromptDialog dialog(dialog_, prompt);
         dialog.exec();
@@ -142,7 +144,7 @@ void WindowBridge::SetBusy(bool busy) {
     });
 }
 
-void WindowBridge::ShowJobRunning(int direction) {
+void WindowBridge::ShowJobRunning(Direction direction) {
     RunOnWindowThread([&] {
         if (dialog_) dialog_->ShowJobRunning(direction);
         sleepLock_->Acquire(QStringLiteral("A file is being split or merged"));
@@ -152,8 +154,8 @@ void WindowBridge::ShowJobRunning(int direction) {
 namespace {
 // How the job that is ending ended, in a line for the desktop's notification.
 QString JobEnding() {
-    const QString job =
-        JobSettings.JobDirection == 0 ? QStringLiteral("The split") : QStringLiteral("The merge");
+    const QString job = JobSettings.JobDirection == Direction::Split ? QStringLiteral("The split")
+                                                                     : QStringLiteral("The merge");
     const QString file = QFileInfo(QString::fromStdString(JobSettings.SourcePath)).fileName();
     const QString what = file.isEmpty() ? job : QStringLiteral("%1 of %2").arg(job, file);
     if (JobSettings.CancelRequested) return QStringLiteral("%1 was stopped.").arg(what);

@@ -38,7 +38,7 @@ class WindowBridge : public WindowSide {
     void SetCaption(const std::string& caption) override;
     void SetGauge(int percent) override;
     void SetBusy(bool busy) override;
-    void ShowJobRunning(int direction) override;
+    void ShowJobRunning(Direction direction) override;
     void OnJobFinished() override;
     void MarkInputError(InputField field) override;
 

@@ -121,8 +121,8 @@ void RemoveFragment(const std::string& name, std::uint64_t number, Target& targe
 
 // The stored list is left empty, however the job ends.
 void VerifyChecksums(const std::string& checksumPath, const FragmentSumList& computed) {
-    const int result = ReadControlSumFile(ChecksumList, checksumPath);
-    if (result > 0) return ReportChecksumFileError(result);
+    const ChecksumFileResult result = ReadControlSumFile(ChecksumList, checksumPath);
+    if (result != ChecksumFileResult::Done) return ReportChecksumFileError(result);
     ReportChecksumVerdict(computed);
 }
 

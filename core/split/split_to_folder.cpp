@@ -136,11 +136,11 @@ void SplitToFolder() {
 
     if (checksums) {
         ChecksumList.Add(sum);
-        const int result = WriteControlSumFile(ChecksumList, checksumPath);
+        const ChecksumFileResult result = WriteControlSumFile(ChecksumList, checksumPath);
         ChecksumList.Clear();
-        if (result >= 1)
+        if (result != ChecksumFileResult::Done)
             TellOrEnd(Format("   Error saving the file of checksums: \t\n   %s \t",
-                             ChecksumFileErrorTexts[result]),
+                             ChecksumFileErrorText(result)),
                       ErrorCaption, MB_OK | MB_ICONHAND);
     }
     MarkNormalEnd();

@@ -53,12 +53,13 @@ TEST_F(DesktopTest, TheDesktopFontReachesTheWindowTheAboutBoxAndThePrompts) {
     EXPECT_EQ(main.font().pointSize(), 14);
     EXPECT_EQ(about.font().pointSize(), 14);
     EXPECT_EQ(main.Control(IdFileBox)->font().pointSize(), 14);
-    for (int kind : {3, 4, 5}) {
+    for (PromptKind kind :
+         {PromptKind::ChangeDisk, PromptKind::InsertDisk, PromptKind::LoadChecksums}) {
         PromptRequest request;
         request.kind = kind;
         PromptDialog prompt(&main, request);
-        EXPECT_EQ(prompt.font().pointSize(), 14) << kind;
-        EXPECT_EQ(prompt.NameField()->font().pointSize(), 14) << kind;
+        EXPECT_EQ(prompt.font().pointSize(), 14) << static_cast<int>(kind);
+        EXPECT_EQ(prompt.NameField()->font().pointSize(), 14) << static_cast<int>(kind);
     }
     // The layout grows with the font instead of cutting it.
     EXPECT_GT(main.width(), usual.width());
