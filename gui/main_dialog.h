@@ -2,9 +2,13 @@
 #pragma once
 
 #include "core/control/operation_control.h"
+#include "core/job/job_kinds.h"
+#include "core/job/window_side.h"
 #include "gui/dialog_builder.h"
 
 #include <QFrame>
+
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -36,9 +40,11 @@ class MainDialog : public QFrame {
 
     // The window's part of the job's start and end (called through the window side).
     void SetBusy(bool busy);
-    void ShowJobRunning(int direction);
+    void ShowJobRunning(Direction direction);
     void ShowIdle();
     void SetStatusText(const QString& text);
+    // The field a wrong input came from takes the focus when the dialog is next idle.
+    void MarkInputError(InputField field);
 
     void StartSplit();
     void StartMerge();
@@ -49,10 +55,16 @@ class MainDialog : public QFrame {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    // A file dropped on the window goes into the file box, a folder into the folder box.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void SetupWindow();
     void PlaceGauge();
+    void FitSizeBox();
+    void FocusInputError();
     void AutoStart();
     void Capture();
     void Restore();
@@ -74,6 +86,7 @@ class MainDialog : public QFrame {
     QPushButton* merge_ = nullptr;
     bool autoStartPending_ = true;
     bool autoStartScheduled_ = false;
+    std::optional<InputField> inputError_;
 };
 
 // The entries of the size box, in the order the list shows them.

@@ -9,8 +9,8 @@
 
 namespace ravelin {
 
-void ReportChecksumFileError(int result) {
-    TellOrEnd(Format("Error reading the file of checksums: \t\n%s", ChecksumFileErrorTexts[result]),
+void ReportChecksumFileError(ChecksumFileResult result) {
+    TellOrEnd(Format("Error reading the file of checksums: \t\n%s", ChecksumFileErrorText(result)),
               ErrorCaption, MB_OK | MB_ICONHAND);
 }
 

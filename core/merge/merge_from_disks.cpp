@@ -35,7 +35,8 @@ UniqueFd AskForFragment(std::uint64_t number, std::uint64_t appended, std::strin
                         std::string& path) {
     bool openFailed = false;
     for (;;) {
-        if ((number > 1 || openFailed) && AskMergeDisk(appended, number - 1, name) != 1)
+        if ((number > 1 || openFailed) &&
+            AskMergeDisk(appended, number - 1, name) != PromptButton::Default)
             return UniqueFd();
         path = ResolveAgainstStart(name);
         UniqueFd fragment = OpenForReading(path);
@@ -62,9 +63,10 @@ void RemoveFragment(int target, const std::string& path) {
 void Verify(const FragmentSumList& computed, const std::string& proposed) {
     std::string name = proposed;
     for (;;) {
-        if (AskChecksumFile(name) != 1) return;
-        const int result = ReadControlSumFile(ChecksumList, ResolveAgainstStart(name));
-        if (result <= 0) break;
+        if (AskChecksumFile(name) != PromptButton::Default) return;
+        const ChecksumFileResult result =
+            ReadControlSumFile(ChecksumList, ResolveAgainstStart(name));
+        if (result == ChecksumFileResult::Done) break;
         ReportChecksumFileError(result);
     }
     ReportChecksumVerdict(computed);
@@ -77,7 +79,7 @@ void MergeFromDisks() {
     std::string base;
     if (!CheckJobPaths(base)) return;
     std::string name = MakeFragmentName(base, 1, 1);
-    if (AskMergeDisk(0, 0, name) != 1) return;
+    if (AskMergeDisk(0, 0, name) != PromptButton::Default) return;
     const std::string checksumName = MakeChecksumFileName(base);
     StoredListScope storedScope;
     FragmentSumList computed;

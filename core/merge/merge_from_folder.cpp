@@ -122,8 +122,8 @@ void RemoveFragment(const std::string& name, std::uint64_t number, Target& targe
 
 // The stored list is left empty, however the job ends.
 void VerifyChecksums(const std::string& checksumPath, const FragmentSumList& computed) {
-    const int result = ReadControlSumFile(ChecksumList, checksumPath);
-    if (result > 0) return ReportChecksumFileError(result);
+    const ChecksumFileResult result = ReadControlSumFile(ChecksumList, checksumPath);
+    if (result != ChecksumFileResult::Done) return ReportChecksumFileError(result);
     ReportChecksumVerdict(computed);
 }
 
@@ -144,6 +144,7 @@ void MergeFromFolder() {
         UniqueFd first = FindFirstFragment(base, width, 1);
         if (!first.valid()) {
             // The target stays, empty: a merge never deletes it.
+            Window().MarkInputError(InputField::File);
             AskUser("    Can't find the first fragment \t ", ErrorCaption, MB_OK | MB_ICONHAND);
             return;
         }

@@ -13,6 +13,7 @@
 #include "core/job/job_settings.h"
 #include "core/job/retry.h"
 #include "core/job/stop_check.h"
+#include "core/job/window_side.h"
 #include "core/progress/progress_text.h"
 #include "core/prompts/prompt_functions.h"
 #include "core/split/source_reader.h"
@@ -138,7 +139,8 @@ void ChangeDisk(Fragment& fragment, RunningSum& sum, const std::string& base, st
     fragment.file.reset();
     if (JobSettings.CalculateChecksums) ChecksumList.Add(sum.Take());
     std::string name = MakeDiskFragmentName(base, number + 1);
-    if (AskSplitDisk(bytesLeft, static_cast<long long>(number), name) != 1) EndTheJob();
+    if (AskSplitDisk(bytesLeft, static_cast<long long>(number), name) != PromptButton::Default)
+        EndTheJob();
     if (JobSettings.CancelRequested) EndTheJob();
     ++number;
     fragment.name = ResolveAgainstStart(name);
@@ -175,20 +177,20 @@ void SaveChecksumFile(const std::string& path) {
                 ErrorCaption, MB_OKCANCEL | MB_ICONHAND, IDOK);
             continue;
         }
-        int result = WriteControlSumFile(ChecksumList, path);
-        if (result == 0) {
+        ChecksumFileResult result = WriteControlSumFile(ChecksumList, path);
+        if (result == ChecksumFileResult::Done) {
             UniqueFd written = OpenForReading(path);
             if (!written.valid() || FlushToDisk(written.get()) != 0 ||
                 FlushFolder(JobSettings.FragmentFolder) != 0)
-                result = 2;
+                result = ChecksumFileResult::WriteFailed;
         }
-        if (result == 0) return;
+        if (result == ChecksumFileResult::Done) return;
         // This also clears away an older checksum file of the same name, which the writer
         // refuses to replace, so that Retry succeeds.
         ClearFileAttributes(path);
         ::unlink(path.c_str());
         TryAgainOrEnd(Format("   Error saving the file of checksums: \t\n   %s \t",
-                             ChecksumFileErrorTexts[result]),
+                             ChecksumFileErrorText(result)),
                       ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND, IDRETRY);
     }
 }
@@ -205,13 +207,16 @@ void SplitToDisks() {
     if (!CheckJobPaths(base)) return;
     SourceReader source;
     if (!source.Open(JobSettings.SourcePath)) {
+        Window().MarkInputError(InputField::File);
         AskUser("    Can't  open  the  source  file. \t", ErrorCaption, MB_OK | MB_ICONHAND);
         return;
     }
     const std::uint64_t sourceSize = source.Size();
     Fragment fragment;
     fragment.name = MakeDiskFragmentName(base, 1);
-    if (AskSplitDisk(sourceSize, 0, fragment.name) != 1 || JobSettings.CancelRequested) return;
+    if (AskSplitDisk(sourceSize, 0, fragment.name) != PromptButton::Default ||
+        JobSettings.CancelRequested)
+        return;
     const std::string checksumPath = MakeChecksumFileName(base);
     if (!IsRemovableDrive(JobSettings.FragmentFolder)) {
         const int answer =

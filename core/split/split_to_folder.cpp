@@ -13,6 +13,7 @@
 #include "core/job/job_settings.h"
 #include "core/job/retry.h"
 #include "core/job/stop_check.h"
+#include "core/job/window_side.h"
 #include "core/progress/progress_text.h"
 #include "core/split/source_blocks.h"
 #include "core/split/source_reader.h"
@@ -69,6 +70,7 @@ void SplitToFolder() {
 
     SourceReader source;
     if (!source.Open(JobSettings.SourcePath)) {
+        Window().MarkInputError(InputField::File);
         AskUser(Format("   Error opening source file: \t\n   %s", ErrorText(errno).c_str()),
                 ErrorCaption, MB_OK | MB_ICONHAND);
         return;
@@ -76,6 +78,7 @@ void SplitToFolder() {
     const std::uint64_t sourceSize = source.Size();
     const std::uint64_t fragmentSize = JobSettings.FragmentSize;
     if (sourceSize <= fragmentSize) {
+        Window().MarkInputError(InputField::Size);
         AskUser("   Nothing to do: \t\n   The size of the source file is less or equal \t\n   "
                 "the size of file fragments.",
                 ErrorCaption, MB_OK | MB_ICONHAND);
@@ -136,11 +139,11 @@ void SplitToFolder() {
 
     if (checksums) {
         ChecksumList.Add(sum);
-        const int result = WriteControlSumFile(ChecksumList, checksumPath);
+        const ChecksumFileResult result = WriteControlSumFile(ChecksumList, checksumPath);
         ChecksumList.Clear();
-        if (result >= 1)
+        if (result != ChecksumFileResult::Done)
             TellOrEnd(Format("   Error saving the file of checksums: \t\n   %s \t",
-                             ChecksumFileErrorTexts[result]),
+                             ChecksumFileErrorText(result)),
                       ErrorCaption, MB_OK | MB_ICONHAND);
     }
     MarkNormalEnd();

@@ -6,6 +6,7 @@
 #include "core/job/message_style.h"
 #include "core/split/source_blocks.h"
 #include "core/split/split_to_folder.h"
+#include "tests/support/box_texts.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/reference_sums.h"
@@ -21,8 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
-
-const std::string Error = "Error  - Ravelin";
 
 class SplitToFolderTest : public JobFixture {
   protected:
@@ -175,8 +174,7 @@ TEST_F(SplitToFolderTest, PathChecksTellWhatIsWrong) {
     } cases[] = {
         {source.string(), "", "    The name of the file fragments folder expected. \t"},
         {"", (dir / "f").string(), "    The name of the file to split/merge expected. \t"},
-        {(dir / "con.txt").string(), (dir / "f").string(),
-         "     Ports  logical  names  are  not  supported. \t"},
+        {(dir / "con.txt").string(), (dir / "f").string(), DeviceRefusal},
         {source.string(), (dir / "missing" / "deeper").string(),
          "     Can't find the file fragments folder \t"},
         {(dir / "absent").string(), (dir / "g").string(),
@@ -188,8 +186,8 @@ TEST_F(SplitToFolderTest, PathChecksTellWhatIsWrong) {
         Run(SplitToFolder, c.source, c.folder, 1024);
         ASSERT_FALSE(window.Boxes().empty());
         EXPECT_EQ(window.Boxes().back().text, c.text);
-        EXPECT_EQ(window.Boxes().back().caption, Error);
-        EXPECT_EQ(window.Boxes().back().style, 16u);
+        EXPECT_EQ(window.Boxes().back().caption, ErrorBoxCaption);
+        EXPECT_EQ(window.Boxes().back().style, MB_OK | MB_ICONHAND);
         EXPECT_FALSE(JobSettings.ReachedNormalEnd);
     }
     EXPECT_FALSE(fs::exists(dir / "missing"));
@@ -215,7 +213,7 @@ TEST_F(SplitToFolderTest, ExistingFragmentWithDataIsReplacedOnRetryAndKeptOnCanc
     Run(SplitToFolder, source, dir / "f", 1024);
     EXPECT_THAT(window.Texts(), ElementsAre("   Error creating fragment file No 2: \t\n   File "
                                             "already exists \t\n   Do you want to try again?"));
-    EXPECT_EQ(window.Boxes()[0].style, 21u);
+    EXPECT_EQ(window.Boxes()[0].style, MB_RETRYCANCEL | MB_ICONHAND);
     EXPECT_EQ(ReadFile(dir / "f" / "big.zip.2"), "old");
     EXPECT_EQ(fs::file_size(dir / "f" / "big.zip.1"), 1024u);
     EXPECT_FALSE(fs::exists(dir / "f" / "big.zip.3"));
@@ -327,7 +325,7 @@ TEST_F(SplitToFolderTest, FailedWriteIsRetriedWithOnlyTheRestOfTheChunk) {
     ASSERT_EQ(window.Boxes().size(), 1u);
     EXPECT_EQ(window.Boxes()[0].text, "    Error saving data to file fragment No 1: \t\n    File "
                                       "too large");
-    EXPECT_EQ(window.Boxes()[0].style, 21u);
+    EXPECT_EQ(window.Boxes()[0].style, MB_RETRYCANCEL | MB_ICONHAND);
     EXPECT_EQ(Join(dir / "f", "big.zip", 2, 1), ReadFile(source));
 }
 
@@ -380,7 +378,7 @@ TEST_F(SplitToFolderTest, FailedReadIsReportedAndRetriedUntilNo) {
     const std::string text = "   Error reading the source file: \t\n   Is a directory \t\n   Do "
                              "you want to try again? \t";
     EXPECT_THAT(window.Texts(), ElementsAre(text, text));
-    EXPECT_EQ(window.Boxes()[0].style, 20u);
+    EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONHAND);
     const std::vector<std::string> made = Names(dir / "f");
     ASSERT_EQ(made.size(), 1u); // fragment 1, created empty before the first read
     EXPECT_EQ(fs::file_size(dir / "f" / made[0]), 0u);
