@@ -7,7 +7,9 @@
 #   RAVELIN_BENCH_DIR  where the files go; kept when given, else a new folder under /var/tmp
 #                      that is removed at the end (a page-cached 1 GiB source is better kept
 #                      between series, so give one for long sessions);
-#   RAVELIN_BENCH_MIB  the size of the source in MiB, 1024 by default.
+#   RAVELIN_BENCH_MIB  the size of the source in MiB, 1024 by default;
+#   RAVELIN_BENCH_PARTS the parts of a benchmark to run, e.g. "test" for only the checksum
+#                      table of the split and the merge; every part by default.
 #
 # After bench_setup "$@": BENCH_ROOT, BENCH_BUILD, BENCH_RUNS, BENCH_WORK, BENCH_MIB and
 # BENCH_CLI (the terminal front end) are set and the work folder exists.
@@ -69,3 +71,42 @@ bench_median() {
 
 # bench_calc EXPRESSION [FORMAT]: awk's arithmetic, printed with FORMAT (%.3f by default).
 bench_calc() { awk "BEGIN { printf \"${2:-%.3f}\\n\", $1 }"; }
+
+# bench_range VALUE...: the lowest and the highest, "min-max", to show the spread of a series.
+bench_range() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { print lo "-" hi }'; }
+
+# bench_row LABEL BASE_MS... -- MS... [-- MS...]: one line of a table: the median of each
+# series with its spread, then the ratio of each later median to the first.
+bench_row() {
+    local label=$1
+    shift
+    local series=() current=() s
+    while (($#)); do
+        if [[ $1 == -- ]]; then
+            series+=("${current[*]}")
+            current=()
+        else
+            current+=("$1")
+        fi
+        shift
+    done
+    series+=("${current[*]}")
+    local line="| $label" base=
+    for s in "${series[@]}"; do
+        local m
+        # shellcheck disable=SC2086 # each series is a list of numbers
+        m=$(bench_median $s)
+        # shellcheck disable=SC2086
+        line+=" | $(printf '%.0f' "$m") ($(bench_range $s))"
+        [[ -n $base ]] || base=$m
+    done
+    for s in "${series[@]:1}"; do
+        # shellcheck disable=SC2086
+        line+=" | $(bench_calc "$(bench_median $s) / $base" %.2f)"
+    done
+    echo "$line |"
+}
+
+# bench_part NAME: true when RAVELIN_BENCH_PARTS (a list of words, all of them by default)
+# asks for the part of a benchmark called NAME.
+bench_part() { [[ -z ${RAVELIN_BENCH_PARTS:-} || " $RAVELIN_BENCH_PARTS " == *" $1 "* ]]; }
