@@ -8,19 +8,25 @@
 #                      that is removed at the end (a page-cached 1 GiB source is better kept
 #                      between series, so give one for long sessions);
 #   RAVELIN_BENCH_MIB  the size of the source in MiB, 1024 by default;
+#   RAVELIN_BENCH_MOVE_RUNS the runs of the parts that remove files, RUNS by default: on a file
+#                      system mounted with online discard each removal of 100,000 small
+#                      fragments takes a minute or more;
 #   RAVELIN_BENCH_PARTS the parts of a benchmark to run, e.g. "test" for only the checksum
 #                      table of the split and the merge; every part by default.
 #
-# After bench_setup "$@": BENCH_ROOT, BENCH_BUILD, BENCH_RUNS, BENCH_WORK, BENCH_MIB and
-# BENCH_CLI (the terminal front end) are set and the work folder exists.
+# After bench_setup "$@": BENCH_ROOT, BENCH_BUILD, BENCH_RUNS, BENCH_MOVE_RUNS, BENCH_WORK,
+# BENCH_MIB and BENCH_CLI (the terminal front end) are set and the work folder exists.
 
 bench_setup() {
     BENCH_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
     BENCH_BUILD=$(cd "${1:-$BENCH_ROOT/build}" && pwd)
     BENCH_RUNS=${2:-5}
     BENCH_MIB=${RAVELIN_BENCH_MIB:-1024}
-    if ! [[ $BENCH_RUNS =~ ^[1-9][0-9]*$ && $BENCH_MIB =~ ^[1-9][0-9]*$ ]]; then
-        echo "usage: $0 [BUILD_DIR] [RUNS]  (RUNS and RAVELIN_BENCH_MIB: whole numbers)" >&2
+    BENCH_MOVE_RUNS=${RAVELIN_BENCH_MOVE_RUNS:-$BENCH_RUNS}
+    if ! [[ $BENCH_RUNS =~ ^[1-9][0-9]*$ && $BENCH_MIB =~ ^[1-9][0-9]*$ &&
+        $BENCH_MOVE_RUNS =~ ^[1-9][0-9]*$ ]]; then
+        echo "usage: $0 [BUILD_DIR] [RUNS]  (RUNS, RAVELIN_BENCH_MIB and" \
+            "RAVELIN_BENCH_MOVE_RUNS: whole numbers)" >&2
         exit 2
     fi
     BENCH_CLI=$BENCH_BUILD/cli/ravelin-cli

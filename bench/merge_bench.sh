@@ -49,7 +49,7 @@ run_merge() { "$cli" out/big.bin "$1" 0 /MERGE "${@:2}"; }
 same() { cmp -s out/big.bin "$(source_of "$1")" || { echo "wrong merge" >&2; exit 1; }; }
 fs_type=$(df -PT . | awk 'NR == 2 { print $2 }')
 
-echo "merge, ms, median (lowest-highest) of $BENCH_RUNS runs; $fs_type in $work, load $(cut -d' ' -f1 /proc/loadavg)"
+echo "merge, ms, median (lowest-highest) of $BENCH_RUNS runs ($BENCH_MOVE_RUNS with /MOVE); $fs_type in $work, load $(cut -d' ' -f1 /proc/loadavg)"
 declare -A plain tests
 sizes=(1 4 64 1024 16384)
 if bench_part sizes || bench_part test; then
@@ -96,7 +96,7 @@ if bench_part move; then
     for kb in 1 1024; do
         [[ -d frag$kb ]] || cut_set "$kb" "frag$kb"
         t_sync=() t_user=() t_move=()
-        for ((i = 1; i <= BENCH_RUNS; i++)); do
+        for ((i = 1; i <= BENCH_MOVE_RUNS; i++)); do
             fresh; t_sync+=("$(bench_ms sh -c '"$1" out/big.bin "$2" 0 /MERGE && sync' - "$cli" "frag$kb")")
             cut_set "$kb" moved
             list_set moved

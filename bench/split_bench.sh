@@ -36,7 +36,7 @@ same() { # the fragments joined give the source back
 count_of() { echo $((($(stat -c %s "$1") + $2 * 1024 - 1) / ($2 * 1024))); }
 fs_type=$(df -PT "$work" | awk 'NR == 2 { print $2 }')
 
-echo "split, ms, median (lowest-highest) of $BENCH_RUNS runs; $fs_type in $work, load $(cut -d' ' -f1 /proc/loadavg)"
+echo "split, ms, median (lowest-highest) of $BENCH_RUNS runs ($BENCH_MOVE_RUNS with /MOVE); $fs_type in $work, load $(cut -d' ' -f1 /proc/loadavg)"
 declare -A plain tests
 sizes=(1 4 64 1024 16384)
 if bench_part sizes || bench_part test; then
@@ -84,7 +84,7 @@ if bench_part move; then
     for kb in 1 1024; do
         src=$(source_of "$kb")
         t_sync=() t_user=() t_move=()
-        for ((i = 1; i <= BENCH_RUNS; i++)); do
+        for ((i = 1; i <= BENCH_MOVE_RUNS; i++)); do
             fresh; t_sync+=("$(bench_ms sh -c '"$1" "$2" "$3" "$4" /SPLIT && sync' - "$cli" "$src" "$work/out" "$kb")")
             cp "$src" "$moved"
             fresh; t_user+=("$(bench_ms sh -c 'split -b "$1" -a 6 -d "$2" "$3" && sync && rm "$2" && sync' - \
