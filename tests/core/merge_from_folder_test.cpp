@@ -55,6 +55,42 @@ std::string CantRemove(int number, const std::string& reason) {
            reason + " \t\n    Press  Ignore  to  skip this error later. \t";
 }
 
+// The removals of a merge's log, read as a crash after each call of it: no fragment may be gone
+// whose bytes the disk does not hold in the target, nor before the target's name is there.
+struct RemovalLog {
+    std::vector<std::string> removed; // in the order of removal
+    int flushes = 0;                  // of the target
+};
+
+RemovalLog ReadRemovals(const std::vector<std::string>& events, const fs::path& target) {
+    const std::string flush = "fsync " + target.string();
+    const std::string folder = "fsync " + target.parent_path().string();
+    std::map<std::string, std::size_t> lastCopy; // the last kernel copy from each fragment
+    std::size_t flushed = 0;                     // the log's position of the last target flush
+    bool nameFlushed = false;
+    RemovalLog log;
+    for (std::size_t at = 0; at < events.size(); ++at) {
+        const std::string& e = events[at];
+        if (e.rfind("copy_file_range ", 0) == 0) lastCopy[e.substr(16)] = at;
+        if (e == flush) {
+            flushed = at;
+            ++log.flushes;
+        }
+        if (e == folder) nameFlushed = true;
+        if (e.rfind("unlink ", 0) == 0) {
+            const std::string name = e.substr(7);
+            if (!lastCopy.count(name)) {
+                ADD_FAILURE() << name << " removed, never copied";
+                continue;
+            }
+            EXPECT_GT(flushed, lastCopy[name]) << name << " removed before the flush of its bytes";
+            EXPECT_TRUE(nameFlushed) << name << " removed before the target's name was flushed";
+            log.removed.push_back(name);
+        }
+    }
+    return log;
+}
+
 class MergeFromFolderTest : public JobFixture {
   protected:
     void SetUp() override {
@@ -503,38 +539,69 @@ TEST_F(MergeFromFolderTest, AKillAtAnyMomentLeavesEveryByteInAFragmentOrTheFlush
     EXPECT_TRUE(SameBytes(ReadFile(target), whole));
     EXPECT_THAT(Left(), IsEmpty());
 
-    const std::string t = "fsync " + target.string();
-    const std::string folder = "fsync " + (dir / "restored").string();
-    std::map<std::string, std::size_t> lastCopy; // the last kernel copy from each fragment
-    std::size_t flushed = 0;                     // the log's position of the last target flush
-    bool nameFlushed = false;
-    int flushes = 0;
-    std::vector<std::string> removed;
     const auto events = Events();
-    for (std::size_t at = 0; at < events.size(); ++at) {
-        const std::string& e = events[at];
-        if (e.rfind("copy_file_range ", 0) == 0) lastCopy[e.substr(16)] = at;
-        if (e == t) {
-            flushed = at;
-            ++flushes;
-        }
-        if (e == folder) nameFlushed = true;
-        if (e.rfind("unlink ", 0) == 0) {
-            const std::string name = e.substr(7);
-            ASSERT_TRUE(lastCopy.count(name)) << name;
-            EXPECT_GT(flushed, lastCopy[name]) << name << " removed before the flush of its bytes";
-            EXPECT_TRUE(nameFlushed) << name << " removed before the target's name was flushed";
-            removed.push_back(name);
-        }
-    }
-    EXPECT_EQ(removed.size(), 17u);
-    EXPECT_EQ(flushes, 2); // after fragment 16, and at the end
+    const RemovalLog log = ReadRemovals(events, target);
+    EXPECT_EQ(log.removed.size(), 17u);
+    EXPECT_EQ(log.flushes, 2); // after fragment 16, and at the end
     // Fragment 16 went with the first batch, before fragment 17 was read.
     const std::string f16 = (frag / "big.zip.16").string();
     const std::string f17 = (frag / "big.zip.17").string();
     const auto unlink16 = std::find(events.begin(), events.end(), "unlink " + f16);
     const auto copy17 = std::find(events.begin(), events.end(), "copy_file_range " + f17);
     EXPECT_LT(unlink16, copy17);
+}
+
+// However the merge ends early, the batch it has appended goes after one flush that covers it,
+// and the fragment it was at stays with every one after it.
+TEST_F(MergeFromFolderTest, AMergeThatEndsEarlyRemovesOnlyWhatTheFlushedTargetHolds) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        int answer;
+        std::string restored;
+        std::vector<std::string> left;
+    };
+    std::unique_ptr<FileSizeLimit> limit;
+    const std::vector<Case> cases = {
+        {"stop",
+         [&] { AfterFragment(2, [] { JobSettings.CancelRequested = true; }); },
+         IDOK,
+         "onetwo",
+         {"big.zip.3", "big.zip.4"}},
+        {"fragment gone",
+         [&] { AfterFragment(2, [&] { fs::remove(frag / "big.zip.3"); }); },
+         IDOK,
+         "onetwo",
+         {"big.zip.4"}},
+        {"failed write",
+         [&] { limit = std::make_unique<FileSizeLimit>(8); },
+         IDNO,
+         "onetwoth",
+         {"big.zip.3", "big.zip.4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultScope faults;
+        fs::remove_all(frag);
+        fs::create_directory(frag);
+        fs::remove(target);
+        window.Reset();
+        MakeSet({"one", "two", "three", "four"}, 1, false);
+        c.arrange();
+        window.Answer({c.answer});
+        Faults().logging = true;
+        Merge(true, false);
+        Faults().logging = false;
+        limit.reset();
+        window.onProgress = nullptr;
+        EXPECT_EQ(ReadFile(target), c.restored);
+        EXPECT_THAT(Left(), ::testing::ElementsAreArray(c.left));
+        const RemovalLog log = ReadRemovals(Events(), target);
+        EXPECT_THAT(log.removed,
+                    ElementsAre((frag / "big.zip.1").string(), (frag / "big.zip.2").string()));
+        EXPECT_EQ(log.flushes, 1);
+        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    }
 }
 
 // A batch is due after 64 MiB or after a second, whichever comes first; an empty one never.
