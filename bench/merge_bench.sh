@@ -10,6 +10,12 @@
 #          would type instead (cat, sync, rm of the fragments), at 100,000 fragments of 1 KB
 #          and at 1 GiB in fragments of 1 MiB; each run that removes fragments takes a fresh
 #          set, cut and flushed untimed;
+#   sha256 at 1 MiB fragments, where the set has a SHA-256 manifest: the plain merge, with
+#          /TEST, the verify (/VERIFY: the same checks, nothing written), coreutils
+#          `sha256sum -c --ignore-missing` in the fragment folder (what a user would run
+#          instead of the verify), and one SHA-256 stream over the source with libcrypto
+#          (`openssl dgst`: the whole file's line is such a stream, which no number of threads
+#          can shorten, so it bounds the merge with /TEST and the verify);
 #   memory the largest resident set of the merge of 100,000 fragments with /TEST.
 # sizes and test run with the fragments in the page cache and the output left in it: what the
 # program costs, the disk out of the picture. The sets are the program's own splits, with
@@ -112,6 +118,25 @@ if bench_part move; then
         row=$(bench_row "${#names[@]} of $kb KB" "${t_sync[@]}" -- "${t_user[@]}" -- "${t_move[@]}")
         echo "$row $(bench_calc "$(bench_median "${t_move[@]}") / $(bench_median "${t_user[@]}")" %.2f) |"
     done
+fi
+
+! bench_part sha256 || [[ -d frag1024 ]] || cut_set 1024 frag1024
+manifest=frag1024/big.bin.sha256
+if bench_part sha256 && [[ -f $manifest ]] && command -v openssl > /dev/null; then
+    t_cli=() t_test=() t_verify=() t_sum=() t_stream=()
+    for ((i = 1; i <= BENCH_RUNS; i++)); do
+        fresh; t_cli+=("$(bench_ms run_merge frag1024)")
+        fresh; t_test+=("$(bench_ms run_merge frag1024 /TEST)")
+        [[ $i -gt 1 ]] || same 1024
+        fresh; t_verify+=("$(bench_ms "$cli" out/big.bin frag1024 0 /VERIFY)")
+        t_sum+=("$(bench_ms sh -c 'cd frag1024 && sha256sum -c --ignore-missing --quiet big.bin.sha256')")
+        t_stream+=("$(bench_ms openssl dgst -sha256 big.bin)")
+    done
+    echo
+    echo "| 1 MiB fragments | ravelin-cli | with /TEST | /VERIFY | sha256sum -c | openssl dgst -sha256 | ratios to the first: /TEST | /VERIFY | sha256sum | openssl |"
+    echo "|---|---|---|---|---|---|---|---|---|---|"
+    bench_row "$(find frag1024 -name 'big.bin.[0-9]*' | wc -l)" "${t_cli[@]}" -- "${t_test[@]}" -- \
+        "${t_verify[@]}" -- "${t_sum[@]}" -- "${t_stream[@]}"
 fi
 
 if bench_part memory; then

@@ -9,6 +9,11 @@
 #          would type instead (split -b, sync, rm of the source, sync), at 100,000 fragments of
 #          1 KB and at 1 GiB in fragments of 1 MiB (the runs that remove take a fresh copy of
 #          the source, made and flushed untimed);
+#   sha256 where openssl is there: at 1 MiB fragments, the plain split, the split with /TEST
+#          and one SHA-256 stream over the source with libcrypto (`openssl dgst`, the
+#          processor's SHA instructions): where /TEST writes a SHA-256 manifest, its line for
+#          the whole file is such a stream, which no number of threads can shorten, so it
+#          bounds a split with /TEST;
 #   memory the largest resident set of the split into 100,000 fragments with /TEST.
 # sizes and test run with the source in the page cache and the fragments left in it: what the
 # program costs, the disk out of the picture. The 1 KB and 4 KB sizes cut a source of
@@ -97,6 +102,19 @@ if bench_part move; then
         row=$(bench_row "$(count_of "$src" "$kb") of $kb KB" "${t_sync[@]}" -- "${t_user[@]}" -- "${t_move[@]}")
         echo "$row $(bench_calc "$(bench_median "${t_move[@]}") / $(bench_median "${t_user[@]}")" %.2f) |"
     done
+fi
+
+if bench_part sha256 && command -v openssl > /dev/null; then
+    t_cli=() t_test=() t_stream=()
+    for ((i = 1; i <= BENCH_RUNS; i++)); do
+        fresh; t_cli+=("$(bench_ms "$cli" "$big" "$work/out" 1024 /SPLIT)")
+        fresh; t_test+=("$(bench_ms "$cli" "$big" "$work/out" 1024 /SPLIT /TEST)")
+        t_stream+=("$(bench_ms openssl dgst -sha256 "$big")")
+    done
+    echo
+    echo "| 1 MiB fragments | ravelin-cli | with /TEST | openssl dgst -sha256 | ratios to the first: /TEST | openssl |"
+    echo "|---|---|---|---|---|---|"
+    bench_row "$(count_of "$big" 1024)" "${t_cli[@]}" -- "${t_test[@]}" -- "${t_stream[@]}"
 fi
 
 if bench_part memory; then
