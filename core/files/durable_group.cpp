@@ -7,12 +7,14 @@
 
 namespace ravelin {
 
-void DurableGroup::Open(const std::string& folder) {
+void DurableGroup::Open(const std::string& folder, std::uint64_t length) {
+    early_ = length >= EarlyWriteBackFrom;
     folder_.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder_.valid() && error_ == 0) error_ = errno;
 }
 
 void DurableGroup::Closing(int fd) {
+    if (!early_) return;
     // Only a start: a failure here (EIO from a device already gone) is remembered, and the
     // flush at the end would meet it too.
     if (::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && error_ == 0 && errno != ESPIPE &&

@@ -36,8 +36,8 @@ struct FragmentWriter {
         return file.valid();
     }
 
-    // Closes the fragment and gives it the source's permission bits. With the remove option its
-    // data starts on its way to the disk, which must hold it before the source may go.
+    // Closes the fragment and gives it the source's permission bits. With the remove option the
+    // disk must hold its data before the source may go.
     void Close(unsigned attributes, DurableGroup* durable) {
         if (!file.valid()) return;
         if (durable) durable->Closing(file.get());
@@ -95,7 +95,7 @@ void SplitToFolder() {
     // Opened before the first fragment, so that its flush at the end answers for all of them.
     DurableGroup group;
     DurableGroup* durable = JobSettings.RemoveSource ? &group : nullptr;
-    if (durable) durable->Open(JobSettings.FragmentFolder);
+    if (durable) durable->Open(JobSettings.FragmentFolder, fragmentSize);
     FragmentWriter fragment;
     if (!fragment.Create(base, number, width)) return;
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum.h"
+#include "core/files/durable_group.h"
 #include "core/files/fragment_names.h"
 #include "core/job/job_settings.h"
 #include "core/job/message_style.h"
@@ -255,24 +256,33 @@ TEST_F(SplitToFolderTest, ReadOnlySourceGivesReadOnlyFragmentsAndIsStillRemoved)
     EXPECT_EQ(Join(dir / "f", "big.zip", 3, 1), original);
 }
 
-// The source goes only once every fragment and every name is on the disk: each fragment's
-// write-back starts as it closes, and one flush of the file system and one of the folder, both
-// before the removal, make them durable together; no flush of each fragment on its own.
+// The source goes only once every fragment and every name is on the disk: one flush of the
+// file system and one of the folder, both before the removal, make them durable together; no
+// flush of each fragment on its own. Fragments of a MiB or more start their write-back as each
+// closes, smaller ones are left to the one flush.
 TEST_F(SplitToFolderTest, SourceIsRemovedAfterOneFlushOfAllItsFragments) {
-    FaultScope faults;
-    const fs::path source = MakeSource(2500);
-    const std::string original = ReadFile(source);
-    Faults().logging = true;
-    Run(SplitToFolder, source, dir / "f", 1024, true, false);
-    EXPECT_TRUE(window.Boxes().empty());
-    const std::string f = (dir / "f").string();
-    std::vector<std::string> events = Events();
-    std::erase_if(events, [](const std::string& e) { return e.rfind("copy_file_range", 0) == 0; });
-    EXPECT_THAT(events, ElementsAre("sync_file_range " + f + "/big.zip.1",
-                                    "sync_file_range " + f + "/big.zip.2",
-                                    "sync_file_range " + f + "/big.zip.3", "syncfs " + f,
-                                    "fsync " + f, "unlink " + source.string()));
-    EXPECT_EQ(Join(dir / "f", "big.zip", 3, 1), original);
+    for (const std::uint64_t size : {std::uint64_t{1024}, DurableGroup::EarlyWriteBackFrom}) {
+        SCOPED_TRACE(size);
+        FaultScope faults;
+        fs::remove_all(dir / "f");
+        const fs::path source = MakeSource(2 * size + size / 2);
+        const std::string original = ReadFile(source);
+        Faults().logging = true;
+        Run(SplitToFolder, source, dir / "f", size, true, false);
+        EXPECT_TRUE(window.Boxes().empty());
+        const std::string f = (dir / "f").string();
+        std::vector<std::string> events = Events();
+        std::erase_if(events,
+                      [](const std::string& e) { return e.rfind("copy_file_range", 0) == 0; });
+        std::vector<std::string> expected;
+        if (size >= DurableGroup::EarlyWriteBackFrom)
+            for (int n = 1; n <= 3; ++n)
+                expected.push_back("sync_file_range " + f + "/big.zip." + std::to_string(n));
+        for (const std::string& e : {"syncfs " + f, "fsync " + f, "unlink " + source.string()})
+            expected.push_back(e);
+        EXPECT_THAT(events, ::testing::ElementsAreArray(expected));
+        EXPECT_EQ(Join(dir / "f", "big.zip", 3, 1), original);
+    }
 }
 
 // A fragment whose data may not have reached the disk keeps the source, and the user is told.
