@@ -4,6 +4,7 @@
 #include "cli/terminal_window.h"
 #include "core/control/command_line.h"
 #include "core/control/operation_control.h"
+#include "core/files/standard_streams.h"
 #include "core/job/job_settings.h"
 
 #include <csignal>
@@ -47,12 +48,14 @@ void WatchSignals(sigset_t signals, cli::TerminalWindow& window, cli::LineReader
     for (;;) {
         int signal = 0;
         if (::sigwait(&signals, &signal) != 0) continue;
+        // Without a terminal nobody can confirm a Stop, and SIGTERM asks nobody anyway: the
+        // job is stopped, at its next stop check, whatever the open box's answer does.
+        const bool stop = signal == SIGTERM || !interactive;
+        if (stop && JobSettings.OperationRunning) JobSettings.CancelRequested = true;
         if (window.Asking()) {
             input.Interrupt(); // answers the waiting box with its give-up button
-        } else if (signal == SIGINT && interactive) {
+        } else if (!stop) {
             ConfirmStop();
-        } else if (JobSettings.OperationRunning) {
-            JobSettings.CancelRequested = true; // nobody to ask: a confirmed Stop
         }
     }
 }
@@ -60,6 +63,7 @@ void WatchSignals(sigset_t signals, cli::TerminalWindow& window, cli::LineReader
 } // namespace
 
 int main(int argc, char** argv) {
+    OpenMissingStandardStreams();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(Usage, stdout);

@@ -4,6 +4,7 @@
 #include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum_list.h"
 #include "core/files/file_io.h"
+#include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
 #include "core/files/output_file.h"
 #include "core/files/path_checks.h"
@@ -13,6 +14,7 @@
 #include "core/job/stop_check.h"
 #include "core/merge/append_fragment.h"
 #include "core/merge/checksum_verdict.h"
+#include "core/merge/target_close.h"
 #include "core/progress/progress_text.h"
 #include "core/prompts/prompt_functions.h"
 
@@ -39,7 +41,7 @@ UniqueFd AskForFragment(std::uint64_t number, std::uint64_t appended, std::strin
             AskMergeDisk(appended, number - 1, name) != PromptButton::Default)
             return UniqueFd();
         path = ResolveAgainstStart(name);
-        UniqueFd fragment = OpenForReading(path);
+        UniqueFd fragment = OpenRegularForReading(path);
         if (fragment.valid()) return fragment;
         const int error = errno;
         openFailed = true;
@@ -64,8 +66,8 @@ void Verify(const FragmentSumList& computed, const std::string& proposed) {
     std::string name = proposed;
     for (;;) {
         if (AskChecksumFile(name) != PromptButton::Default) return;
-        const ChecksumFileResult result =
-            ReadControlSumFile(ChecksumList, ResolveAgainstStart(name));
+        const ChecksumFileResult result = ReadControlSumFile(
+            ChecksumList, ResolveAgainstStart(name), MostStoredPairs(computed.Count()));
         if (result == ChecksumFileResult::Done) break;
         ReportChecksumFileError(result);
     }
@@ -85,8 +87,6 @@ void MergeFromDisks() {
     FragmentSumList computed;
     FragmentSum pair;
     MirroredFd target(JobSettings.OutputHandle);
-    target.reset(CreateOutputFile(JobSettings.SourcePath, 0));
-    if (!target.valid()) return;
     std::uint64_t number = 1;
     std::uint64_t appended = 0;
     JobSettings.OperationRunning = true;
@@ -101,6 +101,11 @@ void MergeFromDisks() {
         MirroredFd fragment(JobSettings.InputHandle);
         fragment.reset(AskForFragment(number, appended, name, path));
         if (!fragment.valid()) break;
+        // The target is made, or an old one with data replaced, only once fragment 1 is here.
+        if (!target.valid()) {
+            target.reset(CreateOutputFile(JobSettings.SourcePath, 0));
+            if (!target.valid()) return;
+        }
         const std::uint64_t length = FileLength(fragment.get());
         if (!AppendFragment(fragment.get(), target.get(), pair, appended, number, true))
             EndTheJob();
@@ -113,7 +118,9 @@ void MergeFromDisks() {
         }
         if (JobSettings.RemoveSource) RemoveFragment(target.get(), path);
     }
-    target.reset();
+    // A Stop that answered the last prompt ends the job here, whatever that answer means.
+    StopCheck();
+    if (const int error = target.Close()) FailedTargetClose(error);
     if (checksums) Verify(computed, checksumName);
     MarkNormalEnd();
 }
