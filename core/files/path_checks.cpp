@@ -46,7 +46,9 @@ bool CheckJobPaths(std::string& baseName) {
     }
     JobSettings.SourcePath = ResolveAgainstStart(JobSettings.SourcePath);
     JobSettings.FragmentFolder = ResolveAgainstStart(JobSettings.FragmentFolder);
-    if (IsDeviceName(JobSettings.SourcePath, &baseName)) {
+    const std::string& named =
+        JobSettings.FragmentBase.empty() ? JobSettings.SourcePath : JobSettings.FragmentBase;
+    if (IsDeviceName(JobSettings.SourcePath) || IsDeviceName(named, &baseName)) {
         AskUser("     Ports  logical  names  are  not  supported. \t", ErrorCaption, 16);
         return false;
     }

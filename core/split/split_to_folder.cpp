@@ -86,6 +86,7 @@ void SplitToFolder() {
     const std::uint64_t sourceSize = source.Size();
     const std::uint64_t fragmentSize = JobSettings.FragmentSize;
     if (sourceSize <= fragmentSize) {
+        JobSettings.NothingToDo = true;
         AskUser("   Nothing to do: \t\n   The size of the source file is less or equal \t\n   "
                 "the size of file fragments.",
                 ErrorCaption, MB_OK | MB_ICONHAND);
@@ -94,6 +95,13 @@ void SplitToFolder() {
     // One more than the number of whole fragments: a source of exactly 9 fragments is
     // numbered 01 to 09, as fragment sets have always been named.
     const int width = DigitCount(sourceSize / fragmentSize + 1);
+    const std::uint64_t count = (sourceSize + fragmentSize - 1) / fragmentSize;
+    // Told before the first byte is written, so that a refusal changes nothing.
+    for (std::uint64_t n = 1; n <= count; ++n)
+        if (KeepsExistingFile(MakeFragmentName(base, n, width), n)) return;
+    if (JobSettings.CalculateChecksums &&
+        KeepsExistingFile(checksumPath, "   The file of checksums already exists. \t"))
+        return;
     JobSettings.OperationRunning = true;
 
     const bool checksums = JobSettings.CalculateChecksums;
@@ -104,7 +112,6 @@ void SplitToFolder() {
     fragment.file.reset(CreateOutputFile(fragment.name, number));
     if (!fragment.file.valid()) return;
 
-    const std::uint64_t count = (sourceSize + fragmentSize - 1) / fragmentSize;
     FragmentSum sum;
     // Without checksums the bytes need not pass through our hands: the kernel copies each
     // chunk from the source into the fragment, where the file systems allow it. Blocks, chunks,
@@ -172,6 +179,8 @@ void SplitToFolder() {
 
     if (checksums) {
         ChecksumList.Add(sum);
+        // The set it described has just been replaced.
+        if (JobSettings.ExistingOutput == ExistingFiles::Replace) ::unlink(checksumPath.c_str());
         const int result = WriteControlSumFile(ChecksumList, checksumPath);
         if (result >= 1) {
             AskUser(Format("   Error saving the file of checksums: \t\n   %s \t",
