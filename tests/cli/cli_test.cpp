@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using namespace std::chrono_literals;
 
 struct CliRun {
@@ -102,9 +103,10 @@ TEST_F(CliTest, SplitsTheWorkedExample) {
 }
 
 TEST_F(CliTest, UsageHelpAndVersion) {
+    // A usage error is one line with its reason, and where to read more.
     CliRun run = RunCli({"big.zip", "frag", "100"}, "", dir);
     EXPECT_EQ(run.status, 2);
-    EXPECT_THAT(run.err, HasSubstr("Usage: ravelin-cli FILE FOLDER SIZE SWITCHES..."));
+    EXPECT_EQ(run.err, "ravelin-cli: unknown command 'big.zip'\nTry 'ravelin-cli --help'.\n");
     EXPECT_EQ(run.out, "");
     run = RunCli({"--help"}, "", dir);
     EXPECT_EQ(run.status, 0);
@@ -151,12 +153,14 @@ TEST_F(CliTest, BadSizeIsRefused) {
     WriteFile(dir / "big.zip", PatternBytes(5000));
     const CliRun run = RunCli({"big.zip", "frag", "abc", "/SPLIT"}, "", dir);
     EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.err,
-                HasSubstr("Error  - Ravelin\n     Incorrect  fragment  size  \nOK [OK]? "));
+    // Printed, and not waited for: there is nothing to decide.
+    EXPECT_THAT(run.err, HasSubstr("Error  - Ravelin\n     Incorrect  fragment  size  \n"));
+    EXPECT_THAT(run.err, Not(HasSubstr("[OK]?")));
     EXPECT_FALSE(fs::exists(dir / "frag"));
 }
 
-// Without a terminal on standard input, SIGINT and SIGTERM are a confirmed Stop.
+// Without a terminal on standard input, SIGINT and SIGTERM are a confirmed Stop, and the
+// exit status tells which signal ended the run.
 TEST_F(CliTest, SignalsStopTheJobAndKeepWhatWasWritten) {
     const fs::path source = dir / "big.bin";
     // Sparse: nothing like its size is written before the Stop. 16,384 fragments of 1 MiB;
@@ -172,7 +176,7 @@ TEST_F(CliTest, SignalsStopTheJobAndKeepWhatWasWritten) {
                            std::this_thread::sleep_for(1ms);
                        ::kill(pid, signal);
                    });
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, 128 + signal);
         EXPECT_TRUE(fs::exists(source));
         EXPECT_EQ(fs::file_size(folder / "big.bin.00001"), 1u << 20);
         EXPECT_FALSE(fs::exists(folder / "big.bin.16384")); // stopped, not finished
@@ -218,7 +222,7 @@ TEST_F(CliTest, CtrlCInATerminalAsksBeforeStopping) {
     ::waitpid(pid, &status, 0);
     ::close(master);
     EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
     EXPECT_FALSE(fs::exists(dir / "frag" / "big.bin.16384")); // stopped, not finished
 }
 
