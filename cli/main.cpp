@@ -5,6 +5,7 @@
 #include "cli/terminal_window.h"
 #include "core/control/operation_control.h"
 #include "core/job/job_settings.h"
+#include "core/job/message_style.h"
 
 #include <atomic>
 #include <chrono>
@@ -39,10 +40,9 @@ void WatchSignals(sigset_t signals, cli::TerminalWindow& window, cli::LineReader
         if (confirming) {
             // Asked once already: the second signal is the answer.
             stoppedBy = signal;
-            JobSettings.CancelRequested = true;
             while (confirming && !window.Asking())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            input.Interrupt();
+            window.InterruptWith(IDYES);
         } else if (window.Asking()) {
             stoppedBy = signal;
             input.Interrupt(); // answers the waiting box with its give-up button

@@ -120,6 +120,7 @@ int TerminalWindow::AskButton(const std::vector<int>& buttons,
                                               buttons.begin())];
     };
     question += " [" + nameOf(preferred) + "]? ";
+    interruptAnswer_ = 0; // meant for an earlier box
     if (options_.yes) {
         const int answer = key == lastRetried_ ? atEnd : preferred;
         lastRetried_ = answer == goOn ? key : std::string();
@@ -142,7 +143,11 @@ int TerminalWindow::AskButton(const std::vector<int>& buttons,
         const auto result = input_.ReadLine(line);
         if (result != LineReader::Result::Line) {
             std::lock_guard lock(outMutex_);
-            const int answer = result == LineReader::Result::End ? atEnd : onInterrupt;
+            const int forced = interruptAnswer_.exchange(0);
+            const bool known = std::find(buttons.begin(), buttons.end(), forced) != buttons.end();
+            const int answer = result == LineReader::Result::End ? atEnd
+                               : known                           ? forced
+                                                                 : onInterrupt;
             std::fprintf(out_, "%s\n", nameOf(answer).c_str());
             return answer;
         }

@@ -5,6 +5,7 @@
 #include "cli/progress_meter.h"
 #include "core/job/window_side.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -45,6 +46,11 @@ class TerminalWindow : public WindowSide {
     void Close();
     // True while a box or prompt waits for its answer.
     bool Asking() const { return input_.Waiting(); }
+    // Answers the box that waits now with `button` (its give-up answer if it has no such).
+    void InterruptWith(int button) {
+        interruptAnswer_ = button;
+        input_.Interrupt();
+    }
 
   private:
     // Asks for one of the buttons; an empty line takes `preferred`, the end of input `atEnd`,
@@ -61,6 +67,7 @@ class TerminalWindow : public WindowSide {
     std::FILE* out_;
     const TerminalOptions options_;
     std::string lastRetried_; // with --yes: the question last answered by going on
+    std::atomic<int> interruptAnswer_{0};
 
     std::mutex boxMutex_; // one box or prompt at a time
     std::mutex outMutex_; // the terminal's lines

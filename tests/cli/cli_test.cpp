@@ -472,6 +472,7 @@ TEST_F(CliTest, SecondCtrlCStopsAtOnce) {
     run.Type("\x03");
     EXPECT_TRUE(run.ReadUntil("Yes/No [Yes]? ")) << run.screen;
     run.Type("\x03");
+    EXPECT_TRUE(run.ReadUntil("Yes/No [Yes]? ^CYes\r\n")) << run.screen;
     EXPECT_EQ(run.Wait(), 128 + SIGINT) << run.screen;
     EXPECT_FALSE(fs::exists(dir / "frag" / "big.bin.16384"));
 }
