@@ -279,13 +279,13 @@ Parsed OriginalForm(int argc, char** argv) {
     const std::string unknown = ReadCommandLine(argc, argv);
     JobSettings.QuitWhenDone = false; // the terminal front end ends with its job anyway
     if (!unknown.empty()) return Usage("unknown switch " + Quoted(unknown));
-    if (JobSettings.AutoStartMode == 0) {
+    if (JobSettings.AutoStartMode == AutoStart::None) {
         for (int i = 4; i < argc; ++i)
             if (argv[i][0] == '/') return Usage("missing switch /SPLIT or /MERGE");
         return Usage(argc < 2 ? "missing command: split or merge"
                               : "unknown command " + Quoted(argv[1]));
     }
-    r.command = JobSettings.AutoStartMode == 1 ? Command::Split : Command::Merge;
+    r.command = JobSettings.AutoStartMode == AutoStart::Split ? Command::Split : Command::Merge;
     r.fields.fileText = JobSettings.SourcePath;
     r.fields.folderText = JobSettings.FragmentFolder;
     r.fields.sizeText = SizeTextFromCommandLine();

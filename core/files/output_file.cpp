@@ -3,6 +3,7 @@
 
 #include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
+#include "core/job/retry.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -39,10 +40,10 @@ UniqueFd CreateOutputFile(const std::string& path, std::uint64_t number) {
         const bool replace = file.valid() && policy == ExistingFiles::Replace && !replaced;
         if (!replace) {
             const std::string reason = file.valid() ? "File already exists" : ErrorText(openError);
-            const int answer =
-                AskUser(CreateFailure(number, reason) + "\n   Do you want to try again?",
-                        ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND);
-            if (JobSettings.CancelRequested || answer == IDCANCEL) return UniqueFd();
+            if (!UserWantsToTryAgain(CreateFailure(number, reason) +
+                                         "\n   Do you want to try again?",
+                                     ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND, IDRETRY))
+                return UniqueFd();
         }
         replaced = replace;
         if (file.valid()) {

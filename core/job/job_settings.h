@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/job/confirmation_gate.h"
+#include "core/job/job_kinds.h"
 
 #include <atomic>
 #include <cstdint>
@@ -26,8 +27,8 @@ struct JobRecord {
     bool RemoveSource = false;
     bool CalculateChecksums = false;
     bool QuitWhenDone = false;
-    int AutoStartMode = 0; // 0 none, 1 split, 2 merge
-    int JobDirection = 0;  // 0 split, 1 merge
+    AutoStart AutoStartMode = AutoStart::None;
+    Direction JobDirection = Direction::Split;
     ExistingFiles ExistingOutput = ExistingFiles::Ask;
     // The fragments' base name when it differs from the last component of SourcePath (a merge
     // into a file of another name); empty otherwise.

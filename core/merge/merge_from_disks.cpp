@@ -9,6 +9,7 @@
 #include "core/files/path_checks.h"
 #include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
+#include "core/job/retry.h"
 #include "core/job/stop_check.h"
 #include "core/merge/append_fragment.h"
 #include "core/merge/checksum_verdict.h"
@@ -34,17 +35,17 @@ UniqueFd AskForFragment(std::uint64_t number, std::uint64_t appended, std::strin
                         std::string& path) {
     bool openFailed = false;
     for (;;) {
-        if ((number > 1 || openFailed) && AskMergeDisk(appended, number - 1, name) != 1)
+        if ((number > 1 || openFailed) &&
+            AskMergeDisk(appended, number - 1, name) != PromptButton::Default)
             return UniqueFd();
         path = ResolveAgainstStart(name);
         UniqueFd fragment = OpenForReading(path);
         if (fragment.valid()) return fragment;
         const int error = errno;
         openFailed = true;
-        AskUser(Format("   Can't open the file fragment No %llu: \t\n   %s \t",
-                       static_cast<unsigned long long>(number), ErrorText(error).c_str()),
-                ErrorCaption, MB_OK | MB_ICONHAND);
-        if (JobSettings.CancelRequested) EndTheJob();
+        TellOrEnd(Format("   Can't open the file fragment No %llu: \t\n   %s \t",
+                         static_cast<unsigned long long>(number), ErrorText(error).c_str()),
+                  ErrorCaption, MB_OK | MB_ICONHAND);
     }
 }
 
@@ -52,7 +53,7 @@ UniqueFd AskForFragment(std::uint64_t number, std::uint64_t appended, std::strin
 // write-protected). The target's data goes to its disk first, so that a crash after the
 // removal never leaves neither.
 void RemoveFragment(int target, const std::string& path) {
-    if (!FlushToDisk(target)) return;
+    if (FlushToDisk(target) != 0) return;
     ClearFileAttributes(path);
     [[maybe_unused]] const int ignored = ::unlink(path.c_str());
 }
@@ -62,9 +63,10 @@ void RemoveFragment(int target, const std::string& path) {
 void Verify(const FragmentSumList& computed, const std::string& proposed) {
     std::string name = proposed;
     for (;;) {
-        if (AskChecksumFile(name) != 1) return;
-        const int result = ReadControlSumFile(ChecksumList, ResolveAgainstStart(name));
-        if (result <= 0) break;
+        if (AskChecksumFile(name) != PromptButton::Default) return;
+        const ChecksumFileResult result =
+            ReadControlSumFile(ChecksumList, ResolveAgainstStart(name));
+        if (result == ChecksumFileResult::Done) break;
         ReportChecksumFileError(result);
     }
     ReportChecksumVerdict(computed);
@@ -77,7 +79,7 @@ void MergeFromDisks() {
     std::string base;
     if (!CheckJobPaths(base)) return;
     std::string name = MakeFragmentName(base, 1, 1);
-    if (AskMergeDisk(0, 0, name) != 1) return;
+    if (AskMergeDisk(0, 0, name) != PromptButton::Default) return;
     const std::string checksumName = MakeChecksumFileName(base);
     StoredListScope storedScope;
     FragmentSumList computed;
