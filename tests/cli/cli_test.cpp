@@ -385,6 +385,20 @@ TEST_F(CliTest, ExistingFragmentsOnAPipe) {
                                    "File already exists Do you want to try again? Cancel\n"));
 }
 
+// --yes tries again once; the same failure straight after is given up on, never looped on.
+TEST_F(CliTest, YesGivesUpOnAFailureThatComesBack) {
+    WriteFile(dir / "big.zip", PatternBytes(5000));
+    fs::create_directories(dir / "frag" / "big.zip.2"); // a folder where fragment 2 goes
+    const CliRun run = RunCli({"split", "-y", "-f", "-b", "1K", "big.zip", "frag"}, "", dir);
+    EXPECT_EQ(run.status, 1);
+    const std::string question = "Error creating fragment file No 2:  \n   Is a directory  \n"
+                                 "   Do you want to try again?\nRetry/Cancel [Retry]? ";
+    EXPECT_THAT(run.err, HasSubstr(question + "Retry\n"));
+    EXPECT_THAT(run.err, HasSubstr(question + "Cancel\n"));
+    EXPECT_EQ(run.err.find(question, run.err.find(question + "Cancel") + 1), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(dir / "frag" / "big.zip.2"));
+}
+
 // A merge over an existing target, and the verdict of its checksums, which asks nothing.
 TEST_F(CliTest, MergeOnAPipe) {
     const std::string original = PatternBytes(300'000);
