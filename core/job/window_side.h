@@ -3,6 +3,7 @@
 
 #include "core/job/job_kinds.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,9 @@ struct PromptReply {
     std::optional<std::string> picked; // the path chosen with the file picker, if any
 };
 
+// The field of the dialog a wrong input came from.
+enum class InputField { File, Folder, Size };
+
 // Everything the jobs need of a front end. The core declares it; the window program and the
 // terminal front end implement it; tests plug in a scripted one. Every call may come from the
 // worker thread; the message box and the prompt block their caller until answered, the
@@ -48,6 +52,9 @@ class WindowSide {
     virtual void SetStatusText(const std::string& text) = 0;
     virtual void SetCaption(const std::string& caption) = 0;
     virtual void SetGauge(int percent) = 0;
+    // The bytes behind the status text, for a front end that shows a speed; total 0 when the
+    // job cannot know it (a merge across disks).
+    virtual void SetTransferred(std::uint64_t /*processed*/, std::uint64_t /*total*/) {}
 
     // The dialog's busy look, and the relabelling of the pressed button to "&Stop".
     virtual void SetBusy(bool /*busy*/) {}
@@ -55,6 +62,9 @@ class WindowSide {
     // The window's part of FinishOperation: buttons back to "&Split" and "&Merge", enabled;
     // the transfer record written back into the controls.
     virtual void OnJobFinished() {}
+    // Said just before the message that tells of a wrong input, so that a window can put the
+    // focus back on that field once the user has read why.
+    virtual void MarkInputError(InputField /*field*/) {}
 };
 
 // The front end in use; installed once at start-up, before any job.

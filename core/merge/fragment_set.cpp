@@ -6,6 +6,7 @@
 #include "core/files/fragment_names.h"
 #include "core/job/ask_user.h"
 #include "core/job/retry.h"
+#include "core/job/window_side.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -59,6 +60,7 @@ bool SurveyFragments(const std::string& base, bool checksums, FragmentSet& set) 
         if (first.present) set.width = width;
     }
     if (!first.present) {
+        Window().MarkInputError(InputField::File);
         AskUser("    Can't find the first fragment \t ", ErrorCaption, MB_OK | MB_ICONHAND);
         return false;
     }

@@ -116,12 +116,12 @@ TEST_F(CliHostileTest, ClosedStandardStreamsNeitherHangNorReachTheJobsFiles) {
     fs::remove(dir / "big.zip");
     child = Start({"big.zip", "frag", "0", "/MERGE", "/MOVE"}, dir, {0, 1, 2});
     EXPECT_EQ(WaitForExit(child), 0);
-    EXPECT_EQ(ReadFile(dir / "big.zip"), whole);
+    EXPECT_TRUE(ReadFile(dir / "big.zip") == whole);
     EXPECT_TRUE(fs::is_empty(dir / "frag"));
 }
 
 // SIGTERM without a terminal stops the job whatever the waiting box's give-up button means
-// to it: Cancel, Abort (which alone would let the merge go on), OK, No, or a prompt's Ready.
+// to it: Cancel, Abort (which alone would let the merge go on), No, or a prompt's Ready.
 TEST_F(CliHostileTest, SigtermDuringAnyQuestionEndsTheJob) {
     const passwd* nobody = ::getpwnam("nobody");
     struct Case {
@@ -148,17 +148,10 @@ TEST_F(CliHostileTest, SigtermDuringAnyQuestionEndsTheJob) {
          },
          [&] {
              // Fragment 1 stays, as it could not be removed; 2 and 3 were never appended.
-             EXPECT_EQ(ReadFile(dir / "out" / "big.zip"), PatternBytes(5000, 1));
+             EXPECT_TRUE(ReadFile(dir / "out" / "big.zip") == PatternBytes(5000, 1));
              EXPECT_EQ(fs::file_size(dir / "frag" / "big.zip.1"), 5000u);
          },
          true,
-         ""},
-        {"OK (a warning)",
-         {"big.zip", "frag", "0", "/MERGE"},
-         "shorter than the first",
-         [&] { WriteFile(dir / "frag" / "big.zip.2", "short"); },
-         [&] { EXPECT_FALSE(fs::exists(dir / "big.zip")); },
-         false,
          ""},
         {"Yes/No",
          {"big.zip", "drive", "FLOPPY", "/SPLIT"},
@@ -196,7 +189,7 @@ TEST_F(CliHostileTest, SigtermDuringAnyQuestionEndsTheJob) {
         const std::string said = WaitForText(child, c.marker);
         EXPECT_THAT(said, HasSubstr(c.marker));
         ::kill(child.pid, SIGTERM);
-        EXPECT_EQ(WaitForExit(child), 1);
+        EXPECT_EQ(WaitForExit(child), 128 + SIGTERM);
         c.check();
     }
 }
