@@ -8,7 +8,9 @@
 #include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_folder.h"
+#include "core/split/split_to_disks.h"
 #include "core/split/split_to_folder.h"
+#include "tests/support/box_texts.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/reference_sums.h"
 #include "tests/support/system_call_faults.h"
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <linux/falloc.h>
 #include <map>
 #include <pwd.h>
 #include <sys/resource.h>
@@ -407,6 +410,83 @@ TEST_F(HostileInputTest, ASourceReplacedOrGrownDuringTheSplitIsKept) {
         EXPECT_TRUE(fs::exists(source));
         EXPECT_TRUE(JobSettings.GaveUpOnError); // the exit status says so
     }
+}
+
+// A source that cannot be removed is said so in both modes, and keeps its permission bits.
+TEST_F(HostileInputTest, ASourceThatCannotBeRemovedIsToldAndKeepsItsMode) {
+    const fs::path source = dir / "big.zip";
+    const std::string cantRemove =
+        "    Can't remove the source file: \t\n    Device or resource busy \t";
+    for (bool disks : {false, true}) {
+        SCOPED_TRACE(disks ? "across disks" : "into a folder");
+        window.Reset();
+        fs::remove_all(frag);
+        fs::create_directory(frag);
+        WriteFile(source, PatternBytes(3000));
+        ::chmod(source.c_str(), 0444);
+        {
+            std::lock_guard lock(Faults().mutex);
+            Faults().onUnlink = [&](const std::string& path) {
+                return path == source.string() ? EBUSY : 0;
+            };
+        }
+        if (disks) {
+            window.onPrompt = [](const PromptRequest& d) {
+                return PromptReply{PromptButton::Default, d.name, std::nullopt};
+            };
+            window.Answer({IDYES, IDOK});
+            JobSettings.JobDirection = Direction::Split;
+            Run(SplitToDisks, source, frag, 0, true, false);
+            EXPECT_THAT(window.Texts(), ElementsAre(FloppyConfirmation, cantRemove));
+        } else {
+            window.Answer({IDOK});
+            Split(source, true);
+            EXPECT_THAT(window.Texts(), ElementsAre(cantRemove));
+        }
+        EXPECT_TRUE(fs::exists(source));
+        EXPECT_EQ(ModeOf(source), 0444u);
+        EXPECT_TRUE(JobSettings.GaveUpOnError); // no success in the exit status
+    }
+}
+
+// Without the checksum file nothing else would show that fragment 2 was cut short.
+TEST_F(HostileInputTest, AShortFragmentInTheMiddleOfASetIsAWarningWithoutChecksums) {
+    const std::string warning = "   The file fragment No 2 is shorter than the first one: \t\n "
+                                "  the set may be damaged or mixed with another. \t";
+    MakeSet({"one", "tw", "three", "x"});
+    window.Answer({IDOK});
+    Merge();
+    EXPECT_THAT(window.Texts(), ElementsAre(warning));
+    EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONASTERISK);
+    EXPECT_EQ(ReadFile(target), "onetwthreex");
+    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_FALSE(JobSettings.GaveUpOnError);
+
+    // A short last fragment is how every set ends.
+    window.Reset();
+    fs::remove(target);
+    fs::remove(frag / "big.zip.4");
+    WriteFile(frag / "big.zip.2", "two");
+    Merge();
+    EXPECT_THAT(window.Boxes(), IsEmpty());
+}
+
+// A merge killed outright before its first write leaves an empty target that still holds the
+// room set aside for it; the next run gives that room back.
+TEST_F(HostileInputTest, RoomLeftBehindByAKilledMergeIsGivenBackByTheNextRun) {
+    MakeSet({"one", "two"});
+    {
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        const int set = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 8 << 20);
+        ::close(fd);
+        if (set != 0) GTEST_SKIP() << "no fallocate on this file system";
+    }
+    Merge();
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(ReadFile(target), "onetwo");
+    EXPECT_LT(info.st_blocks * 512, 1 << 20);
 }
 
 // ---------------------------------------------------------------------------------------------
