@@ -21,11 +21,30 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ravelin {
 
 namespace {
+
+void CantOpenSource(int error) {
+    AskUser(Format("   Error opening source file: \t\n   %s", ErrorText(error).c_str()),
+            ErrorCaption, MB_OK | MB_ICONHAND);
+}
+
+// A pipe, device or folder named as the source is refused before the fragment folder is made.
+bool SourceIsNoRegularFile() {
+    struct stat info {};
+    if (JobSettings.SourcePath.empty() ||
+        ::stat(ResolveAgainstStart(JobSettings.SourcePath).c_str(), &info) != 0)
+        return false;
+    const int refusal = RefusalOf(info);
+    if (refusal == 0) return false;
+    Window().MarkInputError(InputField::File);
+    CantOpenSource(refusal);
+    return true;
+}
 
 [[noreturn]] void FailedFragmentClose(int error) {
     AskUser(Format("   Error saving data to file fragment: \t\n   %s \t", ErrorText(error).c_str()),
@@ -60,14 +79,14 @@ struct FragmentWriter {
 void SplitToFolder() {
     SetGaugeValue(0);
     std::string base;
-    if (!PrepareFragmentFolder(base)) return;
+    if (SourceIsNoRegularFile() || !PrepareFragmentFolder(base)) return;
     const std::string checksumPath = MakeChecksumFileName(base);
     ChecksumList.Clear();
     SourceReader source;
     if (!source.Open(JobSettings.SourcePath)) {
+        const int error = errno;
         Window().MarkInputError(InputField::File);
-        AskUser(Format("   Error opening source file: \t\n   %s", ErrorText(errno).c_str()),
-                ErrorCaption, MB_OK | MB_ICONHAND);
+        CantOpenSource(error);
         return;
     }
     const unsigned attributes = source.Attributes();

@@ -318,6 +318,7 @@ TEST_F(HostileInputTest, ASourceThatIsNoRegularFileIsRefusedBeforeAnyFragment) {
         window.Reset();
         const fs::path source = dir / "source";
         fs::remove_all(source);
+        fs::remove_all(frag); // not even the fragment folder is made
         layout.plant(source, outside);
         const auto before = Snapshot(dir);
         window.Answer({IDOK});
