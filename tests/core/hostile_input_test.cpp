@@ -11,9 +11,11 @@
 #include "core/split/split_to_disks.h"
 #include "core/split/split_to_folder.h"
 #include "tests/support/box_texts.h"
+#include "tests/support/file_snapshot.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/reference_sums.h"
 #include "tests/support/system_call_faults.h"
+#include "tests/support/test_user.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,8 +25,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <linux/falloc.h>
-#include <map>
-#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -37,61 +37,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-// Everything lstat tells of a name, and a regular file's bytes or a link's target.
-struct Entry {
-    unsigned mode = 0;
-    uid_t owner = 0;
-    off_t size = 0;
-    dev_t device = 0;
-    std::string content;
-    bool operator==(const Entry&) const = default;
-};
-
-void Record(const fs::path& root, const fs::path& path, std::map<std::string, Entry>& entries) {
-    for (const fs::directory_entry& child : fs::directory_iterator(path)) {
-        struct stat info {};
-        if (::lstat(child.path().c_str(), &info) != 0) continue;
-        Entry e{
-            info.st_mode, info.st_uid, S_ISDIR(info.st_mode) ? 0 : info.st_size, info.st_rdev, {}};
-        if (S_ISREG(info.st_mode)) e.content = ReadFile(child.path());
-        if (S_ISLNK(info.st_mode)) e.content = fs::read_symlink(child.path()).string();
-        entries[child.path().lexically_relative(root).string()] = e;
-        if (S_ISDIR(info.st_mode)) Record(root, child.path(), entries);
-    }
-}
-
-// Every name under root, links not followed.
-std::map<std::string, Entry> Snapshot(const fs::path& root) {
-    std::map<std::string, Entry> entries;
-    Record(root, root, entries);
-    return entries;
-}
-
-// The names whose entry was made, removed or changed between two snapshots.
-std::vector<std::string> Changed(const std::map<std::string, Entry>& before,
-                                 const std::map<std::string, Entry>& after) {
-    std::vector<std::string> names;
-    for (const auto& [name, entry] : after) {
-        const auto was = before.find(name);
-        if (was == before.end() || !(was->second == entry)) names.push_back(name);
-    }
-    for (const auto& [name, entry] : before)
-        if (!after.count(name)) names.push_back(name);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// An unprivileged user to own the planted files, or none when the tests do not run as root.
-uid_t UnprivilegedUser() {
-    if (::geteuid() != 0) return 0;
-    const passwd* user = ::getpwnam("nobody");
-    return user ? user->pw_uid : 0;
-}
-
-void GiveTo(const fs::path& path, uid_t user) {
-    [[maybe_unused]] int ignored = ::lchown(path.c_str(), user, static_cast<gid_t>(-1));
-}
 
 const std::string NotRegular = "Not a regular file";
 
@@ -115,8 +60,7 @@ class HostileInputTest : public JobFixture {
   protected:
     void SetUp() override {
         JobFixture::SetUp();
-        user = UnprivilegedUser();
-        if (user == 0) GTEST_SKIP() << "needs root and an unprivileged user";
+        if (!user.Made()) GTEST_SKIP() << "needs root, and an unprivileged user made for the test";
         ::chmod(dir.c_str(), 0755);
         frag = dir / "frag";
         outside = dir / "outside";
@@ -147,7 +91,7 @@ class HostileInputTest : public JobFixture {
         Run(SplitToFolder, source, frag, bytes, remove, false);
     }
 
-    uid_t user = 0;
+    TestUser user;
     fs::path frag, outside, target;
     FaultScope faults;
 };
@@ -183,6 +127,7 @@ TEST_F(HostileInputTest, ATargetThatIsNoRegularFileIsRefusedAndLeftAlone) {
         window.Reset();
         fs::remove_all(target);
         layout.plant(target, outside);
+        GiveTo(target, user);
         const auto before = Snapshot(dir);
         window.Answer({IDRETRY, IDCANCEL}); // Retry looks again and never removes it
         Merge(true);
@@ -213,6 +158,7 @@ TEST_F(HostileInputTest, AFragmentThatIsNoRegularFileOrCannotBeOpenedEndsTheMerg
             const fs::path planted = frag / ("big.zip." + std::to_string(number));
             fs::remove(planted);
             layout.plant(planted, outside);
+            GiveTo(planted, user);
             const auto before = Snapshot(dir);
             window.Answer({IDOK});
             Merge(true);
@@ -229,9 +175,11 @@ TEST_F(HostileInputTest, AFragmentTheUserMayNotReadIsAnErrorNotTheEndOfTheSet) {
     ::chmod((frag / "big.zip.2").c_str(), 0);
     const auto before = Snapshot(dir);
     window.Answer({IDOK});
-    ASSERT_EQ(::seteuid(user), 0);
-    Merge(true);
-    ASSERT_EQ(::seteuid(0), 0);
+    {
+        const ActingAs acting(user);
+        ASSERT_TRUE(acting.Acting());
+        Merge(true);
+    }
     EXPECT_THAT(window.Texts(), ElementsAre(CantOpenFragment(2, "Permission denied")));
     EXPECT_THAT(Changed(before, Snapshot(dir)), IsEmpty());
     EXPECT_FALSE(JobSettings.ReachedNormalEnd);
@@ -275,6 +223,7 @@ TEST_F(HostileInputTest, ALinkAtTheTargetsNameIsNeverWrittenThrough) {
             fs::create_directory(outside);
             fs::remove(target);
             fs::create_symlink(c.makeTarget(outside), target);
+            GiveTo(target, user);
             const auto before = Snapshot(dir);
             window.Answer({answer});
             Merge();
@@ -302,6 +251,7 @@ TEST_F(HostileInputTest, ALinkAtAFragmentsNameIsNeverWrittenThrough) {
         fs::create_directory(outside);
         WriteFile(source, PatternBytes(3000));
         fs::create_symlink(c.makeTarget(outside), frag / "big.zip.2");
+        GiveTo(frag / "big.zip.2", user);
         const auto before = Snapshot(dir);
         window.Answer({IDCANCEL});
         Split(source, true);
@@ -320,6 +270,7 @@ TEST_F(HostileInputTest, ASourceThatIsNoRegularFileIsRefusedBeforeAnyFragment) {
         fs::remove_all(source);
         fs::remove_all(frag); // not even the fragment folder is made
         layout.plant(source, outside);
+        GiveTo(source, user);
         const auto before = Snapshot(dir);
         window.Answer({IDOK});
         Split(source, true); // a FIFO with no writer: this would wait for ever if it blocked
@@ -336,17 +287,23 @@ TEST_F(HostileInputTest, SetUserIdAndStickyBitsAreNeverPassedOn) {
     MakeSet({"one", "two"}, 04755);
     for (const fs::path& f : {frag / "big.zip.1", frag / "big.zip.2"})
         ::chmod(f.c_str(), 06755 | S_ISVTX);
+    auto before = Snapshot(dir);
     Merge();
     EXPECT_EQ(ModeOf(target), 0755u);
     EXPECT_EQ(ReadFile(target), "onetwo");
+    EXPECT_THAT(Changed(before, Snapshot(dir)), ElementsAre("restored/big.zip"));
 
     const fs::path source = dir / "suid";
     WriteFile(source, PatternBytes(3000));
     ::chmod(source.c_str(), 06750);
+    GiveTo(source, user);
     fs::remove_all(frag);
+    before = Snapshot(dir);
     Split(source);
     for (const auto& entry : fs::directory_iterator(frag))
         EXPECT_EQ(ModeOf(entry.path()), 0750u) << entry.path();
+    EXPECT_THAT(Changed(before, Snapshot(dir)),
+                ElementsAre("frag", "frag/suid.1", "frag/suid.2", "frag/suid.3"));
 }
 
 // The first merge with removal took the fragments; the second finds none and must not touch
@@ -389,6 +346,9 @@ TEST_F(HostileInputTest, ASourceReplacedOrGrownDuringTheSplitIsKept) {
         const fs::path other = outside / "other";
         WriteFile(source, PatternBytes(300'000));
         WriteFile(other, "the user's other file");
+        for (const fs::path& f : {source, other})
+            GiveTo(f, user);
+        const auto before = Snapshot(dir);
         bool done = false;
         {
             std::lock_guard lock(Faults().mutex);
@@ -410,6 +370,12 @@ TEST_F(HostileInputTest, ASourceReplacedOrGrownDuringTheSplitIsKept) {
         EXPECT_THAT(window.Texts(), ElementsAre(SourceChanged));
         EXPECT_TRUE(fs::exists(source));
         EXPECT_TRUE(JobSettings.GaveUpOnError); // the exit status says so
+        // The job made its fragments; the rest is what the meddling did.
+        std::vector<std::string> expected{"big.zip", "frag", "frag/big.zip.1", "frag/big.zip.2",
+                                          "frag/big.zip.3"};
+        expected.push_back(c.name == cases[0].name ? "outside/other"
+                                                   : "frag/big.zip.4"); // the grown tail
+        EXPECT_EQ(Changed(before, Snapshot(dir)), expected);
     }
 }
 
@@ -425,6 +391,8 @@ TEST_F(HostileInputTest, ASourceThatCannotBeRemovedIsToldAndKeepsItsMode) {
         fs::create_directory(frag);
         WriteFile(source, PatternBytes(3000));
         ::chmod(source.c_str(), 0444);
+        GiveTo(source, user);
+        const auto before = Snapshot(dir);
         {
             std::lock_guard lock(Faults().mutex);
             Faults().onUnlink = [&](const std::string& path) {
@@ -447,6 +415,11 @@ TEST_F(HostileInputTest, ASourceThatCannotBeRemovedIsToldAndKeepsItsMode) {
         EXPECT_TRUE(fs::exists(source));
         EXPECT_EQ(ModeOf(source), 0444u);
         EXPECT_TRUE(JobSettings.GaveUpOnError); // no success in the exit status
+        // One disk holds the whole source; a folder takes fragments of 1024 bytes.
+        const std::vector<std::string> made =
+            disks ? std::vector<std::string>{"frag/big.zip.1"}
+                  : std::vector<std::string>{"frag/big.zip.1", "frag/big.zip.2", "frag/big.zip.3"};
+        EXPECT_EQ(Changed(before, Snapshot(dir)), made);
     }
 }
 
@@ -455,8 +428,10 @@ TEST_F(HostileInputTest, AShortFragmentInTheMiddleOfASetIsAWarningWithoutChecksu
     const std::string warning = "   The file fragment No 2 is shorter than the first one: \t\n "
                                 "  the set may be damaged or mixed with another. \t";
     MakeSet({"one", "tw", "three", "x"});
+    const auto before = Snapshot(dir);
     window.Answer({IDOK});
     Merge();
+    EXPECT_THAT(Changed(before, Snapshot(dir)), ElementsAre("restored/big.zip"));
     EXPECT_THAT(window.Texts(), ElementsAre(warning));
     EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONASTERISK);
     EXPECT_EQ(ReadFile(target), "onetwthreex");
@@ -483,7 +458,10 @@ TEST_F(HostileInputTest, RoomLeftBehindByAKilledMergeIsGivenBackByTheNextRun) {
         ::close(fd);
         if (set != 0) GTEST_SKIP() << "no fallocate on this file system";
     }
+    GiveTo(target, user);
+    const auto before = Snapshot(dir);
     Merge();
+    EXPECT_THAT(Changed(before, Snapshot(dir)), ElementsAre("restored/big.zip"));
     struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(ReadFile(target), "onetwo");
@@ -504,9 +482,13 @@ TEST_F(HostileInputTest, AFailedCloseIsTheWriteErrorOfThatFile) {
     };
 
     WriteFile(source, bytes);
+    GiveTo(source, user);
+    auto before = Snapshot(dir);
     failCloseOf(frag / "big.zip.2");
     window.Answer({IDOK});
     Split(source, true);
+    // No fragment after it is made; it stays, as after any failed write, for the user to see.
+    EXPECT_THAT(Changed(before, Snapshot(dir)), ElementsAre("frag/big.zip.1", "frag/big.zip.2"));
     EXPECT_THAT(window.Texts(),
                 ElementsAre("   Error saving data to file fragment: \t\n   Input/output error \t"));
     EXPECT_EQ(ReadFile(source), bytes); // not removed
@@ -517,9 +499,11 @@ TEST_F(HostileInputTest, AFailedCloseIsTheWriteErrorOfThatFile) {
     fs::remove_all(frag);
     fs::create_directory(frag);
     MakeSet({"one", "two"});
+    before = Snapshot(dir);
     failCloseOf(target);
     window.Answer({IDOK});
     Merge();
+    EXPECT_THAT(Changed(before, Snapshot(dir)), ElementsAre("restored/big.zip"));
     EXPECT_THAT(window.Texts(),
                 ElementsAre("   Error saving data to target file: \t\n   Input/output error \t"));
     EXPECT_FALSE(JobSettings.ReachedNormalEnd);
@@ -538,6 +522,51 @@ TEST_F(HostileInputTest, AFailedCloseIsTheWriteErrorOfThatFile) {
 // ---------------------------------------------------------------------------------------------
 // A checksum file far larger than any set: refused from its length, never read into memory.
 
+// A checksum file of this many bytes: the magic, holes, and with `rightLength` its own
+// length stored in the last four bytes (it fits those only below 4 GiB). Sparse, so that it
+// costs no room.
+void PlantChecksumFile(const fs::path& path, std::uint64_t length, bool rightLength) {
+    WriteFile(path, std::string("TALLIES\0\0", 9));
+    fs::resize_file(path, rightLength ? length - 4 : length);
+    if (!rightLength) return;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    const auto stored = static_cast<std::uint32_t>(length);
+    const unsigned char tail[4] = {
+        static_cast<unsigned char>(stored), static_cast<unsigned char>(stored >> 8),
+        static_cast<unsigned char>(stored >> 16), static_cast<unsigned char>(stored >> 24)};
+    ASSERT_EQ(::write(fd, tail, 4), 4);
+    ::close(fd);
+}
+
+// Runs `body` in a child process whose address space is limited to 256 MiB; true when it
+// returned true there, false when it returned false or the limit killed it.
+bool UnderAMemoryLimit(const std::function<bool()>& body, std::string& how) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit limit{256u << 20, 256u << 20};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return false;
+    how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                            : "killed by signal " + std::to_string(WTERMSIG(status));
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// 16 GiB whose last four bytes cannot hold its length; 3.2 GB of pairs with a right stored
+// length, which only the count of fragments refuses.
+struct HugeChecksumFile {
+    const char* name;
+    std::uint64_t length;
+    bool rightLength;
+};
+const HugeChecksumFile HugeChecksumFiles[] = {
+    {"a wrong stored length", (16ull << 30) + 13, false},
+    {"a count far beyond the fragments", 13 + 8ull * 400'000'000, true},
+};
+
 TEST(ChecksumFileLimits, AHugeOrOvercountedFileIsRefusedUnderAMemoryLimit) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
@@ -545,42 +574,54 @@ TEST(ChecksumFileLimits, AHugeOrOvercountedFileIsRefusedUnderAMemoryLimit) {
     const fs::path folder =
         fs::temp_directory_path() / ("ravelin-sums-" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    const std::string magic("TALLIES\0\0", 9);
-    // 16 GiB and sparse: its last four bytes cannot hold its length.
-    const fs::path huge = folder / "huge.tal";
-    WriteFile(huge, magic);
-    fs::resize_file(huge, (16ull << 30) + 13);
-    // 3.2 GB of pairs with a right stored length: only the count of fragments refuses it.
-    const fs::path counted = folder / "counted.tal";
-    const std::uint64_t pairs = 400'000'000;
-    const std::uint32_t length = static_cast<std::uint32_t>(13 + 8 * pairs);
-    WriteFile(counted, magic);
-    fs::resize_file(counted, length - 4);
-    {
-        const int fd = ::open(counted.c_str(), O_WRONLY | O_APPEND);
-        ASSERT_GE(fd, 0);
-        const unsigned char tail[4] = {
-            static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
-            static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
-        ASSERT_EQ(::write(fd, tail, 4), 4);
-        ::close(fd);
+    for (const HugeChecksumFile& c : HugeChecksumFiles) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = folder / "sums.tal";
+        PlantChecksumFile(path, c.length, c.rightLength);
+        std::string how;
+        EXPECT_TRUE(UnderAMemoryLimit(
+            [&] {
+                FragmentSumList list;
+                return ReadControlSumFile(list, path.string(), MostStoredPairs(3)) ==
+                           ChecksumFileResult::WrongFormat &&
+                       list.Count() == 0;
+            },
+            how))
+            << how;
     }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const rlimit limit{256u << 20, 256u << 20};
-        ::setrlimit(RLIMIT_AS, &limit);
-        FragmentSumList list;
-        const bool hugeRefused =
-            ReadControlSumFile(list, huge.string()) == ChecksumFileResult::WrongFormat;
-        const bool countRefused = ReadControlSumFile(list, counted.string(), MostStoredPairs(3)) ==
-                                  ChecksumFileResult::WrongFormat;
-        ::_exit(hugeRefused && countRefused && list.Count() == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
     fs::remove_all(folder);
-    EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Through the merge: the target is whole and the user is told that the checksum file is
+// broken, in a moment and within the memory limit; nothing else changes.
+TEST_F(HostileInputTest, AMergeRefusesAHugeChecksumFileUnderAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+#endif
+    MakeSet({"one", "two", "three"});
+    const std::string broken = "Error reading the file of checksums: \t\n" +
+                               std::string(ChecksumFileErrorText(ChecksumFileResult::WrongFormat));
+    for (const HugeChecksumFile& c : HugeChecksumFiles) {
+        SCOPED_TRACE(c.name);
+        fs::remove(target);
+        const fs::path sums = frag / "big.zip.tal";
+        PlantChecksumFile(sums, c.length, c.rightLength);
+        GiveTo(sums, user);
+        const auto before = Snapshot(dir);
+        std::string how;
+        EXPECT_TRUE(UnderAMemoryLimit(
+            [&] {
+                window.Answer({IDOK});
+                JobSettings.JobDirection = Direction::Merge;
+                Run(MergeFromFolder, target, frag, 0, false, true);
+                const auto texts = window.Texts();
+                return texts.size() == 1 && texts[0] == broken &&
+                       ReadFile(target) == "onetwothree" && JobSettings.ReachedNormalEnd;
+            },
+            how))
+            << how;
+        EXPECT_THAT(Changed(before, Snapshot(dir)), ElementsAre("restored/big.zip"));
+    }
 }
 
 } // namespace
