@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ravelin-cli started the way scripts and services start it: standard streams closed, no
-// terminal, stopped by SIGTERM while a question waits.
+// terminal, stopped by SIGTERM or SIGINT while a question waits.
+#include "tests/support/file_snapshot.h"
 #include "tests/support/job_fixture.h"
+#include "tests/support/test_user.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,8 +11,8 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -19,7 +21,9 @@ namespace ravelin::test {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using namespace std::chrono_literals;
 
 struct Child {
@@ -29,9 +33,9 @@ struct Child {
 };
 
 // Starts ravelin-cli in `cwd`. `closed` lists the standard descriptors it starts without;
-// the others are pipes. With `user` it runs as that user.
+// the others are pipes. With `user` it runs as that user, without root's groups.
 Child Start(const std::vector<std::string>& args, const fs::path& cwd,
-            const std::vector<int>& closed = {}, uid_t user = 0) {
+            const std::vector<int>& closed = {}, const TestUser* user = nullptr) {
     int in[2], err[2];
     EXPECT_EQ(::pipe(in), 0);
     EXPECT_EQ(::pipe(err), 0);
@@ -45,7 +49,9 @@ Child Start(const std::vector<std::string>& args, const fs::path& cwd,
         for (int fd : closed)
             ::close(fd);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-        if (user != 0 && ::setuid(user) != 0) ::_exit(125);
+        if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->Gid()) != 0 ||
+                     ::setuid(user->Uid()) != 0))
+            ::_exit(125);
         std::vector<char*> argv{const_cast<char*>(RAVELIN_CLI)};
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -109,26 +115,32 @@ class CliHostileTest : public JobFixture {
 // closed, nothing the program says can land in the files of the job.
 TEST_F(CliHostileTest, ClosedStandardStreamsNeitherHangNorReachTheJobsFiles) {
     WriteFile(dir / "big.zip", "precious");
+    auto before = Snapshot(dir);
     Child child = Start({"big.zip", "frag", "0", "/MERGE"}, dir, {0});
     EXPECT_EQ(WaitForExit(child), 1);
-    EXPECT_EQ(ReadFile(dir / "big.zip"), "precious");
+    EXPECT_THAT(Changed(before, Snapshot(dir)), IsEmpty());
 
     fs::remove(dir / "big.zip");
+    before = Snapshot(dir);
     child = Start({"big.zip", "frag", "0", "/MERGE", "/MOVE"}, dir, {0, 1, 2});
     EXPECT_EQ(WaitForExit(child), 0);
     EXPECT_TRUE(ReadFile(dir / "big.zip") == whole);
-    EXPECT_TRUE(fs::is_empty(dir / "frag"));
+    EXPECT_THAT(Changed(before, Snapshot(dir)),
+                ElementsAre("big.zip", "frag/big.zip.1", "frag/big.zip.2", "frag/big.zip.3"));
 }
 
-// SIGTERM without a terminal stops the job whatever the waiting box's give-up button means
-// to it: Cancel, Abort (which alone would let the merge go on), No, or a prompt's Ready.
-TEST_F(CliHostileTest, SigtermDuringAnyQuestionEndsTheJob) {
-    const passwd* nobody = ::getpwnam("nobody");
+// SIGTERM, or SIGINT without a terminal to confirm it, stops the job whatever the waiting
+// box's give-up button means to it: Cancel, Abort (which alone would let the merge go on),
+// No, or a prompt's Ready.
+TEST_F(CliHostileTest, SigtermOrSigintDuringAnyQuestionEndsTheJob) {
+    const TestUser user;
     struct Case {
         const char* what;
         std::vector<std::string> args;
         std::string marker;
-        std::function<void()> prepare, check;
+        std::function<void()> prepare;
+        std::vector<std::string> changed; // by the job, under dir
+        std::function<void()> check;
         bool asUser = false;
         std::string answers; // typed before the question that waits
     } cases[] = {
@@ -136,7 +148,8 @@ TEST_F(CliHostileTest, SigtermDuringAnyQuestionEndsTheJob) {
          {"big.zip", "frag", "0", "/MERGE"},
          "Do you want to try again?",
          [&] { WriteFile(dir / "big.zip", "precious"); },
-         [&] { EXPECT_EQ(ReadFile(dir / "big.zip"), "precious"); },
+         {},
+         [] {},
          false,
          ""},
         {"Abort/Retry/Ignore",
@@ -144,12 +157,12 @@ TEST_F(CliHostileTest, SigtermDuringAnyQuestionEndsTheJob) {
          "Press  Ignore",
          [&] {
              fs::create_directory(dir / "out");
-             if (nobody) ::chown((dir / "out").c_str(), nobody->pw_uid, nobody->pw_gid);
+             GiveTo(dir / "out", user);
          },
+         {"out/big.zip"},
          [&] {
              // Fragment 1 stays, as it could not be removed; 2 and 3 were never appended.
              EXPECT_TRUE(ReadFile(dir / "out" / "big.zip") == PatternBytes(5000, 1));
-             EXPECT_EQ(fs::file_size(dir / "frag" / "big.zip.1"), 5000u);
          },
          true,
          ""},
@@ -160,37 +173,44 @@ TEST_F(CliHostileTest, SigtermDuringAnyQuestionEndsTheJob) {
              WriteFile(dir / "big.zip", whole);
              fs::create_directory(dir / "drive");
          },
-         [&] { EXPECT_TRUE(fs::is_empty(dir / "drive")); },
+         {},
+         [] {},
          false,
          "\nOK\n"},
         {"a prompt",
          {"big.zip", "drive", "FLOPPY", "/MERGE"},
          "Name (empty keeps it)?",
          [&] { fs::create_directory(dir / "drive"); },
-         [&] { EXPECT_FALSE(fs::exists(dir / "big.zip")); },
+         {},
+         [] {},
          false,
          ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.asUser && (::geteuid() != 0 || !nobody)) {
-            std::printf("skipped %s: needs root and the user nobody\n", c.what);
-            continue;
+    for (const int signal : {SIGTERM, SIGINT}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (signal == SIGTERM ? ", SIGTERM" : ", SIGINT"));
+            if (c.asUser && !user.Made()) {
+                std::printf("skipped %s: needs root, and an unprivileged user made for it\n",
+                            c.what);
+                continue;
+            }
+            fs::remove_all(dir / "frag");
+            fs::remove_all(dir / "drive");
+            fs::remove_all(dir / "out");
+            fs::remove(dir / "big.zip");
+            SetUp();
+            c.prepare();
+            const auto before = Snapshot(dir);
+            Child child = Start(c.args, dir, {}, c.asUser ? &user : nullptr);
+            EXPECT_EQ(::write(child.input, c.answers.data(), c.answers.size()),
+                      static_cast<ssize_t>(c.answers.size()));
+            const std::string said = WaitForText(child, c.marker);
+            EXPECT_THAT(said, HasSubstr(c.marker));
+            ::kill(child.pid, signal);
+            EXPECT_EQ(WaitForExit(child), 128 + signal);
+            EXPECT_EQ(Changed(before, Snapshot(dir)), c.changed);
+            c.check();
         }
-        fs::remove_all(dir / "frag");
-        fs::remove_all(dir / "drive");
-        fs::remove_all(dir / "out");
-        fs::remove(dir / "big.zip");
-        SetUp();
-        c.prepare();
-        Child child = Start(c.args, dir, {}, c.asUser ? nobody->pw_uid : 0);
-        EXPECT_EQ(::write(child.input, c.answers.data(), c.answers.size()),
-                  static_cast<ssize_t>(c.answers.size()));
-        const std::string said = WaitForText(child, c.marker);
-        EXPECT_THAT(said, HasSubstr(c.marker));
-        ::kill(child.pid, SIGTERM);
-        EXPECT_EQ(WaitForExit(child), 128 + SIGTERM);
-        c.check();
     }
 }
 
