@@ -17,6 +17,13 @@ namespace {
 std::mutex ruleMutex;
 MountRule customRule;
 
+// A mount as it was seen: the kernel gives a freed mount id to the next mount at once, so
+// the id alone cannot tell a disk mounted since from one that was there.
+std::string KeyOf(const drive::MountEntry& mount) {
+    return std::to_string(mount.id) + " " + std::to_string(mount.major) + ":" +
+           std::to_string(mount.minor) + " " + mount.root + " " + mount.mountPoint;
+}
+
 std::vector<drive::MountEntry> ReadTable(int fd) {
     std::string text;
     char chunk[4096];
@@ -54,9 +61,9 @@ MountWatch::MountWatch(MountRule removable, std::function<bool()> driveEmpty,
     // Without the table or a way to stop, there is nothing to follow: the prompt stays as it is.
     if (!table_.valid() || !wake_.valid()) return;
     // Taken here, before the prompt opens, so that a disk mounted while it is open is new.
-    std::vector<int> baseline;
+    std::vector<std::string> baseline;
     for (const drive::MountEntry& mount : ReadTable(table_.get()))
-        baseline.push_back(mount.id);
+        baseline.push_back(KeyOf(mount));
     std::sort(baseline.begin(), baseline.end());
     thread_ = std::thread(&MountWatch::Run, this, std::move(baseline));
 }
@@ -68,7 +75,7 @@ MountWatch::~MountWatch() {
     thread_.join();
 }
 
-void MountWatch::Run(std::vector<int> baseline) {
+void MountWatch::Run(std::vector<std::string> baseline) {
     std::string given; // the mount point handed to `found` last
     for (;;) {
         pollfd watched[2] = {{table_.get(), POLLPRI, 0}, {wake_.get(), POLLIN, 0}};
@@ -83,7 +90,7 @@ void MountWatch::Run(std::vector<int> baseline) {
         std::vector<const drive::MountEntry*> fresh;
         const std::vector<drive::MountEntry> mounts = ReadTable(table_.get());
         for (const drive::MountEntry& mount : mounts) {
-            if (std::binary_search(baseline.begin(), baseline.end(), mount.id)) continue;
+            if (std::binary_search(baseline.begin(), baseline.end(), KeyOf(mount))) continue;
             const bool known = std::any_of(fresh.begin(), fresh.end(), [&](const auto* other) {
                 return other->major == mount.major && other->minor == mount.minor;
             });

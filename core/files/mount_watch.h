@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ravelin {
 
@@ -36,7 +37,7 @@ class MountWatch {
     MountWatch& operator=(const MountWatch&) = delete;
 
   private:
-    void Run(std::vector<int> baseline);
+    void Run(std::vector<std::string> baseline);
 
     MountRule removable_;
     std::function<bool()> driveEmpty_;

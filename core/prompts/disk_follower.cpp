@@ -19,11 +19,10 @@ DiskFollower::DiskFollower(const DiskPresence& drive, std::string driveFolder, s
         [this](const std::string& mountPoint) { Found(mountPoint); });
 }
 
-std::string DiskFollower::NameOnDisk(const DiskPresence& drive, const std::string& proposed,
+std::string DiskFollower::NameOnDisk(const std::string& root, const std::string& proposed,
                                      const std::string& mountPoint) {
     std::string below = proposed.substr(proposed.rfind('/') + 1);
-    const std::string& root = drive.MountPoint();
-    if (drive.Known() && root != "/" && proposed.compare(0, root.size(), root) == 0 &&
+    if (root != "/" && !root.empty() && proposed.compare(0, root.size(), root) == 0 &&
         proposed.size() > root.size() && proposed[root.size()] == '/')
         below = proposed.substr(root.size() + 1);
     return mountPoint + (mountPoint.ends_with('/') ? "" : "/") + below;
@@ -47,7 +46,7 @@ void DiskFollower::Found(const std::string& mountPoint) {
         Window().UpdatePromptName(proposed_, "");
         return;
     }
-    Window().UpdatePromptName(NameOnDisk(drive_, proposed_, mountPoint),
+    Window().UpdatePromptName(NameOnDisk(drive_.MountPoint(), proposed_, mountPoint),
                               "A disk was mounted at " + mountPoint +
                                   ": the name now points there.");
 }

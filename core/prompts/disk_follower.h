@@ -22,8 +22,9 @@ class DiskFollower {
     DiskFollower(const DiskPresence& drive, std::string driveFolder, std::string proposed);
 
     // The name a disk mounted at `mountPoint` gives the proposed fragment: the same place
-    // below the disk's root as on the drive's disk, or the disk's root.
-    static std::string NameOnDisk(const DiskPresence& drive, const std::string& proposed,
+    // below the disk's root as below `driveRoot` (where the drive's disk was mounted), or the
+    // disk's root when the name lies elsewhere or the drive's root is "/".
+    static std::string NameOnDisk(const std::string& driveRoot, const std::string& proposed,
                                   const std::string& mountPoint);
 
   private:
