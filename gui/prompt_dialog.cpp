@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolTip>
 
 #include <stdexcept>
 
@@ -88,6 +89,16 @@ void PromptDialog::SetupWindow(const PromptRequest& prompt) {
     name_->clear();
     name_->insert(QString::fromStdString(prompt.name).left(NameLimit));
     name_->setCursorPosition(0);
+}
+
+void PromptDialog::ProposeName(const QString& name, const QString& note) {
+    name_->setText(name.left(NameLimit));
+    name_->setCursorPosition(0);
+    name_->setToolTip(note);
+    if (note.isEmpty())
+        QToolTip::hideText();
+    else if (isVisible())
+        QToolTip::showText(name_->mapToGlobal(QPoint(0, name_->height())), note, name_);
 }
 
 void PromptDialog::Command(int id) {

@@ -25,6 +25,11 @@ class PromptDialog : public QDialog {
     // 1 takes the edit field and closes, 2 closes, 602 runs the file picker.
     void Command(int id);
 
+    // The core found the disk the user put in mounted elsewhere: the name box takes `name`,
+    // which OK then uses and the user may still change, and the box's tooltip says why (shown
+    // at once while the dialog is up); an empty note takes the tooltip away.
+    void ProposeName(const QString& name, const QString& note);
+
     int Kind() const { return kind_; }
     QLineEdit* NameField() const { return name_; }
     QLabel* Line(int which) const; // 1 to 3; null when the kind has no such line

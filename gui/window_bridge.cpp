@@ -114,8 +114,22 @@ PromptReply WindowBridge::RunPrompt(const PromptRequest& prompt) {
     // A wrong kind is the caller's error: it throws here, not inside the window's event loop.
     if (prompt.kind < 3 || prompt.kind > 5)
         throw std::invalid_argument("no prompt dialog of kind " + std::to_string(prompt.kind));
+    std::uint64_t serial = 0;
+    {
+        std::lock_guard lock(mutex_);
+        serial = ++promptSerial_;
+        promptAsked_ = true;
+    }
+    struct Answered {
+        WindowBridge& bridge;
+        ~Answered() {
+            std::lock_guard lock(bridge.mutex_);
+            bridge.promptAsked_ = false;
+        }
+    } answered{*this};
     if (OnWindowThread()) {
         PromptDialog dialog(dialog_, prompt);
+        OpenedPrompt(&dialog, serial);
         dialog.exec();
         return dialog.Reply();
     }
@@ -123,15 +137,49 @@ PromptReply WindowBridge::RunPrompt(const PromptRequest& prompt) {
     std::future<PromptReply> future = reply->get_future();
     QMetaObject::invokeMethod(
         dialog_.data(),
-        [this, prompt, reply] {
+        [this, prompt, reply, serial] {
             auto* dialog = new PromptDialog(dialog_, prompt);
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             QObject::connect(dialog, &QDialog::finished, dialog,
                              [dialog, reply](int) { reply->set_value(dialog->Reply()); });
+            OpenedPrompt(dialog, serial);
             dialog->open();
         },
         Qt::QueuedConnection);
     return future.get();
+}
+
+void WindowBridge::OpenedPrompt(PromptDialog* prompt, std::uint64_t serial) {
+    openPrompt_ = prompt;
+    openSerial_ = serial;
+    if (earlyName_ && earlyName_->serial == serial)
+        prompt->ProposeName(earlyName_->name, earlyName_->note);
+    earlyName_.reset();
+}
+
+void WindowBridge::ProposeToPrompt(std::uint64_t serial, const QString& name, const QString& note) {
+    if (openPrompt_ && openSerial_ == serial)
+        openPrompt_->ProposeName(name, note);
+    else if (serial > openSerial_)
+        earlyName_ = EarlyName{serial, name, note}; // asked for, not open yet
+}
+
+// From the mount watch's thread while a worker waits in RunPrompt: the name goes to the
+// window thread, which may not have opened that prompt yet.
+void WindowBridge::UpdatePromptName(const std::string& name, const std::string& note) {
+    std::uint64_t serial = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!promptAsked_) return;
+        serial = promptSerial_;
+    }
+    if (!dialog_) return;
+    QMetaObject::invokeMethod(
+        dialog_.data(),
+        [this, serial, name = QString::fromStdString(name), note = QString::fromStdString(note)] {
+            ProposeToPrompt(serial, name, note);
+        },
+        Qt::QueuedConnection);
 }
 
 void WindowBridge::SetBusy(bool busy) {

@@ -4,7 +4,9 @@
 #include "core/job/window_side.h"
 
 #include <QPointer>
+#include <QString>
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@ class QWidget;
 namespace ravelin {
 
 class MainDialog;
+class PromptDialog;
 
 // The window program's side of the jobs. Every call may come from the worker; whatever
 // touches a widget is carried out on the window thread:
@@ -32,6 +35,7 @@ class WindowBridge : public WindowSide {
 
     int ShowMessage(const std::string& text, const std::string& caption, unsigned style) override;
     PromptReply RunPrompt(const PromptRequest& dialog) override;
+    void UpdatePromptName(const std::string& name, const std::string& note) override;
     void SetStatusText(const std::string& text) override;
     void SetCaption(const std::string& caption) override;
     void SetGauge(int percent) override;
@@ -56,11 +60,25 @@ class WindowBridge : public WindowSide {
     void Pump();
     void RunOnWindowThread(const std::function<void()>& call);
 
+    // Window thread: the prompt now open, and a name that came for it before it opened.
+    void OpenedPrompt(PromptDialog* prompt, std::uint64_t serial);
+    void ProposeToPrompt(std::uint64_t serial, const QString& name, const QString& note);
+
     QPointer<MainDialog> dialog_;
     QPointer<QWidget> frame_;
     std::mutex mutex_;
     Mailbox mailbox_;
     bool pumping_ = false; // a look is posted or scheduled: a report need not post one
+    // Each prompt has a number, so that a name meant for one never lands in the next.
+    std::uint64_t promptSerial_ = 0;    // the last prompt RunPrompt was asked for (mutex_)
+    bool promptAsked_ = false;          // RunPrompt has not returned yet (mutex_)
+    QPointer<PromptDialog> openPrompt_; // window thread only, as are the two below
+    std::uint64_t openSerial_ = 0;
+    struct EarlyName {
+        std::uint64_t serial;
+        QString name, note;
+    };
+    std::optional<EarlyName> earlyName_;
 };
 
 // True on the thread that runs the application's event loop.
