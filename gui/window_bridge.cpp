@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/window_bridge.h"
 
+#include "core/job/ask_user.h"
+#include "core/job/job_settings.h"
+#include "gui/disk_ejector.h"
 #include "gui/main_dialog.h"
 #include "gui/progress_gauge.h"
 #include "gui/prompt_dialog.h"
@@ -115,10 +118,12 @@ PromptReply WindowBridge::RunPrompt(const PromptRequest& prompt) {
     if (prompt.kind < 3 || prompt.kind > 5)
         throw std::invalid_argument("no prompt dialog of kind " + std::to_string(prompt.kind));
     std::uint64_t serial = 0;
+    std::string flushed;
     {
         std::lock_guard lock(mutex_);
         serial = ++promptSerial_;
         promptAsked_ = true;
+        if (prompt.kind != 5) flushed = std::exchange(flushed_, std::string());
     }
     struct Answered {
         WindowBridge& bridge;
@@ -129,7 +134,7 @@ PromptReply WindowBridge::RunPrompt(const PromptRequest& prompt) {
     } answered{*this};
     if (OnWindowThread()) {
         PromptDialog dialog(dialog_, prompt);
-        OpenedPrompt(&dialog, serial);
+        OpenedPrompt(&dialog, serial, flushed);
         dialog.exec();
         return dialog.Reply();
     }
@@ -137,19 +142,24 @@ PromptReply WindowBridge::RunPrompt(const PromptRequest& prompt) {
     std::future<PromptReply> future = reply->get_future();
     QMetaObject::invokeMethod(
         dialog_.data(),
-        [this, prompt, reply, serial] {
+        [this, prompt, reply, serial, flushed] {
             auto* dialog = new PromptDialog(dialog_, prompt);
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             QObject::connect(dialog, &QDialog::finished, dialog,
                              [dialog, reply](int) { reply->set_value(dialog->Reply()); });
-            OpenedPrompt(dialog, serial);
+            OpenedPrompt(dialog, serial, flushed);
             dialog->open();
         },
         Qt::QueuedConnection);
     return future.get();
 }
 
-void WindowBridge::OpenedPrompt(PromptDialog* prompt, std::uint64_t serial) {
+void WindowBridge::OpenedPrompt(PromptDialog* prompt, std::uint64_t serial,
+                                const std::string& flushed) {
+    if (!flushed.empty()) {
+        const QString block = DiskEjector().BlockObjectOf(flushed);
+        if (!block.isEmpty()) prompt->OfferEject([block] { return DiskEjector().Eject(block); });
+    }
     openPrompt_ = prompt;
     openSerial_ = serial;
     if (earlyName_ && earlyName_->serial == serial)
@@ -194,13 +204,44 @@ void WindowBridge::ShowJobRunning(int direction) {
     });
 }
 
+void WindowBridge::DiskFlushed(const std::string& folder) {
+    std::lock_guard lock(mutex_);
+    flushed_ = folder;
+}
+
+void WindowBridge::OfferEjectAfterJob(const std::string& flushed) {
+    const QString block = DiskEjector().BlockObjectOf(flushed);
+    if (block.isEmpty() || !dialog_) return;
+    OpenMessageBox(dialog_,
+                   "    All the fragments are saved on the disk. \t\n    Do you wish to eject "
+                   "it? \t",
+                   "Confirmation - Ravelin", MB_YESNO | MB_ICONQUESTION, [this, block](int id) {
+                       if (id != IDYES) return;
+                       const QString error = DiskEjector().Eject(block);
+                       if (!error.isEmpty() && dialog_)
+                           OpenMessageBox(dialog_,
+                                          Format("    The disk cannot be ejected: \t\n    %s \t",
+                                                 error.toStdString().c_str()),
+                                          ErrorCaption, MB_OK | MB_ICONHAND, [](int) {});
+                   });
+}
+
 // The progress still in the mailbox is shown first, so that the job's last reports can never
-// land on the idle dialog after it.
+// land on the idle dialog after it. The job's last disk is offered for ejecting only once
+// the dialog is idle, and never when the program ends with the job.
 void WindowBridge::OnJobFinished() {
+    std::string flushed;
+    {
+        std::lock_guard lock(mutex_);
+        flushed = std::exchange(flushed_, std::string());
+    }
     RunOnWindowThread([&] {
         Drain();
         if (dialog_) dialog_->ShowIdle();
     });
+    if (!flushed.empty() && !JobSettings.QuitWhenDone && dialog_)
+        QMetaObject::invokeMethod(
+            dialog_.data(), [this, flushed] { OfferEjectAfterJob(flushed); }, Qt::QueuedConnection);
 }
 
 } // namespace ravelin

@@ -40,6 +40,9 @@ class WindowSide {
     // status line or a tooltip, never the prompt's own texts; empty takes it away). Comes from
     // another thread than RunPrompt's; ignored while no prompt is open.
     virtual void UpdatePromptName(const std::string& /*name*/, const std::string& /*note*/) {}
+    // Everything the job wrote onto the disk that holds `folder` is on the disk now, not only
+    // in the kernel's cache: a front end may offer to eject it. From the worker.
+    virtual void DiskFlushed(const std::string& /*folder*/) {}
 
     virtual void SetStatusText(const std::string& text) = 0;
     virtual void SetCaption(const std::string& caption) = 0;

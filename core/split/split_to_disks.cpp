@@ -12,6 +12,7 @@
 #include "core/files/transfer_buffer.h"
 #include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
+#include "core/job/window_side.h"
 #include "core/job/stop_check.h"
 #include "core/progress/progress_text.h"
 #include "core/prompts/disk_follower.h"
@@ -137,6 +138,7 @@ void ChangeDisk(const DiskPresence& drive, Fragment& fragment, RunningSum& sum,
                 const unsigned char* rest, std::size_t restLength) {
     FlushFragment(fragment);
     fragment.file.reset();
+    Window().DiskFlushed(FolderOfFile(fragment.name));
     if (JobSettings.CalculateChecksums) ChecksumList.Add(sum.Take());
     std::string name = MakeDiskFragmentName(base, number + 1);
     if (AskForDisk(drive, bytesLeft, static_cast<long long>(number), name) != 1) EndTheJob();
@@ -277,6 +279,9 @@ void SplitToDisks() {
                                              : FolderOfFile(fragment.name) + base + ".tal";
         SaveChecksumFile(drive, checksumPath);
         ChecksumList.Clear();
+        Window().DiskFlushed(FolderOfFile(checksumPath));
+    } else {
+        Window().DiskFlushed(FolderOfFile(fragment.name));
     }
     // Every fragment and the checksum file are on their disks by now: removing the source
     // cannot leave neither.
