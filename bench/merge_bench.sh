@@ -3,9 +3,9 @@
 #
 # The merge from a folder against `cat frag.* > out`, on the same set of fragments.
 #
-#   bench/merge_bench.sh [BUILD_DIR] [RUNS] [SIZE_MB]
+#   bench/merge_bench.sh [BUILD_DIR] [RUNS]      (the environment: see bench/bench_lib.sh)
 #
-# Makes a SIZE_MB file (1024 by default) of random bytes, splits it into 1 MiB fragments with
+# Makes a file of RAVELIN_BENCH_MIB MiB (1024 by default) of random bytes, splits it into 1 MiB fragments with
 # the checksum file, then times, RUNS times each (5 by default) and in turn: cat of the
 # fragments, the merge, and the merge with /TEST. Prints every time, the medians, and the
 # ratios merge/cat and /TEST over the plain merge, twice:
@@ -17,25 +17,14 @@
 #   cold    as synced, with the page cache dropped before each run, so that the fragments
 #           come from the disk too. Only with RAVELIN_BENCH_COLD=1, and only as root.
 #
-# RAVELIN_BENCH_DIR chooses where the files go (default: a new folder under /var/tmp,
-# removed at the end); it needs three times SIZE_MB free.
+# The work folder needs three times the source's size free.
 set -euo pipefail
-
-here=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$here/build}" && pwd)
-runs=${2:-5}
-size_mb=${3:-1024}
-
-job=$build/cli/ravelin-cli
-if [[ ! -x $job ]]; then
-    echo "$job is not built: scripts/setup.sh" >&2
-    exit 2
-fi
-
-work=${RAVELIN_BENCH_DIR:-$(mktemp -d /var/tmp/ravelin-merge-bench.XXXXXX)}
-mkdir -p "$work"
-cleanup() { [[ -n ${RAVELIN_BENCH_DIR:-} ]] || rm -rf "$work"; }
-trap cleanup EXIT
+source "$(dirname "$0")/bench_lib.sh"
+bench_setup "$@"
+job=$BENCH_CLI
+work=$BENCH_WORK
+runs=$BENCH_RUNS
+size_mb=$BENCH_MIB
 
 free_mb=$(df -Pm "$work" | awk 'NR == 2 { print $4 }')
 if (( free_mb < 3 * size_mb )); then
@@ -48,15 +37,14 @@ echo "job:   $job"
 echo "files: $work ($(df -PT . | awk 'NR == 2 { print $2 }'))"
 echo "set:   $size_mb MiB in 1 MiB fragments, $runs runs each"
 
-head -c "$((size_mb << 20))" /dev/urandom > big.bin
+bench_source big.bin
+rm -rf frag out # a kept work folder holds the last series' set
 mkdir -p frag out
 # The program's own split, with the checksum file the /TEST merge verifies against.
 "$job" big.bin frag 1024 /SPLIT /TEST < /dev/null
 fragments=(frag/big.bin.[0-9]*)
 echo "       ${#fragments[@]} fragments, ${fragments[0]##*/} to ${fragments[-1]##*/}"
 cat "${fragments[@]}" > /dev/null # into the page cache
-
-now_ms() { date +%s%N | awk '{ printf "%.1f", $1 / 1e6 }'; }
 
 # time_ms cached|synced COMMAND...: runs it on a fresh output, with everything before it on the
 # disk, so that no run pays for the one before it.
@@ -67,11 +55,11 @@ time_ms() {
     sync
     [[ $how != cold ]] || echo 3 > /proc/sys/vm/drop_caches
     local start end
-    start=$(now_ms)
+    start=$(bench_now_ms)
     "$@"
     [[ $how == cached ]] || sync
-    end=$(now_ms)
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }'
+    end=$(bench_now_ms)
+    bench_calc "$end - $start" %.1f
 }
 
 run_cat() { cat "${fragments[@]}" > out/big.bin; }
@@ -84,8 +72,6 @@ rm -f out/big.bin && run_merge && cmp big.bin out/big.bin
 rm -f out/big.bin && run_test && cmp big.bin out/big.bin
 grep -q "Check sums of the file fragments are equal" out/test.log
 
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
 measure() {
     local how=$1 i
     local cat_ms=() merge_ms=() test_ms=()
@@ -95,9 +81,9 @@ measure() {
         test_ms+=("$(time_ms "$how" run_test)")
     done
     local c m t
-    c=$(median "${cat_ms[@]}")
-    m=$(median "${merge_ms[@]}")
-    t=$(median "${test_ms[@]}")
+    c=$(bench_median "${cat_ms[@]}")
+    m=$(bench_median "${merge_ms[@]}")
+    t=$(bench_median "${test_ms[@]}")
     echo
     echo "$how:"
     printf '  %-22s %s\n' "cat frag.* > out (ms)" "${cat_ms[*]}"

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     }
     ReadCommandLine(argc, argv);
     JobSettings.QuitWhenDone = false; // the terminal front end ends with its job anyway
-    if (JobSettings.AutoStartMode == 0) {
+    if (JobSettings.AutoStartMode == AutoStart::None) {
         std::fputs(Usage, stderr);
         return 2;
     }
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     fields.removeSource = JobSettings.RemoveSource;
     fields.calculateChecksums = JobSettings.CalculateChecksums;
     const StartResult started =
-        JobSettings.AutoStartMode == 1 ? StartSplit(fields) : StartMerge(fields);
+        JobSettings.AutoStartMode == AutoStart::Split ? StartSplit(fields) : StartMerge(fields);
     if (started != StartResult::Started) return 1;
     window.WaitForJobEnd();
     window.Close();

@@ -28,7 +28,7 @@ constexpr int AutoStartDelayMs = 200;
 MainDialog::MainDialog(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
-    const DialogTemplate& resource = DialogResource(1);
+    const DialogTemplate& resource = DialogResource(MainDialogResource);
     controls_ = BuildControls(this, resource, QPoint(lineWidth(), lineWidth()));
     setFixedSize(controls_.units.Size(resource.width, resource.height) +
                  QSize(2 * lineWidth(), 2 * lineWidth()));
@@ -94,11 +94,11 @@ void MainDialog::AutoStart() {
         sizeBox_->setCurrentIndex(sizeBox_->count() - 1);
     }
     autoStartPending_ = false;
-    if (JobSettings.AutoStartMode == 1)
+    if (JobSettings.AutoStartMode == AutoStart::Split)
         StartSplit();
-    else if (JobSettings.AutoStartMode == 2)
+    else if (JobSettings.AutoStartMode == AutoStart::Merge)
         StartMerge();
-    JobSettings.AutoStartMode = 0;
+    JobSettings.AutoStartMode = AutoStart::None;
 }
 
 void MainDialog::Command(int id) {
@@ -210,9 +210,9 @@ void MainDialog::SetBusy(bool busy) {
     gauge_->update();
 }
 
-void MainDialog::ShowJobRunning(int direction) {
-    QPushButton* pressed = direction == 0 ? split_ : merge_;
-    QPushButton* other = direction == 0 ? merge_ : split_;
+void MainDialog::ShowJobRunning(Direction direction) {
+    QPushButton* pressed = direction == Direction::Split ? split_ : merge_;
+    QPushButton* other = direction == Direction::Split ? merge_ : split_;
     other->setEnabled(false);
     pressed->setText(QStringLiteral("&Stop"));
 }

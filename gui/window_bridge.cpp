@@ -115,15 +115,18 @@ int WindowBridge::ShowMessage(const std::string& text, const std::string& captio
 
 PromptReply WindowBridge::RunPrompt(const PromptRequest& prompt) {
     // A wrong kind is the caller's error: it throws here, not inside the window's event loop.
-    if (prompt.kind < 3 || prompt.kind > 5)
-        throw std::invalid_argument("no prompt dialog of kind " + std::to_string(prompt.kind));
+    if (prompt.kind != PromptKind::ChangeDisk && prompt.kind != PromptKind::InsertDisk &&
+        prompt.kind != PromptKind::LoadChecksums)
+        throw std::invalid_argument("no prompt dialog of kind " +
+                                    std::to_string(static_cast<int>(prompt.kind)));
     std::uint64_t serial = 0;
     std::string flushed;
     {
         std::lock_guard lock(mutex_);
         serial = ++promptSerial_;
         promptAsked_ = true;
-        if (prompt.kind != 5) flushed = std::exchange(flushed_, std::string());
+        if (prompt.kind != PromptKind::LoadChecksums)
+            flushed = std::exchange(flushed_, std::string());
     }
     struct Answered {
         WindowBridge& bridge;
@@ -198,7 +201,7 @@ void WindowBridge::SetBusy(bool busy) {
     });
 }
 
-void WindowBridge::ShowJobRunning(int direction) {
+void WindowBridge::ShowJobRunning(Direction direction) {
     RunOnWindowThread([&] {
         if (dialog_) dialog_->ShowJobRunning(direction);
     });

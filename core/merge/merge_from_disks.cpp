@@ -10,6 +10,7 @@
 #include "core/files/path_checks.h"
 #include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
+#include "core/job/retry.h"
 #include "core/job/stop_check.h"
 #include "core/merge/append_fragment.h"
 #include "core/merge/checksum_verdict.h"
@@ -30,8 +31,8 @@ struct StoredListScope {
 };
 
 // The insert-disk prompt, following the disk to wherever the desktop mounts it.
-int AskForDisk(const DiskPresence& drive, std::uint64_t appended, std::uint64_t number,
-               std::string& name) {
+PromptButton AskForDisk(const DiskPresence& drive, std::uint64_t appended, std::uint64_t number,
+                        std::string& name) {
     DiskFollower follow(drive, JobSettings.FragmentFolder, name);
     return AskMergeDisk(appended, number, name);
 }
@@ -43,7 +44,8 @@ UniqueFd AskForFragment(DiskPresence& drive, std::uint64_t number, std::uint64_t
                         std::string& name, std::string& path) {
     bool openFailed = false;
     for (;;) {
-        if ((number > 1 || openFailed) && AskForDisk(drive, appended, number - 1, name) != 1)
+        if ((number > 1 || openFailed) &&
+            AskForDisk(drive, appended, number - 1, name) != PromptButton::Default)
             return UniqueFd();
         path = ResolveAgainstStart(name);
         // An empty mount point may still hold a stale fragment: it is no disk.
@@ -53,10 +55,9 @@ UniqueFd AskForFragment(DiskPresence& drive, std::uint64_t number, std::uint64_t
         if (fragment.valid()) return fragment;
         const int error = errno;
         openFailed = true;
-        AskUser(Format("   Can't open the file fragment No %llu: \t\n   %s \t",
-                       static_cast<unsigned long long>(number), ErrorText(error).c_str()),
-                ErrorCaption, MB_OK | MB_ICONHAND);
-        if (JobSettings.CancelRequested) EndTheJob();
+        TellOrEnd(Format("   Can't open the file fragment No %llu: \t\n   %s \t",
+                         static_cast<unsigned long long>(number), ErrorText(error).c_str()),
+                  ErrorCaption, MB_OK | MB_ICONHAND);
     }
 }
 
@@ -64,7 +65,7 @@ UniqueFd AskForFragment(DiskPresence& drive, std::uint64_t number, std::uint64_t
 // write-protected). The target's data goes to its disk first, so that a crash after the
 // removal never leaves neither.
 void RemoveFragment(int target, const std::string& path) {
-    if (!FlushToDisk(target)) return;
+    if (FlushToDisk(target) != 0) return;
     ClearFileAttributes(path);
     [[maybe_unused]] const int ignored = ::unlink(path.c_str());
 }
@@ -74,9 +75,10 @@ void RemoveFragment(int target, const std::string& path) {
 void Verify(const FragmentSumList& computed, const std::string& proposed) {
     std::string name = proposed;
     for (;;) {
-        if (AskChecksumFile(name) != 1) return;
-        const int result = ReadControlSumFile(ChecksumList, ResolveAgainstStart(name));
-        if (result <= 0) break;
+        if (AskChecksumFile(name) != PromptButton::Default) return;
+        const ChecksumFileResult result =
+            ReadControlSumFile(ChecksumList, ResolveAgainstStart(name));
+        if (result == ChecksumFileResult::Done) break;
         ReportChecksumFileError(result);
     }
     ReportChecksumVerdict(computed);
@@ -89,7 +91,7 @@ void MergeFromDisks() {
     std::string base;
     if (!CheckJobPaths(base)) return;
     std::string name = MakeFragmentName(base, 1, 1);
-    if (AskForDisk(DiskPresence(), 0, 0, name) != 1) return;
+    if (AskForDisk(DiskPresence(), 0, 0, name) != PromptButton::Default) return;
     const std::string checksumName = MakeChecksumFileName(base);
     StoredListScope storedScope;
     FragmentSumList computed;

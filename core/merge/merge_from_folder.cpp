@@ -54,11 +54,11 @@ class Target {
     int Flush() {
         const off_t end = ::lseek(file_.get(), 0, SEEK_CUR);
         if (end != flushedUpTo_) {
-            if (!FlushToDisk(file_.get())) return errno;
+            if (const int error = FlushToDisk(file_.get())) return error;
             flushedUpTo_ = end;
         }
         if (!nameFlushed_) {
-            if (!FlushFolder(folder_)) return errno;
+            if (const int error = FlushFolder(folder_)) return error;
             nameFlushed_ = true;
         }
         return 0;
@@ -121,8 +121,8 @@ void RemoveFragment(const std::string& name, std::uint64_t number, Target& targe
 
 // The stored list is left empty, however the job ends.
 void VerifyChecksums(const std::string& checksumPath, const FragmentSumList& computed) {
-    const int result = ReadControlSumFile(ChecksumList, checksumPath);
-    if (result > 0) return ReportChecksumFileError(result);
+    const ChecksumFileResult result = ReadControlSumFile(ChecksumList, checksumPath);
+    if (result != ChecksumFileResult::Done) return ReportChecksumFileError(result);
     ReportChecksumVerdict(computed);
 }
 

@@ -12,8 +12,9 @@
 #include "core/files/transfer_buffer.h"
 #include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
-#include "core/job/window_side.h"
+#include "core/job/retry.h"
 #include "core/job/stop_check.h"
+#include "core/job/window_side.h"
 #include "core/progress/progress_text.h"
 #include "core/prompts/disk_follower.h"
 #include "core/prompts/prompt_functions.h"
@@ -80,8 +81,8 @@ class RunningSum {
 };
 
 // The change-disk prompt, following the disk to wherever the desktop mounts it.
-int AskForDisk(const DiskPresence& drive, std::uint64_t bytesLeft, long long diskNumber,
-               std::string& name) {
+PromptButton AskForDisk(const DiskPresence& drive, std::uint64_t bytesLeft, long long diskNumber,
+                        std::string& name) {
     DiskFollower follow(drive, JobSettings.FragmentFolder, name);
     return AskSplitDisk(bytesLeft, diskNumber, name);
 }
@@ -97,13 +98,13 @@ struct Fragment {
 std::size_t WriteBlock(int fd, const unsigned char* block, std::size_t length) {
     std::size_t stored = 0;
     for (;;) {
-        stored += WriteAll(fd, block + stored, length - stored);
-        if (stored == length || MeansDiskFull(errno)) return stored;
-        const int answer = AskUser(Format("   Error saving data to file fragment: \t\n   %s \t\n   "
-                                          "Do you want to try again? \t",
-                                          ErrorText(errno).c_str()),
-                                   ErrorCaption, MB_YESNO | MB_ICONHAND);
-        if (JobSettings.CancelRequested || answer != IDYES) EndTheJob();
+        const IoResult written = WriteAll(fd, block + stored, length - stored);
+        stored += written.bytes;
+        if (stored == length || MeansDiskFull(written.error)) return stored;
+        TryAgainOrEnd(Format("   Error saving data to file fragment: \t\n   %s \t\n   Do you want "
+                             "to try again? \t",
+                             ErrorText(written.error).c_str()),
+                      ErrorCaption, MB_YESNO | MB_ICONHAND, IDYES);
     }
 }
 
@@ -115,7 +116,7 @@ std::size_t PackDisk(int fd, const unsigned char* block, std::size_t length, std
     for (std::size_t piece = LargestPiece; piece >= SmallestPiece; piece /= 2) {
         if (piece > length - stored) continue;
         StopCheck();
-        stored += WriteAll(fd, block + stored, piece);
+        stored += WriteAll(fd, block + stored, piece).bytes;
         ShowDiskSplitProgress(total, storedBefore + stored, number);
         SetGaugeValue(Percent(storedBefore + stored, total));
     }
@@ -125,8 +126,10 @@ std::size_t PackDisk(int fd, const unsigned char* block, std::size_t length, std
 // The user takes the disk out once the next one is asked for, or the job has ended: its
 // fragment and the fragment's name must be on it by then.
 void FlushFragment(const Fragment& fragment) {
-    if (FlushToDisk(fragment.file.get()) && FlushFolder(FolderOfFile(fragment.name))) return;
-    AskUser(Format("   Error saving data to file fragment: \t\n   %s \t", ErrorText(errno).c_str()),
+    int error = FlushToDisk(fragment.file.get());
+    if (error == 0) error = FlushFolder(FolderOfFile(fragment.name));
+    if (error == 0) return;
+    AskUser(Format("   Error saving data to file fragment: \t\n   %s \t", ErrorText(error).c_str()),
             ErrorCaption, MB_OK | MB_ICONHAND);
     EndTheJob();
 }
@@ -141,7 +144,8 @@ void ChangeDisk(const DiskPresence& drive, Fragment& fragment, RunningSum& sum,
     Window().DiskFlushed(FolderOfFile(fragment.name));
     if (JobSettings.CalculateChecksums) ChecksumList.Add(sum.Take());
     std::string name = MakeDiskFragmentName(base, number + 1);
-    if (AskForDisk(drive, bytesLeft, static_cast<long long>(number), name) != 1) EndTheJob();
+    if (AskForDisk(drive, bytesLeft, static_cast<long long>(number), name) != PromptButton::Default)
+        EndTheJob();
     if (JobSettings.CancelRequested) EndTheJob();
     ++number;
     fragment.name = ResolveAgainstStart(name);
@@ -149,17 +153,16 @@ void ChangeDisk(const DiskPresence& drive, Fragment& fragment, RunningSum& sum,
         if (!WaitForDisk(drive, FolderOfFile(fragment.name))) EndTheJob();
         fragment.file.reset(CreateOutputFile(fragment.name, number));
         if (!fragment.file.valid()) EndTheJob();
-        if (WriteAll(fragment.file.get(), rest, restLength) == restLength) break;
-        const int error = errno;
+        const int error = WriteAll(fragment.file.get(), rest, restLength).error;
+        if (error == 0) break;
         fragment.file.reset();
         ClearFileAttributes(fragment.name);
         ::unlink(fragment.name.c_str());
-        const int answer = AskUser(
-            Format("   Error storing the file buffer:  %s \t\n   Next drive must have at "
-                   "least %llu KB of free space. \t",
-                   ErrorText(error).c_str(), static_cast<unsigned long long>(restLength / 1024)),
-            ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND);
-        if (answer != IDRETRY || JobSettings.CancelRequested) EndTheJob();
+        TryAgainOrEnd(Format("   Error storing the file buffer:  %s \t\n   Next drive must have at "
+                             "least %llu KB of free space. \t",
+                             ErrorText(error).c_str(),
+                             static_cast<unsigned long long>(restLength / 1024)),
+                      ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND, IDRETRY);
     }
     if (JobSettings.CalculateChecksums) sum.Add(rest, restLength);
 }
@@ -173,30 +176,29 @@ void SaveChecksumFile(const DiskPresence& drive, const std::string& path) {
         if (!WaitForDisk(drive, folder)) EndTheJob();
         const std::uint64_t free = DiskFreeBytes(folder);
         if (needed > free) {
-            const int answer =
-                AskUser(Format("  You need at least %llu bytes of free space \t\n  on disk to save "
-                               "the file of checksums. \t\n  Current disk has %llu bytes free. "
-                               "\t\n  Please insert another disk and press OK. \t",
-                               static_cast<unsigned long long>(needed),
-                               static_cast<unsigned long long>(free)),
-                        ErrorCaption, MB_OKCANCEL | MB_ICONHAND);
-            if (answer != IDOK || JobSettings.CancelRequested) EndTheJob();
+            TryAgainOrEnd(
+                Format("  You need at least %llu bytes of free space \t\n  on disk to save "
+                       "the file of checksums. \t\n  Current disk has %llu bytes free. "
+                       "\t\n  Please insert another disk and press OK. \t",
+                       static_cast<unsigned long long>(needed),
+                       static_cast<unsigned long long>(free)),
+                ErrorCaption, MB_OKCANCEL | MB_ICONHAND, IDOK);
             continue;
         }
-        int result = WriteControlSumFile(ChecksumList, path);
-        if (result == 0) {
+        ChecksumFileResult result = WriteControlSumFile(ChecksumList, path);
+        if (result == ChecksumFileResult::Done) {
             UniqueFd written = OpenForReading(path);
-            if (!written.valid() || !FlushToDisk(written.get()) || !FlushFolder(folder)) result = 2;
+            if (!written.valid() || FlushToDisk(written.get()) != 0 || FlushFolder(folder) != 0)
+                result = ChecksumFileResult::WriteFailed;
         }
-        if (result == 0) return;
+        if (result == ChecksumFileResult::Done) return;
         // This also clears away an older checksum file of the same name, which the writer
         // refuses to replace, so that Retry succeeds.
         ClearFileAttributes(path);
         ::unlink(path.c_str());
-        const int answer = AskUser(Format("   Error saving the file of checksums: \t\n   %s \t",
-                                          ChecksumFileErrorTexts[result]),
-                                   ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND);
-        if (answer != IDRETRY || JobSettings.CancelRequested) EndTheJob();
+        TryAgainOrEnd(Format("   Error saving the file of checksums: \t\n   %s \t",
+                             ChecksumFileErrorText(result)),
+                      ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND, IDRETRY);
     }
 }
 
@@ -218,7 +220,7 @@ void SplitToDisks() {
     const std::uint64_t sourceSize = source.Size();
     Fragment fragment;
     fragment.name = MakeDiskFragmentName(base, 1);
-    if (AskForDisk(DiskPresence(), sourceSize, 0, fragment.name) != 1 ||
+    if (AskForDisk(DiskPresence(), sourceSize, 0, fragment.name) != PromptButton::Default ||
         JobSettings.CancelRequested)
         return;
     if (!IsRemovableDrive(JobSettings.FragmentFolder)) {

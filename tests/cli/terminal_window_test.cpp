@@ -39,7 +39,7 @@ TEST(TerminalWindowTest, ANameProposedWhileThePromptWaitsBecomesItsDefault) {
         cli::LineReader reader(input[0]);
         cli::TerminalWindow window(reader, out, false, false);
         PromptRequest prompt;
-        prompt.kind = 3;
+        prompt.kind = PromptKind::ChangeDisk;
         prompt.line1 = "Disk number  1  is full, current fragment is saved.";
         prompt.line2 = "Size left:  10 KB";
         prompt.name = "/mnt/floppy/big.zip.2";
@@ -51,7 +51,7 @@ TEST(TerminalWindowTest, ANameProposedWhileThePromptWaitsBecomesItsDefault) {
         window.UpdatePromptName("/media/u/TWO/big.zip.2", "A disk was mounted at /media/u/TWO");
         ASSERT_EQ(::write(input[1], "\n\n", 2), 2);
         job.join();
-        EXPECT_EQ(reply.button, 1);
+        EXPECT_EQ(reply.button, PromptButton::Default);
         EXPECT_EQ(reply.editText, "/media/u/TWO/big.zip.2");
         window.UpdatePromptName("late", "too late");
         EXPECT_THAT(Contents(out),

@@ -16,7 +16,7 @@ struct LineCase {
     std::string source, folder;
     std::uint64_t sizeKB;
     bool floppy;
-    int autoStart;
+    AutoStart autoStart;
     bool move, checksums, quit;
     std::string sizeText; // what the size box shows after the unattended start
 };
@@ -50,24 +50,43 @@ INSTANTIATE_TEST_SUITE_P(
                  "/frag",
                  1024,
                  false,
-                 1,
+                 AutoStart::Split,
                  false,
                  false,
                  true,
                  "1024"},
-        LineCase{{"a", "b", "floppy"}, "a", "b", 0, true, 0, false, false, false, "Floppy"},
+        LineCase{{"a", "b", "floppy"},
+                 "a",
+                 "b",
+                 0,
+                 true,
+                 AutoStart::None,
+                 false,
+                 false,
+                 false,
+                 "Floppy"},
+        LineCase{{"a", "b", "FlOpPy", "/MERGE"},
+                 "a",
+                 "b",
+                 0,
+                 true,
+                 AutoStart::Merge,
+                 false,
+                 false,
+                 false,
+                 "Floppy"},
+        LineCase{{"a", "b", "0"}, "a", "b", 0, false, AutoStart::None, false, false, false, ""},
+        LineCase{{"a", "b", "abc"}, "a", "b", 0, false, AutoStart::None, false, false, false, ""},
         LineCase{
-            {"a", "b", "FlOpPy", "/MERGE"}, "a", "b", 0, true, 2, false, false, false, "Floppy"},
-        LineCase{{"a", "b", "0"}, "a", "b", 0, false, 0, false, false, false, ""},
-        LineCase{{"a", "b", "abc"}, "a", "b", 0, false, 0, false, false, false, ""},
-        LineCase{{"a", "b", "12abc"}, "a", "b", 12, false, 0, false, false, false, "12"},
-        LineCase{{"a", "b", "  16"}, "a", "b", 16, false, 0, false, false, false, "16"},
+            {"a", "b", "12abc"}, "a", "b", 12, false, AutoStart::None, false, false, false, "12"},
+        LineCase{
+            {"a", "b", "  16"}, "a", "b", 16, false, AutoStart::None, false, false, false, "16"},
         LineCase{{"a", "b", "100", "/MERGE", "/SPLIT"},
                  "a",
                  "b",
                  100,
                  false,
-                 1,
+                 AutoStart::Split,
                  false,
                  false,
                  false,
@@ -77,17 +96,34 @@ INSTANTIATE_TEST_SUITE_P(
                  "b",
                  100,
                  false,
-                 0,
+                 AutoStart::None,
                  true,
                  true,
                  false,
                  "100"},
         // A switch in third place is taken as the size: no number, not FLOPPY.
-        LineCase{
-            {"a.zip", "/frag", "/SPLIT"}, "a.zip", "/frag", 0, false, 0, false, false, false, ""},
+        LineCase{{"a.zip", "/frag", "/SPLIT"},
+                 "a.zip",
+                 "/frag",
+                 0,
+                 false,
+                 AutoStart::None,
+                 false,
+                 false,
+                 false,
+                 ""},
         // Too large to be a size in KB: refused rather than wrapped.
-        LineCase{{"a", "b", "99999999999"}, "a", "b", 0, false, 0, false, false, false, ""},
-        LineCase{{}, "", "", 0, false, 0, false, false, false, ""}));
+        LineCase{{"a", "b", "99999999999"},
+                 "a",
+                 "b",
+                 0,
+                 false,
+                 AutoStart::None,
+                 false,
+                 false,
+                 false,
+                 ""},
+        LineCase{{}, "", "", 0, false, AutoStart::None, false, false, false, ""}));
 
 TEST(ReadLeadingUnsigned, ReadsAsPercentUDoes) {
     EXPECT_EQ(ReadLeadingUnsigned("4294967295"), 4294967295u);

@@ -152,12 +152,12 @@ TEST_F(DiskPresenceTest, TheChangeDiskPromptFollowsADiskMountedElsewhere) {
     window.onPrompt = [&](const PromptRequest& d) -> PromptReply {
         if (d.line1.starts_with("Starting")) {
             drive->Insert(1);
-            return {1, d.name, std::nullopt};
+            return {PromptButton::Default, d.name, std::nullopt};
         }
         drive->Eject();
         elsewhere = drive->AddDisk();
         EXPECT_TRUE(window.WaitForPromptUpdates(1)) << "the name box did not follow the disk";
-        return {1, window.PromptName(), std::nullopt};
+        return {PromptButton::Default, window.PromptName(), std::nullopt};
     };
     AnswerBoxes([](const RecordedBox&) { return IDCANCEL; });
     Run(SplitToDisks, source, Folder(), 0, false, true);
@@ -233,7 +233,7 @@ TEST_F(DiskPresenceMergeTest, TheInsertDiskPromptFollowsADiskMountedElsewhere) {
         switch (++asked) {
         case 1:
             drive->Insert(1);
-            return {1, d.name, std::nullopt};
+            return {PromptButton::Default, d.name, std::nullopt};
         case 2: {
             drive->Eject();
             // The disk with fragment 2 comes in at a path of its own.
@@ -242,10 +242,10 @@ TEST_F(DiskPresenceMergeTest, TheInsertDiskPromptFollowsADiskMountedElsewhere) {
             EXPECT_EQ(::mount(drive->DiskPath(2).c_str(), at.c_str(), nullptr, MS_BIND, nullptr), 0)
                 << std::strerror(errno);
             EXPECT_TRUE(window.WaitForPromptUpdates(1));
-            return {1, window.PromptName(), std::nullopt};
+            return {PromptButton::Default, window.PromptName(), std::nullopt};
         }
         default:
-            return {2, d.name, std::nullopt};
+            return {PromptButton::Other, d.name, std::nullopt};
         }
     };
     AnswerBoxes([](const RecordedBox&) { return IDCANCEL; });
@@ -284,7 +284,9 @@ TEST_F(DiskPresenceTest, TheDiskUnmountsRightAfterEveryJob) {
         window.Reset();
         drive->Insert(1);
         window.onPrompt = [](const PromptRequest& d) -> PromptReply {
-            return {d.line1.starts_with("Fragment number") ? 2 : 1, d.name, std::nullopt};
+            return {d.line1.starts_with("Fragment number") ? PromptButton::Other
+                                                           : PromptButton::Default,
+                    d.name, std::nullopt};
         };
         window.onBox = [](const RecordedBox& box) {
             return box.text == FloppyConfirmation ? IDYES : GiveUpButton(box.style);
@@ -292,7 +294,7 @@ TEST_F(DiskPresenceTest, TheDiskUnmountsRightAfterEveryJob) {
         const bool merge = c.body == MergeFromFolder || c.body == MergeFromDisks;
         const fs::path file = merge ? restored / "big.zip" : source;
         fs::remove(restored / "big.zip");
-        JobSettings.JobDirection = merge ? 1 : 0;
+        JobSettings.JobDirection = merge ? Direction::Merge : Direction::Split;
         Run(c.body, file,
             c.body == SplitToFolder || c.body == MergeFromFolder ? folder : fs::path(Folder()),
             c.size, false, false);

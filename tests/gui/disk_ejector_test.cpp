@@ -180,7 +180,7 @@ TEST(DiskEjectorNameTest, KernelNamesBecomeObjectNamesAsUDisks2EscapesThem) {
 // gains the button, which is disabled once the disk is out.
 TEST_F(WindowFixture, ThePromptOffersToEjectOnlyWhenAsked) {
     PromptRequest prompt;
-    prompt.kind = 3;
+    prompt.kind = PromptKind::ChangeDisk;
     prompt.name = "big.zip.2";
     PromptDialog plain(dialog, prompt);
     EXPECT_EQ(plain.EjectButton(), nullptr);

@@ -105,7 +105,7 @@ void BoxAnswerer::AnswerAsk(PromptDialog* ask) {
     if (ask->property("answered").toBool()) return;
     ask->setProperty("answered", true);
     SeenBox seen;
-    seen.kind = ask->Kind();
+    seen.kind = static_cast<int>(ask->Kind());
     seen.caption = ask->windowTitle().toStdString();
     for (int line = 1; line <= 3; ++line)
         if (QLabel* label = ask->Line(line)) seen.lines.push_back(label->text().toStdString());
@@ -264,9 +264,9 @@ void WindowFixture::ExpectIdle() const {
     EXPECT_TRUE(dialog->CanClose());
 }
 
-void WindowFixture::ExpectBusy(int direction) const {
-    const int pressed = direction == 0 ? 101 : 106;
-    const int other = direction == 0 ? 106 : 101;
+void WindowFixture::ExpectBusy(Direction direction) const {
+    const int pressed = direction == Direction::Split ? 101 : 106;
+    const int other = direction == Direction::Split ? 106 : 101;
     EXPECT_EQ(Text(pressed), "&Stop");
     EXPECT_TRUE(Enabled(pressed));
     EXPECT_FALSE(Enabled(other));
