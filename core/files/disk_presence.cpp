@@ -3,7 +3,7 @@
 
 #include "core/files/drive_info.h"
 #include "core/job/ask_user.h"
-#include "core/job/job_settings.h"
+#include "core/job/retry.h"
 
 #include <filesystem>
 #include <fstream>
@@ -81,12 +81,11 @@ bool DiskPresence::HoldsDisk(const std::string& folder) const {
 }
 
 bool WaitForDisk(const DiskPresence& drive, const std::string& folder) {
-    for (;;) {
-        if (drive.HoldsDisk(folder)) return true;
-        const int answer =
-            AskUser(Format(NoDiskText, folder.c_str()), ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND);
-        if (answer != IDRETRY || JobSettings.CancelRequested) return false;
-    }
+    while (!drive.HoldsDisk(folder))
+        if (!UserWantsToTryAgain(Format(NoDiskText, folder.c_str()), ErrorCaption,
+                                 MB_RETRYCANCEL | MB_ICONHAND, IDRETRY))
+            return false;
+    return true;
 }
 
 } // namespace ravelin
