@@ -9,7 +9,8 @@
 #include "gui/prompt_dialog.h"
 #include "gui/styled_message_box.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 
@@ -160,8 +161,9 @@ PromptReply WindowBridge::RunPrompt(const PromptRequest& prompt) {
 void WindowBridge::OpenedPrompt(PromptDialog* prompt, std::uint64_t serial,
                                 const std::string& flushed) {
     if (!flushed.empty()) {
-        const QString block = DiskEjector().BlockObjectOf(flushed);
-        if (!block.isEmpty()) prompt->OfferEject([block] { return DiskEjector().Eject(block); });
+        const DiskEjector ejector(systemBus_);
+        const QString block = ejector.BlockObjectOf(flushed);
+        if (!block.isEmpty()) prompt->OfferEject([ejector, block] { return ejector.Eject(block); });
     }
     openPrompt_ = prompt;
     openSerial_ = serial;
@@ -204,6 +206,7 @@ void WindowBridge::SetBusy(bool busy) {
 void WindowBridge::ShowJobRunning(Direction direction) {
     RunOnWindowThread([&] {
         if (dialog_) dialog_->ShowJobRunning(direction);
+        sleepLock_->Acquire(QStringLiteral("A file is being split or merged"));
     });
 }
 
@@ -213,14 +216,16 @@ void WindowBridge::DiskFlushed(const std::string& folder) {
 }
 
 void WindowBridge::OfferEjectAfterJob(const std::string& flushed) {
-    const QString block = DiskEjector().BlockObjectOf(flushed);
+    const DiskEjector ejector(systemBus_);
+    const QString block = ejector.BlockObjectOf(flushed);
     if (block.isEmpty() || !dialog_) return;
     OpenMessageBox(dialog_,
                    "    All the fragments are saved on the disk. \t\n    Do you wish to eject "
                    "it? \t",
-                   "Confirmation - Ravelin", MB_YESNO | MB_ICONQUESTION, [this, block](int id) {
+                   "Confirmation - Ravelin", MB_YESNO | MB_ICONQUESTION,
+                   [this, ejector, block](int id) {
                        if (id != IDYES) return;
-                       const QString error = DiskEjector().Eject(block);
+                       const QString error = ejector.Eject(block);
                        if (!error.isEmpty() && dialog_)
                            OpenMessageBox(dialog_,
                                           Format("    The disk cannot be ejected: \t\n    %s \t",
@@ -229,9 +234,25 @@ void WindowBridge::OfferEjectAfterJob(const std::string& flushed) {
                    });
 }
 
+namespace {
+// How the job that is ending ended, in a line for the desktop's notification.
+QString JobEnding() {
+    const QString job = JobSettings.JobDirection == Direction::Split ? QStringLiteral("The split")
+                                                                     : QStringLiteral("The merge");
+    const QString file = QFileInfo(QString::fromStdString(JobSettings.SourcePath)).fileName();
+    const QString what = file.isEmpty() ? job : QStringLiteral("%1 of %2").arg(job, file);
+    if (JobSettings.CancelRequested) return QStringLiteral("%1 was stopped.").arg(what);
+    if (!JobSettings.ReachedNormalEnd) return QStringLiteral("%1 ended early.").arg(what);
+    if (JobSettings.GaveUpOnError)
+        return QStringLiteral("%1 ran to its end, past an error.").arg(what);
+    return QStringLiteral("%1 is done.").arg(what);
+}
+} // namespace
+
 // The progress still in the mailbox is shown first, so that the job's last reports can never
-// land on the idle dialog after it. The job's last disk is offered for ejecting only once
-// the dialog is idle, and never when the program ends with the job.
+// land on the idle dialog after it. A job that ends while the user looks elsewhere says so.
+// The job's last disk is offered for ejecting once the dialog is idle, and never when the
+// program ends with the job.
 void WindowBridge::OnJobFinished() {
     std::string flushed;
     {
@@ -241,10 +262,27 @@ void WindowBridge::OnJobFinished() {
     RunOnWindowThread([&] {
         Drain();
         if (dialog_) dialog_->ShowIdle();
+        sleepLock_->Release();
+        if (frame_ && !frame_->isActiveWindow()) {
+            QApplication::alert(frame_);
+            NotifyDesktop(QStringLiteral("Ravelin"), JobEnding(), sessionBus_);
+        }
     });
     if (!flushed.empty() && !JobSettings.QuitWhenDone && dialog_)
         QMetaObject::invokeMethod(
             dialog_.data(), [this, flushed] { OfferEjectAfterJob(flushed); }, Qt::QueuedConnection);
+}
+
+void WindowBridge::UseBuses(const QDBusConnection& session, const QDBusConnection& system) {
+    sessionBus_ = session;
+    systemBus_ = system;
+    sleepLock_ = std::make_unique<SleepInhibitor>(system);
+}
+
+void WindowBridge::MarkInputError(InputField field) {
+    RunOnWindowThread([&] {
+        if (dialog_) dialog_->MarkInputError(field);
+    });
 }
 
 } // namespace ravelin

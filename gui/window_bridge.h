@@ -2,11 +2,13 @@
 #pragma once
 
 #include "core/job/window_side.h"
+#include "gui/desktop_services.h"
 
 #include <QPointer>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -45,9 +47,13 @@ class WindowBridge : public WindowSide {
     void SetBusy(bool busy) override;
     void ShowJobRunning(Direction direction) override;
     void OnJobFinished() override;
+    void MarkInputError(InputField field) override;
 
     // True while the window looks for new progress on its own; a report then posts nothing.
     bool Pumping();
+    // The buses the desktop's services are reached on (the user's session and the system's
+    // unless told otherwise); window thread, between jobs.
+    void UseBuses(const QDBusConnection& session, const QDBusConnection& system);
 
   private:
     struct Mailbox {
@@ -85,6 +91,10 @@ class WindowBridge : public WindowSide {
         QString name, note;
     };
     std::optional<EarlyName> earlyName_;
+    // Window thread only.
+    QDBusConnection sessionBus_ = QDBusConnection::sessionBus();
+    QDBusConnection systemBus_ = QDBusConnection::systemBus(); // UDisks2's
+    std::unique_ptr<SleepInhibitor> sleepLock_ = std::make_unique<SleepInhibitor>();
 };
 
 // True on the thread that runs the application's event loop.

@@ -3,6 +3,7 @@
 
 #include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
+#include "core/job/window_side.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -37,17 +38,23 @@ bool IsDeviceName(const std::string& path, std::string* lastComponent) {
 
 bool CheckJobPaths(std::string& baseName) {
     if (JobSettings.FragmentFolder.empty()) {
-        AskUser("    The name of the file fragments folder expected. \t", ErrorCaption, MB_OK | MB_ICONHAND);
+        Window().MarkInputError(InputField::Folder);
+        AskUser("    The name of the file fragments folder expected. \t", ErrorCaption,
+                MB_OK | MB_ICONHAND);
         return false;
     }
     if (JobSettings.SourcePath.empty()) {
-        AskUser("    The name of the file to split/merge expected. \t", ErrorCaption, MB_OK | MB_ICONHAND);
+        Window().MarkInputError(InputField::File);
+        AskUser("    The name of the file to split/merge expected. \t", ErrorCaption,
+                MB_OK | MB_ICONHAND);
         return false;
     }
     JobSettings.SourcePath = ResolveAgainstStart(JobSettings.SourcePath);
     JobSettings.FragmentFolder = ResolveAgainstStart(JobSettings.FragmentFolder);
     if (IsDeviceName(JobSettings.SourcePath, &baseName)) {
-        AskUser("     Ports  logical  names  are  not  supported. \t", ErrorCaption, MB_OK | MB_ICONHAND);
+        Window().MarkInputError(InputField::File);
+        AskUser("     Ports  logical  names  are  not  supported. \t", ErrorCaption,
+                MB_OK | MB_ICONHAND);
         return false;
     }
     if (JobSettings.FragmentFolder.back() != '/') JobSettings.FragmentFolder += '/';
@@ -63,6 +70,7 @@ bool PrepareFragmentFolder(std::string& baseName) {
     const std::string& folder = JobSettings.FragmentFolder;
     if (::chdir(folder.c_str()) == 0) return true;
     if (JobSettings.JobDirection == Direction::Merge) {
+        Window().MarkInputError(InputField::Folder);
         AskUser(CantFindFolder, ErrorCaption, MB_OK | MB_ICONHAND);
         return false;
     }
@@ -71,16 +79,19 @@ bool PrepareFragmentFolder(std::string& baseName) {
     const std::size_t slash = trimmed.rfind('/');
     const std::string parent = slash == std::string::npos ? "" : trimmed.substr(0, slash + 1);
     if (parent.empty() || ::chdir(parent.c_str()) != 0) {
+        Window().MarkInputError(InputField::Folder);
         AskUser(CantFindFolder, ErrorCaption, MB_OK | MB_ICONHAND);
         return false;
     }
     const bool made = ::mkdir(trimmed.c_str(), 0777) == 0;
     const bool entered = ::chdir(folder.c_str()) == 0;
     if (!made || !entered) {
-        if (!JobSettings.CancelRequested)
+        if (!JobSettings.CancelRequested) {
+            Window().MarkInputError(InputField::Folder);
             AskUser("     There was an error while creating/changing \t\n     the file fragments "
                     "folder. \t",
                     ErrorCaption, MB_OK | MB_ICONHAND);
+        }
         return false;
     }
     return true;

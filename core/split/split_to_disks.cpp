@@ -214,6 +214,7 @@ void SplitToDisks() {
     if (!CheckJobPaths(base)) return;
     SourceReader source;
     if (!source.Open(JobSettings.SourcePath)) {
+        Window().MarkInputError(InputField::File);
         AskUser("    Can't  open  the  source  file. \t", ErrorCaption, MB_OK | MB_ICONHAND);
         return;
     }
