@@ -3,6 +3,7 @@
 
 #include "core/job/job_kinds.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -60,6 +61,9 @@ class WindowSide {
     virtual void SetStatusText(const std::string& text) = 0;
     virtual void SetCaption(const std::string& caption) = 0;
     virtual void SetGauge(int percent) = 0;
+    // The bytes behind the status text, for a front end that shows a speed; total 0 when the
+    // job cannot know it (a merge across disks).
+    virtual void SetTransferred(std::uint64_t /*processed*/, std::uint64_t /*total*/) {}
 
     // The dialog's busy look, and the relabelling of the pressed button to "&Stop".
     virtual void SetBusy(bool /*busy*/) {}

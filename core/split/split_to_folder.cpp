@@ -79,6 +79,7 @@ void SplitToFolder() {
     const std::uint64_t sourceSize = source.Size();
     const std::uint64_t fragmentSize = JobSettings.FragmentSize;
     if (sourceSize <= fragmentSize) {
+        JobSettings.NothingToDo = true;
         Window().MarkInputError(InputField::Size);
         AskUser("   Nothing to do: \t\n   The size of the source file is less or equal \t\n   "
                 "the size of file fragments.",
@@ -88,6 +89,13 @@ void SplitToFolder() {
     // One more than the number of whole fragments: a source of exactly 9 fragments is
     // numbered 01 to 09, as fragment sets have always been named.
     const int width = DigitCount(sourceSize / fragmentSize + 1);
+    const std::uint64_t count = (sourceSize + fragmentSize - 1) / fragmentSize;
+    // Told before the first byte is written, so that a refusal changes nothing.
+    for (std::uint64_t n = 1; n <= count; ++n)
+        if (KeepsExistingFile(MakeFragmentName(base, n, width), n)) return;
+    if (JobSettings.CalculateChecksums &&
+        KeepsExistingFile(checksumPath, "   The file of checksums already exists. \t"))
+        return;
     JobSettings.OperationRunning = true;
 
     const bool checksums = JobSettings.CalculateChecksums;
@@ -96,7 +104,6 @@ void SplitToFolder() {
     FragmentWriter fragment;
     if (!fragment.Create(base, number, width)) return;
 
-    const std::uint64_t count = (sourceSize + fragmentSize - 1) / fragmentSize;
     FragmentSum sum;
     // Without checksums the bytes need not pass through our hands: the kernel copies each
     // chunk from the source into the fragment, where the file systems allow it.
@@ -136,6 +143,8 @@ void SplitToFolder() {
 
     if (checksums) {
         ChecksumList.Add(sum);
+        // The set it described has just been replaced.
+        if (JobSettings.ExistingOutput == ExistingFiles::Replace) ::unlink(checksumPath.c_str());
         const ChecksumFileResult result = WriteControlSumFile(ChecksumList, checksumPath);
         ChecksumList.Clear();
         if (result != ChecksumFileResult::Done)

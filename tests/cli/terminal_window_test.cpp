@@ -37,7 +37,7 @@ TEST(TerminalWindowTest, ANameProposedWhileThePromptWaitsBecomesItsDefault) {
     ASSERT_NE(out, nullptr);
     {
         cli::LineReader reader(input[0]);
-        cli::TerminalWindow window(reader, out, false, false);
+        cli::TerminalWindow window(reader, out, cli::TerminalOptions{});
         PromptRequest prompt;
         prompt.kind = PromptKind::ChangeDisk;
         prompt.line1 = "Disk number  1  is full, current fragment is saved.";
