@@ -230,9 +230,19 @@ PromptReply TerminalWindow::RunPrompt(const PromptRequest& dialog) {
         std::fflush(out_);
     }
     PromptReply reply;
-    reply.editText = dialog.name;
+    {
+        std::lock_guard lock(promptMutex_);
+        promptOpen_ = true;
+        promptName_ = dialog.name;
+        promptLabel_ = layout.label;
+    }
     std::string line;
     const auto result = options_.yes ? LineReader::Result::Line : input_.ReadLine(line);
+    {
+        std::lock_guard lock(promptMutex_);
+        promptOpen_ = false;
+        reply.editText = promptName_;
+    }
     if (result != LineReader::Result::Line) {
         std::lock_guard lock(outMutex_);
         std::fprintf(out_, "%s\n", layout.buttons[1].c_str());
@@ -251,6 +261,16 @@ PromptReply TerminalWindow::RunPrompt(const PromptRequest& dialog) {
     reply.button = static_cast<PromptButton>(
         AskButton({use, other}, layout.buttons, use, other, other, use, key));
     return reply;
+}
+
+void TerminalWindow::UpdatePromptName(const std::string& name, const std::string& note) {
+    std::lock_guard prompt(promptMutex_);
+    if (!promptOpen_) return;
+    promptName_ = name;
+    std::lock_guard lock(outMutex_);
+    if (!note.empty()) std::fprintf(out_, "\n%s", note.c_str());
+    std::fprintf(out_, "\n%s %s\nName (empty keeps it)? ", promptLabel_.c_str(), name.c_str());
+    std::fflush(out_);
 }
 
 void TerminalWindow::SetTransferred(std::uint64_t processed, std::uint64_t total) {

@@ -34,6 +34,8 @@ class TerminalWindow : public WindowSide {
 
     int ShowMessage(const std::string& text, const std::string& caption, unsigned style) override;
     PromptReply RunPrompt(const PromptRequest& dialog) override;
+    // Prints the new name as the prompt's default, which an empty line then takes.
+    void UpdatePromptName(const std::string& name, const std::string& note) override;
     void SetStatusText(const std::string& text) override;
     void SetCaption(const std::string& caption) override;
     void SetGauge(int) override {}
@@ -71,6 +73,11 @@ class TerminalWindow : public WindowSide {
 
     std::mutex boxMutex_; // one box or prompt at a time
     std::mutex outMutex_; // the terminal's lines
+
+    std::mutex promptMutex_; // the open prompt's name, which the mount watch may change
+    bool promptOpen_ = false;
+    std::string promptName_;
+    std::string promptLabel_;
 
     std::mutex stateMutex_;
     std::condition_variable stateChanged_;
