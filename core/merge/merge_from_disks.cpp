@@ -3,7 +3,9 @@
 
 #include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum_list.h"
+#include "core/files/disk_presence.h"
 #include "core/files/file_io.h"
+#include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
 #include "core/files/output_file.h"
 #include "core/files/path_checks.h"
@@ -13,7 +15,9 @@
 #include "core/job/stop_check.h"
 #include "core/merge/append_fragment.h"
 #include "core/merge/checksum_verdict.h"
+#include "core/merge/target_close.h"
 #include "core/progress/progress_text.h"
+#include "core/prompts/disk_follower.h"
 #include "core/prompts/prompt_functions.h"
 
 #include <cerrno>
@@ -28,18 +32,28 @@ struct StoredListScope {
     ~StoredListScope() { ChecksumList.Clear(); }
 };
 
+// The insert-disk prompt, following the disk to wherever the desktop mounts it.
+PromptButton AskForDisk(const DiskPresence& drive, std::uint64_t appended, std::uint64_t number,
+                        std::string& name) {
+    DiskFollower follow(drive, JobSettings.FragmentFolder, name);
+    return AskMergeDisk(appended, number, name);
+}
+
 // Asks for the next fragment until one opens or the user says all are in. The prompt comes
 // back with the name that failed, so the user can put in the right disk or correct the name.
-// Invalid when the user pressed Ready.
-UniqueFd AskForFragment(std::uint64_t number, std::uint64_t appended, std::string& name,
-                        std::string& path) {
+// Invalid when the user pressed Ready. The disk that fragment 1 opens on becomes the drive's.
+UniqueFd AskForFragment(DiskPresence& drive, std::uint64_t number, std::uint64_t appended,
+                        std::string& name, std::string& path) {
     bool openFailed = false;
     for (;;) {
         if ((number > 1 || openFailed) &&
-            AskMergeDisk(appended, number - 1, name) != PromptButton::Default)
+            AskForDisk(drive, appended, number - 1, name) != PromptButton::Default)
             return UniqueFd();
         path = ResolveAgainstStart(name);
-        UniqueFd fragment = OpenForReading(path);
+        // An empty mount point may still hold a stale fragment: it is no disk.
+        if (!WaitForDisk(drive, FolderOfFile(path))) EndTheJob();
+        UniqueFd fragment = OpenRegularForReading(path);
+        if (fragment.valid() && !drive.Known()) drive = DiskPresence::Learn(FolderOfFile(path));
         if (fragment.valid()) return fragment;
         const int error = errno;
         openFailed = true;
@@ -64,8 +78,8 @@ void Verify(const FragmentSumList& computed, const std::string& proposed) {
     std::string name = proposed;
     for (;;) {
         if (AskChecksumFile(name) != PromptButton::Default) return;
-        const ChecksumFileResult result =
-            ReadControlSumFile(ChecksumList, ResolveAgainstStart(name));
+        const ChecksumFileResult result = ReadControlSumFile(
+            ChecksumList, ResolveAgainstStart(name), MostStoredPairs(computed.Count()));
         if (result == ChecksumFileResult::Done) break;
         ReportChecksumFileError(result);
     }
@@ -79,16 +93,15 @@ void MergeFromDisks() {
     std::string base;
     if (!CheckJobPaths(base)) return;
     std::string name = MakeFragmentName(base, 1, 1);
-    if (AskMergeDisk(0, 0, name) != PromptButton::Default) return;
+    if (AskForDisk(DiskPresence(), 0, 0, name) != PromptButton::Default) return;
     const std::string checksumName = MakeChecksumFileName(base);
     StoredListScope storedScope;
     FragmentSumList computed;
     FragmentSum pair;
     MirroredFd target(JobSettings.OutputHandle);
-    target.reset(CreateOutputFile(JobSettings.SourcePath, 0));
-    if (!target.valid()) return;
     std::uint64_t number = 1;
     std::uint64_t appended = 0;
+    DiskPresence drive;
     JobSettings.OperationRunning = true;
 
     const bool checksums = JobSettings.CalculateChecksums;
@@ -99,8 +112,13 @@ void MergeFromDisks() {
         if (number > 1) name = MakeFragmentName(base, number, 1);
         std::string path;
         MirroredFd fragment(JobSettings.InputHandle);
-        fragment.reset(AskForFragment(number, appended, name, path));
+        fragment.reset(AskForFragment(drive, number, appended, name, path));
         if (!fragment.valid()) break;
+        // The target is made, or an old one with data replaced, only once fragment 1 is here.
+        if (!target.valid()) {
+            target.reset(CreateOutputFile(JobSettings.SourcePath, 0));
+            if (!target.valid()) return;
+        }
         const std::uint64_t length = FileLength(fragment.get());
         if (!AppendFragment(fragment.get(), target.get(), pair, appended, number, true))
             EndTheJob();
@@ -113,7 +131,9 @@ void MergeFromDisks() {
         }
         if (JobSettings.RemoveSource) RemoveFragment(target.get(), path);
     }
-    target.reset();
+    // A Stop that answered the last prompt ends the job here, whatever that answer means.
+    StopCheck();
+    if (const int error = target.Close()) FailedTargetClose(error);
     if (checksums) Verify(computed, checksumName);
     MarkNormalEnd();
 }

@@ -3,8 +3,10 @@
 
 #include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum_list.h"
+#include "core/files/disk_presence.h"
 #include "core/files/drive_info.h"
 #include "core/files/file_io.h"
+#include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
 #include "core/files/output_file.h"
 #include "core/files/path_checks.h"
@@ -15,8 +17,10 @@
 #include "core/job/stop_check.h"
 #include "core/job/window_side.h"
 #include "core/progress/progress_text.h"
+#include "core/prompts/disk_follower.h"
 #include "core/prompts/prompt_functions.h"
 #include "core/split/source_reader.h"
+#include "core/split/source_removal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -78,10 +82,11 @@ class RunningSum {
     std::size_t carried_ = 0;
 };
 
-// The folder that holds a file, which the user may have put anywhere in a prompt.
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+// The change-disk prompt, following the disk to wherever the desktop mounts it.
+PromptButton AskForDisk(const DiskPresence& drive, std::uint64_t bytesLeft, long long diskNumber,
+                        std::string& name) {
+    DiskFollower follow(drive, JobSettings.FragmentFolder, name);
+    return AskSplitDisk(bytesLeft, diskNumber, name);
 }
 
 struct Fragment {
@@ -122,9 +127,14 @@ std::size_t PackDisk(int fd, const unsigned char* block, std::size_t length, std
 
 // The user takes the disk out once the next one is asked for, or the job has ended: its
 // fragment and the fragment's name must be on it by then.
-void FlushFragment(const Fragment& fragment) {
+// The fragment is closed as well: a failed close is where some file systems tell of a failed
+// write.
+void FlushFragment(Fragment& fragment, unsigned attributes = 0) {
     int error = FlushToDisk(fragment.file.get());
-    if (error == 0) error = FlushFolder(FolderOf(fragment.name));
+    if (error == 0) error = FlushFolder(FolderOfFile(fragment.name));
+    if (attributes != 0) GiveWrittenFileMode(fragment.file.get(), attributes);
+    const int closeError = fragment.file.Close();
+    if (error == 0) error = closeError;
     if (error == 0) return;
     AskUser(Format("   Error saving data to file fragment: \t\n   %s \t", ErrorText(error).c_str()),
             ErrorCaption, MB_OK | MB_ICONHAND);
@@ -133,18 +143,20 @@ void FlushFragment(const Fragment& fragment) {
 
 // Closes the full disk's fragment, asks for the next disk and starts the next fragment there
 // with the rest of the block, which is kept in memory and never read again.
-void ChangeDisk(Fragment& fragment, RunningSum& sum, const std::string& base, std::uint64_t& number,
-                std::uint64_t bytesLeft, const unsigned char* rest, std::size_t restLength) {
+void ChangeDisk(const DiskPresence& drive, Fragment& fragment, RunningSum& sum,
+                const std::string& base, std::uint64_t& number, std::uint64_t bytesLeft,
+                const unsigned char* rest, std::size_t restLength) {
     FlushFragment(fragment);
-    fragment.file.reset();
+    Window().DiskFlushed(FolderOfFile(fragment.name));
     if (JobSettings.CalculateChecksums) ChecksumList.Add(sum.Take());
     std::string name = MakeDiskFragmentName(base, number + 1);
-    if (AskSplitDisk(bytesLeft, static_cast<long long>(number), name) != PromptButton::Default)
+    if (AskForDisk(drive, bytesLeft, static_cast<long long>(number), name) != PromptButton::Default)
         EndTheJob();
     if (JobSettings.CancelRequested) EndTheJob();
     ++number;
     fragment.name = ResolveAgainstStart(name);
     for (;;) {
+        if (!WaitForDisk(drive, FolderOfFile(fragment.name))) EndTheJob();
         fragment.file.reset(CreateOutputFile(fragment.name, number));
         if (!fragment.file.valid()) EndTheJob();
         const int error = WriteAll(fragment.file.get(), rest, restLength).error;
@@ -163,10 +175,12 @@ void ChangeDisk(Fragment& fragment, RunningSum& sum, const std::string& base, st
 
 // The checksum file goes onto the disk in the drive at the end; the user may change disks
 // until one has room for it.
-void SaveChecksumFile(const std::string& path) {
+void SaveChecksumFile(const DiskPresence& drive, const std::string& path) {
+    const std::string folder = FolderOfFile(path);
     const std::uint64_t needed = 13 + 8 * static_cast<std::uint64_t>(ChecksumList.Count());
     for (;;) {
-        const std::uint64_t free = DiskFreeBytes(JobSettings.FragmentFolder);
+        if (!WaitForDisk(drive, folder)) EndTheJob();
+        const std::uint64_t free = DiskFreeBytes(folder);
         if (needed > free) {
             TryAgainOrEnd(
                 Format("  You need at least %llu bytes of free space \t\n  on disk to save "
@@ -180,8 +194,7 @@ void SaveChecksumFile(const std::string& path) {
         ChecksumFileResult result = WriteControlSumFile(ChecksumList, path);
         if (result == ChecksumFileResult::Done) {
             UniqueFd written = OpenForReading(path);
-            if (!written.valid() || FlushToDisk(written.get()) != 0 ||
-                FlushFolder(JobSettings.FragmentFolder) != 0)
+            if (!written.valid() || FlushToDisk(written.get()) != 0 || FlushFolder(folder) != 0)
                 result = ChecksumFileResult::WriteFailed;
         }
         if (result == ChecksumFileResult::Done) return;
@@ -214,10 +227,9 @@ void SplitToDisks() {
     const std::uint64_t sourceSize = source.Size();
     Fragment fragment;
     fragment.name = MakeDiskFragmentName(base, 1);
-    if (AskSplitDisk(sourceSize, 0, fragment.name) != PromptButton::Default ||
+    if (AskForDisk(DiskPresence(), sourceSize, 0, fragment.name) != PromptButton::Default ||
         JobSettings.CancelRequested)
         return;
-    const std::string checksumPath = MakeChecksumFileName(base);
     if (!IsRemovableDrive(JobSettings.FragmentFolder)) {
         const int answer =
             AskUser("    Do you really wish to use the \"Floppy\" \t\n    mode for "
@@ -225,10 +237,13 @@ void SplitToDisks() {
                     "Confirmation - Ravelin", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
         if (answer != IDYES || JobSettings.CancelRequested) return;
     }
-    const unsigned attributes = FileAttributes(JobSettings.SourcePath);
+    const unsigned attributes = source.Attributes();
     std::uint64_t bytesToStore = sourceSize;
     ChecksumListScope checksumScope;
     std::uint64_t number = 1;
+    fragment.name = ResolveAgainstStart(fragment.name);
+    // The disk in the drive now, or the drive the user has just confirmed, is the job's own.
+    const DiskPresence drive = DiskPresence::Learn(FolderOfFile(fragment.name));
     fragment.file.reset(CreateOutputFile(fragment.name, number));
     if (!fragment.file.valid()) return;
     JobSettings.OperationRunning = true;
@@ -252,29 +267,32 @@ void SplitToDisks() {
                               before, number);
         if (checksums) sum.Add(TransferBuffer, stored);
         if (diskFull)
-            ChangeDisk(fragment, sum, base, number, bytesToStore - stored, TransferBuffer + stored,
-                       inBuffer - stored);
+            ChangeDisk(drive, fragment, sum, base, number, bytesToStore - stored,
+                       TransferBuffer + stored, inBuffer - stored);
         bytesToStore -= inBuffer;
     }
     // A source that grew was cut at the size it had when the job began: the fragments do not
     // hold the file as it is now.
     if (FileLength(source.Fd()) != sourceSize) SourceChanged();
     source.Close();
-    FlushFragment(fragment);
-    fragment.file.reset();
-    SetFileAttributes(fragment.name, attributes);
+    FlushFragment(fragment, attributes);
 
     if (checksums) {
         ChecksumList.Add(sum.Take());
-        SaveChecksumFile(checksumPath);
+        // Beside the fragments on the drive's disk; where the drive's path holds none because
+        // the desktop mounted the last disk elsewhere, beside the last fragment.
+        const std::string checksumPath = drive.HoldsDisk(JobSettings.FragmentFolder)
+                                             ? MakeChecksumFileName(base)
+                                             : FolderOfFile(fragment.name) + base + ".tal";
+        SaveChecksumFile(drive, checksumPath);
         ChecksumList.Clear();
+        Window().DiskFlushed(FolderOfFile(checksumPath));
+    } else {
+        Window().DiskFlushed(FolderOfFile(fragment.name));
     }
     // Every fragment and the checksum file are on their disks by now: removing the source
     // cannot leave neither.
-    if (JobSettings.RemoveSource) {
-        ClearFileAttributes(JobSettings.SourcePath);
-        [[maybe_unused]] const int ignored = ::unlink(JobSettings.SourcePath.c_str());
-    }
+    if (JobSettings.RemoveSource) RemoveSplitSource(JobSettings.SourcePath, source.Identity(), 0);
     MarkNormalEnd();
 }
 

@@ -5,6 +5,7 @@
 #include "core/checksum/fragment_sum_list.h"
 #include "core/files/durable_group.h"
 #include "core/files/file_io.h"
+#include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
 #include "core/files/output_file.h"
 #include "core/files/path_checks.h"
@@ -17,14 +18,40 @@
 #include "core/progress/progress_text.h"
 #include "core/split/source_blocks.h"
 #include "core/split/source_reader.h"
+#include "core/split/source_removal.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ravelin {
 
 namespace {
+
+void CantOpenSource(int error) {
+    AskUser(Format("   Error opening source file: \t\n   %s", ErrorText(error).c_str()),
+            ErrorCaption, MB_OK | MB_ICONHAND);
+}
+
+// A pipe, device or folder named as the source is refused before the fragment folder is made.
+bool SourceIsNoRegularFile() {
+    struct stat info {};
+    if (JobSettings.SourcePath.empty() ||
+        ::stat(ResolveAgainstStart(JobSettings.SourcePath).c_str(), &info) != 0)
+        return false;
+    const int refusal = RefusalOf(info);
+    if (refusal == 0) return false;
+    Window().MarkInputError(InputField::File);
+    CantOpenSource(refusal);
+    return true;
+}
+
+[[noreturn]] void FailedFragmentClose(int error) {
+    AskUser(Format("   Error saving data to file fragment: \t\n   %s \t", ErrorText(error).c_str()),
+            ErrorCaption, MB_OK | MB_ICONHAND);
+    EndTheJob();
+}
 
 struct FragmentWriter {
     MirroredFd file{JobSettings.OutputHandle};
@@ -37,47 +64,36 @@ struct FragmentWriter {
     }
 
     // Closes the fragment and gives it the source's permission bits. With the remove option the
-    // disk must hold its data before the source may go.
+    // disk must hold its data before the source may go. A failed close is where some file
+    // systems tell of a failed write: the job ends there.
     void Close(unsigned attributes, DurableGroup* durable) {
         if (!file.valid()) return;
         if (durable) durable->Closing(file.get());
-        file.reset();
-        SetFileAttributes(name, attributes);
+        GiveWrittenFileMode(file.get(), attributes);
+        if (const int error = file.Close()) FailedFragmentClose(error);
     }
 };
-
-void RemoveSource(DurableGroup& durable) {
-    const std::string& source = JobSettings.SourcePath;
-    int error = durable.Finish();
-    if (error == 0) {
-        ClearFileAttributes(source);
-        if (::unlink(source.c_str()) == 0) return;
-        error = errno;
-    }
-    TellOrEnd(Format("    Can't remove the source file: \t\n    %s \t", ErrorText(error).c_str()),
-              ErrorCaption, MB_OK | MB_ICONHAND);
-}
 
 } // namespace
 
 void SplitToFolder() {
     SetGaugeValue(0);
     std::string base;
-    if (!PrepareFragmentFolder(base)) return;
+    if (SourceIsNoRegularFile() || !PrepareFragmentFolder(base)) return;
     const std::string checksumPath = MakeChecksumFileName(base);
     ChecksumList.Clear();
-    const unsigned attributes = FileAttributes(JobSettings.SourcePath);
-
     SourceReader source;
     if (!source.Open(JobSettings.SourcePath)) {
+        const int error = errno;
         Window().MarkInputError(InputField::File);
-        AskUser(Format("   Error opening source file: \t\n   %s", ErrorText(errno).c_str()),
-                ErrorCaption, MB_OK | MB_ICONHAND);
+        CantOpenSource(error);
         return;
     }
+    const unsigned attributes = source.Attributes();
     const std::uint64_t sourceSize = source.Size();
     const std::uint64_t fragmentSize = JobSettings.FragmentSize;
     if (sourceSize <= fragmentSize) {
+        JobSettings.NothingToDo = true;
         Window().MarkInputError(InputField::Size);
         AskUser("   Nothing to do: \t\n   The size of the source file is less or equal \t\n   "
                 "the size of file fragments.",
@@ -87,6 +103,13 @@ void SplitToFolder() {
     // One more than the number of whole fragments: a source of exactly 9 fragments is
     // numbered 01 to 09, as fragment sets have always been named.
     const int width = DigitCount(sourceSize / fragmentSize + 1);
+    const std::uint64_t count = (sourceSize + fragmentSize - 1) / fragmentSize;
+    // Told before the first byte is written, so that a refusal changes nothing.
+    for (std::uint64_t n = 1; n <= count; ++n)
+        if (KeepsExistingFile(MakeFragmentName(base, n, width), n)) return;
+    if (JobSettings.CalculateChecksums &&
+        KeepsExistingFile(checksumPath, "   The file of checksums already exists. \t"))
+        return;
     JobSettings.OperationRunning = true;
 
     const bool checksums = JobSettings.CalculateChecksums;
@@ -99,7 +122,6 @@ void SplitToFolder() {
     FragmentWriter fragment;
     if (!fragment.Create(base, number, width)) return;
 
-    const std::uint64_t count = (sourceSize + fragmentSize - 1) / fragmentSize;
     FragmentSum sum;
     // Without checksums the bytes need not pass through our hands: the kernel copies each
     // chunk from the source into the fragment, where the file systems allow it.
@@ -134,11 +156,13 @@ void SplitToFolder() {
     source.Close();
     fragment.Close(attributes, durable);
 
-    if (durable) RemoveSource(*durable);
+    if (durable) RemoveSplitSource(JobSettings.SourcePath, source.Identity(), durable->Finish());
     JobSettings.CancelRequested = false;
 
     if (checksums) {
         ChecksumList.Add(sum);
+        // The set it described has just been replaced.
+        if (JobSettings.ExistingOutput == ExistingFiles::Replace) ::unlink(checksumPath.c_str());
         const ChecksumFileResult result = WriteControlSumFile(ChecksumList, checksumPath);
         ChecksumList.Clear();
         if (result != ChecksumFileResult::Done)

@@ -25,6 +25,7 @@ void ResetFaults() {
     f.onFsync = nullptr;
     f.onSyncfs = nullptr;
     f.onUnlink = nullptr;
+    f.onClose = nullptr;
     f.logging = false;
     f.events.clear();
 }
@@ -161,4 +162,13 @@ extern "C" int unlink(const char* path) noexcept {
             return -1;
         }
     return static_cast<int>(::syscall(SYS_unlinkat, AT_FDCWD, path, 0));
+}
+
+extern "C" int close(int fd) {
+    int error = 0;
+    if (const auto hook = Take(&SystemCallFaults::onClose)) error = hook(PathOf(fd));
+    const int result = static_cast<int>(::syscall(SYS_close, fd));
+    if (error == 0) return result;
+    errno = error;
+    return -1;
 }
