@@ -48,8 +48,12 @@ class Target {
     // block of it on the way: the merge in the page cache took a fifth less time. The room
     // goes a fragment at a time, so that a merge killed outright leaves at most one
     // fragment's worth past the target's end; one that ends early gives back what it did not
-    // fill.
+    // fill. A small fragment gets none: for it the two calls cost more than the mapping they
+    // save (a fifth of the merge of 1 KB fragments, a tenth at 64 KB; from 256 KB on the room
+    // pays).
+    static constexpr std::uint64_t SetAsideFrom = 128u << 10;
     void SetAside(std::uint64_t length) {
+        if (length < SetAsideFrom) return;
         const off_t end = ::lseek(file_.get(), 0, SEEK_CUR);
         if (end >= 0) SetAsideSpace(file_.get(), static_cast<std::uint64_t>(end), length);
     }
@@ -170,6 +174,7 @@ void MergeFromFolder() {
         }
         const std::string name = MakeFragmentName(base, i, width);
         MirroredFd fragment{JobSettings.InputHandle};
+        std::uint64_t length = 0;
         {
             struct stat info {};
             UniqueFd opened = OpenRegularForReading(name, &info);
@@ -181,11 +186,13 @@ void MergeFromFolder() {
                 return removeBatch();
             }
             if (i == 1) attributes = info.st_mode & 07777;
-            target.SetAside(static_cast<std::uint64_t>(info.st_size));
+            length = static_cast<std::uint64_t>(info.st_size);
+            target.SetAside(length);
             fragment.reset(std::move(opened));
         }
         if (!AppendFragment(fragment.get(), target.Fd(), sum, 0, i, false)) return removeBatch();
-        if (remove) removals.Add(i, FileLength(fragment.get()));
+        // The length it had when opened is close enough to size the batch.
+        if (remove) removals.Add(i, length);
         fragment.reset();
         if (checksums) computed.Add(sum);
         if (removals.Due()) removeBatch();
