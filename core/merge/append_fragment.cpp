@@ -74,13 +74,16 @@ bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t by
     }
     if (fragment < 0 || target < 0) return false;
     std::uint64_t length = FileLength(fragment);
+    const bool checksums = JobSettings.CalculateChecksums;
     // Progress inside a fragment is shown only from removable disks, slow enough for the
-    // gauge to be watched block by block.
-    const std::size_t block = showProgress ? TransferBufferSize : LargeBlockSize;
+    // gauge to be watched block by block. Bytes summed in the buffer go in blocks that stay
+    // in the processor's cache.
+    const std::size_t block = showProgress ? TransferBufferSize
+                              : checksums  ? ChecksumBlockSize
+                                           : LargeBlockSize;
     // A fragment read in more than one block is read front to back, and a deeper read-ahead
     // keeps a cold disk streaming; for one of a single block the hint is only a call more.
     if (length > block) ::posix_fadvise(fragment, 0, 0, POSIX_FADV_SEQUENTIAL);
-    const bool checksums = JobSettings.CalculateChecksums;
     // The checksum needs the bytes in the buffer; without it the kernel copies the same
     // blocks with half the memory traffic. Once it refuses, this fragment goes the slow way.
     ChunkCopier copier(!checksums);

@@ -252,23 +252,24 @@ TEST_P(AppendRouteTest, StopConfirmedDuringTheCopyEndsBeforeTheNextWrite) {
     EXPECT_TRUE(SameBytes(ReadFile(dir / "target"), fragment.substr(0, 131'072)));
 }
 
-// Without progress the blocks are large: a Stop confirmed while the third is being read lets
-// two or three of them through, never a part of one.
+// Without progress the blocks are large (smaller with checksums, still whole): a Stop
+// confirmed while the third is being read lets two or three of them through, never a part of
+// one.
 TEST_P(AppendRouteTest, WithoutProgressAStopFallsBetweenLargeBlocks) {
     Use(GetParam());
-    const std::string fragment = PatternBytes(3 * LargeBlockSize + LargeBlockSize / 2, 8);
+    const std::size_t block = GetParam() == Route::Buffer ? ChecksumBlockSize : LargeBlockSize;
+    const std::string fragment = PatternBytes(3 * block + block / 2, 8);
     Prepare(fragment, "");
     const std::string path = (dir / "frag.7").string();
     Faults().onRead = [&](int fd, std::uint64_t offset, std::size_t&, bool) {
-        if (offset > LargeBlockSize + LargeBlockSize / 2 && PathOf(fd) == path)
-            JobSettings.CancelRequested = true;
+        if (offset > block + block / 2 && PathOf(fd) == path) JobSettings.CancelRequested = true;
         return 0;
     };
     FragmentSum sum;
     EXPECT_FALSE(Copy(sum, false));
     const std::string target = ReadFile(dir / "target");
-    EXPECT_EQ(target.size() % LargeBlockSize, 0u);
-    EXPECT_GE(target.size(), 2 * LargeBlockSize);
+    EXPECT_EQ(target.size() % block, 0u);
+    EXPECT_GE(target.size(), 2 * block);
     EXPECT_LT(target.size(), fragment.size());
     EXPECT_TRUE(SameBytes(target, fragment.substr(0, target.size())));
 }

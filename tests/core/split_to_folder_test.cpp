@@ -138,7 +138,7 @@ TEST_F(SplitToFolderTest, ChecksumFileIsTheReferenceOneForEveryFragmentSize) {
     const fs::path source = MakeSource(size);
     const std::string original = ReadFile(source);
     for (std::uint64_t kb :
-         {1u, 3u, 4u, 63u, 64u, 100u, 1023u, 1024u, 1025u, 1500u, 2048u, 3333u}) {
+         {1u, 3u, 4u, 63u, 64u, 100u, 255u, 256u, 257u, 1023u, 1024u, 1025u, 1500u, 2048u, 3333u}) {
         SCOPED_TRACE(kb);
         const fs::path folder = dir / ("k" + std::to_string(kb));
         Run(SplitToFolder, source, folder, kb * 1024, false, true);
@@ -302,24 +302,31 @@ TEST_F(SplitToFolderTest, FailedFlushOfTheFragmentsKeepsTheSource) {
     }
 }
 
+// A Stop acts within one block, with the kernel's large blocks and with the checksums' own.
 TEST_F(SplitToFolderTest, StopAtAStopCheckKeepsWhatWasWritten) {
-    const fs::path source = MakeSource(10 * SplitBlockSize);
-    int reports = 0;
-    window.onProgress = [&] {
-        if (++reports == 3) JobSettings.CancelRequested = true; // as a confirmed Stop does
-    };
-    Run(SplitToFolder, source, dir / "f", 2 * SplitBlockSize, true, true);
-    window.onProgress = nullptr;
-    EXPECT_TRUE(window.Boxes().empty());
-    EXPECT_FALSE(JobSettings.CancelRequested);
-    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
-    EXPECT_TRUE(fs::exists(source));
-    EXPECT_FALSE(fs::exists(dir / "f" / "big.zip.tal"));
-    // Stopped at the check right after the third block: fragment 2 holds one block.
-    EXPECT_EQ(fs::file_size(dir / "f" / "big.zip.1"), 2 * SplitBlockSize);
-    EXPECT_EQ(fs::file_size(dir / "f" / "big.zip.2"), SplitBlockSize);
-    EXPECT_FALSE(fs::exists(dir / "f" / "big.zip.3"));
-    EXPECT_EQ(window.Finished(), 1);
+    for (const bool checksums : {false, true}) {
+        SCOPED_TRACE(checksums);
+        const std::size_t block = SplitBlockFor(checksums);
+        fs::remove_all(dir / "f");
+        window.Reset();
+        const fs::path source = MakeSource(10 * block);
+        int reports = 0;
+        window.onProgress = [&] {
+            if (++reports == 3) JobSettings.CancelRequested = true; // as a confirmed Stop does
+        };
+        Run(SplitToFolder, source, dir / "f", 2 * block, true, checksums);
+        window.onProgress = nullptr;
+        EXPECT_TRUE(window.Boxes().empty());
+        EXPECT_FALSE(JobSettings.CancelRequested);
+        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+        EXPECT_TRUE(fs::exists(source));
+        EXPECT_FALSE(fs::exists(dir / "f" / "big.zip.tal"));
+        // Stopped at the check right after the third block: fragment 2 holds one block.
+        EXPECT_EQ(fs::file_size(dir / "f" / "big.zip.1"), 2 * block);
+        EXPECT_EQ(fs::file_size(dir / "f" / "big.zip.2"), block);
+        EXPECT_FALSE(fs::exists(dir / "f" / "big.zip.3"));
+        EXPECT_EQ(window.Finished(), 1);
+    }
 }
 
 // A write that stores part of a chunk, then fails: the file-size limit is the failing device.
@@ -382,8 +389,9 @@ TEST_F(SplitToFolderTest, FailedReadIsReportedAndRetriedUntilNo) {
     FailReadsAt(source.string(), 0, EIO, 2);
     window.Answer({IDYES, IDNO});
     Run(SplitToFolder, source, dir / "f", 1024 * 100);
-    const std::string text = "   Error reading the source file: \t\n   Input/output error \t\n   Do "
-                             "you want to try again? \t";
+    const std::string text =
+        "   Error reading the source file: \t\n   Input/output error \t\n   Do "
+        "you want to try again? \t";
     EXPECT_THAT(window.Texts(), ElementsAre(text, text));
     EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONHAND);
     const std::vector<std::string> made = Names(dir / "f");
