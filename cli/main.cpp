@@ -26,6 +26,8 @@ const char* const Usage =
     "            removable disks swapped in the drive FOLDER (a merge ignores a number)\n"
     "  /SPLIT    cut FILE into fragments\n"
     "  /MERGE    join the fragments back into FILE\n"
+    "  /VERIFY   check the fragments against the checksum file and the SHA-256\n"
+    "            manifest without joining them; status 0 only for a complete, intact set\n"
     "  /TEST     write the checksum file (split), verify against it (merge)\n"
     "  /MOVE     remove the source file (split) or each fragment once appended (merge)\n"
     "  /QUIT     accepted for the window program's command lines; changes nothing\n"
@@ -97,8 +99,9 @@ int main(int argc, char** argv) {
     fields.sizeText = SizeTextFromCommandLine();
     fields.removeSource = JobSettings.RemoveSource;
     fields.calculateChecksums = JobSettings.CalculateChecksums;
-    const StartResult started =
-        JobSettings.AutoStartMode == 1 ? StartSplit(fields) : StartMerge(fields);
+    const StartResult started = JobSettings.AutoStartMode == 1   ? StartSplit(fields)
+                                : JobSettings.AutoStartMode == 3 ? StartVerify(fields)
+                                                                 : StartMerge(fields);
     if (started != StartResult::Started) return 1;
     window.WaitForJobEnd();
     window.Close();

@@ -53,7 +53,8 @@ MainDialog::MainDialog(QWidget* parent) : QFrame(parent) {
     about_ = controls_.As<QPushButton>(IdAbout);
     split_ = controls_.As<QPushButton>(IdSplit);
     merge_ = controls_.As<QPushButton>(IdMerge);
-    for (int id : {IdSplit, IdMerge, IdAbout, IdQuit, IdBrowseFile, IdBrowseFolder}) {
+    verify_ = controls_.As<QPushButton>(IdVerify);
+    for (int id : {IdSplit, IdMerge, IdVerify, IdAbout, IdQuit, IdBrowseFile, IdBrowseFolder}) {
         auto* button = controls_.As<QPushButton>(id);
         connect(button, &QPushButton::clicked, this, [this, id] { Command(id); });
     }
@@ -98,6 +99,8 @@ void MainDialog::AutoStart() {
         StartSplit();
     else if (JobSettings.AutoStartMode == 2)
         StartMerge();
+    else if (JobSettings.AutoStartMode == 3)
+        StartVerify();
     JobSettings.AutoStartMode = 0;
 }
 
@@ -111,6 +114,8 @@ void MainDialog::Command(int id) {
         return StartSplit();
     case IdMerge:
         return StartMerge();
+    case IdVerify:
+        return StartVerify();
     case IdAbout:
         return ShowAbout();
     case IdQuit:
@@ -197,6 +202,11 @@ void MainDialog::StartMerge() {
     ravelin::StartMerge(Fields());
 }
 
+void MainDialog::StartVerify() {
+    if (!JobSettings.OperationRunning) Capture();
+    ravelin::StartVerify(Fields());
+}
+
 void MainDialog::SetBusy(bool busy) {
     fileBox_->setReadOnly(busy);
     folderBox_->setReadOnly(busy);
@@ -211,9 +221,10 @@ void MainDialog::SetBusy(bool busy) {
 }
 
 void MainDialog::ShowJobRunning(int direction) {
-    QPushButton* pressed = direction == 0 ? split_ : merge_;
-    QPushButton* other = direction == 0 ? merge_ : split_;
-    other->setEnabled(false);
+    QPushButton* const jobs[] = {split_, merge_, verify_};
+    QPushButton* pressed = jobs[direction >= 0 && direction <= 2 ? direction : 0];
+    for (QPushButton* other : jobs)
+        if (other != pressed) other->setEnabled(false);
     pressed->setText(QStringLiteral("&Stop"));
 }
 
@@ -221,8 +232,10 @@ void MainDialog::ShowIdle() {
     SetBusy(false);
     merge_->setText(QStringLiteral("&Merge"));
     split_->setText(QStringLiteral("&Split"));
+    verify_->setText(QStringLiteral("&Verify"));
     merge_->setEnabled(true);
     split_->setEnabled(true);
+    verify_->setEnabled(true);
     Restore();
 }
 

@@ -46,6 +46,8 @@ void ReadCommandLine(int argc, const char* const* argv) {
             JobSettings.AutoStartMode = 1;
         else if (word == "/MERGE")
             JobSettings.AutoStartMode = 2;
+        else if (word == "/VERIFY")
+            JobSettings.AutoStartMode = 3;
     }
 }
 

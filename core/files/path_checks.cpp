@@ -62,7 +62,7 @@ bool PrepareFragmentFolder(std::string& baseName) {
     if (!CheckJobPaths(baseName)) return false;
     const std::string& folder = JobSettings.FragmentFolder;
     if (::chdir(folder.c_str()) == 0) return true;
-    if (JobSettings.JobDirection == 1) {
+    if (JobSettings.JobDirection != 0) { // a merge or a verify never makes the folder
         AskUser(CantFindFolder, ErrorCaption, 16);
         return false;
     }

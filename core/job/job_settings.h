@@ -21,8 +21,8 @@ struct JobRecord {
     bool RemoveSource = false;
     bool CalculateChecksums = false;
     bool QuitWhenDone = false;
-    int AutoStartMode = 0; // 0 none, 1 split, 2 merge
-    int JobDirection = 0;  // 0 split, 1 merge
+    int AutoStartMode = 0; // 0 none, 1 split, 2 merge, 3 verify
+    int JobDirection = 0;  // 0 split, 1 merge, 2 verify
 
     // Shared between the window thread and the worker.
     std::atomic<bool> OperationRunning{false};

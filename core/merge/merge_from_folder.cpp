@@ -13,9 +13,12 @@
 #include "core/job/window_side.h"
 #include "core/merge/append_fragment.h"
 #include "core/merge/checksum_verdict.h"
+#include "core/merge/fragment_scan.h"
+#include "core/merge/sha256_verdict.h"
 #include "core/progress/progress_text.h"
 
 #include <cerrno>
+#include <optional>
 #include <unistd.h>
 
 namespace ravelin {
@@ -119,11 +122,16 @@ void RemoveFragment(const std::string& name, std::uint64_t number, Target& targe
     SetFileAttributes(name, attributes);
 }
 
-// The stored list is left empty, however the job ends.
-void VerifyChecksums(const std::string& checksumPath, const FragmentSumList& computed) {
+// The stored list is left empty, however the job ends. True when the box that says the sums
+// are equal was shown, with `extraLine` in it.
+bool VerifyChecksums(const std::string& checksumPath, const FragmentSumList& computed,
+                     const std::string& extraLine) {
     const int result = ReadControlSumFile(ChecksumList, checksumPath);
-    if (result > 0) return ReportChecksumFileError(result);
-    ReportChecksumVerdict(computed);
+    if (result > 0) {
+        ReportChecksumFileError(result);
+        return false;
+    }
+    return ReportChecksumVerdict(computed, extraLine);
 }
 
 } // namespace
@@ -158,6 +166,14 @@ void MergeFromFolder() {
     const unsigned attributes = FileAttributes(MakeFragmentName(base, 1, width));
     const bool checksums = JobSettings.CalculateChecksums;
     const bool remove = JobSettings.RemoveSource;
+    // The manifest, when there is one, is read before the first fragment: the hashing that
+    // checks against it then runs beside the copy.
+    ManifestReading manifest;
+    std::optional<HashPipeline> hashes;
+    if (checksums) {
+        manifest = ReadSha256Manifest(JobSettings.FragmentFolder + ManifestFileName(base), base);
+        if (manifest.status != ManifestReading::Absent) hashes.emplace();
+    }
 
     for (std::uint64_t i = 1; i <= count; ++i) {
         FragmentSum sum;
@@ -175,7 +191,10 @@ void MergeFromFolder() {
             }
             fragment.reset(std::move(opened));
         }
-        if (!AppendFragment(fragment.get(), target.Fd(), sum, 0, i, false)) return;
+        if (!AppendFragment(fragment.get(), target.Fd(), sum, 0, i, false,
+                            hashes ? &*hashes : nullptr))
+            return;
+        if (hashes) hashes->EndFragment();
         fragment.reset();
         if (checksums) computed.Add(sum);
         if (remove) RemoveFragment(name, i, target, noMoreQuestions);
@@ -188,7 +207,14 @@ void MergeFromFolder() {
     target.Close();
     if (attributes != 0) SetFileAttributes(JobSettings.SourcePath, attributes);
 
-    if (checksums) VerifyChecksums(checksumPath, computed);
+    ReportGapAfter(base, width, count);
+    if (checksums) {
+        Sha256Verdict sha;
+        if (hashes) sha = JudgeSha256(manifest, hashes->Finish());
+        const bool shown = VerifyChecksums(checksumPath, computed,
+                                           sha.Matches() ? Sha256MatchesLine : std::string());
+        ReportSha256Verdict(sha, shown);
+    }
     MarkNormalEnd();
 }
 

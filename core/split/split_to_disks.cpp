@@ -3,6 +3,7 @@
 
 #include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum_list.h"
+#include "core/checksum/sha256_manifest.h"
 #include "core/files/drive_info.h"
 #include "core/files/file_io.h"
 #include "core/files/fragment_names.h"
@@ -15,10 +16,12 @@
 #include "core/progress/progress_text.h"
 #include "core/prompts/prompt_functions.h"
 #include "core/split/source_reader.h"
+#include "core/split/split_manifest.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 
 namespace ravelin {
@@ -129,11 +132,15 @@ void FlushFragment(const Fragment& fragment) {
 
 // Closes the full disk's fragment, asks for the next disk and starts the next fragment there
 // with the rest of the block, which is kept in memory and never read again.
-void ChangeDisk(Fragment& fragment, RunningSum& sum, const std::string& base, std::uint64_t& number,
-                std::uint64_t bytesLeft, const unsigned char* rest, std::size_t restLength) {
+void ChangeDisk(Fragment& fragment, RunningSum& sum, HashPipeline* hashes, const std::string& base,
+                std::uint64_t& number, std::uint64_t bytesLeft, const unsigned char* rest,
+                std::size_t restLength) {
     FlushFragment(fragment);
     fragment.file.reset();
-    if (JobSettings.CalculateChecksums) ChecksumList.Add(sum.Take());
+    if (JobSettings.CalculateChecksums) {
+        ChecksumList.Add(sum.Take());
+        hashes->EndFragment();
+    }
     std::string name = MakeDiskFragmentName(base, number + 1);
     if (AskSplitDisk(bytesLeft, static_cast<long long>(number), name) != 1) EndTheJob();
     if (JobSettings.CancelRequested) EndTheJob();
@@ -154,12 +161,33 @@ void ChangeDisk(Fragment& fragment, RunningSum& sum, const std::string& base, st
             ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND);
         if (answer != IDRETRY || JobSettings.CancelRequested) EndTheJob();
     }
-    if (JobSettings.CalculateChecksums) sum.Add(rest, restLength);
+    if (JobSettings.CalculateChecksums) {
+        sum.Add(rest, restLength);
+        hashes->Add(rest, restLength);
+    }
+}
+
+// The manifest goes beside the checksum file. A file of its name already on the disk is
+// kept unless the user asks to try again, which takes it away first, as for the checksum
+// file. True once written; false to try again.
+bool SaveManifest(const std::string& path,
+                  const std::vector<std::pair<std::string, Sha256Digest>>& lines) {
+    const int error = WriteSha256Manifest(path, lines, true);
+    if (error == 0 && FlushFolder(JobSettings.FragmentFolder)) return true;
+    const int answer = AskUser(ManifestSaveErrorText(error != 0 ? error : errno), ErrorCaption,
+                               MB_RETRYCANCEL | MB_ICONHAND);
+    if (answer != IDRETRY || JobSettings.CancelRequested) EndTheJob();
+    if (error == EEXIST) {
+        ClearFileAttributes(path);
+        ::unlink(path.c_str());
+    }
+    return false;
 }
 
 // The checksum file goes onto the disk in the drive at the end; the user may change disks
 // until one has room for it.
-void SaveChecksumFile(const std::string& path) {
+void SaveChecksumFile(const std::string& path, const std::string& manifestPath,
+                      const std::vector<std::pair<std::string, Sha256Digest>>& manifest) {
     const std::uint64_t needed = 13 + 8 * static_cast<std::uint64_t>(ChecksumList.Count());
     for (;;) {
         const std::uint64_t free = DiskFreeBytes(JobSettings.FragmentFolder);
@@ -181,7 +209,11 @@ void SaveChecksumFile(const std::string& path) {
                 !FlushFolder(JobSettings.FragmentFolder))
                 result = 2;
         }
-        if (result == 0) return;
+        if (result == 0) {
+            while (!SaveManifest(manifestPath, manifest)) {
+            }
+            return;
+        }
         // This also clears away an older checksum file of the same name, which the writer
         // refuses to replace, so that Retry succeeds.
         ClearFileAttributes(path);
@@ -230,6 +262,8 @@ void SplitToDisks() {
 
     const bool checksums = JobSettings.CalculateChecksums;
     RunningSum sum;
+    std::optional<HashPipeline> hashes;
+    if (checksums) hashes.emplace();
     while (bytesToStore > 0) {
         const std::size_t wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(TransferBufferSize, bytesToStore));
@@ -245,10 +279,13 @@ void SplitToDisks() {
         if (diskFull)
             stored = PackDisk(fragment.file.get(), TransferBuffer, inBuffer, stored, sourceSize,
                               before, number);
-        if (checksums) sum.Add(TransferBuffer, stored);
+        if (checksums) {
+            sum.Add(TransferBuffer, stored);
+            hashes->Add(TransferBuffer, stored);
+        }
         if (diskFull)
-            ChangeDisk(fragment, sum, base, number, bytesToStore - stored, TransferBuffer + stored,
-                       inBuffer - stored);
+            ChangeDisk(fragment, sum, hashes ? &*hashes : nullptr, base, number,
+                       bytesToStore - stored, TransferBuffer + stored, inBuffer - stored);
         bytesToStore -= inBuffer;
     }
     // A source that grew was cut at the size it had when the job began: the fragments do not
@@ -261,7 +298,9 @@ void SplitToDisks() {
 
     if (checksums) {
         ChecksumList.Add(sum.Take());
-        SaveChecksumFile(checksumPath);
+        hashes->EndFragment();
+        SaveChecksumFile(checksumPath, JobSettings.FragmentFolder + ManifestFileName(base),
+                         SplitManifestLines(hashes->Finish(), base, 1));
         ChecksumList.Clear();
     }
     // Every fragment and the checksum file are on their disks by now: removing the source

@@ -13,9 +13,11 @@
 #include "core/job/stop_check.h"
 #include "core/progress/progress_text.h"
 #include "core/split/source_reader.h"
+#include "core/split/split_manifest.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <unistd.h>
 
 namespace ravelin {
@@ -106,6 +108,8 @@ void SplitToFolder() {
 
     const std::uint64_t count = (sourceSize + fragmentSize - 1) / fragmentSize;
     FragmentSum sum;
+    std::optional<HashPipeline> hashes;
+    if (checksums) hashes.emplace();
     // Without checksums the bytes need not pass through our hands: the kernel copies each
     // chunk from the source into the fragment, where the file systems allow it. Blocks, chunks,
     // reports and stop checks stay where the buffered copy has them.
@@ -125,7 +129,10 @@ void SplitToFolder() {
         }
         if (inBuffer == 0) break;
         if (left == 0) {
-            if (checksums) ChecksumList.Add(sum);
+            if (checksums) {
+                ChecksumList.Add(sum);
+                hashes->EndFragment();
+            }
             sum = FragmentSum{};
             fragment.Close(attributes);
             ++number;
@@ -136,7 +143,10 @@ void SplitToFolder() {
         }
         std::size_t chunk =
             static_cast<std::size_t>(std::min<std::uint64_t>(inBuffer - position, left));
-        if (checksums) UpdateFragmentSum(TransferBuffer + position, chunk, sum);
+        if (checksums) {
+            UpdateFragmentSum(TransferBuffer + position, chunk, sum);
+            hashes->Add(TransferBuffer + position, chunk);
+        }
         std::size_t stored = 0;
         if (!blockLoaded) {
             bool failed = false;
@@ -172,6 +182,7 @@ void SplitToFolder() {
 
     if (checksums) {
         ChecksumList.Add(sum);
+        hashes->EndFragment();
         const int result = WriteControlSumFile(ChecksumList, checksumPath);
         if (result >= 1) {
             AskUser(Format("   Error saving the file of checksums: \t\n   %s \t",
@@ -183,6 +194,7 @@ void SplitToFolder() {
             }
         }
         ChecksumList.Clear();
+        SaveManifestInFolder(hashes->Finish(), base, width);
     }
     MarkNormalEnd();
 }

@@ -80,7 +80,7 @@ TEST_F(DiskMergeTest, TheSplitDisksMergeBackIntoTheSourceAndCheckOut) {
     window.onBox = [](const RecordedBox&) { return IDYES; }; // tmpfs is not removable
     Run(SplitToDisks, dir / "big.zip", Folder(), 0, true, true);
     ASSERT_TRUE(JobSettings.ReachedNormalEnd);
-    ASSERT_THAT(FilesOn(4), ElementsAre("big.zip.4", "big.zip.tal"));
+    ASSERT_THAT(FilesOn(4), ElementsAre("big.zip.4", "big.zip.sha256", "big.zip.tal"));
     std::vector<std::uint64_t> sizes;
     for (int n = 1; n <= 4; ++n)
         sizes.push_back(fs::file_size(OnDisk(n, "big.zip." + Number(n))));
@@ -93,13 +93,14 @@ TEST_F(DiskMergeTest, TheSplitDisksMergeBackIntoTheSourceAndCheckOut) {
 
     EXPECT_TRUE(SameBytes(ReadFile(target), original));
     ASSERT_EQ(window.Boxes().size(), 1u);
-    EXPECT_EQ(window.Boxes()[0].text, CheckedOut);
+    EXPECT_EQ(window.Boxes()[0].text,
+              CheckedOut + "\n   The SHA-256 of the rebuilt file matches. \t");
     EXPECT_EQ(window.Boxes()[0].caption, "Check result");
     EXPECT_EQ(window.Boxes()[0].style, 0x40u);
     // Each fragment was removed once appended; the checksum file stays.
     for (int n = 1; n <= 3; ++n)
         EXPECT_THAT(FilesOn(n), IsEmpty()) << "disk " << n;
-    EXPECT_THAT(FilesOn(4), ElementsAre("big.zip.tal"));
+    EXPECT_THAT(FilesOn(4), ElementsAre("big.zip.sha256", "big.zip.tal"));
 
     const auto prompts = window.Prompts();
     ASSERT_EQ(prompts.size(), 6u);

@@ -79,7 +79,8 @@ TEST_F(DiskSplitTest, FiveMegabytesSpreadOverDisksThatEachFillUp) {
         SCOPED_TRACE("disk " + Number(n));
         const std::vector<std::string> expected =
             n < count ? std::vector<std::string>{"big.zip." + Number(n)}
-                      : std::vector<std::string>{"big.zip." + Number(n), "big.zip.tal"};
+                      : std::vector<std::string>{"big.zip." + Number(n), "big.zip.sha256",
+                                                 "big.zip.tal"};
         EXPECT_EQ(FilesOn(n), expected);
         fragments.push_back(Fragment(n, n));
         joined += fragments.back();
@@ -115,7 +116,7 @@ TEST_F(DiskSplitTest, ASourceThatFitsOnOneDiskGivesFragmentOneAndTheChecksumFile
     InsertInTurn(1);
     AnswerBoxes();
     Split();
-    EXPECT_THAT(FilesOn(1), ElementsAre("big.zip.1", "big.zip.tal"));
+    EXPECT_THAT(FilesOn(1), ElementsAre("big.zip.1", "big.zip.sha256", "big.zip.tal"));
     EXPECT_THAT(FilesOn(2), IsEmpty());
     EXPECT_TRUE(SameBytes(Fragment(1, 1), original));
     EXPECT_TRUE(SameBytes(ReadFile(OnDisk(1, "big.zip.tal")), ReferenceChecksumFile({original})));
@@ -189,7 +190,7 @@ TEST_P(DiskSplitSmallDiskTest, TheRestOfABlockThatDoesNotFitBringsTheStoringQues
     EXPECT_TRUE(SameBytes(Fragment(1, 1), original.substr(0, capacity)));
     if (c.answer == IDRETRY) {
         EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(3, 2), original));
-        EXPECT_THAT(FilesOn(3), ElementsAre("big.zip.2", "big.zip.tal"));
+        EXPECT_THAT(FilesOn(3), ElementsAre("big.zip.2", "big.zip.sha256", "big.zip.tal"));
         EXPECT_FALSE(fs::exists(source));
         EXPECT_TRUE(JobSettings.ReachedNormalEnd);
     } else {
@@ -228,7 +229,7 @@ TEST_F(DiskSplitTest, ADiskThatCannotTakeOneMoreFileBringsTheCreateQuestion) {
                                                 "again?"));
     EXPECT_EQ(window.Boxes()[1].style, 21u);
     EXPECT_THAT(FilesOn(2), IsEmpty());
-    EXPECT_THAT(FilesOn(3), ElementsAre("big.zip.2", "big.zip.tal"));
+    EXPECT_THAT(FilesOn(3), ElementsAre("big.zip.2", "big.zip.sha256", "big.zip.tal"));
     EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(3, 2), original));
     EXPECT_TRUE(JobSettings.ReachedNormalEnd);
 }
@@ -264,7 +265,7 @@ TEST_F(DiskSplitTest, TheChecksumFileAsksForAnotherDiskWhenTheLastOneIsFull) {
         EXPECT_THAT(FilesOn(2), ElementsAre("big.zip.2"));
         EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(2, 2), original));
         if (answer == IDOK) {
-            EXPECT_THAT(FilesOn(3), ElementsAre("big.zip.tal"));
+            EXPECT_THAT(FilesOn(3), ElementsAre("big.zip.sha256", "big.zip.tal"));
             EXPECT_TRUE(SameBytes(ReadFile(OnDisk(3, "big.zip.tal")),
                                   ReferenceChecksumFile({Fragment(1, 1), Fragment(2, 2)})));
             EXPECT_FALSE(fs::exists(source));

@@ -37,6 +37,8 @@ const std::string ChecksumsEqual = "   Check sums of the file fragments are equa
 const std::string CountsDiffer = "   The number of found fragments is not \t\n   equal to the "
                                  "number of stored checksums. \t";
 const std::string NoFirstFragment = "    Can't find the first fragment \t ";
+const std::string GapAtThree = "   The file fragment No 3 is missing: \t\n   the fragments after it "
+                               "were not joined. \t";
 
 std::string Padded(std::uint64_t n, int width) {
     std::string number = std::to_string(n);
@@ -84,6 +86,8 @@ class MergeFromFolderTest : public JobFixture {
         Run(SplitToFolder, source, frag, kb * 1024, false, checksums);
         EXPECT_TRUE(window.Boxes().empty());
         fs::remove(source);
+        // These cases are about the checksum file; the manifest has cases of its own.
+        fs::remove(frag / "big.zip.sha256");
         return bytes;
     }
 
@@ -281,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"GapBeforeFour",
                 {"big.zip.1", "big.zip.2", "big.zip.4"},
                 "big.zip.1big.zip.2",
-                {CountsDiffer},
+                {GapAtThree, CountsDiffer},
                 true},
         SetCase{"NoFirstFragment", {"big.zip.2", "big.zip.3"}, "", {NoFirstFragment}},
         SetCase{"ElevenDigits", {"big.zip.00000000001"}, "", {NoFirstFragment}},

@@ -155,7 +155,8 @@ TEST_P(FolderMergeTest, JoinsTheSplitFragmentsAndShowsTheCheckResult) {
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].kind, 0);
     EXPECT_EQ(boxes.Seen()[0].text, "   Check sums of the file fragments are equal \t\n   to check "
-                                    "sums which were read from the file. \t");
+                                    "sums which were read from the file. \t\n   The SHA-256 of "
+                                    "the rebuilt file matches. \t");
     EXPECT_EQ(boxes.Seen()[0].caption, "Check result");
     EXPECT_EQ(boxes.Seen()[0].style, MB_OK | MB_ICONASTERISK);
     EXPECT_TRUE(JobSettings.ReachedNormalEnd);
