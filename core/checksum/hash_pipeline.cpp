@@ -2,7 +2,11 @@
 #include "core/checksum/hash_pipeline.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ravelin {
 
@@ -13,6 +17,33 @@ constexpr std::size_t RingSize = 4u << 20;
 // The most a thread takes at once: large enough that locking costs nothing, small enough that
 // the job gets room back steadily.
 constexpr std::size_t Slice = 256u << 10;
+
+// Copies into the ring with stores that bypass the cache. The hashing threads read the ring
+// on other cores; ordinary stores into lines they have just read cost a round trip between
+// the cores for every line, and made the copy four times slower than the kernel's.
+void CopyIntoRing(unsigned char* to, const unsigned char* from, std::size_t length) {
+#if defined(__SSE2__)
+    const std::size_t head =
+        std::min(length, (16 - reinterpret_cast<std::uintptr_t>(to) % 16) % 16);
+    std::memcpy(to, from, head);
+    to += head;
+    from += head;
+    length -= head;
+    for (; length >= 64; length -= 64, to += 64, from += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 48), d);
+    }
+    // The stores must be visible before the bytes are published under the lock.
+    _mm_sfence();
+#endif
+    std::memcpy(to, from, length);
+}
 } // namespace
 
 HashPipeline::HashPipeline() : ring_(new unsigned char[RingSize]) {
@@ -24,7 +55,7 @@ HashPipeline::HashPipeline() : ring_(new unsigned char[RingSize]) {
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        moved_.notify_all();
+        added_or_ended_.notify_all();
         threads_[0].join();
         throw;
     }
@@ -35,7 +66,7 @@ HashPipeline::~HashPipeline() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    moved_.notify_all();
+    added_or_ended_.notify_all();
     for (std::thread& thread : threads_)
         if (thread.joinable()) thread.join();
 }
@@ -46,7 +77,8 @@ void HashPipeline::Add(const unsigned char* bytes, std::size_t length) {
         std::size_t now = 0;
         {
             std::unique_lock lock(mutex_);
-            moved_.wait(lock, [&] { return added_ - std::min(taken_[0], taken_[1]) < RingSize; });
+            taken_or_stopped_.wait(
+                lock, [&] { return added_ - std::min(taken_[0], taken_[1]) < RingSize; });
             at = added_;
             const std::size_t free =
                 RingSize - static_cast<std::size_t>(added_ - std::min(taken_[0], taken_[1]));
@@ -54,12 +86,12 @@ void HashPipeline::Add(const unsigned char* bytes, std::size_t length) {
             now = std::min({length, free, toEnd});
         }
         // The region [at, at + now) is the producer's alone until added_ moves past it.
-        std::memcpy(ring_.get() + at % RingSize, bytes, now);
+        CopyIntoRing(ring_.get() + at % RingSize, bytes, now);
         {
             std::lock_guard lock(mutex_);
             added_ += now;
         }
-        moved_.notify_all();
+        added_or_ended_.notify_all();
         bytes += now;
         length -= now;
     }
@@ -70,7 +102,7 @@ void HashPipeline::EndFragment() {
         std::lock_guard lock(mutex_);
         fragmentEnds_.push_back(added_);
     }
-    moved_.notify_all();
+    added_or_ended_.notify_all();
 }
 
 HashPipeline::Result HashPipeline::Finish() {
@@ -78,7 +110,7 @@ HashPipeline::Result HashPipeline::Finish() {
         std::lock_guard lock(mutex_);
         finishing_ = true;
     }
-    moved_.notify_all();
+    added_or_ended_.notify_all();
     for (std::thread& thread : threads_)
         if (thread.joinable()) thread.join();
     return std::move(result_);
@@ -102,7 +134,7 @@ void HashPipeline::Run(Stream stream) {
                     return true;
                 return added_ > taken_[me] || finishing_;
             };
-            moved_.wait(lock, ready);
+            added_or_ended_.wait(lock, ready);
             if (stopping_) return;
             at = taken_[me];
             if (me == 0 && !fragmentEnds_.empty() && fragmentEnds_.front() == at) {
@@ -131,7 +163,7 @@ void HashPipeline::Run(Stream stream) {
             std::lock_guard lock(mutex_);
             taken_[me] += now;
         }
-        moved_.notify_all();
+        taken_or_stopped_.notify_one();
     }
 }
 

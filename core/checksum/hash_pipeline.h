@@ -45,7 +45,8 @@ class HashPipeline {
 
     std::unique_ptr<unsigned char[]> ring_;
     std::mutex mutex_;
-    std::condition_variable moved_; // bytes added, taken, or the end
+    std::condition_variable added_or_ended_;   // for the hashing threads
+    std::condition_variable taken_or_stopped_; // for the job, waiting for room
     // Offsets counted from the file's start; the ring holds [min(taken), added).
     std::uint64_t added_ = 0;
     std::uint64_t taken_[2] = {0, 0};
