@@ -59,6 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{
             {"a", "b", "FlOpPy", "/MERGE"}, "a", "b", 0, true, 2, false, false, false, "Floppy"},
         LineCase{{"a", "b", "0"}, "a", "b", 0, false, 0, false, false, false, ""},
+        LineCase{{"a", "b", "0", "/verify"}, "a", "b", 0, false, 3, false, false, false, ""},
         LineCase{{"a", "b", "abc"}, "a", "b", 0, false, 0, false, false, false, ""},
         LineCase{{"a", "b", "12abc"}, "a", "b", 12, false, 0, false, false, false, "12"},
         LineCase{{"a", "b", "  16"}, "a", "b", 16, false, 0, false, false, false, "16"},

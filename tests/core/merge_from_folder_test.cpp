@@ -37,8 +37,9 @@ const std::string ChecksumsEqual = "   Check sums of the file fragments are equa
 const std::string CountsDiffer = "   The number of found fragments is not \t\n   equal to the "
                                  "number of stored checksums. \t";
 const std::string NoFirstFragment = "    Can't find the first fragment \t ";
-const std::string GapAtThree = "   The file fragment No 3 is missing: \t\n   the fragments after it "
-                               "were not joined. \t";
+const std::string GapAtThree =
+    "   The file fragment No 3 is missing: \t\n   the fragments after it "
+    "were not joined. \t";
 
 std::string Padded(std::uint64_t n, int width) {
     std::string number = std::to_string(n);
@@ -287,6 +288,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "big.zip.1big.zip.2",
                 {GapAtThree, CountsDiffer},
                 true},
+        SetCase{"GapBeforeFourWithoutChecksums",
+                {"big.zip.1", "big.zip.2", "big.zip.4"},
+                "big.zip.1big.zip.2",
+                {GapAtThree}},
+        SetCase{"GapBeforeTenAtWidthTwo",
+                {"big.zip.01", "big.zip.10", "big.zip.9"},
+                "big.zip.01",
+                {"   The file fragment No 2 is missing: \t\n   the fragments after it were "
+                 "not joined. \t"}},
         SetCase{"NoFirstFragment", {"big.zip.2", "big.zip.3"}, "", {NoFirstFragment}},
         SetCase{"ElevenDigits", {"big.zip.00000000001"}, "", {NoFirstFragment}},
         SetCase{"OtherBaseName", {"big.zi.1", "big.zip1", "big.zip.x1"}, "", {NoFirstFragment}}),
