@@ -101,6 +101,29 @@ TEST_F(CliTest, SplitsTheWorkedExample) {
     EXPECT_EQ(RunCli({"big.zip", "frag", "100", "/split", "/quit"}, "", dir).status, 0);
 }
 
+// Status 0 only for a set that is complete and intact; a merge that stops at a gap says so
+// and ends with 1.
+TEST_F(CliTest, VerifyAndAMergeWithAGapTellTheirOutcomeByTheExitStatus) {
+    WriteFile(dir / "big.zip", PatternBytes(300'000));
+    ASSERT_EQ(RunCli({"big.zip", "frag", "100", "/SPLIT", "/TEST"}, "", dir).status, 0);
+    CliRun run = RunCli({"big.zip", "frag", "0", "/VERIFY"}, "", dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("All 3 fragments are present and intact."));
+
+    fs::remove(dir / "frag" / "big.zip.2");
+    run = RunCli({"big.zip", "frag", "0", "/verify"}, "", dir);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("No  2: missing"));
+
+    fs::remove(dir / "frag" / "big.zip.sha256");
+    fs::remove(dir / "frag" / "big.zip.tal");
+    fs::remove(dir / "big.zip");
+    run = RunCli({"big.zip", "frag", "0", "/MERGE"}, "", dir);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("The file fragment No 2 is missing"));
+    EXPECT_EQ(fs::file_size(dir / "big.zip"), 102'400u); // fragment 1, as before
+}
+
 TEST_F(CliTest, UsageHelpAndVersion) {
     CliRun run = RunCli({"big.zip", "frag", "100"}, "", dir);
     EXPECT_EQ(run.status, 2);
