@@ -3,15 +3,15 @@
 #
 # The merge from a folder against `cat frag.* > out`, on the same set of fragments.
 #
-#   bench/merge_bench.sh [BUILD_DIR] [RUNS] [SIZE_MB]
+#   bench/merge_bench.sh [BUILD_DIR] [RUNS]      (the environment: see bench/bench_lib.sh)
 #
-# Makes a SIZE_MB file (1024 by default) of random bytes, splits it into 1 MiB fragments with
+# Makes a file of RAVELIN_BENCH_MIB MiB (1024 by default) of random bytes, splits it into 1 MiB fragments with
 # the checksum file and the SHA-256 manifest, then times, RUNS times each (5 by default) and
 # in turn: cat of the fragments, the merge, the merge with /TEST (checksum pair and SHA-256 of
 # every fragment and of the whole file), the verify (/VERIFY: the same checks, nothing
 # written), coreutils `sha256sum -c --ignore-missing` with the manifest in the fragment
 # folder (what a user would run instead of the verify), and one SHA-256 stream over the
-# fragments with libcrypto (`openssl dgst`: the whole file's line is such a stream, which no
+# source with libcrypto (`openssl dgst`: the whole file's line is such a stream, which no
 # number of threads can shorten, so it bounds the merge with /TEST and the verify). Prints
 # every time, the medians, and the ratios merge/cat and /TEST over the plain merge, twice:
 #
@@ -22,25 +22,14 @@
 #   cold    as synced, with the page cache dropped before each run, so that the fragments
 #           come from the disk too. Only with RAVELIN_BENCH_COLD=1, and only as root.
 #
-# RAVELIN_BENCH_DIR chooses where the files go (default: a new folder under /var/tmp,
-# removed at the end); it needs three times SIZE_MB free.
+# The work folder needs three times the source's size free.
 set -euo pipefail
-
-here=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$here/build}" && pwd)
-runs=${2:-5}
-size_mb=${3:-1024}
-
-job=$build/cli/ravelin-cli
-if [[ ! -x $job ]]; then
-    echo "$job is not built: scripts/setup.sh" >&2
-    exit 2
-fi
-
-work=${RAVELIN_BENCH_DIR:-$(mktemp -d /var/tmp/ravelin-merge-bench.XXXXXX)}
-mkdir -p "$work"
-cleanup() { [[ -n ${RAVELIN_BENCH_DIR:-} ]] || rm -rf "$work"; }
-trap cleanup EXIT
+source "$(dirname "$0")/bench_lib.sh"
+bench_setup "$@"
+job=$BENCH_CLI
+work=$BENCH_WORK
+runs=$BENCH_RUNS
+size_mb=$BENCH_MIB
 
 free_mb=$(df -Pm "$work" | awk 'NR == 2 { print $4 }')
 if (( free_mb < 3 * size_mb )); then
@@ -53,15 +42,14 @@ echo "job:   $job"
 echo "files: $work ($(df -PT . | awk 'NR == 2 { print $2 }'))"
 echo "set:   $size_mb MiB in 1 MiB fragments, $runs runs each"
 
-head -c "$((size_mb << 20))" /dev/urandom > big.bin
+bench_source big.bin
+rm -rf frag out # a kept work folder holds the last series' set
 mkdir -p frag out
 # The program's own split, with the checksum file the /TEST merge verifies against.
 "$job" big.bin frag 1024 /SPLIT /TEST < /dev/null
 fragments=(frag/big.bin.[0-9]*)
 echo "       ${#fragments[@]} fragments, ${fragments[0]##*/} to ${fragments[-1]##*/}"
 cat "${fragments[@]}" > /dev/null # into the page cache
-
-now_ms() { date +%s%N | awk '{ printf "%.1f", $1 / 1e6 }'; }
 
 # time_ms cached|synced COMMAND...: runs it on a fresh output, with everything before it on the
 # disk, so that no run pays for the one before it.
@@ -72,11 +60,11 @@ time_ms() {
     sync
     [[ $how != cold ]] || echo 3 > /proc/sys/vm/drop_caches
     local start end
-    start=$(now_ms)
+    start=$(bench_now_ms)
     "$@"
     [[ $how == cached ]] || sync
-    end=$(now_ms)
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }'
+    end=$(bench_now_ms)
+    bench_calc "$end - $start" %.1f
 }
 
 run_cat() { cat "${fragments[@]}" > out/big.bin; }
@@ -84,7 +72,7 @@ run_merge() { "$job" out/big.bin frag 0 /MERGE < /dev/null; }
 run_test() { "$job" out/big.bin frag 0 /MERGE /TEST < /dev/null 2> out/test.log; }
 run_verify() { "$job" out/big.bin frag 0 /VERIFY < /dev/null 2> out/verify.log; }
 run_sha256sum() { (cd frag && sha256sum -c --ignore-missing --quiet big.bin.sha256); }
-run_stream() { cat "${fragments[@]}" | openssl dgst -sha256 > /dev/null; }
+run_stream() { openssl dgst -sha256 big.bin > /dev/null; }
 
 # Correctness first: each way gives the source back.
 run_cat && cmp big.bin out/big.bin
@@ -92,9 +80,7 @@ rm -f out/big.bin && run_merge && cmp big.bin out/big.bin
 rm -f out/big.bin && run_test && cmp big.bin out/big.bin
 grep -q "Check sums of the file fragments are equal" out/test.log
 grep -q "The SHA-256 of the rebuilt file matches" out/test.log
-run_verify && grep -q "All 1024 fragments are present and intact" out/verify.log
-
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+run_verify && grep -q "fragments are present and intact" out/verify.log
 
 measure() {
     local how=$1 i
@@ -104,29 +90,29 @@ measure() {
         merge_ms+=("$(time_ms "$how" run_merge)")
         test_ms+=("$(time_ms "$how" run_test)")
         verify_ms+=("$(time_ms "$how" run_verify)")
-        sum_ms+=("$(time_ms "$how" run_sha256sum)")
+        [[ ${RAVELIN_BENCH_SHA256SUM:-1} != 1 ]] || sum_ms+=("$(time_ms "$how" run_sha256sum)")
         stream_ms+=("$(time_ms "$how" run_stream)")
     done
     local c m t v u h
-    c=$(median "${cat_ms[@]}")
-    m=$(median "${merge_ms[@]}")
-    t=$(median "${test_ms[@]}")
-    v=$(median "${verify_ms[@]}")
-    u=$(median "${sum_ms[@]}")
-    h=$(median "${stream_ms[@]}")
+    c=$(bench_median "${cat_ms[@]}")
+    m=$(bench_median "${merge_ms[@]}")
+    t=$(bench_median "${test_ms[@]}")
+    v=$(bench_median "${verify_ms[@]}")
+    u=$(bench_median "${sum_ms[@]:-0}")
+    h=$(bench_median "${stream_ms[@]}")
     echo
     echo "$how:"
     printf '  %-22s %s\n' "cat frag.* > out (ms)" "${cat_ms[*]}"
     printf '  %-22s %s\n' "merge (ms)" "${merge_ms[*]}"
     printf '  %-22s %s\n' "merge /TEST (ms)" "${test_ms[*]}"
     printf '  %-22s %s\n' "verify (ms)" "${verify_ms[*]}"
-    printf '  %-22s %s\n' "sha256sum -c (ms)" "${sum_ms[*]}"
+    printf '  %-22s %s\n' "sha256sum -c (ms)" "${sum_ms[*]:-}"
     printf '  %-22s %s\n' "openssl dgst (ms)" "${stream_ms[*]}"
     awk -v c="$c" -v m="$m" -v t="$t" -v v="$v" -v u="$u" -v h="$h" -v mb="$size_mb" 'BEGIN {
         printf "  median  cat %.0f ms (%.0f MiB/s), merge %.0f ms (%.0f MiB/s), merge /TEST %.0f ms (%.0f MiB/s)\n",
             c, mb * 1000 / c, m, mb * 1000 / m, t, mb * 1000 / t
         printf "  ratio   merge / cat = %.2f, merge /TEST / merge = %.2f (%+.0f%%)\n", m / c, t / m, (t / m - 1) * 100
-        printf "  verify %.0f ms (%.2f of sha256sum -c, %.0f ms), one SHA-256 stream %.0f ms (%.2f of the merge)\n", v, v / u, u, h, h / m
+        printf "  verify %.0f ms, sha256sum -c %.0f ms, one SHA-256 stream %.0f ms (%.2f of the merge)\n", v, u, h, h / m
     }'
 }
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Splits a 1 GiB file into 1 MiB fragments with ravelin-cli and with coreutils split, several
 # runs each, interleaved, and prints the medians and their ratio; then ravelin-cli with /TEST
 # (the checksum pair and the SHA-256 manifest) against ravelin-cli without, and one SHA-256
@@ -6,44 +7,33 @@
 # the manifest's line for the whole file is such a stream, which no number of threads can
 # shorten, so it bounds a split with /TEST. A benchmark, not a test: run it on a quiet
 # machine.
-#   bench/split_bench.sh [RUNS] [WORK_DIR]
+#
+#   bench/split_bench.sh [BUILD_DIR] [RUNS]      (the environment: see bench/bench_lib.sh)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-runs=${1:-5}
-work=${2:-$(mktemp -d "${TMPDIR:-/tmp}/ravelin-bench-XXXXXX")}
-cli=build/cli/ravelin-cli
-[ -x "$cli" ] || { echo "build first: scripts/setup.sh" >&2; exit 1; }
-
-mkdir -p "$work"
+source "$(dirname "$0")/bench_lib.sh"
+bench_setup "$@"
+cli=$BENCH_CLI
+work=$BENCH_WORK
 source="$work/big.bin"
-[ -f "$source" ] || head -c $((1 << 30)) /dev/urandom > "$source"
-cat "$source" > /dev/null # in the page cache for every contender alike
+bench_source "$source"
 
-seconds() { # runs a command, prints its wall time in seconds
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null 2>&1 < /dev/null
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 fresh() { rm -rf "$work/out"; mkdir -p "$work/out"; sync; }
 
-declare -A times
-for ((i = 1; i <= runs; i++)); do
-  fresh; times[split]+="$(seconds split -b 1048576 -a 4 -d "$source" "$work/out/big.bin.")"$'\n'
-  fresh; times[cli]+="$(seconds "$cli" "$source" "$work/out" 1024 /SPLIT)"$'\n'
-  fresh; times[test]+="$(seconds "$cli" "$source" "$work/out" 1024 /SPLIT /TEST)"$'\n'
-  times[sha]+="$(seconds openssl dgst -sha256 "$source")"$'\n'
+t_split=() t_cli=() t_test=() t_sha=()
+for ((i = 1; i <= BENCH_RUNS; i++)); do
+  fresh; t_split+=("$(bench_ms split -b 1048576 -a 4 -d "$source" "$work/out/big.bin.")")
+  fresh; t_cli+=("$(bench_ms "$cli" "$source" "$work/out" 1024 /SPLIT)")
+  fresh; t_test+=("$(bench_ms "$cli" "$source" "$work/out" 1024 /SPLIT /TEST)")
+  t_sha+=("$(bench_ms openssl dgst -sha256 "$source")")
 done
 rm -rf "$work/out"
 
-m_split=$(printf '%s' "${times[split]}" | median)
-m_cli=$(printf '%s' "${times[cli]}" | median)
-m_test=$(printf '%s' "${times[test]}" | median)
-m_sha=$(printf '%s' "${times[sha]}" | median)
-printf 'split 1 GiB into 1 MiB fragments, median of %d runs\n' "$runs"
+m_split=$(bench_calc "$(bench_median "${t_split[@]}") / 1000")
+m_cli=$(bench_calc "$(bench_median "${t_cli[@]}") / 1000")
+m_test=$(bench_calc "$(bench_median "${t_test[@]}") / 1000")
+m_sha=$(bench_calc "$(bench_median "${t_sha[@]}") / 1000")
+printf 'split %d MiB into 1 MiB fragments, median of %d runs\n' "$BENCH_MIB" "$BENCH_RUNS"
 printf '  coreutils split -b 1048576   %6.3f s\n' "$m_split"
-printf '  ravelin-cli 1024 /SPLIT      %6.3f s   ratio to split %.2f\n' "$m_cli" "$(awk -v a="$m_cli" -v b="$m_split" 'BEGIN { print a / b }')"
-printf '  ravelin-cli ... /TEST        %6.3f s   ratio to no /TEST %.2f\n' "$m_test" "$(awk -v a="$m_test" -v b="$m_cli" 'BEGIN { print a / b }')"
-printf '  openssl dgst -sha256 source  %6.3f s   ratio to no /TEST %.2f\n' "$m_sha" "$(awk -v a="$m_sha" -v b="$m_cli" 'BEGIN { print a / b }')"
+printf '  ravelin-cli 1024 /SPLIT      %6.3f s   ratio to split %.2f\n' "$m_cli" "$(bench_calc "$m_cli / $m_split" %.2f)"
+printf '  ravelin-cli ... /TEST        %6.3f s   ratio to no /TEST %.2f\n' "$m_test" "$(bench_calc "$m_test / $m_cli" %.2f)"
+printf '  openssl dgst -sha256 source  %6.3f s   ratio to no /TEST %.2f\n' "$m_sha" "$(bench_calc "$m_sha / $m_cli" %.2f)"

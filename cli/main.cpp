@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     }
     ReadCommandLine(argc, argv);
     JobSettings.QuitWhenDone = false; // the terminal front end ends with its job anyway
-    if (JobSettings.AutoStartMode == 0) {
+    if (JobSettings.AutoStartMode == AutoStart::None) {
         std::fputs(Usage, stderr);
         return 2;
     }
@@ -99,9 +99,10 @@ int main(int argc, char** argv) {
     fields.sizeText = SizeTextFromCommandLine();
     fields.removeSource = JobSettings.RemoveSource;
     fields.calculateChecksums = JobSettings.CalculateChecksums;
-    const StartResult started = JobSettings.AutoStartMode == 1   ? StartSplit(fields)
-                                : JobSettings.AutoStartMode == 3 ? StartVerify(fields)
-                                                                 : StartMerge(fields);
+    const StartResult started = JobSettings.AutoStartMode == AutoStart::Split ? StartSplit(fields)
+                                : JobSettings.AutoStartMode == AutoStart::Verify
+                                    ? StartVerify(fields)
+                                    : StartMerge(fields);
     if (started != StartResult::Started) return 1;
     window.WaitForJobEnd();
     window.Close();

@@ -50,11 +50,11 @@ struct PromptLayout {
     std::vector<std::string> buttons;
 };
 
-PromptLayout LayoutOf(int kind) {
+PromptLayout LayoutOf(PromptKind kind) {
     switch (kind) {
-    case 3:
+    case PromptKind::ChangeDisk:
         return {"Change disk - Ravelin", "New fragment name:", {"OK", "Cancel"}};
-    case 4:
+    case PromptKind::InsertDisk:
         return {"Change disk - Ravelin", "File fragment name:", {"Continue", "Ready"}};
     default:
         return {"Insert the disk - Ravelin", "Checksums file name:", {"Load", "Cancel"}};
@@ -64,12 +64,12 @@ PromptLayout LayoutOf(int kind) {
 // The lines of a prompt dialog from top to bottom, its own fixed texts among them.
 std::vector<std::string> LinesOf(const PromptRequest& d) {
     switch (d.kind) {
-    case 3:
+    case PromptKind::ChangeDisk:
         return {d.line1,
                 "Please insert another disk into target drive and press OK to continue, Cancel "
                 "to stop copying.",
                 d.line2};
-    case 4:
+    case PromptKind::InsertDisk:
         return {d.line1, d.line2,
                 "or press \"\"Ready\" if all fragments are already added to target file.", d.line3,
                 "You can select the fragment file from the list by choosing \"Select file...\""};
@@ -182,7 +182,7 @@ PromptReply TerminalWindow::RunPrompt(const PromptRequest& dialog) {
     if (result != LineReader::Result::Line) {
         std::lock_guard lock(outMutex_);
         std::fprintf(out_, "%s\n", layout.buttons[1].c_str());
-        reply.button = 2;
+        reply.button = PromptButton::Other;
         return reply;
     }
     if (!line.empty()) reply.editText = line;
@@ -190,7 +190,10 @@ PromptReply TerminalWindow::RunPrompt(const PromptRequest& dialog) {
         std::lock_guard lock(outMutex_);
         std::fprintf(out_, "%s\n", reply.editText.c_str());
     }
-    reply.button = AskButton({1, 2}, layout.buttons, 1, 2, 2);
+    const int use = static_cast<int>(PromptButton::Default);
+    const int other = static_cast<int>(PromptButton::Other);
+    reply.button =
+        static_cast<PromptButton>(AskButton({use, other}, layout.buttons, use, other, other));
     return reply;
 }
 

@@ -33,7 +33,7 @@ void StaticBitmap::paintEvent(QPaintEvent*) {
 AboutBox::AboutBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       banner_(std::make_unique<QImage>(LoadBanner())) {
-    const DialogTemplate& resource = DialogResource(2);
+    const DialogTemplate& resource = DialogResource(AboutBoxResource);
     setWindowTitle(QString::fromUtf8(resource.title));
     const auto makeBanner = [this](const ControlTemplate& control, QWidget* host) -> QWidget* {
         if (control.kind != ControlKind::Bitmap) return nullptr;
@@ -51,7 +51,7 @@ AboutBox::AboutBox(QWidget* parent)
     setFixedSize(size);
     if (parent)
         move(parent->mapToGlobal(controls_.units.Rect(resource.x, resource.y, 0, 0).topLeft()));
-    auto* ok = controls_.As<QPushButton>(1);
+    auto* ok = controls_.As<QPushButton>(IdAboutOk);
     connect(ok, &QPushButton::clicked, this, [this] { done(1); });
 }
 

@@ -69,8 +69,17 @@ struct DialogTemplate {
     std::span<const ControlTemplate> controls;
 };
 
-// Resources 1 (main dialog), 2 (About box), 3 (change disk), 4 (insert disk) and 5 (load
-// checksums). Any other number is a programming error: it throws std::out_of_range.
+// The dialog resources. The prompts' numbers are the values of their PromptKind.
+enum DialogResourceId : int {
+    MainDialogResource = 1,
+    AboutBoxResource = 2,
+    ChangeDiskResource = 3,
+    InsertDiskResource = 4,
+    LoadChecksumsResource = 5,
+};
+
+// One of the resources above. Any other number is a programming error: it throws
+// std::out_of_range.
 const DialogTemplate& DialogResource(int resource);
 
 // Control ids of the main dialog that the program reaches by id.
@@ -90,8 +99,29 @@ enum MainDialogId : int {
     IdGauge = 303,
     IdStatus = 401,
     IdProgressLabel = 987,
+};
+
+// Control ids of the About box.
+enum AboutBoxId : int {
+    IdAboutOk = 1,
     IdBanner = 800,
+};
+
+// Control ids of the three prompt dialogs. The two closing buttons are the PromptButton
+// values; each dialog has its own edit field and lines.
+enum PromptDialogId : int {
+    IdPromptDefault = 1, // OK, Continue, Load
+    IdPromptOther = 2,   // Cancel, Ready, Cancel
     IdPickFile = 602,
+    IdChangeDiskLine1 = 337,
+    IdChangeDiskInstruction = 338,
+    IdChangeDiskLine3 = 339,
+    IdChangeDiskName = 350,
+    IdInsertDiskLine1 = 447,
+    IdInsertDiskLine2 = 448,
+    IdInsertDiskLine3 = 449,
+    IdInsertDiskName = 450,
+    IdChecksumFileName = 550,
 };
 
 } // namespace ravelin

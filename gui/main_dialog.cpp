@@ -28,7 +28,7 @@ constexpr int AutoStartDelayMs = 200;
 MainDialog::MainDialog(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
-    const DialogTemplate& resource = DialogResource(1);
+    const DialogTemplate& resource = DialogResource(MainDialogResource);
     controls_ = BuildControls(this, resource, QPoint(lineWidth(), lineWidth()));
     setFixedSize(controls_.units.Size(resource.width, resource.height) +
                  QSize(2 * lineWidth(), 2 * lineWidth()));
@@ -95,13 +95,13 @@ void MainDialog::AutoStart() {
         sizeBox_->setCurrentIndex(sizeBox_->count() - 1);
     }
     autoStartPending_ = false;
-    if (JobSettings.AutoStartMode == 1)
+    if (JobSettings.AutoStartMode == AutoStart::Split)
         StartSplit();
-    else if (JobSettings.AutoStartMode == 2)
+    else if (JobSettings.AutoStartMode == AutoStart::Merge)
         StartMerge();
-    else if (JobSettings.AutoStartMode == 3)
+    else if (JobSettings.AutoStartMode == AutoStart::Verify)
         StartVerify();
-    JobSettings.AutoStartMode = 0;
+    JobSettings.AutoStartMode = AutoStart::None;
 }
 
 void MainDialog::Command(int id) {
@@ -220,10 +220,11 @@ void MainDialog::SetBusy(bool busy) {
     gauge_->update();
 }
 
-void MainDialog::ShowJobRunning(int direction) {
-    QPushButton* const jobs[] = {split_, merge_, verify_};
-    QPushButton* pressed = jobs[direction >= 0 && direction <= 2 ? direction : 0];
-    for (QPushButton* other : jobs)
+void MainDialog::ShowJobRunning(Direction direction) {
+    QPushButton* const pressed = direction == Direction::Split   ? split_
+                                 : direction == Direction::Merge ? merge_
+                                                                 : verify_;
+    for (QPushButton* other : {split_, merge_, verify_})
         if (other != pressed) other->setEnabled(false);
     pressed->setText(QStringLiteral("&Stop"));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/control/operation_control.h"
+#include "core/job/job_kinds.h"
 #include "gui/dialog_builder.h"
 
 #include <QFrame>
@@ -36,7 +37,7 @@ class MainDialog : public QFrame {
 
     // The window's part of the job's start and end (called through the window side).
     void SetBusy(bool busy);
-    void ShowJobRunning(int direction);
+    void ShowJobRunning(Direction direction);
     void ShowIdle();
     void SetStatusText(const QString& text);
 

@@ -15,7 +15,7 @@ namespace ravelin {
 namespace {
 
 struct KindInfo {
-    int kind;
+    PromptKind kind;
     int line1, line2, line3; // control ids, 0 when the kind has no such line
     int edit;
     const char* pickerTitle;
@@ -23,15 +23,18 @@ struct KindInfo {
 };
 
 constexpr KindInfo Kinds[] = {
-    {3, 337, 0, 339, 350, "Choose the name of the file fragment", false},
-    {4, 447, 448, 449, 450, "Select the file fragment", true},
-    {5, 0, 0, 0, 550, "Select the file of checksums", true},
+    {PromptKind::ChangeDisk, IdChangeDiskLine1, 0, IdChangeDiskLine3, IdChangeDiskName,
+     "Choose the name of the file fragment", false},
+    {PromptKind::InsertDisk, IdInsertDiskLine1, IdInsertDiskLine2, IdInsertDiskLine3,
+     IdInsertDiskName, "Select the file fragment", true},
+    {PromptKind::LoadChecksums, 0, 0, 0, IdChecksumFileName, "Select the file of checksums", true},
 };
 
-const KindInfo& InfoOf(int kind) {
+const KindInfo& InfoOf(PromptKind kind) {
     for (const KindInfo& info : Kinds)
         if (info.kind == kind) return info;
-    throw std::invalid_argument("no prompt dialog of kind " + std::to_string(kind));
+    throw std::invalid_argument("no prompt dialog of kind " +
+                                std::to_string(static_cast<int>(kind)));
 }
 
 constexpr int NameLimit = 1023;
@@ -42,7 +45,7 @@ PromptDialog::PromptDialog(QWidget* owner, const PromptRequest& prompt)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       kind_(prompt.kind) {
     const KindInfo& info = InfoOf(kind_);
-    const DialogTemplate& resource = DialogResource(kind_);
+    const DialogTemplate& resource = DialogResource(static_cast<int>(kind_));
     setWindowTitle(QString::fromUtf8(resource.title));
     controls_ = BuildControls(this, resource);
     setFixedSize(controls_.units.Size(resource.width, resource.height));
@@ -54,7 +57,7 @@ PromptDialog::PromptDialog(QWidget* owner, const PromptRequest& prompt)
     if (info.line3) line3_ = controls_.As<QLabel>(info.line3);
     name_ = controls_.As<QLineEdit>(info.edit);
     name_->setMaxLength(NameLimit);
-    for (int id : {1, 2, 602}) {
+    for (int id : {IdPromptDefault, IdPromptOther, IdPickFile}) {
         auto* button = controls_.As<QPushButton>(id);
         connect(button, &QPushButton::clicked, this, [this, id] { Command(id); });
     }
@@ -80,8 +83,9 @@ QLabel* PromptDialog::Line(int which) const {
 // the template's instruction.
 void PromptDialog::SetupWindow(const PromptRequest& prompt) {
     if (line1_) line1_->setText(QString::fromStdString(prompt.line1));
-    if (kind_ == 3 && line3_) line3_->setText(QString::fromStdString(prompt.line2));
-    if (kind_ == 4) {
+    if (kind_ == PromptKind::ChangeDisk && line3_)
+        line3_->setText(QString::fromStdString(prompt.line2));
+    if (kind_ == PromptKind::InsertDisk) {
         line2_->setText(QString::fromStdString(prompt.line2));
         line3_->setText(QString::fromStdString(prompt.line3));
     }
@@ -92,16 +96,16 @@ void PromptDialog::SetupWindow(const PromptRequest& prompt) {
 
 void PromptDialog::Command(int id) {
     switch (id) {
-    case 1:
-        reply_.button = 1;
+    case IdPromptDefault:
+        reply_.button = PromptButton::Default;
         reply_.editText = name_->text().left(NameLimit).toStdString();
-        done(1);
+        done(IdPromptDefault);
         return;
-    case 2:
-        reply_.button = 2;
-        done(2);
+    case IdPromptOther:
+        reply_.button = PromptButton::Other;
+        done(IdPromptOther);
         return;
-    case 602:
+    case IdPickFile:
         PickFile();
         return;
     default:
@@ -110,7 +114,7 @@ void PromptDialog::Command(int id) {
 }
 
 void PromptDialog::reject() {
-    Command(2);
+    Command(IdPromptOther);
 }
 
 void PromptDialog::PickFile() {

@@ -11,21 +11,22 @@ class QLineEdit;
 
 namespace ravelin {
 
-// The three prompt dialogs of removable-disk mode: change disk (kind 3), insert disk (4) and
-// load checksums (5). The dialog only shows the texts and the proposed name and reports how
+// The three prompt dialogs of removable-disk mode: change disk, insert disk and load
+// checksums. The dialog only shows the texts and the proposed name and reports how
 // it was closed; the core's prompt functions decide which name counts.
 class PromptDialog : public QDialog {
   public:
-    // Throws std::invalid_argument for a kind other than 3, 4 or 5.
+    // Throws std::invalid_argument for a kind that is none of the three.
     PromptDialog(QWidget* owner, const PromptRequest& prompt);
     ~PromptDialog() override;
 
-    // The button that closed it (1 or 2), the edit field's text then, and the picked path.
+    // The button that closed it, the edit field's text then, and the picked path.
     PromptReply Reply() const { return reply_; }
-    // 1 takes the edit field and closes, 2 closes, 602 runs the file picker.
+    // IdPromptDefault takes the edit field and closes, IdPromptOther closes, IdPickFile runs
+    // the file picker.
     void Command(int id);
 
-    int Kind() const { return kind_; }
+    PromptKind Kind() const { return kind_; }
     QLineEdit* NameField() const { return name_; }
     QLabel* Line(int which) const; // 1 to 3; null when the kind has no such line
 
@@ -40,7 +41,7 @@ class PromptDialog : public QDialog {
     QLabel* line2_ = nullptr;
     QLabel* line3_ = nullptr;
     QLineEdit* name_ = nullptr;
-    int kind_;
+    PromptKind kind_;
     BuiltControls controls_;
     PromptReply reply_;
 };

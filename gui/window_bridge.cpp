@@ -112,8 +112,10 @@ int WindowBridge::ShowMessage(const std::string& text, const std::string& captio
 
 PromptReply WindowBridge::RunPrompt(const PromptRequest& prompt) {
     // A wrong kind is the caller's error: it throws here, not inside the window's event loop.
-    if (prompt.kind < 3 || prompt.kind > 5)
-        throw std::invalid_argument("no prompt dialog of kind " + std::to_string(prompt.kind));
+    if (prompt.kind != PromptKind::ChangeDisk && prompt.kind != PromptKind::InsertDisk &&
+        prompt.kind != PromptKind::LoadChecksums)
+        throw std::invalid_argument("no prompt dialog of kind " +
+                                    std::to_string(static_cast<int>(prompt.kind)));
     if (OnWindowThread()) {
         PromptDialog dialog(dialog_, prompt);
         dialog.exec();
@@ -140,7 +142,7 @@ void WindowBridge::SetBusy(bool busy) {
     });
 }
 
-void WindowBridge::ShowJobRunning(int direction) {
+void WindowBridge::ShowJobRunning(Direction direction) {
     RunOnWindowThread([&] {
         if (dialog_) dialog_->ShowJobRunning(direction);
     });

@@ -36,7 +36,7 @@ class WindowBridge : public WindowSide {
     void SetCaption(const std::string& caption) override;
     void SetGauge(int percent) override;
     void SetBusy(bool busy) override;
-    void ShowJobRunning(int direction) override;
+    void ShowJobRunning(Direction direction) override;
     void OnJobFinished() override;
 
     // True while the window looks for new progress on its own; a report then posts nothing.

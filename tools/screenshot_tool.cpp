@@ -45,7 +45,7 @@ class HoldingWindow : public WindowSide {
         released_.wait(lock, [this] { return release_; });
     }
     void SetBusy(bool b) override { real_.SetBusy(b); }
-    void ShowJobRunning(int d) override { real_.ShowJobRunning(d); }
+    void ShowJobRunning(Direction d) override { real_.ShowJobRunning(d); }
     void OnJobFinished() override { real_.OnJobFinished(); }
 
     bool Reached() {

@@ -12,12 +12,12 @@
 
 namespace ravelin {
 
-const char* const ChecksumFileErrorTexts[6] = {
+namespace {
+const char* const ErrorTexts[] = {
     "Нулевая ошибка",      "Ошибка открытия файла", "Ошибка записи в файл",
     "Ошибка чтения файла", "Неверный формат файла", "Ошибка распределения памяти",
 };
 
-namespace {
 constexpr std::size_t MagicSize = 9;
 constexpr char Magic[MagicSize] = {'T', 'A', 'L', 'L', 'I', 'E', 'S', 0, 0};
 
@@ -32,9 +32,13 @@ std::uint32_t GetLittleEndian(const unsigned char* p) {
 }
 } // namespace
 
-int WriteControlSumFile(const FragmentSumList& list, const std::string& path) {
+const char* ChecksumFileErrorText(ChecksumFileResult result) {
+    return ErrorTexts[static_cast<int>(result)];
+}
+
+ChecksumFileResult WriteControlSumFile(const FragmentSumList& list, const std::string& path) {
     UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!file.valid()) return 1;
+    if (!file.valid()) return ChecksumFileResult::NotOpened;
     // The whole file is built first and written at once: a split of many small fragments
     // would otherwise pay one system call per pair.
     std::vector<unsigned char> bytes(Magic, Magic + MagicSize);
@@ -44,32 +48,31 @@ int WriteControlSumFile(const FragmentSumList& list, const std::string& path) {
         PutLittleEndian(bytes, pair.diffSum);
     }
     PutLittleEndian(bytes, static_cast<std::uint32_t>(bytes.size() + 4));
-    if (WriteAll(file.get(), bytes.data(), bytes.size()) != bytes.size()) {
+    if (WriteAll(file.get(), bytes.data(), bytes.size()).bytes != bytes.size()) {
         file.reset();
         ::unlink(path.c_str());
-        return 2;
+        return ChecksumFileResult::WriteFailed;
     }
-    return 0;
+    return ChecksumFileResult::Done;
 }
 
-int ReadControlSumFile(FragmentSumList& list, const std::string& path) {
+ChecksumFileResult ReadControlSumFile(FragmentSumList& list, const std::string& path) {
     list.Clear();
     UniqueFd file = OpenForReading(path);
-    if (!file.valid()) return 1;
+    if (!file.valid()) return ChecksumFileResult::NotOpened;
     unsigned char head[MagicSize] = {'0', '0', '0', '0', '0', '0', '0', 0, 0};
     ReadFullAt(file.get(), head, MagicSize, 0);
     const std::uint64_t length = FileLength(file.get());
-    if (std::memcmp(head, Magic, 8) != 0) return 4;
-    if (length < 13 || (length - 13) % 8 != 0) return 4;
+    if (std::memcmp(head, Magic, 8) != 0) return ChecksumFileResult::WrongFormat;
+    if (length < 13 || (length - 13) % 8 != 0) return ChecksumFileResult::WrongFormat;
     std::uint64_t pairs = (length - 13) / 8;
     std::uint64_t offset = MagicSize;
     std::vector<unsigned char> chunk(8 * 8192);
     while (pairs > 0) {
         const std::size_t now = static_cast<std::size_t>(std::min<std::uint64_t>(pairs, 8192));
-        if (ReadFullAt(file.get(), chunk.data(), 8 * now, offset) !=
-            static_cast<ssize_t>(8 * now)) {
+        if (ReadFullAt(file.get(), chunk.data(), 8 * now, offset).bytes != 8 * now) {
             list.Clear();
-            return 3;
+            return ChecksumFileResult::ReadFailed;
         }
         for (std::size_t i = 0; i < now; ++i)
             list.Add(GetLittleEndian(&chunk[8 * i]), GetLittleEndian(&chunk[8 * i + 4]));
@@ -77,11 +80,11 @@ int ReadControlSumFile(FragmentSumList& list, const std::string& path) {
         offset += 8 * now;
     }
     unsigned char stored[4];
-    if (ReadFullAt(file.get(), stored, 4, offset) != 4 || GetLittleEndian(stored) != length) {
+    if (ReadFullAt(file.get(), stored, 4, offset).bytes != 4 || GetLittleEndian(stored) != length) {
         list.Clear();
-        return 4;
+        return ChecksumFileResult::WrongFormat;
     }
-    return 0;
+    return ChecksumFileResult::Done;
 }
 
 } // namespace ravelin

@@ -10,15 +10,26 @@ namespace ravelin {
 // The checksum file: "TALLIES", two zero bytes, then xorWord and diffSum of every fragment,
 // then the file's own length; all numbers 32-bit little-endian, 13 + 8·n bytes in all.
 
-// Texts for the result codes of the two routines; code 5 is for running out of memory.
-extern const char* const ChecksumFileErrorTexts[6];
+// How a read or write of the checksum file went. The values index the texts below, which
+// the jobs show; OutOfMemory is for a job that ran out of memory anywhere.
+enum class ChecksumFileResult : int {
+    Done = 0,
+    NotOpened = 1,
+    WriteFailed = 2,
+    ReadFailed = 3,
+    WrongFormat = 4,
+    OutOfMemory = 5,
+};
 
-// 0 written; 1 not created (it must not exist yet; an existing file is left untouched);
-// 2 a write failed and the partial file was removed.
-int WriteControlSumFile(const FragmentSumList& list, const std::string& path);
+// The text the user is shown for a result.
+const char* ChecksumFileErrorText(ChecksumFileResult result);
 
-// 0 read, the list holds the pairs; 1 not opened; 3 a pair failed to read; 4 wrong format.
-// On any result but 0 the list is empty.
-int ReadControlSumFile(FragmentSumList& list, const std::string& path);
+// Done; NotOpened when it was not created (it must not exist yet; an existing file is left
+// untouched); WriteFailed when a write failed and the partial file was removed.
+ChecksumFileResult WriteControlSumFile(const FragmentSumList& list, const std::string& path);
+
+// Done, the list holds the pairs; NotOpened; ReadFailed when a pair failed to read;
+// WrongFormat. On any result but Done the list is empty.
+ChecksumFileResult ReadControlSumFile(FragmentSumList& list, const std::string& path);
 
 } // namespace ravelin

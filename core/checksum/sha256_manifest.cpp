@@ -117,9 +117,8 @@ int WriteSha256Manifest(const std::string& path,
         if (!file.valid() && errno != EEXIST) return errno;
     }
     if (!file.valid()) return EEXIST;
-    int error = 0;
-    if (WriteAll(file.get(), text.data(), text.size()) != text.size()) error = errno;
-    if (error == 0 && flush && !FlushToDisk(file.get())) error = errno;
+    int error = WriteAll(file.get(), text.data(), text.size()).error;
+    if (error == 0 && flush) error = FlushToDisk(file.get());
     file.reset();
     if (error == 0) error = RenameWithoutReplacing(temporary, path);
     if (error != 0) ::unlink(temporary.c_str());
@@ -148,13 +147,13 @@ ManifestReading ReadSha256Manifest(const std::string& path, const std::string& b
         return reading;
     }
     std::string text(static_cast<std::size_t>(length), '\0');
-    const ssize_t got = ReadFullAt(file.get(), text.data(), text.size(), 0);
-    if (got < 0) {
+    const IoResult got = ReadFullAt(file.get(), text.data(), text.size(), 0);
+    if (got.error != 0) {
         reading.status = ManifestReading::Unreadable;
-        reading.error = errno;
+        reading.error = got.error;
         return reading;
     }
-    text.resize(static_cast<std::size_t>(got));
+    text.resize(got.bytes);
     reading.status = ManifestReading::Read;
     auto fault = [&](ManifestReading::Status status, std::size_t line) {
         if (reading.status != ManifestReading::Read) return;

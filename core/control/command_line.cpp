@@ -25,7 +25,7 @@ void ReadCommandLine(int argc, const char* const* argv) {
     JobSettings.FragmentSize = 0;
     JobSettings.SourcePath.clear();
     JobSettings.FragmentFolder.clear();
-    JobSettings.AutoStartMode = 0;
+    JobSettings.AutoStartMode = AutoStart::None;
     JobSettings.FloppyMode = false;
     if (argc > 1) JobSettings.SourcePath = argv[1];
     if (argc > 2) JobSettings.FragmentFolder = argv[2];
@@ -43,11 +43,11 @@ void ReadCommandLine(int argc, const char* const* argv) {
         else if (word == "/QUIT")
             JobSettings.QuitWhenDone = true;
         else if (word == "/SPLIT")
-            JobSettings.AutoStartMode = 1;
+            JobSettings.AutoStartMode = AutoStart::Split;
         else if (word == "/MERGE")
-            JobSettings.AutoStartMode = 2;
+            JobSettings.AutoStartMode = AutoStart::Merge;
         else if (word == "/VERIFY")
-            JobSettings.AutoStartMode = 3;
+            JobSettings.AutoStartMode = AutoStart::Verify;
     }
 }
 

@@ -62,7 +62,7 @@ StartResult Launch(JobBody body) {
         JobSettings.OperationRunning = false;
         return StartResult::NoThread;
     }
-    JobSettings.AutoStartMode = 0;
+    JobSettings.AutoStartMode = AutoStart::None;
     return StartResult::Started;
 }
 
@@ -77,7 +77,7 @@ StartResult StartSplit(const DialogFields& fields) {
         ConfirmStop();
         return StartResult::AskedToStop;
     }
-    JobSettings.JobDirection = 0;
+    JobSettings.JobDirection = Direction::Split;
     Window().SetBusy(true);
     JobSettings.FloppyMode = false;
     JobSettings.FragmentSize = 0;
@@ -96,7 +96,7 @@ StartResult StartSplit(const DialogFields& fields) {
     }
     CopyFields(fields);
     JobSettings.FragmentSize <<= 10;
-    Window().ShowJobRunning(0);
+    Window().ShowJobRunning(Direction::Split);
     return Launch(JobSettings.FloppyMode ? SplitToDisks : SplitToFolder);
 }
 
@@ -105,9 +105,9 @@ StartResult StartMerge(const DialogFields& fields) {
         ConfirmStop();
         return StartResult::AskedToStop;
     }
-    JobSettings.JobDirection = 1;
+    JobSettings.JobDirection = Direction::Merge;
     Window().SetBusy(true);
-    Window().ShowJobRunning(1);
+    Window().ShowJobRunning(Direction::Merge);
     JobSettings.FloppyMode = fields.sizeText == "Floppy";
     CopyFields(fields);
     return Launch(JobSettings.FloppyMode ? MergeFromDisks : MergeFromFolder);
@@ -118,9 +118,9 @@ StartResult StartVerify(const DialogFields& fields) {
         ConfirmStop();
         return StartResult::AskedToStop;
     }
-    JobSettings.JobDirection = 2;
+    JobSettings.JobDirection = Direction::Verify;
     Window().SetBusy(true);
-    Window().ShowJobRunning(2);
+    Window().ShowJobRunning(Direction::Verify);
     JobSettings.FloppyMode = fields.sizeText == "Floppy";
     CopyFields(fields);
     return Launch(JobSettings.FloppyMode ? VerifyFromDisks : VerifyFromFolder);

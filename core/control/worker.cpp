@@ -24,7 +24,7 @@ void RunWorker(JobBody body) {
     if (outOfMemory) {
         JobSettings.ReachedNormalEnd = false;
         ChecksumList.Clear();
-        AskUser("   " + std::string(ChecksumFileErrorTexts[5]) + " \t", ErrorCaption,
+        AskUser("   " + std::string(ChecksumFileErrorText(ChecksumFileResult::OutOfMemory)) + " \t", ErrorCaption,
                 MB_OK | MB_ICONHAND);
     }
     JobSettings.InputHandle = -1;

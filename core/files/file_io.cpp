@@ -40,59 +40,50 @@ UniqueFd OpenForReading(const std::string& path) {
     return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
-ssize_t ReadFullAt(int fd, void* buffer, std::size_t count, std::uint64_t offset, bool* ended) {
+IoResult ReadFullAt(int fd, void* buffer, std::size_t count, std::uint64_t offset) {
     auto* bytes = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
-    if (ended) *ended = false;
     while (done < count) {
         const ssize_t n =
             ::pread(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return -1;
+            return {0, errno};
         }
-        if (n == 0) {
-            if (ended) *ended = true;
-            break;
-        }
+        if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
-    return static_cast<ssize_t>(done);
+    return {done, 0};
 }
 
-std::size_t WriteAll(int fd, const void* buffer, std::size_t count) {
+IoResult WriteAll(int fd, const void* buffer, std::size_t count) {
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
         const ssize_t n = ::write(fd, bytes + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            break;
+            return {done, errno};
         }
-        if (n == 0) { // no progress and no error: treat as a full device
-            errno = ENOSPC;
-            break;
-        }
+        if (n == 0) return {done, ENOSPC}; // no progress and no error: a full device
         done += static_cast<std::size_t>(n);
     }
-    return done;
+    return {done, 0};
 }
 
-std::size_t KernelCopy(int in, std::uint64_t offset, int out, std::size_t count, bool* failed) {
+IoResult KernelCopy(int in, std::uint64_t offset, int out, std::size_t count) {
     std::size_t done = 0;
-    *failed = false;
     while (done < count) {
         loff_t from = static_cast<loff_t>(offset + done);
         const ssize_t n = ::copy_file_range(in, &from, out, nullptr, count - done, 0);
         if (n < 0) {
             if (errno == EINTR) continue;
-            *failed = true;
-            break;
+            return {done, errno};
         }
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
-    return done;
+    return {done, 0};
 }
 
 bool KernelCopyRefused(int error) {
@@ -122,13 +113,13 @@ void ClearFileAttributes(const std::string& path) {
         SetFileAttributes(path, (info.st_mode & 07777) | S_IWUSR);
 }
 
-bool FlushToDisk(int fd) {
-    return ::fsync(fd) == 0;
+int FlushToDisk(int fd) {
+    return ::fsync(fd) == 0 ? 0 : errno;
 }
 
-bool FlushFolder(const std::string& folder) {
+int FlushFolder(const std::string& folder) {
     UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return dir.valid() && ::fsync(dir.get()) == 0;
+    return dir.valid() && ::fsync(dir.get()) == 0 ? 0 : errno; // taken before the close
 }
 
 void SetAsideSpace(int fd, std::uint64_t length) {

@@ -50,26 +50,33 @@ class MirroredFd {
 // strerror's text for an error number, safe from any thread.
 std::string ErrorText(int error);
 
+// What a read, a write or a copy did: the bytes moved, and 0 or the error number of the call
+// that stopped it. The number travels with the count, so that no call made in between (a
+// close, a message box) can overwrite it the way it overwrites errno.
+struct IoResult {
+    std::size_t bytes = 0;
+    int error = 0;
+};
+
 // Opens an existing file for reading; -1 with errno on failure.
 UniqueFd OpenForReading(const std::string& path);
 
-// Reads from `offset` until the block is full or the file ends, retrying EINTR. Returns the
-// count read, or -1 with errno when a read fails; the bytes of a failed block are dropped, so
-// that trying again reads the same block from the same offset. *ended is set when the end of
-// the file was met.
-ssize_t ReadFullAt(int fd, void* buffer, std::size_t count, std::uint64_t offset,
-                   bool* ended = nullptr);
+// Reads from `offset` until the block is full or the file ends, retrying EINTR. A failed read
+// gives its error and no bytes: those of a failed block are dropped, so that trying again
+// reads the same block from the same offset. Fewer bytes than asked without an error means
+// that the end of the file was met.
+IoResult ReadFullAt(int fd, void* buffer, std::size_t count, std::uint64_t offset);
 
-// Writes count bytes, going on with the rest after a short write, retrying EINTR. Returns the
-// count stored: all of it, or fewer with errno set when a write failed (EFBIG or ENOSPC at
+// Writes count bytes, going on with the rest after a short write, retrying EINTR. Gives the
+// count stored: all of it, or fewer with the error of the failed write (EFBIG or ENOSPC at
 // the end of a disk, for instance). Only bytes actually stored are counted.
-std::size_t WriteAll(int fd, const void* buffer, std::size_t count);
+IoResult WriteAll(int fd, const void* buffer, std::size_t count);
 
 // Copies up to count bytes from `in` at `offset` to `out` at its own position, inside the
-// kernel: the same bytes as a read and a write, without the trip through our buffer. Returns
-// the count copied; *failed (with errno) tells a failure from the end of the input. Only
-// bytes actually stored are counted.
-std::size_t KernelCopy(int in, std::uint64_t offset, int out, std::size_t count, bool* failed);
+// kernel: the same bytes as a read and a write, without the trip through our buffer. Gives
+// the count copied; an error tells a failure from the end of the input. Only bytes actually
+// stored are counted.
+IoResult KernelCopy(int in, std::uint64_t offset, int out, std::size_t count);
 // True when a failed KernelCopy only means that this kernel or file system will not do it, so
 // that plain reads and writes are to be used instead for the rest of the job.
 bool KernelCopyRefused(int error);
@@ -87,9 +94,10 @@ void SetFileAttributes(const std::string& path, unsigned attributes);
 void ClearFileAttributes(const std::string& path);
 
 // Flushes a file's data to the disk (fsync), so that removing the copy it replaces never
-// leaves neither; and a folder's entries, so that new names survive a crash too.
-bool FlushToDisk(int fd);
-bool FlushFolder(const std::string& folder);
+// leaves neither; and a folder's entries, so that new names survive a crash too. 0, or the
+// error number of the failure.
+int FlushToDisk(int fd);
+int FlushFolder(const std::string& folder);
 
 // Sets aside room on the disk for the first `length` bytes of a file about to be written
 // front to back, without changing its length: the file system then finds every block of it

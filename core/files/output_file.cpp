@@ -3,6 +3,7 @@
 
 #include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
+#include "core/job/retry.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -25,8 +26,8 @@ UniqueFd CreateOutputFile(const std::string& path, std::uint64_t number) {
                 : Format("   Can't create the target file: \t\n     %s \t\n   Do you want to try "
                          "again?",
                          reason.c_str());
-        const int answer = AskUser(question, ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND);
-        if (JobSettings.CancelRequested || answer == IDCANCEL) return UniqueFd();
+        if (!UserWantsToTryAgain(question, ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND, IDRETRY))
+            return UniqueFd();
         if (file.valid()) {
             file.reset();
             ClearFileAttributes(path);

@@ -37,17 +37,20 @@ bool IsDeviceName(const std::string& path, std::string* lastComponent) {
 
 bool CheckJobPaths(std::string& baseName) {
     if (JobSettings.FragmentFolder.empty()) {
-        AskUser("    The name of the file fragments folder expected. \t", ErrorCaption, 16);
+        AskUser("    The name of the file fragments folder expected. \t", ErrorCaption,
+                MB_OK | MB_ICONHAND);
         return false;
     }
     if (JobSettings.SourcePath.empty()) {
-        AskUser("    The name of the file to split/merge expected. \t", ErrorCaption, 16);
+        AskUser("    The name of the file to split/merge expected. \t", ErrorCaption,
+                MB_OK | MB_ICONHAND);
         return false;
     }
     JobSettings.SourcePath = ResolveAgainstStart(JobSettings.SourcePath);
     JobSettings.FragmentFolder = ResolveAgainstStart(JobSettings.FragmentFolder);
     if (IsDeviceName(JobSettings.SourcePath, &baseName)) {
-        AskUser("     Ports  logical  names  are  not  supported. \t", ErrorCaption, 16);
+        AskUser("     Ports  logical  names  are  not  supported. \t", ErrorCaption,
+                MB_OK | MB_ICONHAND);
         return false;
     }
     if (JobSettings.FragmentFolder.back() != '/') JobSettings.FragmentFolder += '/';
@@ -62,8 +65,8 @@ bool PrepareFragmentFolder(std::string& baseName) {
     if (!CheckJobPaths(baseName)) return false;
     const std::string& folder = JobSettings.FragmentFolder;
     if (::chdir(folder.c_str()) == 0) return true;
-    if (JobSettings.JobDirection != 0) { // a merge or a verify never makes the folder
-        AskUser(CantFindFolder, ErrorCaption, 16);
+    if (JobSettings.JobDirection != Direction::Split) { // a merge or a verify never makes it
+        AskUser(CantFindFolder, ErrorCaption, MB_OK | MB_ICONHAND);
         return false;
     }
     // The parent keeps its separator: the parent of /a/b/ is /a/, that of /frag/ is /.
@@ -71,7 +74,7 @@ bool PrepareFragmentFolder(std::string& baseName) {
     const std::size_t slash = trimmed.rfind('/');
     const std::string parent = slash == std::string::npos ? "" : trimmed.substr(0, slash + 1);
     if (parent.empty() || ::chdir(parent.c_str()) != 0) {
-        AskUser(CantFindFolder, ErrorCaption, 16);
+        AskUser(CantFindFolder, ErrorCaption, MB_OK | MB_ICONHAND);
         return false;
     }
     const bool made = ::mkdir(trimmed.c_str(), 0777) == 0;
@@ -80,7 +83,7 @@ bool PrepareFragmentFolder(std::string& baseName) {
         if (!JobSettings.CancelRequested)
             AskUser("     There was an error while creating/changing \t\n     the file fragments "
                     "folder. \t",
-                    ErrorCaption, 16);
+                    ErrorCaption, MB_OK | MB_ICONHAND);
         return false;
     }
     return true;

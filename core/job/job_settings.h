@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/job/confirmation_gate.h"
+#include "core/job/job_kinds.h"
 
 #include <atomic>
 #include <cstdint>
@@ -21,8 +22,8 @@ struct JobRecord {
     bool RemoveSource = false;
     bool CalculateChecksums = false;
     bool QuitWhenDone = false;
-    int AutoStartMode = 0; // 0 none, 1 split, 2 merge, 3 verify
-    int JobDirection = 0;  // 0 split, 1 merge, 2 verify
+    AutoStart AutoStartMode = AutoStart::None;
+    Direction JobDirection = Direction::Split;
 
     // Shared between the window thread and the worker.
     std::atomic<bool> OperationRunning{false};

@@ -1,23 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/job/job_kinds.h"
+
 #include <optional>
 #include <string>
 
 namespace ravelin {
 
-// One of the three prompt dialogs of removable-disk mode, as the core asks for it.
+// The three prompt dialogs of removable-disk mode. The values are the ids of their dialog
+// templates.
+enum class PromptKind : int { ChangeDisk = 3, InsertDisk = 4, LoadChecksums = 5 };
+
+// The button that closed a prompt dialog: its default one (OK, Continue, Load) or the other
+// (Cancel, Ready, Cancel). The values are the buttons' control ids.
+enum class PromptButton : int { Default = 1, Other = 2 };
+
+// One of the prompt dialogs, as the core asks for it.
 struct PromptRequest {
-    int kind = 0;      // 3 change disk (split), 4 insert disk (merge), 5 load checksums
-    std::string line1; // kind 3: the first line; kind 4: the first of three
-    std::string line2; // kind 3: the "Size left" line; kind 4: which disk to insert
-    std::string line3; // kind 4 only: the bytes appended so far
+    PromptKind kind{}; // none until the caller sets it
+    std::string line1; // ChangeDisk: the first line; InsertDisk: the first of three
+    std::string line2; // ChangeDisk: the "Size left" line; InsertDisk: which disk to insert
+    std::string line3; // InsertDisk only: the bytes appended so far
     std::string name;  // the proposed name, shown in the edit field
 };
 
 // How the user closed a prompt dialog. The core applies the precedence of the names.
 struct PromptReply {
-    int button = 2;                    // 1 the default button (OK, Continue, Load), 2 the other
+    PromptButton button = PromptButton::Other;
     std::string editText;              // the edit field's text when it closed
     std::optional<std::string> picked; // the path chosen with the file picker, if any
 };
@@ -41,7 +51,7 @@ class WindowSide {
 
     // The dialog's busy look, and the relabelling of the pressed button to "&Stop".
     virtual void SetBusy(bool /*busy*/) {}
-    virtual void ShowJobRunning(int /*direction*/) {}
+    virtual void ShowJobRunning(Direction /*direction*/) {}
     // The window's part of FinishOperation: buttons back to "&Split" and "&Merge", enabled;
     // the transfer record written back into the controls.
     virtual void OnJobFinished() {}

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/merge/append_fragment.h"
 
+#include "core/files/chunk_copy.h"
 #include "core/files/fragment_names.h"
 #include "core/files/transfer_buffer.h"
 #include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
+#include "core/job/retry.h"
 #include "core/progress/progress_text.h"
 
-#include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace ravelin {
@@ -28,19 +30,18 @@ bool StopConfirmed() {
 
 // Fills the block from the fragment at `offset` (fewer bytes only at its end). A failed read
 // is never taken as the end of the fragment: the user is asked, and Yes reads the same block
-// from the same offset again. -1 when the user gave up or a Stop was confirmed.
-ssize_t ReadBlock(int fragment, unsigned char* block, std::size_t size, std::uint64_t offset,
-                  std::uint64_t number) {
+// from the same offset again. Nothing when the user gave up or a Stop was confirmed.
+std::optional<std::size_t> ReadBlock(int fragment, unsigned char* block, std::size_t size,
+                                     std::uint64_t offset, std::uint64_t number) {
     for (;;) {
-        const ssize_t got = ReadFullAt(fragment, block, size, offset);
-        if (got >= 0) return got;
-        const int error = errno;
-        const int answer =
-            AskUser(Format("   Error reading the file fragment No %llu: \t\n   %s \t\n   Do you "
-                           "want to try again? \t",
-                           static_cast<unsigned long long>(number), ErrorText(error).c_str()),
-                    ErrorCaption, MB_YESNO | MB_ICONHAND);
-        if (JobSettings.CancelRequested || answer == IDNO) return -1;
+        const IoResult got = ReadFullAt(fragment, block, size, offset);
+        if (got.error == 0) return got.bytes;
+        if (!UserWantsToTryAgain(
+                Format("   Error reading the file fragment No %llu: \t\n   %s \t\n   Do you "
+                       "want to try again? \t",
+                       static_cast<unsigned long long>(number), ErrorText(got.error).c_str()),
+                ErrorCaption, MB_YESNO | MB_ICONHAND, IDYES))
+            return std::nullopt;
     }
 }
 
@@ -51,14 +52,14 @@ bool WriteBlock(int target, const unsigned char* block, std::size_t size) {
     std::size_t stored = 0;
     for (;;) {
         if (StopConfirmed()) return false;
-        stored += WriteAll(target, block + stored, size - stored);
+        const IoResult written = WriteAll(target, block + stored, size - stored);
+        stored += written.bytes;
         if (stored == size) return true;
-        const int error = errno;
-        const int answer = AskUser(Format("   Error saving data to target file: \t\n   %s \t\n   "
-                                          "Do you want to try again?",
-                                          ErrorText(error).c_str()),
-                                   ErrorCaption, MB_YESNO | MB_ICONHAND);
-        if (JobSettings.CancelRequested || answer == IDNO) return false;
+        if (!UserWantsToTryAgain(Format("   Error saving data to target file: \t\n   %s \t\n   "
+                                        "Do you want to try again?",
+                                        ErrorText(written.error).c_str()),
+                                 ErrorCaption, MB_YESNO | MB_ICONHAND, IDYES))
+            return false;
     }
 }
 
@@ -77,37 +78,31 @@ bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t by
     const bool checksums = JobSettings.CalculateChecksums;
     // The checksum needs the bytes in the buffer; without it the kernel copies the same
     // blocks with half the memory traffic. Once it refuses, this fragment goes the slow way.
-    bool kernelCopy = !checksums;
+    ChunkCopier copier(!checksums);
+    const auto buffered = [&](std::uint64_t offset,
+                              std::size_t count) -> std::optional<std::size_t> {
+        const std::optional<std::size_t> rest =
+            ReadBlock(fragment, TransferBuffer, count, offset, number);
+        if (!rest || !WriteBlock(target, TransferBuffer, *rest)) return std::nullopt;
+        // Every block but the last is whole, a multiple of 4 bytes, so the pair comes out
+        // as that of one pass over the whole fragment.
+        if (checksums) UpdateFragmentSum(TransferBuffer, *rest, sum);
+        if (checksums && hashes) hashes->Add(TransferBuffer, *rest);
+        return rest;
+    };
     // Progress inside a fragment is shown only from removable disks, slow enough for the
     // gauge to be watched block by block.
     const std::size_t block = showProgress ? TransferBufferSize : LargeBlockSize;
     std::uint64_t done = 0;
     std::size_t n = 0;
     do {
-        n = 0;
-        bool whole = false;
-        if (kernelCopy) {
-            if (StopConfirmed()) return false;
-            bool failed = false;
-            n = KernelCopy(fragment, done, target, block, &failed);
-            // Some file systems answer 0 for files they cannot copy; only a 0 at the length
-            // the fragment had when it was opened is believed to be its end. Otherwise the rest
-            // of the block goes through the buffer, where a failure can be told as a read or a
-            // write and asked about.
-            whole = !failed && (n == block || done + n >= length);
-            kernelCopy = whole;
-        }
-        if (!whole) {
-            const ssize_t got = ReadBlock(fragment, TransferBuffer, block - n, done + n, number);
-            if (got < 0) return false;
-            const auto rest = static_cast<std::size_t>(got);
-            if (!WriteBlock(target, TransferBuffer, rest)) return false;
-            // Every block but the last is whole, a multiple of 4 bytes, so the pair comes out
-            // as that of one pass over the whole fragment.
-            if (checksums) UpdateFragmentSum(TransferBuffer, rest, sum);
-            if (checksums && hashes) hashes->Add(TransferBuffer, rest);
-            n += rest;
-        }
+        if (copier.UsesKernel() && StopConfirmed()) return false;
+        // Only a short kernel copy at the length the fragment had when it was opened is
+        // believed to be its end.
+        const std::optional<std::size_t> copied =
+            copier.Copy(fragment, done, target, block, length, buffered);
+        if (!copied) return false;
+        n = *copied;
         done += n;
         if (showProgress) {
             ShowFragmentProgress(bytesBefore + done, number, length, done);

@@ -4,14 +4,14 @@
 #include "core/checksum/checksum_file.h"
 #include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
+#include "core/job/retry.h"
 #include "core/job/stop_check.h"
 
 namespace ravelin {
 
-void ReportChecksumFileError(int result) {
-    AskUser(Format("Error reading the file of checksums: \t\n%s", ChecksumFileErrorTexts[result]),
-            ErrorCaption, MB_OK | MB_ICONHAND);
-    if (JobSettings.CancelRequested) EndTheJob();
+void ReportChecksumFileError(ChecksumFileResult result) {
+    TellOrEnd(Format("Error reading the file of checksums: \t\n%s", ChecksumFileErrorText(result)),
+              ErrorCaption, MB_OK | MB_ICONHAND);
 }
 
 bool ReportChecksumVerdict(const FragmentSumList& computed, const std::string& extraLine) {

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum_list.h"
 
 namespace ravelin {
 
-// Tells the user that the checksum file could not be read (a result code of
-// ReadControlSumFile above 0); ends the job when a Stop has been confirmed meanwhile.
-void ReportChecksumFileError(int result);
+// Tells the user that the checksum file could not be read (any result of
+// ReadControlSumFile but Done); ends the job when a Stop has been confirmed meanwhile.
+void ReportChecksumFileError(ChecksumFileResult result);
 
 // Compares the pairs of the checksum file, in ChecksumList, with those computed while the
 // fragments were appended, and tells the user the outcome: equal, the fragments that differ, or

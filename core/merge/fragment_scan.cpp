@@ -4,6 +4,7 @@
 #include "core/files/fragment_names.h"
 #include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
+#include "core/job/retry.h"
 #include "core/job/stop_check.h"
 
 #include <dirent.h>
@@ -36,11 +37,10 @@ std::map<std::uint64_t, std::string> ScanFragments(const std::string& base, int 
 void ReportGapAfter(const std::string& base, int width, std::uint64_t joined) {
     const auto found = ScanFragments(base, width);
     if (found.empty() || found.rbegin()->first <= joined) return;
-    AskUser(Format("   The file fragment No %llu is missing: \t\n   the fragments after it were "
-                   "not joined. \t",
-                   static_cast<unsigned long long>(joined + 1)),
-            "WARNING!", MB_OK | MB_ICONHAND);
-    if (JobSettings.CancelRequested) EndTheJob();
+    TellOrEnd(Format("   The file fragment No %llu is missing: \t\n   the fragments after it were "
+                     "not joined. \t",
+                     static_cast<unsigned long long>(joined + 1)),
+              "WARNING!", MB_OK | MB_ICONHAND);
 }
 
 } // namespace ravelin

@@ -9,6 +9,7 @@
 #include "core/files/path_checks.h"
 #include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
+#include "core/job/retry.h"
 #include "core/job/stop_check.h"
 #include "core/merge/append_fragment.h"
 #include "core/merge/checksum_verdict.h"
@@ -37,17 +38,17 @@ UniqueFd AskForFragment(std::uint64_t number, std::uint64_t appended, std::strin
                         std::string& path) {
     bool openFailed = false;
     for (;;) {
-        if ((number > 1 || openFailed) && AskMergeDisk(appended, number - 1, name) != 1)
+        if ((number > 1 || openFailed) &&
+            AskMergeDisk(appended, number - 1, name) != PromptButton::Default)
             return UniqueFd();
         path = ResolveAgainstStart(name);
         UniqueFd fragment = OpenForReading(path);
         if (fragment.valid()) return fragment;
         const int error = errno;
         openFailed = true;
-        AskUser(Format("   Can't open the file fragment No %llu: \t\n   %s \t",
-                       static_cast<unsigned long long>(number), ErrorText(error).c_str()),
-                ErrorCaption, MB_OK | MB_ICONHAND);
-        if (JobSettings.CancelRequested) EndTheJob();
+        TellOrEnd(Format("   Can't open the file fragment No %llu: \t\n   %s \t",
+                         static_cast<unsigned long long>(number), ErrorText(error).c_str()),
+                  ErrorCaption, MB_OK | MB_ICONHAND);
     }
 }
 
@@ -55,7 +56,7 @@ UniqueFd AskForFragment(std::uint64_t number, std::uint64_t appended, std::strin
 // write-protected). The target's data goes to its disk first, so that a crash after the
 // removal never leaves neither.
 void RemoveFragment(int target, const std::string& path) {
-    if (!FlushToDisk(target)) return;
+    if (FlushToDisk(target) != 0) return;
     ClearFileAttributes(path);
     [[maybe_unused]] const int ignored = ::unlink(path.c_str());
 }
@@ -73,9 +74,10 @@ void Verify(const FragmentSumList& computed, const std::string& proposed, const 
             const HashPipeline::Result& digests) {
     std::string name = proposed;
     for (;;) {
-        if (AskChecksumFile(name) != 1) return;
-        const int result = ReadControlSumFile(ChecksumList, ResolveAgainstStart(name));
-        if (result <= 0) break;
+        if (AskChecksumFile(name) != PromptButton::Default) return;
+        const ChecksumFileResult result =
+            ReadControlSumFile(ChecksumList, ResolveAgainstStart(name));
+        if (result == ChecksumFileResult::Done) break;
         ReportChecksumFileError(result);
     }
     const std::string folder = FolderOf(ResolveAgainstStart(name));
@@ -93,7 +95,7 @@ void MergeFromDisks() {
     std::string base;
     if (!CheckJobPaths(base)) return;
     std::string name = MakeFragmentName(base, 1, 1);
-    if (AskMergeDisk(0, 0, name) != 1) return;
+    if (AskMergeDisk(0, 0, name) != PromptButton::Default) return;
     const std::string checksumName = MakeChecksumFileName(base);
     StoredListScope storedScope;
     FragmentSumList computed;
@@ -143,7 +145,7 @@ void VerifyFromDisks() {
     std::string base;
     if (!CheckJobPaths(base)) return;
     std::string name = MakeFragmentName(base, 1, 1);
-    if (AskMergeDisk(0, 0, name) != 1) return;
+    if (AskMergeDisk(0, 0, name) != PromptButton::Default) return;
     JobSettings.OperationRunning = true;
     // Which records the set has shows only on its last disk: every fragment is hashed.
     HashPipeline hashes;
@@ -169,11 +171,11 @@ void VerifyFromDisks() {
     std::string checksumName = MakeChecksumFileName(base);
     std::string folder = JobSettings.FragmentFolder;
     for (;;) {
-        if (AskChecksumFile(checksumName) != 1) break;
+        if (AskChecksumFile(checksumName) != PromptButton::Default) break;
         FragmentSumList stored;
         const std::string path = ResolveAgainstStart(checksumName);
-        const int result = ReadControlSumFile(stored, path);
-        if (result > 0) {
+        const ChecksumFileResult result = ReadControlSumFile(stored, path);
+        if (result != ChecksumFileResult::Done) {
             ReportChecksumFileError(result);
             continue;
         }

@@ -57,11 +57,11 @@ class Target {
     int Flush() {
         const off_t end = ::lseek(file_.get(), 0, SEEK_CUR);
         if (end != flushedUpTo_) {
-            if (!FlushToDisk(file_.get())) return errno;
+            if (const int error = FlushToDisk(file_.get())) return error;
             flushedUpTo_ = end;
         }
         if (!nameFlushed_) {
-            if (!FlushFolder(folder_)) return errno;
+            if (const int error = FlushFolder(folder_)) return error;
             nameFlushed_ = true;
         }
         return 0;
@@ -126,8 +126,8 @@ void RemoveFragment(const std::string& name, std::uint64_t number, Target& targe
 // are equal was shown, with `extraLine` in it.
 bool VerifyChecksums(const std::string& checksumPath, const FragmentSumList& computed,
                      const std::string& extraLine) {
-    const int result = ReadControlSumFile(ChecksumList, checksumPath);
-    if (result > 0) {
+    const ChecksumFileResult result = ReadControlSumFile(ChecksumList, checksumPath);
+    if (result != ChecksumFileResult::Done) {
         ReportChecksumFileError(result);
         return false;
     }

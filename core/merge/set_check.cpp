@@ -5,6 +5,7 @@
 #include "core/files/transfer_buffer.h"
 #include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
+#include "core/job/retry.h"
 #include "core/job/stop_check.h"
 #include "core/merge/sha256_verdict.h"
 #include "core/progress/progress_text.h"
@@ -81,18 +82,16 @@ std::uint64_t ReadWholeFragment(int fd, std::uint64_t number, FragmentSum& pair,
     std::uint64_t done = 0;
     for (;;) {
         StopCheck();
-        bool ended = false;
-        const ssize_t got = ReadFullAt(fd, TransferBuffer, LargeBlockSize, done, &ended);
-        if (got < 0) {
-            const int answer =
-                AskUser(Format("   Error reading the file fragment No %llu: \t\n   %s \t\n   Do "
-                               "you want to try again? \t",
-                               static_cast<unsigned long long>(number), ErrorText(errno).c_str()),
-                        ErrorCaption, MB_YESNO | MB_ICONHAND);
-            if (JobSettings.CancelRequested || answer != IDYES) EndTheJob();
+        const IoResult got = ReadFullAt(fd, TransferBuffer, LargeBlockSize, done);
+        if (got.error != 0) {
+            TryAgainOrEnd(Format("   Error reading the file fragment No %llu: \t\n   %s \t\n   Do "
+                                 "you want to try again? \t",
+                                 static_cast<unsigned long long>(number),
+                                 ErrorText(got.error).c_str()),
+                          ErrorCaption, MB_YESNO | MB_ICONHAND, IDYES);
             continue;
         }
-        const auto n = static_cast<std::size_t>(got);
+        const std::size_t n = got.bytes;
         // Every block but the last is whole, a multiple of 4 bytes, as the pair needs.
         UpdateFragmentSum(TransferBuffer, n, pair);
         if (hashes) hashes->Add(TransferBuffer, n);
@@ -104,7 +103,7 @@ std::uint64_t ReadWholeFragment(int fd, std::uint64_t number, FragmentSum& pair,
             ShowFragmentProgress(before + done, number, length, done);
             SetGaugeValue(Percent(done, length));
         }
-        if (ended || n < LargeBlockSize) return done;
+        if (n < LargeBlockSize) return done;
     }
 }
 

@@ -34,12 +34,12 @@ void VerifyFromFolder() {
     SetCheck check;
     {
         FragmentSumList pairs;
-        const int result = ReadControlSumFile(pairs, MakeChecksumFileName(base));
-        if (result == 0)
+        const ChecksumFileResult result = ReadControlSumFile(pairs, MakeChecksumFileName(base));
+        if (result == ChecksumFileResult::Done)
             check.stored = std::move(pairs);
-        else if (result != 1)
+        else if (result != ChecksumFileResult::NotOpened)
             check.storedProblem = Format("   Error reading the file of checksums: \t\n   %s \t",
-                                         ChecksumFileErrorTexts[result]);
+                                         ChecksumFileErrorText(result));
     }
     check.manifest = ReadSha256Manifest(JobSettings.FragmentFolder + ManifestFileName(base), base);
     std::optional<HashPipeline> hashes;

@@ -9,8 +9,6 @@ namespace ravelin {
 
 namespace {
 
-enum PromptKind { ChangeDisk = 3, InsertDisk = 4, LoadChecksums = 5 };
-
 std::string FirstLine(const std::string& text) {
     std::string line = text.substr(0, text.find_first_of("\r\n"));
     if (line.size() > PromptNameLimit) line.resize(PromptNameLimit);
@@ -19,18 +17,19 @@ std::string FirstLine(const std::string& text) {
 
 // Shows the dialog until it gives a name that is no device name. A refused name is never
 // offered again: the dialog comes back with the caller's own proposal.
-int RunUntilUsable(PromptRequest dialog, std::string& name) {
+PromptButton RunUntilUsable(PromptRequest dialog, std::string& name) {
     dialog.name = name;
     for (;;) {
         const PromptReply reply = Window().RunPrompt(dialog);
         std::string chosen = name;
-        if (reply.button == 1)
+        if (reply.button == PromptButton::Default)
             chosen = FirstLine(reply.editText);
         else if (reply.picked)
             chosen = *reply.picked;
         if (!IsDeviceName(chosen)) {
             name = chosen;
-            return reply.button == 1 ? 1 : 2;
+            return reply.button == PromptButton::Default ? PromptButton::Default
+                                                         : PromptButton::Other;
         }
         AskUser("     Ports  logical  names  are  not  supported. \t", ErrorCaption,
                 MB_OK | MB_ICONHAND);
@@ -39,9 +38,9 @@ int RunUntilUsable(PromptRequest dialog, std::string& name) {
 
 } // namespace
 
-int AskSplitDisk(std::uint64_t bytesLeft, long long diskNumber, std::string& name) {
+PromptButton AskSplitDisk(std::uint64_t bytesLeft, long long diskNumber, std::string& name) {
     PromptRequest dialog;
-    dialog.kind = ChangeDisk;
+    dialog.kind = PromptKind::ChangeDisk;
     dialog.line1 = diskNumber > 0 ? Format("Disk number  %lld  is full, current fragment is saved.",
                                            diskNumber)
                                   : "Starting to split the source file into the fragments";
@@ -49,9 +48,10 @@ int AskSplitDisk(std::uint64_t bytesLeft, long long diskNumber, std::string& nam
     return RunUntilUsable(std::move(dialog), name);
 }
 
-int AskMergeDisk(std::uint64_t bytesAppended, std::uint64_t fragmentNumber, std::string& name) {
+PromptButton AskMergeDisk(std::uint64_t bytesAppended, std::uint64_t fragmentNumber,
+                          std::string& name) {
     PromptRequest dialog;
-    dialog.kind = InsertDisk;
+    dialog.kind = PromptKind::InsertDisk;
     const auto number = static_cast<unsigned long long>(fragmentNumber);
     dialog.line1 =
         fragmentNumber > 0
@@ -64,9 +64,9 @@ int AskMergeDisk(std::uint64_t bytesAppended, std::uint64_t fragmentNumber, std:
     return RunUntilUsable(std::move(dialog), name);
 }
 
-int AskChecksumFile(std::string& name) {
+PromptButton AskChecksumFile(std::string& name) {
     PromptRequest dialog;
-    dialog.kind = LoadChecksums;
+    dialog.kind = PromptKind::LoadChecksums;
     return RunUntilUsable(std::move(dialog), name);
 }
 

@@ -1,29 +1,32 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/job/window_side.h"
+
 #include <cstdint>
 #include <string>
 
 namespace ravelin {
 
 // The three prompts of removable-disk mode. Each shows its dialog through the window side,
-// blocks until the user closes it and returns the button: 1 for the default one (OK,
-// Continue, Load), 2 for the other (Cancel, Ready, Cancel). `name` is read as the proposed
+// blocks until the user closes it and returns the button: Default (OK, Continue, Load) or
+// Other (Cancel, Ready, Cancel). `name` is read as the proposed
 // name and overwritten with the name the user settled on, which is never a device name:
-// the edit field's first line when the dialog closed with button 1, else the path picked with
+// the edit field's first line when the dialog closed with Default, else the path picked with
 // the file picker, else the name passed in. None of them looks at CancelRequested; the
 // callers' stop checks do.
 
 // Before the first disk of a split (diskNumber 0, bytesLeft the source size) and each time a
 // disk is full (the number of the disk just filled, the bytes still to store).
-int AskSplitDisk(std::uint64_t bytesLeft, long long diskNumber, std::string& name);
+PromptButton AskSplitDisk(std::uint64_t bytesLeft, long long diskNumber, std::string& name);
 
 // Before each fragment of a merge: the bytes appended so far and the number of the fragment
-// last appended (0 before the first). 2 is Ready: all fragments are in.
-int AskMergeDisk(std::uint64_t bytesAppended, std::uint64_t fragmentNumber, std::string& name);
+// last appended (0 before the first). Other is Ready: all fragments are in.
+PromptButton AskMergeDisk(std::uint64_t bytesAppended, std::uint64_t fragmentNumber,
+                          std::string& name);
 
-// At the end of a merge with the checksum option. 2 means no verification.
-int AskChecksumFile(std::string& name);
+// At the end of a merge with the checksum option. Other means no verification.
+PromptButton AskChecksumFile(std::string& name);
 
 // The edit field holds at most this many characters; a longer first line is cut there.
 inline constexpr std::size_t PromptNameLimit = 1023;

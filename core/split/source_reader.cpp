@@ -3,10 +3,10 @@
 
 #include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
+#include "core/job/retry.h"
 #include "core/job/stop_check.h"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace ravelin {
 
@@ -21,13 +21,13 @@ bool SourceReader::Open(const std::string& path) {
 std::size_t SourceReader::ReadAt(std::uint64_t start, unsigned char* block, std::size_t size,
                                  bool& atEnd) {
     for (;;) {
-        const ssize_t got = ReadFullAt(file_.get(), block, size, start, &atEnd);
-        if (got >= 0) return static_cast<std::size_t>(got);
-        const int answer = AskUser(Format("   Error reading the source file: \t\n   %s \t\n   Do "
-                                          "you want to try again? \t",
-                                          ErrorText(errno).c_str()),
-                                   ErrorCaption, MB_YESNO | MB_ICONHAND);
-        if (JobSettings.CancelRequested || answer != IDYES) EndTheJob();
+        const IoResult got = ReadFullAt(file_.get(), block, size, start);
+        atEnd = got.error == 0 && got.bytes < size;
+        if (got.error == 0) return got.bytes;
+        TryAgainOrEnd(Format("   Error reading the source file: \t\n   %s \t\n   Do you want to "
+                             "try again? \t",
+                             ErrorText(got.error).c_str()),
+                      ErrorCaption, MB_YESNO | MB_ICONHAND, IDYES);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/files/file_io.h"
 #include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
+#include "core/job/retry.h"
 #include "core/job/stop_check.h"
 
 namespace ravelin {
@@ -37,8 +38,7 @@ void SaveManifestInFolder(const HashPipeline::Result& digests, const std::string
     const int error = WriteSha256Manifest(JobSettings.FragmentFolder + ManifestFileName(base),
                                           SplitManifestLines(digests, base, width));
     if (error == 0) return;
-    AskUser(ManifestSaveErrorText(error), ErrorCaption, MB_OK | MB_ICONHAND);
-    if (JobSettings.CancelRequested) EndTheJob();
+    TellOrEnd(ManifestSaveErrorText(error), ErrorCaption, MB_OK | MB_ICONHAND);
 }
 
 } // namespace ravelin

@@ -12,6 +12,7 @@
 #include "core/files/transfer_buffer.h"
 #include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
+#include "core/job/retry.h"
 #include "core/job/stop_check.h"
 #include "core/progress/progress_text.h"
 #include "core/prompts/prompt_functions.h"
@@ -96,13 +97,13 @@ struct Fragment {
 std::size_t WriteBlock(int fd, const unsigned char* block, std::size_t length) {
     std::size_t stored = 0;
     for (;;) {
-        stored += WriteAll(fd, block + stored, length - stored);
-        if (stored == length || MeansDiskFull(errno)) return stored;
-        const int answer = AskUser(Format("   Error saving data to file fragment: \t\n   %s \t\n   "
-                                          "Do you want to try again? \t",
-                                          ErrorText(errno).c_str()),
-                                   ErrorCaption, MB_YESNO | MB_ICONHAND);
-        if (JobSettings.CancelRequested || answer != IDYES) EndTheJob();
+        const IoResult written = WriteAll(fd, block + stored, length - stored);
+        stored += written.bytes;
+        if (stored == length || MeansDiskFull(written.error)) return stored;
+        TryAgainOrEnd(Format("   Error saving data to file fragment: \t\n   %s \t\n   Do you want "
+                             "to try again? \t",
+                             ErrorText(written.error).c_str()),
+                      ErrorCaption, MB_YESNO | MB_ICONHAND, IDYES);
     }
 }
 
@@ -114,7 +115,7 @@ std::size_t PackDisk(int fd, const unsigned char* block, std::size_t length, std
     for (std::size_t piece = LargestPiece; piece >= SmallestPiece; piece /= 2) {
         if (piece > length - stored) continue;
         StopCheck();
-        stored += WriteAll(fd, block + stored, piece);
+        stored += WriteAll(fd, block + stored, piece).bytes;
         ShowDiskSplitProgress(total, storedBefore + stored, number);
         SetGaugeValue(Percent(storedBefore + stored, total));
     }
@@ -124,8 +125,10 @@ std::size_t PackDisk(int fd, const unsigned char* block, std::size_t length, std
 // The user takes the disk out once the next one is asked for, or the job has ended: its
 // fragment and the fragment's name must be on it by then.
 void FlushFragment(const Fragment& fragment) {
-    if (FlushToDisk(fragment.file.get()) && FlushFolder(FolderOf(fragment.name))) return;
-    AskUser(Format("   Error saving data to file fragment: \t\n   %s \t", ErrorText(errno).c_str()),
+    int error = FlushToDisk(fragment.file.get());
+    if (error == 0) error = FlushFolder(FolderOf(fragment.name));
+    if (error == 0) return;
+    AskUser(Format("   Error saving data to file fragment: \t\n   %s \t", ErrorText(error).c_str()),
             ErrorCaption, MB_OK | MB_ICONHAND);
     EndTheJob();
 }
@@ -142,24 +145,24 @@ void ChangeDisk(Fragment& fragment, RunningSum& sum, HashPipeline* hashes, const
         hashes->EndFragment();
     }
     std::string name = MakeDiskFragmentName(base, number + 1);
-    if (AskSplitDisk(bytesLeft, static_cast<long long>(number), name) != 1) EndTheJob();
+    if (AskSplitDisk(bytesLeft, static_cast<long long>(number), name) != PromptButton::Default)
+        EndTheJob();
     if (JobSettings.CancelRequested) EndTheJob();
     ++number;
     fragment.name = ResolveAgainstStart(name);
     for (;;) {
         fragment.file.reset(CreateOutputFile(fragment.name, number));
         if (!fragment.file.valid()) EndTheJob();
-        if (WriteAll(fragment.file.get(), rest, restLength) == restLength) break;
-        const int error = errno;
+        const int error = WriteAll(fragment.file.get(), rest, restLength).error;
+        if (error == 0) break;
         fragment.file.reset();
         ClearFileAttributes(fragment.name);
         ::unlink(fragment.name.c_str());
-        const int answer = AskUser(
-            Format("   Error storing the file buffer:  %s \t\n   Next drive must have at "
-                   "least %llu KB of free space. \t",
-                   ErrorText(error).c_str(), static_cast<unsigned long long>(restLength / 1024)),
-            ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND);
-        if (answer != IDRETRY || JobSettings.CancelRequested) EndTheJob();
+        TryAgainOrEnd(Format("   Error storing the file buffer:  %s \t\n   Next drive must have at "
+                             "least %llu KB of free space. \t",
+                             ErrorText(error).c_str(),
+                             static_cast<unsigned long long>(restLength / 1024)),
+                      ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND, IDRETRY);
     }
     if (JobSettings.CalculateChecksums) {
         sum.Add(rest, restLength);
@@ -172,11 +175,11 @@ void ChangeDisk(Fragment& fragment, RunningSum& sum, HashPipeline* hashes, const
 // file. True once written; false to try again.
 bool SaveManifest(const std::string& path,
                   const std::vector<std::pair<std::string, Sha256Digest>>& lines) {
-    const int error = WriteSha256Manifest(path, lines, true);
-    if (error == 0 && FlushFolder(JobSettings.FragmentFolder)) return true;
-    const int answer = AskUser(ManifestSaveErrorText(error != 0 ? error : errno), ErrorCaption,
-                               MB_RETRYCANCEL | MB_ICONHAND);
-    if (answer != IDRETRY || JobSettings.CancelRequested) EndTheJob();
+    int error = WriteSha256Manifest(path, lines, true);
+    if (error == 0) error = FlushFolder(JobSettings.FragmentFolder);
+    if (error == 0) return true;
+    TryAgainOrEnd(ManifestSaveErrorText(error), ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND,
+                  IDRETRY);
     if (error == EEXIST) {
         ClearFileAttributes(path);
         ::unlink(path.c_str());
@@ -192,24 +195,23 @@ void SaveChecksumFile(const std::string& path, const std::string& manifestPath,
     for (;;) {
         const std::uint64_t free = DiskFreeBytes(JobSettings.FragmentFolder);
         if (needed > free) {
-            const int answer =
-                AskUser(Format("  You need at least %llu bytes of free space \t\n  on disk to save "
-                               "the file of checksums. \t\n  Current disk has %llu bytes free. "
-                               "\t\n  Please insert another disk and press OK. \t",
-                               static_cast<unsigned long long>(needed),
-                               static_cast<unsigned long long>(free)),
-                        ErrorCaption, MB_OKCANCEL | MB_ICONHAND);
-            if (answer != IDOK || JobSettings.CancelRequested) EndTheJob();
+            TryAgainOrEnd(
+                Format("  You need at least %llu bytes of free space \t\n  on disk to save "
+                       "the file of checksums. \t\n  Current disk has %llu bytes free. "
+                       "\t\n  Please insert another disk and press OK. \t",
+                       static_cast<unsigned long long>(needed),
+                       static_cast<unsigned long long>(free)),
+                ErrorCaption, MB_OKCANCEL | MB_ICONHAND, IDOK);
             continue;
         }
-        int result = WriteControlSumFile(ChecksumList, path);
-        if (result == 0) {
+        ChecksumFileResult result = WriteControlSumFile(ChecksumList, path);
+        if (result == ChecksumFileResult::Done) {
             UniqueFd written = OpenForReading(path);
-            if (!written.valid() || !FlushToDisk(written.get()) ||
-                !FlushFolder(JobSettings.FragmentFolder))
-                result = 2;
+            if (!written.valid() || FlushToDisk(written.get()) != 0 ||
+                FlushFolder(JobSettings.FragmentFolder) != 0)
+                result = ChecksumFileResult::WriteFailed;
         }
-        if (result == 0) {
+        if (result == ChecksumFileResult::Done) {
             while (!SaveManifest(manifestPath, manifest)) {
             }
             return;
@@ -218,10 +220,9 @@ void SaveChecksumFile(const std::string& path, const std::string& manifestPath,
         // refuses to replace, so that Retry succeeds.
         ClearFileAttributes(path);
         ::unlink(path.c_str());
-        const int answer = AskUser(Format("   Error saving the file of checksums: \t\n   %s \t",
-                                          ChecksumFileErrorTexts[result]),
-                                   ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND);
-        if (answer != IDRETRY || JobSettings.CancelRequested) EndTheJob();
+        TryAgainOrEnd(Format("   Error saving the file of checksums: \t\n   %s \t",
+                             ChecksumFileErrorText(result)),
+                      ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND, IDRETRY);
     }
 }
 
@@ -243,7 +244,9 @@ void SplitToDisks() {
     const std::uint64_t sourceSize = source.Size();
     Fragment fragment;
     fragment.name = MakeDiskFragmentName(base, 1);
-    if (AskSplitDisk(sourceSize, 0, fragment.name) != 1 || JobSettings.CancelRequested) return;
+    if (AskSplitDisk(sourceSize, 0, fragment.name) != PromptButton::Default ||
+        JobSettings.CancelRequested)
+        return;
     const std::string checksumPath = MakeChecksumFileName(base);
     if (!IsRemovableDrive(JobSettings.FragmentFolder)) {
         const int answer =

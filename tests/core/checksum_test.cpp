@@ -99,7 +99,7 @@ TEST_F(ChecksumFileTest, WritesTheFormatByteForByteAndReadsItBack) {
     FragmentSumList list;
     list.Add(0x00636261, 98);
     list.Add(0x0000FF00, 0xFFFFFF01);
-    ASSERT_EQ(WriteControlSumFile(list, path()), 0);
+    ASSERT_EQ(WriteControlSumFile(list, path()), ChecksumFileResult::Done);
     EXPECT_EQ(ReadFile(path()), std::string("TALLIES\0\0"
                                             "\x61\x62\x63\x00\x62\x00\x00\x00"
                                             "\x00\xff\x00\x00\x01\xff\xff\xff"
@@ -107,18 +107,19 @@ TEST_F(ChecksumFileTest, WritesTheFormatByteForByteAndReadsItBack) {
                                             29));
     FragmentSumList back;
     back.Add(9, 9); // reading clears the list first
-    ASSERT_EQ(ReadControlSumFile(back, path()), 0);
+    ASSERT_EQ(ReadControlSumFile(back, path()), ChecksumFileResult::Done);
     EXPECT_EQ(back.Pairs(), list.Pairs());
 }
 
 TEST_F(ChecksumFileTest, EmptyListAndExistingFile) {
-    ASSERT_EQ(WriteControlSumFile(FragmentSumList{}, path()), 0);
+    ASSERT_EQ(WriteControlSumFile(FragmentSumList{}, path()), ChecksumFileResult::Done);
     EXPECT_EQ(ReadFile(path()), std::string("TALLIES\0\0\x0d\0\0\0", 13));
     FragmentSumList list;
-    EXPECT_EQ(ReadControlSumFile(list, path()), 0);
+    EXPECT_EQ(ReadControlSumFile(list, path()), ChecksumFileResult::Done);
     EXPECT_EQ(list.Count(), 0u);
     list.Add(1, 2);
-    EXPECT_EQ(WriteControlSumFile(list, path()), 1); // never overwritten
+    EXPECT_EQ(WriteControlSumFile(list, path()),
+              ChecksumFileResult::NotOpened); // never overwritten
     EXPECT_EQ(ReadFile(path()).size(), 13u);
 }
 
@@ -129,32 +130,36 @@ TEST_F(ChecksumFileTest, ReadRejectsWhatIsNotAChecksumFile) {
                            21);
     struct Case {
         std::string bytes;
-        int result;
+        ChecksumFileResult result;
     } cases[] = {
-        {good, 0},
-        {"TALLIEZ" + good.substr(7), 4},
-        {"TALLIESX" + good.substr(8), 4},                       // byte 7 not 0
-        {good + "x", 4},                                        // one byte longer
-        {good.substr(0, 20), 4},                                // one byte shorter
-        {good.substr(0, 17) + std::string("\x16\0\0\0", 4), 4}, // wrong stored length
-        {"TALL", 4},
-        {std::string("TALLIES\0\0", 9), 4}, // cut short after the magic
+        {good, ChecksumFileResult::Done},
+        {"TALLIEZ" + good.substr(7), ChecksumFileResult::WrongFormat},
+        {"TALLIESX" + good.substr(8), ChecksumFileResult::WrongFormat}, // byte 7 not 0
+        {good + "x", ChecksumFileResult::WrongFormat},                  // one byte longer
+        {good.substr(0, 20), ChecksumFileResult::WrongFormat},          // one byte shorter
+        {good.substr(0, 17) + std::string("\x16\0\0\0", 4),
+         ChecksumFileResult::WrongFormat}, // wrong stored length
+        {"TALL", ChecksumFileResult::WrongFormat},
+        {std::string("TALLIES\0\0", 9),
+         ChecksumFileResult::WrongFormat}, // cut short after the magic
     };
     for (const Case& c : cases) {
         WriteFile(path(), c.bytes);
         FragmentSumList list;
         list.Add(7, 7);
         EXPECT_EQ(ReadControlSumFile(list, path()), c.result) << c.bytes.size();
-        EXPECT_EQ(list.Count(), c.result == 0 ? 1u : 0u);
+        EXPECT_EQ(list.Count(), c.result == ChecksumFileResult::Done ? 1u : 0u);
     }
     FragmentSumList list;
-    EXPECT_EQ(ReadControlSumFile(list, (dir / "missing.tal").string()), 1);
+    EXPECT_EQ(ReadControlSumFile(list, (dir / "missing.tal").string()),
+              ChecksumFileResult::NotOpened);
 }
 
 TEST(ChecksumFileTexts, AreTheRussianWords) {
-    EXPECT_STREQ(ChecksumFileErrorTexts[1], "Ошибка открытия файла");
-    EXPECT_STREQ(ChecksumFileErrorTexts[4], "Неверный формат файла");
-    EXPECT_STREQ(ChecksumFileErrorTexts[5], "Ошибка распределения памяти");
+    EXPECT_STREQ(ChecksumFileErrorText(ChecksumFileResult::NotOpened), "Ошибка открытия файла");
+    EXPECT_STREQ(ChecksumFileErrorText(ChecksumFileResult::WrongFormat), "Неверный формат файла");
+    EXPECT_STREQ(ChecksumFileErrorText(ChecksumFileResult::OutOfMemory),
+                 "Ошибка распределения памяти");
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_disks.h"
 #include "core/split/split_to_disks.h"
+#include "tests/support/box_texts.h"
 #include "tests/support/disk_job.h"
+#include "tests/support/fragment_name.h"
 #include "tests/support/reference_sums.h"
 
 #include <gmock/gmock.h>
@@ -21,12 +23,6 @@ using ::testing::IsEmpty;
 std::string Number(std::uint64_t n) {
     return std::to_string(n);
 }
-
-const std::string CheckedOut = "   Check sums of the file fragments are equal \t\n   to check "
-                               "sums which were read from the file. \t";
-const std::string CountsDiffer = "   The number of found fragments is not \t\n   equal to the "
-                                 "number of stored checksums. \t";
-const std::string NoChecksumFile = "Error reading the file of checksums: \t\nОшибка открытия файла";
 
 std::string CantOpen(int n) {
     return "   Can't open the file fragment No " + Number(n) +
@@ -51,7 +47,8 @@ class DiskMergeTest : public DiskJobTest {
             fragments.push_back(bytes.substr(at, size));
         AddDisks(static_cast<int>(fragments.size()) + 1);
         for (std::size_t n = 1; n <= fragments.size(); ++n)
-            WriteFile(OnDisk(static_cast<int>(n), "big.zip." + Number(n)), fragments[n - 1]);
+            WriteFile(OnDisk(static_cast<int>(n), FragmentFileName("big.zip", n)),
+                      fragments[n - 1]);
         if (talOn != 0) WriteFile(OnDisk(talOn, "big.zip.tal"), ReferenceChecksumFile(fragments));
     }
 
@@ -83,7 +80,7 @@ TEST_F(DiskMergeTest, TheSplitDisksMergeBackIntoTheSourceAndCheckOut) {
     ASSERT_THAT(FilesOn(4), ElementsAre("big.zip.4", "big.zip.sha256", "big.zip.tal"));
     std::vector<std::uint64_t> sizes;
     for (int n = 1; n <= 4; ++n)
-        sizes.push_back(fs::file_size(OnDisk(n, "big.zip." + Number(n))));
+        sizes.push_back(fs::file_size(OnDisk(n, FragmentFileName("big.zip", n))));
 
     window.Reset();
     window.onBox = [](const RecordedBox&) { return IDOK; };
@@ -93,10 +90,9 @@ TEST_F(DiskMergeTest, TheSplitDisksMergeBackIntoTheSourceAndCheckOut) {
 
     EXPECT_TRUE(SameBytes(ReadFile(target), original));
     ASSERT_EQ(window.Boxes().size(), 1u);
-    EXPECT_EQ(window.Boxes()[0].text,
-              CheckedOut + "\n   The SHA-256 of the rebuilt file matches. \t");
+    EXPECT_EQ(window.Boxes()[0].text, ChecksumsAndSha256Equal);
     EXPECT_EQ(window.Boxes()[0].caption, "Check result");
-    EXPECT_EQ(window.Boxes()[0].style, 0x40u);
+    EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONASTERISK);
     // Each fragment was removed once appended; the checksum file stays.
     for (int n = 1; n <= 3; ++n)
         EXPECT_THAT(FilesOn(n), IsEmpty()) << "disk " << n;
@@ -107,17 +103,17 @@ TEST_F(DiskMergeTest, TheSplitDisksMergeBackIntoTheSourceAndCheckOut) {
     std::uint64_t appended = 0;
     for (int n = 0; n <= 4; ++n) {
         SCOPED_TRACE("insert-disk prompt " + Number(n));
-        EXPECT_EQ(prompts[n].kind, 4);
+        EXPECT_EQ(prompts[n].kind, PromptKind::InsertDisk);
         EXPECT_EQ(prompts[n].line1, n == 0 ? "Now we are starting to restore the source file."
                                            : "Fragment number  " + Number(n) +
                                                  "  was added to the file we are restoring.");
         EXPECT_EQ(prompts[n].line2,
                   "Insert the disk with fragment  No " + Number(n + 1) + "  and press Continue,");
         EXPECT_EQ(prompts[n].line3, "Total processed:  " + Number(appended / 1024) + " KB");
-        EXPECT_EQ(prompts[n].name, Folder() + "big.zip." + Number(n + 1));
+        EXPECT_EQ(prompts[n].name, Folder() + FragmentFileName("big.zip", n + 1));
         if (n < 4) appended += sizes[n];
     }
-    EXPECT_EQ(prompts[5].kind, 5);
+    EXPECT_EQ(prompts[5].kind, PromptKind::LoadChecksums);
     EXPECT_EQ(prompts[5].name, Folder() + "big.zip.tal");
     EXPECT_TRUE(JobSettings.ReachedNormalEnd);
     EXPECT_FALSE(JobSettings.OperationRunning);
@@ -138,9 +134,9 @@ TEST_F(DiskMergeTest, AWrongDiskOrNameBringsThePromptBackWithThatName) {
                  {0, 1}});
     Merge();
 
-    EXPECT_THAT(window.Texts(), ElementsAre(CantOpen(1), CantOpen(2), CheckedOut));
-    EXPECT_EQ(window.Boxes()[0].caption, "Error  - Ravelin");
-    EXPECT_EQ(window.Boxes()[0].style, 16u);
+    EXPECT_THAT(window.Texts(), ElementsAre(CantOpen(1), CantOpen(2), ChecksumsEqual));
+    EXPECT_EQ(window.Boxes()[0].caption, ErrorBoxCaption);
+    EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONHAND);
     const auto prompts = window.Prompts();
     ASSERT_EQ(prompts.size(), 7u);
     EXPECT_EQ(prompts[1].name, Folder() + "big.zip.1");
@@ -177,7 +173,7 @@ TEST_F(DiskMergeTest, ReadyEndsTheSeriesWhereverItComes) {
         std::vector<std::string> texts;
     } cases[] = {
         {"at the very first prompt", {{1, 2}}, std::size_t(-1), {}},
-        {"after one fragment of one", {{1}, {0, 2}, {0, 1}}, 1, {CheckedOut}},
+        {"after one fragment of one", {{1}, {0, 2}, {0, 1}}, 1, {ChecksumsEqual}},
         {"after three fragments of five", {{1}, {2}, {3}, {0, 2}, {5, 1}}, 3, {CountsDiffer}},
     };
     LayOut(PatternBytes(5 * 50'000, 8), 50'000, 5);
@@ -202,7 +198,7 @@ TEST_F(DiskMergeTest, ReadyEndsTheSeriesWhereverItComes) {
         }
         if (!c.texts.empty() && c.texts[0] == CountsDiffer) {
             EXPECT_EQ(window.Boxes()[0].caption, "WARNING!");
-            EXPECT_EQ(window.Boxes()[0].style, 16u);
+            EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONHAND);
         }
         EXPECT_EQ(window.Unexpected(), 0);
     }
@@ -220,7 +216,7 @@ TEST_F(DiskMergeTest, TheChecksumFileIsAskedForUntilItReadsOrTheUserDoesWithout)
         {"found on another disk after a failed read",
          {{0, 1}, {3, 1}},
          false,
-         {NoChecksumFile, CheckedOut}},
+         {NoChecksumFile, ChecksumsEqual}},
         {"Cancel after a failed read", {{0, 1}, {0, 2}}, false, {NoChecksumFile}},
         {"a damaged fragment",
          {{3, 1}},
@@ -247,7 +243,7 @@ TEST_F(DiskMergeTest, TheChecksumFileIsAskedForUntilItReadsOrTheUserDoesWithout)
         const auto prompts = window.Prompts();
         ASSERT_EQ(prompts.size(), steps.size());
         for (std::size_t i = 3; i < prompts.size(); ++i) {
-            EXPECT_EQ(prompts[i].kind, 5);
+            EXPECT_EQ(prompts[i].kind, PromptKind::LoadChecksums);
             EXPECT_EQ(prompts[i].name, Folder() + "big.zip.tal"); // the name tried last
         }
         EXPECT_EQ(ReadFile(target).size(), 140'000u);
@@ -324,7 +320,7 @@ TEST_F(DiskMergeTest, VerifyReadsEveryDiskAndTellsEachFaultByFragment) {
         window.onBox = [](const RecordedBox&) { return IDOK; };
         drive->Eject();
         PlanPrompts(c.steps);
-        JobSettings.JobDirection = 2;
+        JobSettings.JobDirection = Direction::Verify;
         Run(VerifyFromDisks, target, Folder(), 0, false, true);
 
         ASSERT_EQ(window.Boxes().size(), 1u);
@@ -337,7 +333,7 @@ TEST_F(DiskMergeTest, VerifyReadsEveryDiskAndTellsEachFaultByFragment) {
             EXPECT_EQ(FilesOn(n), before[n - 1]) << "disk " << n;
         const auto prompts = window.Prompts();
         ASSERT_EQ(prompts.size(), c.steps.size());
-        EXPECT_EQ(prompts.back().kind, 5);
+        EXPECT_EQ(prompts.back().kind, PromptKind::LoadChecksums);
         EXPECT_EQ(window.Unexpected(), 0);
     }
 }

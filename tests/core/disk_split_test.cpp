@@ -5,6 +5,7 @@
 #include "core/job/message_style.h"
 #include "core/split/split_to_disks.h"
 #include "tests/support/disk_job.h"
+#include "tests/support/fragment_name.h"
 #include "tests/support/reference_sums.h"
 
 #include <gmock/gmock.h>
@@ -54,7 +55,9 @@ class DiskSplitTest : public DiskJobTest {
         PlanPrompts(steps);
     }
 
-    std::string Fragment(int disk, int n) { return ReadFile(OnDisk(disk, "big.zip." + Number(n))); }
+    std::string Fragment(int disk, int n) {
+        return ReadFile(OnDisk(disk, FragmentFileName("big.zip", n)));
+    }
 
     fs::path source;
     std::string original;
@@ -78,8 +81,8 @@ TEST_F(DiskSplitTest, FiveMegabytesSpreadOverDisksThatEachFillUp) {
     for (int n = 1; n <= count; ++n) {
         SCOPED_TRACE("disk " + Number(n));
         const std::vector<std::string> expected =
-            n < count ? std::vector<std::string>{"big.zip." + Number(n)}
-                      : std::vector<std::string>{"big.zip." + Number(n), "big.zip.sha256",
+            n < count ? std::vector<std::string>{FragmentFileName("big.zip", n)}
+                      : std::vector<std::string>{FragmentFileName("big.zip", n), "big.zip.sha256",
                                                  "big.zip.tal"};
         EXPECT_EQ(FilesOn(n), expected);
         fragments.push_back(Fragment(n, n));
@@ -103,7 +106,7 @@ TEST_F(DiskSplitTest, FiveMegabytesSpreadOverDisksThatEachFillUp) {
         EXPECT_EQ(prompts[n].line1,
                   "Disk number  " + Number(n) + "  is full, current fragment is saved.");
         EXPECT_EQ(prompts[n].line2, "Size left:  " + Number(left / 1024) + " KB");
-        EXPECT_EQ(prompts[n].name, Folder() + "big.zip." + Number(n + 1));
+        EXPECT_EQ(prompts[n].name, Folder() + FragmentFileName("big.zip", n + 1));
     }
     EXPECT_THAT(window.Texts(), ElementsAre(FloppyConfirmation));
     EXPECT_TRUE(JobSettings.ReachedNormalEnd);
@@ -227,7 +230,7 @@ TEST_F(DiskSplitTest, ADiskThatCannotTakeOneMoreFileBringsTheCreateQuestion) {
                 ElementsAre(FloppyConfirmation, "   Error creating fragment file No 2: \t\n   No "
                                                 "space left on device \t\n   Do you want to try "
                                                 "again?"));
-    EXPECT_EQ(window.Boxes()[1].style, 21u);
+    EXPECT_EQ(window.Boxes()[1].style, MB_RETRYCANCEL | MB_ICONHAND);
     EXPECT_THAT(FilesOn(2), IsEmpty());
     EXPECT_THAT(FilesOn(3), ElementsAre("big.zip.2", "big.zip.sha256", "big.zip.tal"));
     EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(3, 2), original));
@@ -260,7 +263,7 @@ TEST_F(DiskSplitTest, TheChecksumFileAsksForAnotherDiskWhenTheLastOneIsFull) {
                                       "save the file of checksums. \t\n  Current disk has 0 bytes "
                                       "free. \t\n  Please insert another disk and press OK. \t";
         EXPECT_THAT(window.Texts(), ElementsAre(FloppyConfirmation, needSpace));
-        EXPECT_EQ(window.Boxes()[1].style, 17u);
+        EXPECT_EQ(window.Boxes()[1].style, MB_OKCANCEL | MB_ICONHAND);
         EXPECT_THAT(FilesOn(1), ElementsAre("big.zip.1"));
         EXPECT_THAT(FilesOn(2), ElementsAre("big.zip.2"));
         EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(2, 2), original));
@@ -301,7 +304,7 @@ TEST_F(DiskSplitTest, AnOlderChecksumFileOnTheLastDiskIsReplacedOnRetry) {
         EXPECT_THAT(window.Texts(),
                     ElementsAre(FloppyConfirmation, "   Error saving the file of checksums: \t\n   "
                                                     "Ошибка открытия файла \t"));
-        EXPECT_EQ(window.Boxes()[1].style, 21u);
+        EXPECT_EQ(window.Boxes()[1].style, MB_RETRYCANCEL | MB_ICONHAND);
         EXPECT_TRUE(sourceKeptAtTheQuestion);
         EXPECT_TRUE(olderGoneAtTheQuestion);
         EXPECT_TRUE(SameBytes(Fragment(1, 1), original));
@@ -359,7 +362,7 @@ TEST_F(DiskSplitTest, TurningDownAnyPromptKeepsTheFragmentsSoFarAndTheSource) {
 
         for (int n = 1; n <= 4; ++n) {
             if (n <= c.complete) {
-                EXPECT_THAT(FilesOn(n), ElementsAre("big.zip." + Number(n)));
+                EXPECT_THAT(FilesOn(n), ElementsAre(FragmentFileName("big.zip", n)));
                 EXPECT_TRUE(
                     SameBytes(Fragment(n, n), original.substr((n - 1) * capacity, capacity)));
             } else {

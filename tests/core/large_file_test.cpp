@@ -49,8 +49,9 @@ class LargeFileTest : public JobFixture {
                 const ssize_t n = ::read(in.get(), a.data(), a.size());
                 ASSERT_GE(n, 0);
                 if (n == 0) break;
-                ASSERT_EQ(ReadFullAt(whole.get(), b.data(), static_cast<std::size_t>(n), offset),
-                          n);
+                ASSERT_EQ(
+                    ReadFullAt(whole.get(), b.data(), static_cast<std::size_t>(n), offset).bytes,
+                    static_cast<std::size_t>(n));
                 ASSERT_EQ(std::memcmp(a.data(), b.data(), static_cast<std::size_t>(n)), 0)
                     << part << " at source offset " << offset;
                 offset += static_cast<std::uint64_t>(n);

@@ -4,6 +4,7 @@
 #include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/merge/append_fragment.h"
+#include "tests/support/box_texts.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/reference_sums.h"
@@ -161,8 +162,8 @@ TEST_P(AppendRouteTest, FailedReadIsAskedAboutAndYesReadsOnFromTheSamePlace) {
     FragmentSum sum;
     ASSERT_TRUE(Append(fragment, "head", sum, false));
     ASSERT_THAT(window.Texts(), ElementsAre(ReadErrorEio, ReadErrorEio));
-    EXPECT_EQ(window.Boxes()[0].style, 20u);
-    EXPECT_EQ(window.Boxes()[0].caption, "Error  - Ravelin");
+    EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONHAND);
+    EXPECT_EQ(window.Boxes()[0].caption, ErrorBoxCaption);
     EXPECT_TRUE(SameBytes(ReadFile(dir / "target"), "head" + fragment));
     if (GetParam() == Route::Buffer) {
         EXPECT_EQ(sum, ReferenceSum(fragment));
@@ -214,7 +215,7 @@ TEST_P(AppendRouteTest, ShortWriteIsAskedAboutAndYesWritesOnlyTheRest) {
     ASSERT_TRUE(Copy(sum, false));
     ASSERT_THAT(window.Texts(), ElementsAre("   Error saving data to target file: \t\n   File "
                                             "too large \t\n   Do you want to try again?"));
-    EXPECT_EQ(window.Boxes()[0].style, 20u);
+    EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONHAND);
     EXPECT_TRUE(SameBytes(ReadFile(dir / "target"), "head" + fragment));
     if (GetParam() == Route::Buffer) {
         EXPECT_EQ(sum, ReferenceSum(fragment));

@@ -3,6 +3,8 @@
 #include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_disks.h"
+#include "tests/support/box_texts.h"
+#include "tests/support/fragment_name.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/reference_sums.h"
 #include "tests/support/system_call_faults.h"
@@ -28,7 +30,7 @@ class MergeFromDisksTest : public JobFixture {
         target = dir / "restored" / "big.zip";
         for (int n = 1; n <= 3; ++n) {
             fragments.push_back(PatternBytes(70'000 + n, n));
-            WriteFile(folder / ("big.zip." + std::to_string(n)), fragments.back());
+            WriteFile(folder / FragmentFileName("big.zip", n), fragments.back());
         }
     }
 
@@ -36,7 +38,8 @@ class MergeFromDisksTest : public JobFixture {
     void TakeThreeFragments() {
         int asked = 0;
         window.onPrompt = [asked](const PromptRequest& d) mutable -> PromptReply {
-            return {++asked <= 3 ? 1 : 2, d.name, std::nullopt};
+            return {++asked <= 3 ? PromptButton::Default : PromptButton::Other, d.name,
+                    std::nullopt};
         };
     }
 
@@ -54,7 +57,7 @@ TEST_F(MergeFromDisksTest, AFragmentIsRemovedOnlyAfterTheTargetIsFlushed) {
         TakeThreeFragments();
         fs::remove(target);
         for (int n = 1; n <= 3; ++n)
-            WriteFile(folder / ("big.zip." + std::to_string(n)), fragments[n - 1]);
+            WriteFile(folder / FragmentFileName("big.zip", n), fragments[n - 1]);
         if (flushFails) Faults().onFsync = [](int) { return EIO; };
         Faults().logging = true;
         Run(MergeFromDisks, target, folder, 0, true, false);
@@ -95,7 +98,7 @@ TEST_F(MergeFromDisksTest, PathChecksAndATargetThatCannotBeMadeEndTheJobWithoutA
          (dir / "restored" / "aux.zip").string(),
          folder.string(),
          {IDOK},
-         "     Ports  logical  names  are  not  supported. \t",
+         DeviceRefusal,
          0},
         {"a target with data, Cancel",
          (dir / "old.zip").string(),
@@ -110,7 +113,7 @@ TEST_F(MergeFromDisksTest, PathChecksAndATargetThatCannotBeMadeEndTheJobWithoutA
         SCOPED_TRACE(c.what);
         window.Reset();
         window.onPrompt = [](const PromptRequest& d) {
-            return PromptReply{1, d.name, std::nullopt};
+            return PromptReply{PromptButton::Default, d.name, std::nullopt};
         };
         for (int a : c.answers)
             window.Answer({a});

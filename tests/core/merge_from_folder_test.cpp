@@ -6,7 +6,9 @@
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_folder.h"
 #include "core/split/split_to_folder.h"
+#include "tests/support/box_texts.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/fragment_name.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/reference_sums.h"
 #include "tests/support/system_call_faults.h"
@@ -31,21 +33,10 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const std::string Error = "Error  - Ravelin";
-const std::string ChecksumsEqual = "   Check sums of the file fragments are equal \t\n   to check "
-                                   "sums which were read from the file. \t";
-const std::string CountsDiffer = "   The number of found fragments is not \t\n   equal to the "
-                                 "number of stored checksums. \t";
 const std::string NoFirstFragment = "    Can't find the first fragment \t ";
 const std::string GapAtThree =
     "   The file fragment No 3 is missing: \t\n   the fragments after it "
     "were not joined. \t";
-
-std::string Padded(std::uint64_t n, int width) {
-    std::string number = std::to_string(n);
-    if (static_cast<int>(number.size()) < width) number.insert(0, width - number.size(), '0');
-    return number;
-}
 
 // The button that would go on: Yes, Retry, or OK where it is the only one.
 int TryAgainAnswer(unsigned style) {
@@ -83,7 +74,7 @@ class MergeFromFolderTest : public JobFixture {
         const std::string bytes = PatternBytes(size, 11);
         WriteFile(source, bytes);
         ::chmod(source.c_str(), mode);
-        JobSettings.JobDirection = 0;
+        JobSettings.JobDirection = Direction::Split;
         Run(SplitToFolder, source, frag, kb * 1024, false, checksums);
         EXPECT_TRUE(window.Boxes().empty());
         fs::remove(source);
@@ -97,7 +88,7 @@ class MergeFromFolderTest : public JobFixture {
                         bool checksumFile = true) {
         std::string whole;
         for (std::size_t i = 0; i < fragments.size(); ++i) {
-            WriteFile(frag / ("big.zip." + Padded(i + 1, width)), fragments[i]);
+            WriteFile(frag / FragmentFileName("big.zip", i + 1, width), fragments[i]);
             whole += fragments[i];
         }
         if (checksumFile) WriteFile(frag / "big.zip.tal", ReferenceChecksumFile(fragments));
@@ -105,7 +96,7 @@ class MergeFromFolderTest : public JobFixture {
     }
 
     void Merge(bool remove = false, bool checksums = false) {
-        JobSettings.JobDirection = 1;
+        JobSettings.JobDirection = Direction::Merge;
         Run(MergeFromFolder, target, frag, 0, remove, checksums);
     }
 
@@ -160,8 +151,8 @@ TEST_P(MergeRoundTripTest, RestoresEveryByteAndTheSourcesPermissions) {
     const bool remove = options == Options::Move || options == Options::MoveWithChecksums;
     if (options == Options::KernelRefused) RefuseKernelCopy(ENOSYS);
     const std::string original = Split(c.size, c.kb, true);
-    ASSERT_TRUE(fs::exists(frag / ("big.zip." + Padded(c.count, c.width))));
-    ASSERT_FALSE(fs::exists(frag / ("big.zip." + Padded(c.count + 1, c.width))));
+    ASSERT_TRUE(fs::exists(frag / FragmentFileName("big.zip", c.count, c.width)));
+    ASSERT_FALSE(fs::exists(frag / FragmentFileName("big.zip", c.count + 1, c.width)));
 
     if (checksums) window.Answer({IDOK});
     Merge(remove, checksums);
@@ -171,7 +162,7 @@ TEST_P(MergeRoundTripTest, RestoresEveryByteAndTheSourcesPermissions) {
         ASSERT_EQ(window.Boxes().size(), 1u);
         EXPECT_EQ(window.Boxes()[0].text, ChecksumsEqual);
         EXPECT_EQ(window.Boxes()[0].caption, "Check result");
-        EXPECT_EQ(window.Boxes()[0].style, 0x40u);
+        EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONASTERISK);
     } else {
         EXPECT_THAT(window.Boxes(), IsEmpty());
     }
@@ -261,7 +252,7 @@ TEST_P(MergeSetTest, FindsTheWidthAndCountsUpToTheFirstGap) {
 std::vector<std::string> Numbered(int from, int to, int width) {
     std::vector<std::string> names;
     for (int i = from; i <= to; ++i)
-        names.push_back("big.zip." + Padded(i, width));
+        names.push_back(FragmentFileName("big.zip", i, width));
     return names;
 }
 
@@ -344,19 +335,18 @@ TEST_F(MergeFromFolderTest, PathChecksCreateNoTarget) {
     } cases[] = {
         {target.string(), "", "    The name of the file fragments folder expected. \t"},
         {"", frag.string(), "    The name of the file to split/merge expected. \t"},
-        {(dir / "restored" / "con.txt").string(), frag.string(),
-         "     Ports  logical  names  are  not  supported. \t"},
+        {(dir / "restored" / "con.txt").string(), frag.string(), DeviceRefusal},
         {target.string(), (dir / "missing").string(),
          "     Can't find the file fragments folder \t"},
     };
     for (const Case& c : cases) {
         window.Answer({IDOK});
-        JobSettings.JobDirection = 1;
+        JobSettings.JobDirection = Direction::Merge;
         Run(MergeFromFolder, c.target, c.folder, 0, true, true);
         ASSERT_FALSE(window.Boxes().empty());
         EXPECT_EQ(window.Boxes().back().text, c.text);
-        EXPECT_EQ(window.Boxes().back().caption, Error);
-        EXPECT_EQ(window.Boxes().back().style, 16u);
+        EXPECT_EQ(window.Boxes().back().caption, ErrorBoxCaption);
+        EXPECT_EQ(window.Boxes().back().style, MB_OK | MB_ICONHAND);
         EXPECT_FALSE(JobSettings.ReachedNormalEnd);
     }
     EXPECT_TRUE(fs::is_empty(dir / "restored"));
@@ -372,7 +362,7 @@ TEST_F(MergeFromFolderTest, ExistingTargetWithDataIsKeptOnCancelAndReplacedOnRet
     window.Answer({IDCANCEL});
     Merge(true, true);
     ASSERT_THAT(window.Texts(), ElementsAre(question));
-    EXPECT_EQ(window.Boxes()[0].style, 21u);
+    EXPECT_EQ(window.Boxes()[0].style, MB_RETRYCANCEL | MB_ICONHAND);
     EXPECT_EQ(ReadFile(target), "precious");
     EXPECT_EQ(Left().size(), 3u); // no fragment was touched
     EXPECT_FALSE(JobSettings.ReachedNormalEnd);
@@ -399,7 +389,7 @@ TEST_F(MergeFromFolderTest, FragmentThatNoLongerOpensEndsTheMergeWithWhatWasAppe
     Merge(true, true);
     ASSERT_THAT(window.Texts(), ElementsAre("     Can't open the file fragment  No 2 \t\n     No "
                                             "such file or directory "));
-    EXPECT_EQ(window.Boxes()[0].style, 16u);
+    EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONHAND);
     EXPECT_EQ(ReadFile(target), "one");
     EXPECT_THAT(Left(), ElementsAre("big.zip.3", "big.zip.tal")); // 1 appended and removed
     EXPECT_FALSE(JobSettings.ReachedNormalEnd);
@@ -425,7 +415,7 @@ TEST_F(MergeFromFolderTest, FailedWriteOfTheTargetIsAskedAboutPerBlock) {
             const auto boxes = window.Boxes();
             ASSERT_GT(boxes.size(), before);
             EXPECT_EQ(boxes[before].text, text);
-            EXPECT_EQ(boxes[before].style, 20u);
+            EXPECT_EQ(boxes[before].style, MB_YESNO | MB_ICONHAND);
             if (answer == IDNO) {
                 // Exactly what was stored before the failure; nothing is verified.
                 EXPECT_TRUE(SameBytes(ReadFile(target), whole.substr(0, 200'000)));
@@ -461,7 +451,7 @@ TEST_F(MergeFromFolderTest, FragmentThatCannotBeReadIsAReadErrorNotAWriteError) 
     const std::string text = "   Error reading the file fragment No 2: \t\n   Is a directory \t\n "
                              "  Do you want to try again? \t";
     ASSERT_THAT(window.Texts(), ElementsAre(text, text));
-    EXPECT_EQ(window.Boxes()[0].style, 20u);
+    EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONHAND);
     EXPECT_EQ(ReadFile(target), "one");
     EXPECT_THAT(Left(), ElementsAre("big.zip.2", "big.zip.3"));
     EXPECT_FALSE(JobSettings.ReachedNormalEnd);
@@ -489,7 +479,7 @@ TEST_F(MergeFromFolderTest, ReadErrorThatGoesAwayOnYesLosesAndDoublesNothing) {
 TEST_F(MergeFromFolderTest, ReadOnlyFragmentsAreRemovedAndTheTargetTakesTheirPermissions) {
     const std::string whole = MakeSet({"one", "two", "three"}, 1, false);
     for (int i = 1; i <= 3; ++i)
-        ::chmod((frag / ("big.zip." + std::to_string(i))).c_str(), 0444);
+        ::chmod((frag / FragmentFileName("big.zip", i)).c_str(), 0444);
     Merge(true, false);
     EXPECT_THAT(window.Boxes(), IsEmpty());
     EXPECT_THAT(Left(), IsEmpty());
@@ -551,7 +541,7 @@ TEST_P(MergeRemovalTest, QuestionsFollowTheAnswers) {
     ::chmod((frag / "big.zip.2").c_str(), 0400);
     auto left = std::make_shared<std::map<std::string, int>>();
     for (int n : c.failing)
-        (*left)[(frag / ("big.zip." + std::to_string(n))).string()] = c.failuresEach;
+        (*left)[(frag / FragmentFileName("big.zip", n)).string()] = c.failuresEach;
     Faults().logging = true;
     Faults().onUnlink = [left](const std::string& path) {
         auto it = left->find(path);
@@ -580,7 +570,7 @@ TEST_P(MergeRemovalTest, QuestionsFollowTheAnswers) {
         expected.push_back(CantRemove(n, "Permission denied"));
     EXPECT_EQ(window.Texts(), expected);
     for (const auto& box : window.Boxes())
-        EXPECT_EQ(box.style, 0x12u);
+        EXPECT_EQ(box.style, MB_ABORTRETRYIGNORE | MB_ICONHAND);
     EXPECT_EQ(Left(), c.left);
     EXPECT_EQ(ReadFile(target), whole); // Abort never ends the merge
     EXPECT_TRUE(JobSettings.ReachedNormalEnd);
@@ -780,8 +770,8 @@ TEST_P(MergeVerifyTest, TellsTheOutcomeAndChangesNothingOnDisk) {
     Split(12 * 1024 + 100, 1, true); // 13 fragments, width 2
     c.damage(frag);
     std::string expected;
-    for (int i = 1; fs::exists(frag / ("big.zip." + Padded(i, 2))); ++i)
-        expected += ReadFile(frag / ("big.zip." + Padded(i, 2)));
+    for (int i = 1; fs::exists(frag / FragmentFileName("big.zip", i, 2)); ++i)
+        expected += ReadFile(frag / FragmentFileName("big.zip", i, 2));
     window.Answer({IDOK});
     Merge(true, true);
     ASSERT_EQ(window.Boxes().size(), 1u);
@@ -791,40 +781,44 @@ TEST_P(MergeVerifyTest, TellsTheOutcomeAndChangesNothingOnDisk) {
     EXPECT_TRUE(SameBytes(ReadFile(target), expected));
     EXPECT_TRUE(JobSettings.ReachedNormalEnd);
     // Only the all-equal verdict lets the terminal front end report success.
-    EXPECT_EQ(JobSettings.GaveUpOnError, c.style != 0x40u);
+    EXPECT_EQ(JobSettings.GaveUpOnError, c.style != (MB_OK | MB_ICONASTERISK));
     EXPECT_EQ(ChecksumList.Count(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, MergeVerifyTest,
     ::testing::Values(
-        VerifyCase{"Equal", [](const fs::path&) {}, ChecksumsEqual, "Check result", 0x40},
+        VerifyCase{"Equal", [](const fs::path&) {}, ChecksumsEqual, "Check result",
+                   MB_OK | MB_ICONASTERISK},
         VerifyCase{"CorruptedFragments",
                    [](const fs::path& f) {
                        Flip(f / "big.zip.03", 17);
                        Flip(f / "big.zip.11", 1023);
                    },
                    "   Ravelin found CRC error for fragments \t\n   No  3, 11 \t", "WARNING!",
-                   0x10},
+                   MB_OK | MB_ICONHAND},
         VerifyCase{"FragmentsMissingAtTheEnd",
                    [](const fs::path& f) { fs::remove(f / "big.zip.13"); }, CountsDiffer,
-                   "WARNING!", 0x10},
+                   "WARNING!", MB_OK | MB_ICONHAND},
         VerifyCase{"NoChecksumFile", [](const fs::path& f) { fs::remove(f / "big.zip.tal"); },
-                   "Error reading the file of checksums: \t\nОшибка открытия файла", Error, 0x10},
+                   NoChecksumFile, ErrorBoxCaption, MB_OK | MB_ICONHAND},
         VerifyCase{"WrongMagic", [](const fs::path& f) { Flip(f / "big.zip.tal", 2); },
-                   "Error reading the file of checksums: \t\nНеверный формат файла", Error, 0x10},
+                   "Error reading the file of checksums: \t\nНеверный формат файла",
+                   ErrorBoxCaption, MB_OK | MB_ICONHAND},
         VerifyCase{"OneByteTooLong",
                    [](const fs::path& f) {
                        WriteFile(f / "big.zip.tal", ReadFile(f / "big.zip.tal") + "x");
                    },
-                   "Error reading the file of checksums: \t\nНеверный формат файла", Error, 0x10},
+                   "Error reading the file of checksums: \t\nНеверный формат файла",
+                   ErrorBoxCaption, MB_OK | MB_ICONHAND},
         VerifyCase{"WrongStoredLength",
                    [](const fs::path& f) {
                        std::string tal = ReadFile(f / "big.zip.tal");
                        tal[tal.size() - 4] ^= 1;
                        WriteFile(f / "big.zip.tal", tal);
                    },
-                   "Error reading the file of checksums: \t\nНеверный формат файла", Error, 0x10}),
+                   "Error reading the file of checksums: \t\nНеверный формат файла",
+                   ErrorBoxCaption, MB_OK | MB_ICONHAND}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

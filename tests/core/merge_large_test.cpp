@@ -8,6 +8,7 @@
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_folder.h"
 #include "core/split/split_to_folder.h"
+#include "tests/support/box_texts.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/reference_sums.h"
@@ -66,7 +67,7 @@ TEST_P(LargeMergeTest, FiveGibibytesSplitAndMergeBackByteForByteWithRemoval) {
         }
     }
 
-    JobSettings.JobDirection = 0;
+    JobSettings.JobDirection = Direction::Split;
     Run(SplitToFolder, source, dir / "frag", FragmentKb * 1024, true, true);
     ASSERT_THAT(window.Boxes(), IsEmpty());
     ASSERT_FALSE(fs::exists(source));
@@ -74,12 +75,10 @@ TEST_P(LargeMergeTest, FiveGibibytesSplitAndMergeBackByteForByteWithRemoval) {
     ASSERT_EQ(fs::file_size(dir / "frag" / "big.bin.2"), SourceSize - FragmentKb * 1024);
 
     window.Answer({IDOK});
-    JobSettings.JobDirection = 1;
+    JobSettings.JobDirection = Direction::Merge;
     Run(MergeFromFolder, source, dir / "frag", 0, true, mergeChecksums);
     if (mergeChecksums) {
-        EXPECT_THAT(window.Texts(), ElementsAre("   Check sums of the file fragments are equal "
-                                                "\t\n   to check sums which were read from the "
-                                                "file. \t"));
+        EXPECT_THAT(window.Texts(), ElementsAre(ChecksumsEqual));
     } else {
         EXPECT_THAT(window.Boxes(), IsEmpty());
     }
@@ -99,7 +98,7 @@ TEST_P(LargeMergeTest, FiveGibibytesSplitAndMergeBackByteForByteWithRemoval) {
     for (std::uint64_t at = 0; at < SourceSize; at += chunk) {
         const std::size_t n =
             static_cast<std::size_t>(std::min<std::uint64_t>(chunk, SourceSize - at));
-        ASSERT_EQ(ReadFullAt(in.get(), got.data(), n, at), static_cast<ssize_t>(n));
+        ASSERT_EQ(ReadFullAt(in.get(), got.data(), n, at).bytes, n);
         std::fill(expected.begin(), expected.end(), '\0');
         unsigned seed = 1;
         for (const Region& r : Regions) {

@@ -7,6 +7,7 @@
 #include "core/merge/verify_from_folder.h"
 #include "core/split/split_to_disks.h"
 #include "core/split/split_to_folder.h"
+#include "tests/support/box_texts.h"
 #include "tests/support/job_fixture.h"
 
 #include <gmock/gmock.h>
@@ -45,9 +46,9 @@ TEST_F(OperationControlTest, SplitRefusesSizesThatAreNoNumberOfKB) {
     for (const char* size : {"", "0", "abc", "floppy", "FLOPPY", "1234567890", "99999999999"}) {
         window.Answer({IDOK});
         EXPECT_EQ(StartSplit(Fields(size)), StartResult::BadSize) << size;
-        EXPECT_EQ(window.Boxes().back().text, "     Incorrect  fragment  size \t");
-        EXPECT_EQ(window.Boxes().back().caption, "Error  - Ravelin");
-        EXPECT_EQ(window.Boxes().back().style, 0x10u);
+        EXPECT_EQ(window.Boxes().back().text, BadSizeText);
+        EXPECT_EQ(window.Boxes().back().caption, ErrorBoxCaption);
+        EXPECT_EQ(window.Boxes().back().style, MB_OK | MB_ICONHAND);
         EXPECT_FALSE(JobSettings.OperationRunning);
         EXPECT_FALSE(window.Busy());
         EXPECT_EQ(JobSettings.FragmentSize, 0u);
@@ -79,7 +80,7 @@ TEST_F(OperationControlTest, StartChoosesTheWorkerAndStoresBytes) {
             << c.size;
         EXPECT_EQ(launched, c.body) << c.size;
         EXPECT_EQ(JobSettings.FragmentSize, c.bytes) << c.size;
-        EXPECT_EQ(JobSettings.JobDirection, c.split ? 0 : 1);
+        EXPECT_EQ(JobSettings.JobDirection, c.split ? Direction::Split : Direction::Merge);
         EXPECT_TRUE(JobSettings.OperationRunning); // the job slot is held from the start
         EXPECT_EQ(JobSettings.SourcePath, "/data/big.zip");
         EXPECT_TRUE(JobSettings.RemoveSource && JobSettings.CalculateChecksums);
@@ -96,7 +97,7 @@ TEST_F(OperationControlTest, VerifyChoosesItsWorkerAsAMergeDoes) {
         EXPECT_EQ(StartVerify(Fields(size)), StartResult::Started) << size;
         EXPECT_EQ(launched, body) << size;
         EXPECT_EQ(JobSettings.FragmentSize, 77u) << size;
-        EXPECT_EQ(JobSettings.JobDirection, 2);
+        EXPECT_EQ(JobSettings.JobDirection, Direction::Verify);
         EXPECT_TRUE(JobSettings.OperationRunning);
     }
     window.Answer({IDNO});
@@ -109,12 +110,12 @@ TEST_F(OperationControlTest, SecondStartWhileAJobIsPreparingAsksToStopIt) {
     launched = nullptr;
     window.Answer({IDNO});
     EXPECT_EQ(StartMerge(Fields("100")), StartResult::AskedToStop);
-    EXPECT_THAT(window.Texts(),
-                ::testing::ElementsAre("    Do you wish to cancel this operation? \t"));
+    EXPECT_THAT(window.Texts(), ::testing::ElementsAre(StopQuestion));
     EXPECT_EQ(window.Boxes()[0].caption, "Stop - Ravelin");
-    EXPECT_EQ(window.Boxes()[0].style, 0x24u);
+    EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONQUESTION);
     EXPECT_EQ(launched, nullptr);
-    EXPECT_EQ(JobSettings.JobDirection, 0); // the running job's direction is untouched
+    EXPECT_EQ(JobSettings.JobDirection,
+              Direction::Split); // the running job's direction is untouched
     EXPECT_FALSE(JobSettings.CancelRequested);
 }
 

@@ -2,6 +2,7 @@
 #include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/prompts/prompt_functions.h"
+#include "tests/support/box_texts.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/scripted_window.h"
 
@@ -16,8 +17,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-const std::string DeviceRefusal = "     Ports  logical  names  are  not  supported. \t";
-
 class PromptTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -29,35 +28,40 @@ class PromptTest : public ::testing::Test {
     ScriptedWindow window;
 };
 
+using enum PromptButton;
+using enum PromptKind;
+
 struct TextCase {
     const char* what;
-    std::function<int(std::string&)> ask;
-    int kind;
+    std::function<PromptButton(std::string&)> ask;
+    PromptKind kind;
     std::string line1, line2, line3;
 };
 
 TEST_F(PromptTest, EachPromptShowsItsKindTextsAndTheProposedName) {
     const TextCase cases[] = {
-        {"first disk", [](std::string& n) { return AskSplitDisk(1023, 0, n); }, 3,
+        {"first disk", [](std::string& n) { return AskSplitDisk(1023, 0, n); }, ChangeDisk,
          "Starting to split the source file into the fragments", "Size left:  0 KB", ""},
         {"disk 3 full", [](std::string& n) { return AskSplitDisk(5 * 1024 * 1024 + 1023, 3, n); },
-         3, "Disk number  3  is full, current fragment is saved.", "Size left:  5120 KB", ""},
+         ChangeDisk, "Disk number  3  is full, current fragment is saved.", "Size left:  5120 KB",
+         ""},
         {"beyond 32 bits",
-         [](std::string& n) { return AskSplitDisk(std::uint64_t{5} << 40, 12, n); }, 3,
+         [](std::string& n) { return AskSplitDisk(std::uint64_t{5} << 40, 12, n); }, ChangeDisk,
          "Disk number  12  is full, current fragment is saved.", "Size left:  5368709120 KB", ""},
-        {"first fragment", [](std::string& n) { return AskMergeDisk(0, 0, n); }, 4,
+        {"first fragment", [](std::string& n) { return AskMergeDisk(0, 0, n); }, InsertDisk,
          "Now we are starting to restore the source file.",
          "Insert the disk with fragment  No 1  and press Continue,", "Total processed:  0 KB"},
-        {"after fragment 7", [](std::string& n) { return AskMergeDisk(2047, 7, n); }, 4,
+        {"after fragment 7", [](std::string& n) { return AskMergeDisk(2047, 7, n); }, InsertDisk,
          "Fragment number  7  was added to the file we are restoring.",
          "Insert the disk with fragment  No 8  and press Continue,", "Total processed:  1 KB"},
-        {"checksum file", [](std::string& n) { return AskChecksumFile(n); }, 5, "", "", ""},
+        {"checksum file", [](std::string& n) { return AskChecksumFile(n); }, LoadChecksums, "", "",
+         ""},
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.what);
-        window.AnswerPrompt({1, "/drive/typed", std::nullopt});
+        window.AnswerPrompt({Default, "/drive/typed", std::nullopt});
         std::string name = "/drive/proposed.1";
-        EXPECT_EQ(c.ask(name), 1);
+        EXPECT_EQ(c.ask(name), Default);
         const PromptRequest shown = window.Prompts().back();
         EXPECT_EQ(shown.kind, c.kind);
         EXPECT_EQ(shown.line1, c.line1);
@@ -73,27 +77,39 @@ TEST_F(PromptTest, EachPromptShowsItsKindTextsAndTheProposedName) {
 struct PrecedenceCase {
     const char* what;
     PromptReply reply;
-    int button;
+    PromptButton button;
     std::string name;
 };
 
 TEST_F(PromptTest, TheNameComesFromTheEditFieldThenThePickerThenTheCaller) {
     const std::string longLine(2000, 'a');
     const PrecedenceCase cases[] = {
-        {"OK takes the edit field", {1, "/d/typed", std::nullopt}, 1, "/d/typed"},
-        {"OK takes the edit field over a pick", {1, "/d/typed", "/d/picked"}, 1, "/d/typed"},
-        {"Cancel ignores what was typed", {2, "/d/typed", std::nullopt}, 2, "/d/passed"},
-        {"Cancel after a pick gives the pick", {2, "/d/typed", "/d/picked"}, 2, "/d/picked"},
-        {"only the first line counts", {1, "/d/one\n/d/two", std::nullopt}, 1, "/d/one"},
-        {"a carriage return ends the line too", {1, "/d/one\r\n", std::nullopt}, 1, "/d/one"},
-        {"an emptied field gives an empty name", {1, "", std::nullopt}, 1, ""},
+        {"OK takes the edit field", {Default, "/d/typed", std::nullopt}, Default, "/d/typed"},
+        {"OK takes the edit field over a pick",
+         {Default, "/d/typed", "/d/picked"},
+         Default,
+         "/d/typed"},
+        {"Cancel ignores what was typed", {Other, "/d/typed", std::nullopt}, Other, "/d/passed"},
+        {"Cancel after a pick gives the pick",
+         {Other, "/d/typed", "/d/picked"},
+         Other,
+         "/d/picked"},
+        {"only the first line counts",
+         {Default, "/d/one\n/d/two", std::nullopt},
+         Default,
+         "/d/one"},
+        {"a carriage return ends the line too",
+         {Default, "/d/one\r\n", std::nullopt},
+         Default,
+         "/d/one"},
+        {"an emptied field gives an empty name", {Default, "", std::nullopt}, Default, ""},
         {"the field holds 1,023 characters",
-         {1, longLine, std::nullopt},
-         1,
+         {Default, longLine, std::nullopt},
+         Default,
          std::string(1023, 'a')},
         {"a button other than 1 counts as the second",
-         {0, "/d/typed", std::nullopt},
-         2,
+         {PromptButton{0}, "/d/typed", std::nullopt},
+         Other,
          "/d/passed"},
     };
     for (const PrecedenceCase& c : cases) {
@@ -101,9 +117,9 @@ TEST_F(PromptTest, TheNameComesFromTheEditFieldThenThePickerThenTheCaller) {
         for (int which = 0; which < 3; ++which) {
             window.AnswerPrompt(c.reply);
             std::string name = "/d/passed";
-            const int button = which == 0   ? AskSplitDisk(100, 1, name)
-                               : which == 1 ? AskMergeDisk(100, 1, name)
-                                            : AskChecksumFile(name);
+            const PromptButton button = which == 0   ? AskSplitDisk(100, 1, name)
+                                        : which == 1 ? AskMergeDisk(100, 1, name)
+                                                     : AskChecksumFile(name);
             EXPECT_EQ(button, c.button);
             EXPECT_EQ(name, c.name);
         }
@@ -116,19 +132,19 @@ TEST_F(PromptTest, ADeviceNameIsRefusedAndTheDialogComesBackWithTheNamePassedIn)
         const char* what;
         PromptReply refused;
     } cases[] = {
-        {"typed and OK", {1, "CON.txt", std::nullopt}},
-        {"typed with a folder", {1, "/mnt/floppy/lpt1.zip", std::nullopt}},
-        {"picked and Cancel", {2, "/d/x", "/d/aux"}},
+        {"typed and OK", {Default, "CON.txt", std::nullopt}},
+        {"typed with a folder", {Default, "/mnt/floppy/lpt1.zip", std::nullopt}},
+        {"picked and Cancel", {Other, "/d/x", "/d/aux"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::size_t promptsBefore = window.Prompts().size();
         const std::size_t boxesBefore = window.Boxes().size();
         window.AnswerPrompt(c.refused);
-        window.AnswerPrompt({1, "/d/good.2", std::nullopt});
+        window.AnswerPrompt({Default, "/d/good.2", std::nullopt});
         window.Answer({IDOK});
         std::string name = "/d/passed.2";
-        EXPECT_EQ(AskMergeDisk(0, 1, name), 1);
+        EXPECT_EQ(AskMergeDisk(0, 1, name), Default);
         EXPECT_EQ(name, "/d/good.2");
         const auto prompts = window.Prompts();
         ASSERT_EQ(prompts.size(), promptsBefore + 2);
@@ -138,18 +154,18 @@ TEST_F(PromptTest, ADeviceNameIsRefusedAndTheDialogComesBackWithTheNamePassedIn)
         const auto boxes = window.Boxes();
         ASSERT_EQ(boxes.size(), boxesBefore + 1);
         EXPECT_EQ(boxes.back().text, DeviceRefusal);
-        EXPECT_EQ(boxes.back().caption, "Error  - Ravelin");
-        EXPECT_EQ(boxes.back().style, 16u);
+        EXPECT_EQ(boxes.back().caption, ErrorBoxCaption);
+        EXPECT_EQ(boxes.back().style, MB_OK | MB_ICONHAND);
     }
     EXPECT_EQ(window.Unexpected(), 0);
 }
 
 TEST_F(PromptTest, ARefusalAfterAConfirmedStopShowsNothingAndAsksAgain) {
     JobSettings.CancelRequested = true;
-    window.AnswerPrompt({1, "nul", std::nullopt});
-    window.AnswerPrompt({2, "", std::nullopt});
+    window.AnswerPrompt({Default, "nul", std::nullopt});
+    window.AnswerPrompt({Other, "", std::nullopt});
     std::string name = "/d/big.zip.tal";
-    EXPECT_EQ(AskChecksumFile(name), 2);
+    EXPECT_EQ(AskChecksumFile(name), Other);
     EXPECT_EQ(name, "/d/big.zip.tal");
     EXPECT_EQ(window.Prompts().size(), 2u);
     EXPECT_TRUE(window.Boxes().empty());
@@ -158,9 +174,9 @@ TEST_F(PromptTest, ARefusalAfterAConfirmedStopShowsNothingAndAsksAgain) {
 
 TEST_F(PromptTest, NamesThatOnlyLookLikeDevicesAreAccepted) {
     for (const char* ok : {"com10", "aux.tar.gz", "/d/con.txt.1", "/con/file", ".cfg"}) {
-        window.AnswerPrompt({1, ok, std::nullopt});
+        window.AnswerPrompt({Default, ok, std::nullopt});
         std::string name = "/d/passed";
-        EXPECT_EQ(AskSplitDisk(0, 0, name), 1);
+        EXPECT_EQ(AskSplitDisk(0, 0, name), Default);
         EXPECT_EQ(name, ok);
     }
     EXPECT_TRUE(window.Boxes().empty());

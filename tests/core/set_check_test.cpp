@@ -61,7 +61,7 @@ class SetCheckTest : public JobFixture {
         fs::create_directory(dir / "restored");
         original = PatternBytes(4 * 10240 + 3000, 21);
         WriteFile(dir / "big.zip", original);
-        JobSettings.JobDirection = 0;
+        JobSettings.JobDirection = Direction::Split;
         Run(SplitToFolder, dir / "big.zip", frag, 10240, false, true);
         ASSERT_TRUE(window.Boxes().empty());
         fs::remove(dir / "big.zip");
@@ -70,7 +70,7 @@ class SetCheckTest : public JobFixture {
 
     fs::path Fragment(int n) const { return In(frag, n); }
 
-    std::vector<Box> Check(JobBody body, int direction) {
+    std::vector<Box> Check(JobBody body, Direction direction) {
         window.Reset();
         window.onBox = [](const RecordedBox&) { return IDOK; };
         JobSettings.JobDirection = direction;
@@ -184,14 +184,14 @@ TEST_F(SetCheckTest, EachDamageIsFoundByTheMergeAndByVerify) {
         const bool intact = c.verify.first == "Check result";
 
         const std::vector<std::string> before = Listing();
-        EXPECT_THAT(Check(VerifyFromFolder, 2), ::testing::ElementsAre(c.verify));
+        EXPECT_THAT(Check(VerifyFromFolder, Direction::Verify), ::testing::ElementsAre(c.verify));
         EXPECT_EQ(JobSettings.GaveUpOnError, !intact); // the terminal's exit status
         EXPECT_TRUE(JobSettings.ReachedNormalEnd);
         EXPECT_EQ(Listing(), before); // read only
         EXPECT_FALSE(fs::exists(target));
         EXPECT_EQ(window.Unexpected(), 0);
 
-        EXPECT_EQ(Check(MergeFromFolder, 1), c.merge);
+        EXPECT_EQ(Check(MergeFromFolder, Direction::Merge), c.merge);
         EXPECT_EQ(JobSettings.GaveUpOnError,
                   c.merge.size() > 1 || c.merge[0].first != "Check result");
         EXPECT_TRUE(JobSettings.ReachedNormalEnd);
@@ -209,7 +209,7 @@ TEST_F(SetCheckTest, Sha256sumAcceptsTheManifestBeforeAndAfterTheMerge) {
         window.Reset();
         const fs::path source = dir / name;
         WriteFile(source, original);
-        JobSettings.JobDirection = 0;
+        JobSettings.JobDirection = Direction::Split;
         JobFixture::Run(SplitToFolder, source, frag, 10240, false, true);
         ASSERT_TRUE(window.Boxes().empty());
         fs::remove(source);
@@ -233,7 +233,7 @@ TEST_F(SetCheckTest, Sha256sumAcceptsTheManifestBeforeAndAfterTheMerge) {
 
         window.Reset();
         window.onBox = [](const RecordedBox&) { return IDOK; };
-        JobSettings.JobDirection = 1;
+        JobSettings.JobDirection = Direction::Merge;
         const fs::path rebuilt = dir / "restored" / name;
         JobFixture::Run(MergeFromFolder, rebuilt, frag, 0, false, true);
         ASSERT_EQ(ReadFile(rebuilt), original);

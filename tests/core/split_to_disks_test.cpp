@@ -5,6 +5,9 @@
 #include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/split/split_to_disks.h"
+#include "tests/support/box_texts.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/fragment_name.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/reference_sums.h"
 #include "tests/support/system_call_faults.h"
@@ -13,8 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,32 +26,10 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const std::string Floppy = "    Do you really wish to use the \"Floppy\" \t\n    mode for the "
-                           "unremovable drive? \t";
 const std::string Changed = "   The source file has changed while it was being split. \t";
 
-// Every file this process writes stops at `bytes`, for as long as it lives.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        Set(bytes);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
-    void Set(rlim_t bytes) {
-        rlimit limited = saved_;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    void Lift() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
-
-  private:
-    rlimit saved_{};
-};
-
 PromptReply KeepName(const PromptRequest& dialog) {
-    return {1, dialog.name, std::nullopt};
+    return {PromptButton::Default, dialog.name, std::nullopt};
 }
 
 class SplitToDisksTest : public JobFixture {
@@ -72,7 +51,7 @@ class SplitToDisksTest : public JobFixture {
         Run(SplitToDisks, source, folder, 0, remove, checksums);
     }
 
-    std::string Fragment(int n) { return ReadFile(folder / ("big.zip." + std::to_string(n))); }
+    std::string Fragment(int n) { return ReadFile(folder / FragmentFileName("big.zip", n)); }
 
     fs::path folder;
 };
@@ -85,16 +64,16 @@ TEST_F(SplitToDisksTest, ASourceThatFitsGivesFragmentOneAndTheChecksumFileBeside
         const fs::path source = MakeSource(size);
         window.Answer({IDYES});
         Split(source, false, true);
-        ASSERT_THAT(window.Texts(), ElementsAre(Floppy));
+        ASSERT_THAT(window.Texts(), ElementsAre(FloppyConfirmation));
         EXPECT_EQ(window.Boxes()[0].caption, "Confirmation - Ravelin");
-        EXPECT_EQ(window.Boxes()[0].style, 292u);
+        EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
         EXPECT_TRUE(SameBytes(Fragment(1), ReadFile(source)));
         EXPECT_FALSE(fs::exists(folder / "big.zip.2"));
         EXPECT_TRUE(
             SameBytes(ReadFile(folder / "big.zip.tal"), ReferenceChecksumFile({ReadFile(source)})));
         const auto prompts = window.Prompts();
         ASSERT_EQ(prompts.size(), 1u);
-        EXPECT_EQ(prompts[0].kind, 3);
+        EXPECT_EQ(prompts[0].kind, PromptKind::ChangeDisk);
         EXPECT_EQ(prompts[0].line1, "Starting to split the source file into the fragments");
         EXPECT_EQ(prompts[0].line2, "Size left:  " + std::to_string(size / 1024) + " KB");
         EXPECT_EQ(prompts[0].name, (folder / "big.zip.1").string());
@@ -126,7 +105,7 @@ TEST_P(SplitFillTest, EachFragmentHoldsWhatItsDiskTookAndNoByteIsLostOrDoubled) 
         FileSizeLimit limit(c.disk);
         Split(source, true, true);
     }
-    EXPECT_THAT(window.Texts(), ElementsAre(Floppy));
+    EXPECT_THAT(window.Texts(), ElementsAre(FloppyConfirmation));
     const std::size_t count = (c.source + c.disk - 1) / c.disk;
     std::vector<std::string> fragments;
     std::string joined;
@@ -137,7 +116,7 @@ TEST_P(SplitFillTest, EachFragmentHoldsWhatItsDiskTookAndNoByteIsLostOrDoubled) 
             EXPECT_EQ(fragments.back().size(), c.disk) << "fragment " << n;
         }
     }
-    EXPECT_FALSE(fs::exists(folder / ("big.zip." + std::to_string(count + 1))));
+    EXPECT_FALSE(fs::exists(folder / FragmentFileName("big.zip", count + 1)));
     EXPECT_TRUE(SameBytes(joined, original));
     EXPECT_TRUE(SameBytes(ReadFile(folder / "big.zip.tal"), ReferenceChecksumFile(fragments)));
     EXPECT_FALSE(fs::exists(source)); // removed last
@@ -150,14 +129,14 @@ TEST_P(SplitFillTest, EachFragmentHoldsWhatItsDiskTookAndNoByteIsLostOrDoubled) 
                   "Disk number  " + std::to_string(n) + "  is full, current fragment is saved.");
         EXPECT_EQ(prompts[n].line2,
                   "Size left:  " + std::to_string((c.source - n * c.disk) / 1024) + " KB");
-        EXPECT_EQ(prompts[n].name, (folder / ("big.zip." + std::to_string(n + 1))).string());
+        EXPECT_EQ(prompts[n].name, (folder / FragmentFileName("big.zip", n + 1)).string());
     }
     // Only the last fragment carries the source's permission bits.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     for (std::size_t n = 1; n <= count; ++n) {
         struct stat info {};
-        ::stat((folder / ("big.zip." + std::to_string(n))).c_str(), &info);
+        ::stat((folder / FragmentFileName("big.zip", n)).c_str(), &info);
         EXPECT_EQ(info.st_mode & 0777, n == count ? 0640u : (0666u & ~mask)) << "fragment " << n;
     }
     EXPECT_TRUE(JobSettings.ReachedNormalEnd);
@@ -191,7 +170,8 @@ TEST_F(SplitToDisksTest, ASourceOfFourGibibytesAndMoreIsCountedWhole) {
     fs::resize_file(source, (std::uint64_t{4} << 30) + 100 * 1024); // sparse: nothing stored
     int asked = 0;
     window.onPrompt = [&](const PromptRequest& d) -> PromptReply {
-        return {++asked == 1 ? 1 : 2, d.name, std::nullopt}; // Cancel after the first disk
+        return {++asked == 1 ? PromptButton::Default : PromptButton::Other, d.name,
+                std::nullopt}; // Cancel after the first disk
     };
     window.Answer({IDYES});
     {
@@ -214,7 +194,8 @@ TEST_F(SplitToDisksTest, ANameEditedInAPromptServesThatOneFragment) {
     window.onPrompt = [&](const PromptRequest& d) -> PromptReply {
         ++asked;
         if (asked == 2)
-            return {1, "drive/renamed.two", std::nullopt}; // relative to where the program started
+            return {PromptButton::Default, "drive/renamed.two",
+                    std::nullopt}; // relative to where the program started
         return KeepName(d);
     };
     window.Answer({IDYES});
@@ -240,7 +221,7 @@ TEST_F(SplitToDisksTest, NothingIsMadeWhenTheUserDoesNotGoOn) {
     } cases[] = {
         {"Cancel at the first disk",
          [](const PromptRequest& d) {
-             return PromptReply{2, d.name, std::nullopt};
+             return PromptReply{PromptButton::Other, d.name, std::nullopt};
          },
          {},
          {}},
@@ -251,7 +232,7 @@ TEST_F(SplitToDisksTest, NothingIsMadeWhenTheUserDoesNotGoOn) {
          },
          {},
          {}},
-        {"No to the drive that is not removable", KeepName, {IDNO}, {Floppy}},
+        {"No to the drive that is not removable", KeepName, {IDNO}, {FloppyConfirmation}},
     };
     const fs::path source = MakeSource(5000);
     for (const Case& c : cases) {
@@ -276,7 +257,7 @@ TEST_F(SplitToDisksTest, ASourceThatCannotBeOpenedIsSaidSo) {
     window.Answer({IDOK});
     Split(dir / "absent.zip");
     EXPECT_THAT(window.Texts(), ElementsAre("    Can't  open  the  source  file. \t"));
-    EXPECT_EQ(window.Boxes()[0].style, 16u);
+    EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONHAND);
     EXPECT_TRUE(window.Prompts().empty());
 }
 
@@ -304,9 +285,9 @@ TEST_F(SplitToDisksTest, ASourceThatChangesWhileItIsSplitEndsTheJobAndIsKept) {
         };
         window.Answer({IDYES, IDOK});
         Split(source, true, true);
-        EXPECT_THAT(window.Texts(), ElementsAre(Floppy, Changed));
-        EXPECT_EQ(window.Boxes()[1].caption, "Error  - Ravelin");
-        EXPECT_EQ(window.Boxes()[1].style, 16u);
+        EXPECT_THAT(window.Texts(), ElementsAre(FloppyConfirmation, Changed));
+        EXPECT_EQ(window.Boxes()[1].caption, ErrorBoxCaption);
+        EXPECT_EQ(window.Boxes()[1].style, MB_OK | MB_ICONHAND);
         EXPECT_TRUE(fs::exists(source));
         EXPECT_FALSE(fs::exists(folder / "big.zip.tal"));
         EXPECT_FALSE(JobSettings.ReachedNormalEnd);
@@ -328,7 +309,7 @@ TEST_F(SplitToDisksTest, AStopDuringTheCopyEndsAtTheNextStopCheckAndKeepsTheFrag
         FileSizeLimit limit(150'000);
         Split(source, true, true);
     }
-    EXPECT_THAT(window.Texts(), ElementsAre(Floppy));
+    EXPECT_THAT(window.Texts(), ElementsAre(FloppyConfirmation));
     EXPECT_EQ(Fragment(1).size(), 150'000u);
     EXPECT_TRUE(SameBytes(Fragment(1) + Fragment(2), ReadFile(source).substr(0, 4 * 65'536)));
     EXPECT_FALSE(fs::exists(folder / "big.zip.3"));
@@ -384,9 +365,10 @@ TEST_F(SplitToDisksTest, AFragmentThatCannotBeFlushedEndsTheJobBeforeTheNextProm
         FileSizeLimit limit(100'000);
         Split(source, true, true);
     }
-    EXPECT_THAT(window.Texts(), ElementsAre(Floppy, "   Error saving data to file fragment: \t\n   "
-                                                    "Input/output error \t"));
-    EXPECT_EQ(window.Boxes()[1].style, 16u);
+    EXPECT_THAT(window.Texts(),
+                ElementsAre(FloppyConfirmation, "   Error saving data to file fragment: \t\n   "
+                                                "Input/output error \t"));
+    EXPECT_EQ(window.Boxes()[1].style, MB_OK | MB_ICONHAND);
     EXPECT_EQ(window.Prompts().size(), 1u);
     EXPECT_FALSE(fs::exists(folder / "big.zip.2"));
     EXPECT_TRUE(fs::exists(source));

@@ -5,6 +5,7 @@
 #include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/split/split_to_folder.h"
+#include "tests/support/box_texts.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/reference_sums.h"
@@ -20,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
-
-const std::string Error = "Error  - Ravelin";
 
 class SplitToFolderTest : public JobFixture {
   protected:
@@ -150,8 +149,7 @@ TEST_F(SplitToFolderTest, PathChecksTellWhatIsWrong) {
     } cases[] = {
         {source.string(), "", "    The name of the file fragments folder expected. \t"},
         {"", (dir / "f").string(), "    The name of the file to split/merge expected. \t"},
-        {(dir / "con.txt").string(), (dir / "f").string(),
-         "     Ports  logical  names  are  not  supported. \t"},
+        {(dir / "con.txt").string(), (dir / "f").string(), DeviceRefusal},
         {source.string(), (dir / "missing" / "deeper").string(),
          "     Can't find the file fragments folder \t"},
         {(dir / "absent").string(), (dir / "g").string(),
@@ -163,8 +161,8 @@ TEST_F(SplitToFolderTest, PathChecksTellWhatIsWrong) {
         Run(SplitToFolder, c.source, c.folder, 1024);
         ASSERT_FALSE(window.Boxes().empty());
         EXPECT_EQ(window.Boxes().back().text, c.text);
-        EXPECT_EQ(window.Boxes().back().caption, Error);
-        EXPECT_EQ(window.Boxes().back().style, 16u);
+        EXPECT_EQ(window.Boxes().back().caption, ErrorBoxCaption);
+        EXPECT_EQ(window.Boxes().back().style, MB_OK | MB_ICONHAND);
         EXPECT_FALSE(JobSettings.ReachedNormalEnd);
     }
     EXPECT_FALSE(fs::exists(dir / "missing"));
@@ -190,7 +188,7 @@ TEST_F(SplitToFolderTest, ExistingFragmentWithDataIsReplacedOnRetryAndKeptOnCanc
     Run(SplitToFolder, source, dir / "f", 1024);
     EXPECT_THAT(window.Texts(), ElementsAre("   Error creating fragment file No 2: \t\n   File "
                                             "already exists \t\n   Do you want to try again?"));
-    EXPECT_EQ(window.Boxes()[0].style, 21u);
+    EXPECT_EQ(window.Boxes()[0].style, MB_RETRYCANCEL | MB_ICONHAND);
     EXPECT_EQ(ReadFile(dir / "f" / "big.zip.2"), "old");
     EXPECT_EQ(fs::file_size(dir / "f" / "big.zip.1"), 1024u);
     EXPECT_FALSE(fs::exists(dir / "f" / "big.zip.3"));
@@ -265,7 +263,7 @@ TEST_F(SplitToFolderTest, FailedWriteIsRetriedWithOnlyTheRestOfTheChunk) {
     ASSERT_EQ(window.Boxes().size(), 1u);
     EXPECT_EQ(window.Boxes()[0].text, "    Error saving data to file fragment No 1: \t\n    File "
                                       "too large");
-    EXPECT_EQ(window.Boxes()[0].style, 21u);
+    EXPECT_EQ(window.Boxes()[0].style, MB_RETRYCANCEL | MB_ICONHAND);
     EXPECT_EQ(Join(dir / "f", "big.zip", 2, 1), ReadFile(source));
 }
 
@@ -280,6 +278,27 @@ TEST_F(SplitToFolderTest, FailedWriteEndsTheJobOnCancel) {
     EXPECT_TRUE(fs::exists(source));
     EXPECT_FALSE(fs::exists(dir / "f" / "big.zip.tal"));
     EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+}
+
+// A Stop confirmed while the write-error box is open wins over its Retry, as with every box:
+// nothing more is written, not even the rest of the chunk.
+TEST_F(SplitToFolderTest, StopConfirmedWhileTheWriteErrorBoxIsOpenEndsTheJob) {
+    const fs::path source = MakeSource(300'000);
+    FileSizeLimit limit(100'000);
+    window.onBox = [&](const RecordedBox&) {
+        limit.Lift();
+        JobSettings.CancelRequested = true; // as a Stop confirmed meanwhile does
+        return IDRETRY;
+    };
+    Run(SplitToFolder, source, dir / "f", 200 * 1024, true, true);
+    window.onBox = nullptr;
+    EXPECT_EQ(window.Boxes().size(), 1u);
+    EXPECT_EQ(fs::file_size(dir / "f" / "big.zip.1"), 100'000u);
+    EXPECT_FALSE(fs::exists(dir / "f" / "big.zip.2"));
+    EXPECT_TRUE(fs::exists(source));
+    EXPECT_FALSE(fs::exists(dir / "f" / "big.zip.tal"));
+    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    EXPECT_FALSE(JobSettings.CancelRequested);
 }
 
 // A directory opens for reading but every read of it fails: a failed read must be reported,
@@ -297,7 +316,7 @@ TEST_F(SplitToFolderTest, FailedReadIsReportedAndRetriedUntilNo) {
     const std::string text = "   Error reading the source file: \t\n   Is a directory \t\n   Do "
                              "you want to try again? \t";
     EXPECT_THAT(window.Texts(), ElementsAre(text, text));
-    EXPECT_EQ(window.Boxes()[0].style, 20u);
+    EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONHAND);
     const std::vector<std::string> made = Names(dir / "f");
     ASSERT_EQ(made.size(), 1u); // fragment 1, created empty before the first read
     EXPECT_EQ(fs::file_size(dir / "f" / made[0]), 0u);

@@ -6,6 +6,7 @@
 #include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "tests/gui/gui_support.h"
+#include "tests/support/box_texts.h"
 #include "tests/support/reference_sums.h"
 
 #include <QComboBox>
@@ -20,11 +21,6 @@ namespace ravelin::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string UnremovableText =
-    "    Do you really wish to use the \"Floppy\" \t\n    mode for the unremovable drive? \t";
-const std::string CheckResultText = "   Check sums of the file fragments are equal \t\n   to "
-                                    "check sums which were read from the file. \t";
 
 // Three whole blocks and a part: "Size left:  193 KB".
 constexpr std::size_t SourceSize = 3 * 65536 + 1234;
@@ -79,7 +75,7 @@ TEST_F(DiskJobTest, SplitAndMergeOnOneDiskRestoreTheFileByteForByte) {
     Fill(source, disk, "Floppy", false, true);
     EXPECT_EQ(static_cast<QComboBox*>(dialog->Control(107))->currentIndex(), 0);
     // The dialog is busy from the first question on.
-    boxes.AnswerPrompt(3, 1, [&] { ExpectBusy(0); });
+    boxes.AnswerPrompt(3, 1, [&] { ExpectBusy(Direction::Split); });
     boxes.Answer(IDYES);
     Click(101);
     WaitForIdle();
@@ -89,7 +85,7 @@ TEST_F(DiskJobTest, SplitAndMergeOnOneDiskRestoreTheFileByteForByte) {
     ExpectPrompt(seen[0], 3,
                  {"Starting to split the source file into the fragments", "Size left:  193 KB"},
                  disk / "big.zip.1");
-    ExpectBox(seen[1], UnremovableText, "Confirmation - Ravelin",
+    ExpectBox(seen[1], FloppyConfirmation, "Confirmation - Ravelin",
               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     EXPECT_TRUE(JobSettings.ReachedNormalEnd);
     EXPECT_EQ(FilesIn(disk), (std::set<std::string>{"big.zip.1", "big.zip.sha256", "big.zip.tal"}));
@@ -100,9 +96,9 @@ TEST_F(DiskJobTest, SplitAndMergeOnOneDiskRestoreTheFileByteForByte) {
 
     fs::remove(source);
     Fill(source, disk, "Floppy", false, true);
-    boxes.AnswerPrompt(4, 1, [&] { ExpectBusy(1); }); // Continue with fragment 1
-    boxes.AnswerPrompt(4, 2);                         // Ready: it was the only one
-    boxes.AnswerPrompt(5, 1);                         // Load the proposed checksum file
+    boxes.AnswerPrompt(4, 1, [&] { ExpectBusy(Direction::Merge); }); // Continue with fragment 1
+    boxes.AnswerPrompt(4, 2);                                        // Ready: it was the only one
+    boxes.AnswerPrompt(5, 1); // Load the proposed checksum file
     boxes.Answer(IDOK);
     Click(106);
     WaitForIdle();
@@ -120,8 +116,7 @@ TEST_F(DiskJobTest, SplitAndMergeOnOneDiskRestoreTheFileByteForByte) {
                   "Total processed:  193 KB"},
                  disk / "big.zip.2");
     ExpectPrompt(seen[4], 5, {}, disk / "big.zip.tal");
-    ExpectBox(seen[5], CheckResultText + "\n   The SHA-256 of the rebuilt file matches. \t",
-              "Check result", MB_OK | MB_ICONASTERISK);
+    ExpectBox(seen[5], ChecksumsAndSha256Equal, "Check result", MB_OK | MB_ICONASTERISK);
     EXPECT_EQ(boxes.Unexpected(), 0);
     EXPECT_TRUE(JobSettings.ReachedNormalEnd);
     EXPECT_TRUE(SameBytes(ReadFile(source), bytes));

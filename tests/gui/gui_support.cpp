@@ -105,7 +105,7 @@ void BoxAnswerer::AnswerAsk(PromptDialog* ask) {
     if (ask->property("answered").toBool()) return;
     ask->setProperty("answered", true);
     SeenBox seen;
-    seen.kind = ask->Kind();
+    seen.kind = static_cast<int>(ask->Kind());
     seen.caption = ask->windowTitle().toStdString();
     for (int line = 1; line <= 3; ++line)
         if (QLabel* label = ask->Line(line)) seen.lines.push_back(label->text().toStdString());
@@ -265,10 +265,10 @@ void WindowFixture::ExpectIdle() const {
     EXPECT_TRUE(dialog->CanClose());
 }
 
-void WindowFixture::ExpectBusy(int direction) const {
+void WindowFixture::ExpectBusy(Direction direction) const {
     // Split, Merge and Verify: the pressed one reads Stop, the others wait.
     const int jobs[] = {101, 106, 108};
-    const int pressed = jobs[direction];
+    const int pressed = jobs[static_cast<int>(direction)];
     EXPECT_EQ(Text(pressed), "&Stop");
     EXPECT_TRUE(Enabled(pressed));
     for (int other : jobs)

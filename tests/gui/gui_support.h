@@ -130,7 +130,7 @@ class HoldingWindow : public WindowSide {
     void SetCaption(const std::string& c) override { real_.SetCaption(c); }
     void SetGauge(int percent) override;
     void SetBusy(bool b) override { real_.SetBusy(b); }
-    void ShowJobRunning(int d) override { real_.ShowJobRunning(d); }
+    void ShowJobRunning(Direction d) override { real_.ShowJobRunning(d); }
     void OnJobFinished() override { real_.OnJobFinished(); }
 
   private:
@@ -166,8 +166,8 @@ class WindowFixture : public JobFixture {
     // What a user sees of an idle dialog: the buttons back, every input enabled and
     // editable, the gauge at 0, no status and the plain caption.
     void ExpectIdle() const;
-    // The busy look of a split (direction 0) or a merge (1).
-    void ExpectBusy(int direction) const;
+    // The busy look of a split or a merge.
+    void ExpectBusy(Direction direction) const;
     // A source file "big.zip" of patterned bytes in the test's folder.
     std::filesystem::path MakeSource(std::size_t size) const;
 

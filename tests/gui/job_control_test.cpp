@@ -10,6 +10,7 @@
 #include "gui/window_app.h"
 #include "gui/window_bridge.h"
 #include "tests/gui/gui_support.h"
+#include "tests/support/box_texts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,11 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string StopText = "    Do you wish to cancel this operation? \t";
 const std::string QuitText =
     "    Do you really wish to quit the program \t\n    without finishing the current "
     "operation? \t";
-const std::string BadSizeText = "     Incorrect  fragment  size \t";
 
 class JobControlTest : public WindowFixture {
   protected:
@@ -60,7 +59,7 @@ TEST_F(JobControlTest, SplitFromTheDialogCutsTheFileAndComesBackIdle) {
     // The held report is the latest one, and it is what the window shows.
     ExpectShown("Total:  320 KB    Processed: 192 KB\nCurrent fragment  3   of  6",
                 "Ravelin  -  59%", 59);
-    ExpectBusy(0);
+    ExpectBusy(Direction::Split);
     holding.Release();
     WaitForIdle();
 
@@ -103,7 +102,7 @@ TEST_P(BadSizeTest, SplitShowsTheSizeMessageAndStartsNothing) {
     WaitForIdle();
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].text, BadSizeText);
-    EXPECT_EQ(boxes.Seen()[0].caption, "Error  - Ravelin");
+    EXPECT_EQ(boxes.Seen()[0].caption, ErrorBoxCaption);
     EXPECT_EQ(boxes.Seen()[0].style, MB_OK | MB_ICONHAND);
     EXPECT_FALSE(fs::exists(dir / "frag"));
     ExpectIdle();
@@ -147,16 +146,14 @@ TEST_P(FolderMergeTest, JoinsTheSplitFragmentsAndShowsTheCheckResult) {
     ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
     ExpectShown("Total:  320 KB    Processed: 192 KB\nCurrent fragment  3   of  6",
                 "Ravelin  -  59%", 59);
-    ExpectBusy(1);
+    ExpectBusy(Direction::Merge);
     boxes.Answer(IDOK);
     holding.Release();
     WaitForIdle();
 
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].kind, 0);
-    EXPECT_EQ(boxes.Seen()[0].text, "   Check sums of the file fragments are equal \t\n   to check "
-                                    "sums which were read from the file. \t\n   The SHA-256 of "
-                                    "the rebuilt file matches. \t");
+    EXPECT_EQ(boxes.Seen()[0].text, ChecksumsAndSha256Equal);
     EXPECT_EQ(boxes.Seen()[0].caption, "Check result");
     EXPECT_EQ(boxes.Seen()[0].style, MB_OK | MB_ICONASTERISK);
     EXPECT_TRUE(JobSettings.ReachedNormalEnd);
@@ -186,7 +183,7 @@ TEST_F(JobControlTest, VerifyButtonChecksTheSetAndTurnsIntoStopWhileItRuns) {
         holding.HoldWhenStatusHas("fragment  3");
         Click(108);
         ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
-        ExpectBusy(2);
+        ExpectBusy(Direction::Verify);
         boxes.Answer(stopAnswer, [&] { holding.Release(); });
         if (stopAnswer == IDNO) boxes.Answer(IDOK);
         Click(108); // it reads "&Stop" now
@@ -194,7 +191,7 @@ TEST_F(JobControlTest, VerifyButtonChecksTheSetAndTurnsIntoStopWhileItRuns) {
 
         const std::vector<SeenBox> seen = boxes.Seen();
         ASSERT_EQ(seen.size() - before, stopAnswer == IDNO ? 2u : 1u);
-        EXPECT_EQ(seen[before].text, StopText);
+        EXPECT_EQ(seen[before].text, StopQuestion);
         if (stopAnswer == IDNO) {
             EXPECT_EQ(seen[before + 1].text, "   All 6 fragments are present and intact. \t");
             EXPECT_EQ(seen[before + 1].caption, "Check result");
@@ -255,7 +252,7 @@ TEST_P(StopTest, StopButtonWhileCopying) {
     WaitForIdle();
 
     ASSERT_EQ(boxes.Seen().size(), 1u);
-    EXPECT_EQ(boxes.Seen()[0].text, StopText);
+    EXPECT_EQ(boxes.Seen()[0].text, StopQuestion);
     EXPECT_EQ(boxes.Seen()[0].caption, "Stop - Ravelin");
     EXPECT_EQ(boxes.Seen()[0].style, MB_YESNO | MB_ICONQUESTION);
     EXPECT_EQ(JobSettings.ReachedNormalEnd, c.completes);
@@ -286,7 +283,7 @@ TEST_F(JobControlTest, EscapeDuringAJobAsksToStopAndQuitAnsweredNoGoesOn) {
     WaitForIdle();
 
     ASSERT_EQ(boxes.Seen().size(), 2u);
-    EXPECT_EQ(boxes.Seen()[0].text, StopText);
+    EXPECT_EQ(boxes.Seen()[0].text, StopQuestion);
     EXPECT_EQ(boxes.Seen()[1].text, QuitText);
     EXPECT_EQ(boxes.Seen()[1].caption, "Quit - Ravelin");
     EXPECT_TRUE(JobSettings.ReachedNormalEnd);
@@ -327,7 +324,7 @@ TEST_F(JobControlTest, EnterDuringAJobDoesNothing) {
     Press(Qt::Key_Enter, dialog->Control(101));
     Settle();
     EXPECT_TRUE(boxes.Seen().empty());
-    ExpectBusy(0);
+    ExpectBusy(Direction::Split);
     holding.Release();
     WaitForIdle();
     EXPECT_TRUE(JobSettings.ReachedNormalEnd);
@@ -349,7 +346,7 @@ TEST_F(JobControlTest, DialogIsBusyFromTheStartOn) {
     Click(101);
     Settle();
     EXPECT_EQ(launches, 1);
-    ExpectBusy(0);
+    ExpectBusy(Direction::Split);
     boxes.Answer(IDNO);
     Click(101);
     boxes.Answer(IDNO);
@@ -359,11 +356,11 @@ TEST_F(JobControlTest, DialogIsBusyFromTheStartOn) {
     Settle();
     EXPECT_EQ(launches, 1);
     ASSERT_EQ(boxes.Seen().size(), 3u);
-    EXPECT_EQ(boxes.Seen()[0].text, StopText);
-    EXPECT_EQ(boxes.Seen()[1].text, StopText);
+    EXPECT_EQ(boxes.Seen()[0].text, StopQuestion);
+    EXPECT_EQ(boxes.Seen()[1].text, StopQuestion);
     EXPECT_EQ(boxes.Seen()[2].text, QuitText);
     EXPECT_FALSE(frame->close()) << "the frame closed during a job";
-    ExpectBusy(0);
+    ExpectBusy(Direction::Split);
 
     // The held-back worker runs now, on a thread of its own as a launched one would.
     std::thread worker(RunWorker, started);
@@ -410,7 +407,7 @@ TEST_F(JobControlTest, WorkerThatCannotStartGivesABoxAndTheDialogReturnsToIdle) 
     Settle();
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_THAT(boxes.Seen()[0].text, ::testing::StartsWith("    The job could not be started:"));
-    EXPECT_EQ(boxes.Seen()[0].caption, "Error  - Ravelin");
+    EXPECT_EQ(boxes.Seen()[0].caption, ErrorBoxCaption);
     ExpectIdle();
 }
 
@@ -539,7 +536,7 @@ TEST_F(JobControlTest, UnattendedStartWithABadSizeStaysOpen) {
     EXPECT_EQ(Text(201).toStdString(), source);
     EXPECT_EQ(Text(202).toStdString(), folder);
     EXPECT_TRUE(static_cast<QCheckBox*>(dialog->Control(302))->isChecked());
-    EXPECT_EQ(JobSettings.AutoStartMode, 0);
+    EXPECT_EQ(JobSettings.AutoStartMode, AutoStart::None);
     ExpectIdle();
 }
 

@@ -5,6 +5,7 @@
 #include "gui/prompt_dialog.h"
 #include "gui/styled_message_box.h"
 #include "tests/gui/gui_support.h"
+#include "tests/support/box_texts.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -31,7 +32,7 @@ template <class Result> Result FromWorker(std::function<Result()> call) {
 }
 
 struct KindCase {
-    int kind;
+    PromptKind kind;
     const char* title;
     int lines[3]; // the ids showing line1, line2, line3; 0 when not shown
     int edit;
@@ -41,25 +42,25 @@ struct KindCase {
 };
 
 void PrintTo(const KindCase& c, std::ostream* os) {
-    *os << "kind " << c.kind;
+    *os << "kind " << static_cast<int>(c.kind);
 }
 
 const KindCase KindCases[] = {
-    {3,
+    {PromptKind::ChangeDisk,
      "Change disk - Ravelin",
      {337, 339, 0},
      350,
      {"OK", "Cancel", "&Fragment name..."},
      "Choose the name of the file fragment",
      QFileDialog::AnyFile},
-    {4,
+    {PromptKind::InsertDisk,
      "Change disk - Ravelin",
      {447, 448, 449},
      450,
      {"&Continue", "&Ready", "&Select file..."},
      "Select the file fragment",
      QFileDialog::ExistingFile},
-    {5,
+    {PromptKind::LoadChecksums,
      "Insert the disk - Ravelin",
      {0, 0, 0},
      550,
@@ -96,7 +97,8 @@ TEST_P(PromptTest, ShowsItsTextsAndTheName) {
             EXPECT_EQ(ControlOf<QLabel>(&ask, c.lines[i])->text(), texts[i]) << c.lines[i];
         }
     }
-    if (c.kind == 3) { // the instruction between the two lines keeps the template's text
+    if (c.kind ==
+        PromptKind::ChangeDisk) { // the instruction between the two lines keeps the template's text
         EXPECT_EQ(ControlOf<QLabel>(&ask, 338)->text(),
                   "Please insert another disk into target drive and press OK to continue, "
                   "Cancel to stop copying.");
@@ -130,7 +132,8 @@ TEST_P(PromptTest, EnterAndEscapeFromAWorker) {
         const PromptRequest prompt = Prompt();
         const PromptReply reply =
             FromWorker<PromptReply>([&] { return Window().RunPrompt(prompt); });
-        EXPECT_EQ(reply.button, key == Qt::Key_Return ? 1 : 2);
+        EXPECT_EQ(reply.button,
+                  key == Qt::Key_Return ? PromptButton::Default : PromptButton::Other);
         if (key == Qt::Key_Return) {
             EXPECT_EQ(reply.editText, "typed.02");
         }
@@ -172,20 +175,21 @@ TEST_P(PromptTest, PickerFillsTheNameField) {
     });
     const PromptRequest prompt = Prompt();
     const PromptReply reply = FromWorker<PromptReply>([&] { return Window().RunPrompt(prompt); });
-    EXPECT_EQ(reply.button, 2);
+    EXPECT_EQ(reply.button, PromptButton::Other);
     ASSERT_TRUE(reply.picked.has_value());
     EXPECT_EQ(*reply.picked, (dir / "frag" / "big.zip.07").string());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, PromptTest, ::testing::ValuesIn(KindCases),
-                         [](const auto& info) { return "Kind" + std::to_string(info.param.kind); });
+INSTANTIATE_TEST_SUITE_P(Kinds, PromptTest, ::testing::ValuesIn(KindCases), [](const auto& info) {
+    return "Kind" + std::to_string(static_cast<int>(info.param.kind));
+});
 
 class PromptKindTest : public WindowFixture {};
 
 TEST_F(PromptKindTest, OtherKindsAreRefused) {
     for (int kind : {0, 1, 2, 6}) {
         PromptRequest prompt;
-        prompt.kind = kind;
+        prompt.kind = static_cast<PromptKind>(kind);
         EXPECT_THROW(PromptDialog(nullptr, prompt), std::invalid_argument) << kind;
         // asked for by a worker, the caller gets the error, not the window's event loop
         EXPECT_THROW(
@@ -226,7 +230,7 @@ class MessageBoxTest : public WindowFixture, public ::testing::WithParamInterfac
 TEST_P(MessageBoxTest, ButtonsIconDefaultAndAnswers) {
     const StyleCase& c = GetParam();
     const std::string text = "    Line one \t\n    line two \t";
-    const auto box = MakeMessageBox(dialog, text, "Error  - Ravelin", c.style);
+    const auto box = MakeMessageBox(dialog, text, ErrorBoxCaption, c.style);
     EXPECT_EQ(box->text().toStdString(), text);
     EXPECT_EQ(box->icon(), c.icon);
     EXPECT_EQ(box->buttons().size(), static_cast<qsizetype>(c.answers.size()));
@@ -234,14 +238,14 @@ TEST_P(MessageBoxTest, ButtonsIconDefaultAndAnswers) {
     for (int answer : c.answers) {
         BoxAnswerer boxes;
         boxes.Answer(answer);
-        EXPECT_EQ(FromWorker<int>(
-                      [&] { return Window().ShowMessage(text, "Error  - Ravelin", c.style); }),
-                  answer);
+        EXPECT_EQ(
+            FromWorker<int>([&] { return Window().ShowMessage(text, ErrorBoxCaption, c.style); }),
+            answer);
         boxes.Answer(answer);
-        EXPECT_EQ(Window().ShowMessage(text, "Error  - Ravelin", c.style), answer);
+        EXPECT_EQ(Window().ShowMessage(text, ErrorBoxCaption, c.style), answer);
         ASSERT_EQ(boxes.Seen().size(), 2u);
         EXPECT_EQ(boxes.Seen()[0].text, text);
-        EXPECT_EQ(boxes.Seen()[0].caption, "Error  - Ravelin");
+        EXPECT_EQ(boxes.Seen()[0].caption, ErrorBoxCaption);
     }
 }
 

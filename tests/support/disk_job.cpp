@@ -8,9 +8,6 @@ namespace ravelin::test {
 
 namespace fs = std::filesystem;
 
-const std::string FloppyConfirmation = "    Do you really wish to use the \"Floppy\" \t\n    mode "
-                                       "for the unremovable drive? \t";
-
 void DiskJobTest::SetUp() {
     JobFixture::SetUp();
     const std::string why = DiskDrive::Unavailable();
@@ -38,11 +35,12 @@ void DiskJobTest::PlanPrompts(std::vector<Step> steps) {
     window.onPrompt = [this, plan, next](const PromptRequest& dialog) -> PromptReply {
         if (*next >= plan->size()) {
             ADD_FAILURE() << "a prompt nobody expected: " << dialog.line1;
-            return {2, dialog.name, std::nullopt};
+            return {PromptButton::Other, dialog.name, std::nullopt};
         }
         const Step step = (*plan)[(*next)++];
         if (step.disk != 0) drive->Insert(step.disk);
-        return {step.button, step.name.value_or(dialog.name), std::nullopt};
+        return {static_cast<PromptButton>(step.button), step.name.value_or(dialog.name),
+                std::nullopt};
     };
 }
 

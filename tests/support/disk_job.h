@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "tests/support/box_texts.h" // FloppyConfirmation, which every disk job asks
 #include "tests/support/disk_drive.h"
 #include "tests/support/job_fixture.h"
 
@@ -25,7 +26,7 @@ class DiskJobTest : public JobFixture {
     // then close the prompt with a button, keeping the proposed name unless one is given.
     struct Step {
         int disk = 0;
-        int button = 1;
+        int button = 1; // the PromptButton's value: 1 Default, 2 Other, short in step tables
         std::optional<std::string> name = std::nullopt;
     };
     // The user's part for the prompts to come, one step each, in order. A prompt beyond them
@@ -42,8 +43,5 @@ class DiskJobTest : public JobFixture {
 
     std::optional<DiskDrive> drive;
 };
-
-// The box texts a disk job asks with.
-extern const std::string FloppyConfirmation;
 
 } // namespace ravelin::test

@@ -45,8 +45,8 @@ void ResetJobSettings() {
     JobSettings.RemoveSource = false;
     JobSettings.CalculateChecksums = false;
     JobSettings.QuitWhenDone = false;
-    JobSettings.AutoStartMode = 0;
-    JobSettings.JobDirection = 0;
+    JobSettings.AutoStartMode = AutoStart::None;
+    JobSettings.JobDirection = Direction::Split;
     JobSettings.OperationRunning = false;
     JobSettings.ConfirmationOpen = false;
     JobSettings.CancelRequested = false;

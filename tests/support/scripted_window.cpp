@@ -39,7 +39,7 @@ PromptReply ScriptedWindow::RunPrompt(const PromptRequest& dialog) {
     std::lock_guard lock(mutex_);
     if (promptReplies_.empty()) {
         ++unexpected_;
-        return PromptReply{2, dialog.name, std::nullopt};
+        return PromptReply{PromptButton::Other, dialog.name, std::nullopt};
     }
     PromptReply reply = promptReplies_.front();
     promptReplies_.pop_front();

@@ -56,9 +56,9 @@ TEST(DigitCount, Values) {
     EXPECT_EQ(DigitCount(UINT64_MAX), 20);
 }
 
-class FileServicesTest : public JobFixture {};
+class FilesTest : public JobFixture {};
 
-TEST_F(FileServicesTest, FragmentNames) {
+TEST_F(FilesTest, FragmentNames) {
     JobSettings.FragmentFolder = "/frag/";
     EXPECT_EQ(MakeFragmentName("big.zip", 3, 2), "/frag/big.zip.03");
     EXPECT_EQ(MakeFragmentName("big.zip", 123, 2), "/frag/big.zip.123");
@@ -67,7 +67,7 @@ TEST_F(FileServicesTest, FragmentNames) {
     EXPECT_EQ(MakeChecksumFileName("big.zip"), "/frag/big.zip.tal");
 }
 
-TEST_F(FileServicesTest, FolderWithOrWithoutItsSlashGivesTheSameNames) {
+TEST_F(FilesTest, FolderWithOrWithoutItsSlashGivesTheSameNames) {
     for (const std::string folder : {"/frag", "/frag/"}) {
         JobSettings.FragmentFolder = folder;
         JobSettings.SourcePath = "/data/big.zip";
@@ -78,7 +78,7 @@ TEST_F(FileServicesTest, FolderWithOrWithoutItsSlashGivesTheSameNames) {
     }
 }
 
-TEST_F(FileServicesTest, PrepareMakesOneLevelForASplitAndNoneForAMerge) {
+TEST_F(FilesTest, PrepareMakesOneLevelForASplitAndNoneForAMerge) {
     fs::create_directory(dir / "new");
     JobSettings.SourcePath = "/data/big.zip";
     JobSettings.FragmentFolder = (dir / "new" / "deeper").string();
@@ -87,7 +87,7 @@ TEST_F(FileServicesTest, PrepareMakesOneLevelForASplitAndNoneForAMerge) {
     EXPECT_TRUE(fs::is_directory(dir / "new" / "deeper"));
     EXPECT_EQ(fs::current_path(), dir / "new" / "deeper");
 
-    JobSettings.JobDirection = 1;
+    JobSettings.JobDirection = Direction::Merge;
     JobSettings.FragmentFolder = (dir / "absent").string();
     window.Answer({IDOK});
     EXPECT_FALSE(PrepareFragmentFolder(base));
@@ -96,7 +96,7 @@ TEST_F(FileServicesTest, PrepareMakesOneLevelForASplitAndNoneForAMerge) {
     EXPECT_FALSE(fs::exists(dir / "absent"));
 }
 
-TEST_F(FileServicesTest, FolderThatCannotBeMadeIsReported) {
+TEST_F(FilesTest, FolderThatCannotBeMadeIsReported) {
     // A file stands where the folder should be made.
     WriteFile(dir / "taken", "x");
     JobSettings.SourcePath = "/data/big.zip";
@@ -113,7 +113,7 @@ TEST_F(FileServicesTest, FolderThatCannotBeMadeIsReported) {
     EXPECT_EQ(window.Boxes().size(), 1u);
 }
 
-TEST_F(FileServicesTest, CreateOutputFile) {
+TEST_F(FilesTest, CreateOutputFile) {
     const fs::path empty = dir / "empty";
     WriteFile(empty, "");
     ::chmod(empty.c_str(), 0444); // attributes are cleared before the open

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 // Long enough for a thread that should have been released to have run.
 constexpr auto Settle = 100ms;
 
-class HandshakeTest : public JobFixture {
+class ConfirmationGateTest : public JobFixture {
   protected:
     // What a Stop confirmation does around its box, with the answer given by the test.
     void CloseConfirmation(bool yes) {
@@ -38,7 +38,7 @@ class HandshakeTest : public JobFixture {
     }
 };
 
-TEST_F(HandshakeTest, AskUserWaitsForAnOpenConfirmation) {
+TEST_F(ConfirmationGateTest, AskUserWaitsForAnOpenConfirmation) {
     for (bool yes : {false, true}) {
         JobSettings.CancelRequested = false;
         JobSettings.ConfirmationOpen = true;
@@ -55,7 +55,7 @@ TEST_F(HandshakeTest, AskUserWaitsForAnOpenConfirmation) {
     }
 }
 
-TEST_F(HandshakeTest, AfterAConfirmedStopEveryAskUserReturnsCancelled) {
+TEST_F(ConfirmationGateTest, AfterAConfirmedStopEveryAskUserReturnsCancelled) {
     JobSettings.CancelRequested = true;
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(AskUser("q", ErrorCaption, MB_OK | MB_ICONHAND), PromptCancelled);
@@ -63,7 +63,7 @@ TEST_F(HandshakeTest, AfterAConfirmedStopEveryAskUserReturnsCancelled) {
     EXPECT_TRUE(JobSettings.CancelRequested); // only the worker clears it, as it ends
 }
 
-TEST_F(HandshakeTest, AnEarlierCloseDoesNotReleaseALaterWait) {
+TEST_F(ConfirmationGateTest, AnEarlierCloseDoesNotReleaseALaterWait) {
     // Closes of earlier confirmations, with nobody waiting.
     JobSettings.ResumeEvent.Signal();
     JobSettings.ResumeEvent.Signal();
@@ -76,7 +76,7 @@ TEST_F(HandshakeTest, AnEarlierCloseDoesNotReleaseALaterWait) {
     EXPECT_EQ(waited.wait_for(5s), std::future_status::ready);
 }
 
-TEST_F(HandshakeTest, StopCheckEndsTheJobOnlyAfterAYes) {
+TEST_F(ConfirmationGateTest, StopCheckEndsTheJobOnlyAfterAYes) {
     for (bool yes : {false, true}) {
         JobSettings.CancelRequested = false;
         JobSettings.ConfirmationOpen = true;
@@ -96,7 +96,7 @@ TEST_F(HandshakeTest, StopCheckEndsTheJobOnlyAfterAYes) {
 
 // The whole Stop, through a real worker thread: the confirmation pauses the copy at its next
 // stop check; No lets it finish, Yes ends it there.
-TEST_F(HandshakeTest, StopConfirmationDuringARealSplit) {
+TEST_F(ConfirmationGateTest, StopConfirmationDuringARealSplit) {
     namespace fs = std::filesystem;
     const fs::path source = dir / "big.bin";
     WriteFile(source, PatternBytes(8 << 20));

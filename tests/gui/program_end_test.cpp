@@ -5,6 +5,7 @@
 #include "core/job/message_style.h"
 #include "gui/window_app.h"
 #include "tests/gui/gui_support.h"
+#include "tests/support/fragment_name.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ TEST_F(ProcessTest, UnattendedSplitWithQuitEndsWithStatusZero) {
     EXPECT_TRUE(EndedWith(status, 0)) << "wait status " << status;
     std::string joined;
     for (int i = 1; i <= 4; ++i)
-        joined += ReadFile(dir / "frag" / ("big.zip." + std::to_string(i)));
+        joined += ReadFile(dir / "frag" / FragmentFileName("big.zip", i));
     EXPECT_EQ(joined, bytes);
 }
 
@@ -118,7 +119,7 @@ TEST_F(ProcessTest, QuitDuringAMergeKeepsWhatWasWrittenAndNoRoomBeyondIt) {
     const std::string bytes = PatternBytes(3 << 20);
     fs::create_directory(dir / "frag");
     for (int i = 0; i < 3; ++i)
-        WriteFile(dir / "frag" / ("big.zip." + std::to_string(i + 1)),
+        WriteFile(dir / "frag" / FragmentFileName("big.zip", i + 1),
                   bytes.substr(static_cast<std::size_t>(i) << 20, 1 << 20));
     const int status = RunScenario("QuitYesDuringAMerge");
     EXPECT_TRUE(EndedWith(status, 0)) << "wait status " << status;

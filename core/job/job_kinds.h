@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+namespace ravelin {
+
+// Which job the command line starts by itself (/SPLIT, /MERGE, /VERIFY), if any.
+enum class AutoStart : int { None = 0, Split = 1, Merge = 2, Verify = 3 };
+
+// Which job runs, or ran last.
+enum class Direction : int { Split = 0, Merge = 1, Verify = 2 };
+
+} // namespace ravelin
