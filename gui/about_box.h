@@ -11,12 +11,16 @@
 namespace ravelin {
 
 // Draws part of a bitmap, one to one, into a control of a dialog: the rectangle is both the
-// part of the bitmap and the place in the control.
+// part of the bitmap and the place in the control. Where the control is larger than the part
+// (a large desktop font), the bitmap's last column and row carry on to its edges, so the whole
+// control is painted. On a screen of twice the density the sharp bitmap (the same picture at
+// twice the pixels, device pixel ratio 2) takes the place of the plain one.
 class StaticBitmap : public QWidget {
   public:
-    // The bitmap is not owned; it must outlive this control.
+    // The bitmaps are not owned; they must outlive this control.
     StaticBitmap(QWidget* parent, const QImage* bitmap, int id, int x, int y, int width,
                  int height);
+    void SetSharpBitmap(const QImage* sharp) { sharp_ = sharp; }
     QRect Part() const { return part_; }
 
   protected:
@@ -24,6 +28,7 @@ class StaticBitmap : public QWidget {
 
   private:
     const QImage* bitmap_;
+    const QImage* sharp_ = nullptr;
     QRect part_;
 };
 
@@ -38,12 +43,14 @@ class AboutBox : public QDialog {
 
   private:
     std::unique_ptr<QImage> banner_;
+    std::unique_ptr<QImage> sharpBanner_;
     StaticBitmap* bannerControl_ = nullptr; // owned as a child widget
     BuiltControls controls_;
 };
 
-// The program's images, embedded in the executable.
+// The program's images, embedded in the executable. The sharp banner has device pixel ratio 2.
 QImage LoadBanner();
+QImage LoadSharpBanner();
 QIcon ProgramIcon();
 
 } // namespace ravelin

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
@@ -100,11 +99,8 @@ QRect DialogUnits::Rect(int x, int y, int width, int height) const {
     return QRect(X(x), Y(y), X(width), Y(height));
 }
 
-QFont TemplateFont(const DialogTemplate& dialog) {
-    QFont font(QString::fromUtf8(dialog.font));
-    if (!QFontInfo(font).exactMatch()) font = QApplication::font();
-    font.setPointSize(dialog.pointSize);
-    return font;
+QFont TemplateFont(const DialogTemplate&) {
+    return QApplication::font();
 }
 
 QWidget* BuiltControls::operator[](int id) const {

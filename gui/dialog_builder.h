@@ -35,8 +35,9 @@ class DialogUnits {
     int ch_;
 };
 
-// The font a template asks for, as this desktop has it: its own family when installed, the
-// desktop's sans-serif face otherwise, at the template's point size.
+// The font a template's dialog is shown in: the desktop's own, family and size, whatever the
+// template names, so that every window of the program reads like the message boxes beside it;
+// the dialog units scale with it and keep the arrangement.
 QFont TemplateFont(const DialogTemplate& dialog);
 
 // The widgets made from one template, reachable by control id and in tab order.

@@ -5,15 +5,23 @@
 #include "core/job/message_style.h"
 #include "gui/about_box.h"
 #include "gui/dialog_values.h"
+#include "gui/picker_start.h"
 #include "gui/progress_gauge.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 
 namespace ravelin {
@@ -54,6 +62,11 @@ MainDialog::MainDialog(QWidget* parent) : QFrame(parent) {
     split_ = controls_.As<QPushButton>(IdSplit);
     merge_ = controls_.As<QPushButton>(IdMerge);
     verify_ = controls_.As<QPushButton>(IdVerify);
+    FitSizeBox();
+    // Paths dropped on the boxes come to the dialog, which tells a file from a folder.
+    setAcceptDrops(true);
+    fileBox_->setAcceptDrops(false);
+    folderBox_->setAcceptDrops(false);
     for (int id : {IdSplit, IdMerge, IdVerify, IdAbout, IdQuit, IdBrowseFile, IdBrowseFolder}) {
         auto* button = controls_.As<QPushButton>(id);
         connect(button, &QPushButton::clicked, this, [this, id] { Command(id); });
@@ -82,6 +95,33 @@ void MainDialog::PlaceGauge() {
     const QRect label = progressLabel_->geometry();
     gauge_->setGeometry(folder.left(), label.bottom() + 1 + 6, folder.width() + 1,
                         folder.height() + 1);
+}
+
+// The size box's field holds its longest entry, "Floppy", whole: the template's width was drawn
+// for another font. The "KB in each fragment" label beside it moves along, its gap kept.
+void MainDialog::FitSizeBox() {
+    const QFontMetrics metrics(sizeBox_->font());
+    // A line edit keeps two pixels each side and one for the cursor.
+    const int needed = metrics.horizontalAdvance(QStringLiteral("Floppy")) + 5;
+    const auto fieldWidth = [this](int boxWidth) {
+        QStyleOptionComboBox option;
+        option.initFrom(sizeBox_);
+        option.editable = true;
+        option.rect = QRect(0, 0, boxWidth, sizeBox_->height());
+        return sizeBox_->style()
+            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, sizeBox_)
+            .width();
+    };
+    QRect box = sizeBox_->geometry();
+    const int start = box.width();
+    while (fieldWidth(box.width()) < needed && box.width() < start + 10 * needed)
+        box.setWidth(box.width() + 1);
+    const int grown = box.width() - start;
+    if (grown == 0) return;
+    sizeBox_->setGeometry(box);
+    for (QWidget* control : controls_.inOrder)
+        if (auto* label = qobject_cast<QLabel*>(control); label && label->buddy() == sizeBox_)
+            label->move(label->x() + grown, label->y());
 }
 
 void MainDialog::AutoStart() {
@@ -127,6 +167,62 @@ void MainDialog::Command(int id) {
     default:
         return;
     }
+}
+
+// The panel's outline in the palette's shadow colour: a plain frame would take the text
+// colour, a white line round the window in a dark theme.
+void MainDialog::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+namespace {
+// The first local path among a drag's URLs, or an empty string.
+QString DroppedPath(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return {};
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) return url.toLocalFile();
+    return {};
+}
+} // namespace
+
+void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
+    if (!JobSettings.OperationRunning && !DroppedPath(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainDialog::dropEvent(QDropEvent* event) {
+    const QString path = DroppedPath(event->mimeData());
+    if (JobSettings.OperationRunning || path.isEmpty()) return;
+    QLineEdit* box = QFileInfo(path).isDir() ? folderBox_ : fileBox_;
+    box->setText(path.left(PathLimit));
+    box->setCursorPosition(0);
+    event->acceptProposedAction();
+}
+
+void MainDialog::MarkInputError(InputField field) {
+    inputError_ = field;
+}
+
+void MainDialog::FocusInputError() {
+    if (!inputError_) return;
+    QWidget* field = nullptr;
+    switch (*inputError_) {
+    case InputField::File:
+        field = fileBox_;
+        break;
+    case InputField::Folder:
+        field = folderBox_;
+        break;
+    case InputField::Size:
+        field = sizeBox_;
+        break;
+    }
+    inputError_.reset();
+    field->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->selectAll();
+    if (field == sizeBox_) sizeBox_->lineEdit()->selectAll();
 }
 
 void MainDialog::keyPressEvent(QKeyEvent* event) {
@@ -192,19 +288,21 @@ DialogFields MainDialog::Fields() const {
 
 // While a job runs the button reads "&Stop" and the core turns the press into the Stop
 // question; the record then keeps the values the job was started with.
+// A start refused on the spot (a wrong size) leaves the dialog idle without a job's end; the
+// field at fault takes the focus here, else when the job ends.
 void MainDialog::StartSplit() {
     if (!JobSettings.OperationRunning) Capture();
-    ravelin::StartSplit(Fields());
+    if (ravelin::StartSplit(Fields()) != StartResult::Started) FocusInputError();
 }
 
 void MainDialog::StartMerge() {
     if (!JobSettings.OperationRunning) Capture();
-    ravelin::StartMerge(Fields());
+    if (ravelin::StartMerge(Fields()) != StartResult::Started) FocusInputError();
 }
 
 void MainDialog::StartVerify() {
     if (!JobSettings.OperationRunning) Capture();
-    ravelin::StartVerify(Fields());
+    if (ravelin::StartVerify(Fields()) != StartResult::Started) FocusInputError();
 }
 
 void MainDialog::SetBusy(bool busy) {
@@ -238,6 +336,7 @@ void MainDialog::ShowIdle() {
     split_->setEnabled(true);
     verify_->setEnabled(true);
     Restore();
+    FocusInputError();
 }
 
 void MainDialog::SetStatusText(const QString& text) {
@@ -262,6 +361,7 @@ void MainDialog::BrowseFile() {
                            QStringLiteral("Executable files (*.exe) (*.exe)")});
     picker.setFileMode(QFileDialog::AnyFile); // the chosen file need not exist
     picker.setAcceptMode(QFileDialog::AcceptOpen);
+    picker.setDirectory(PickerStartFolder(fileBox_->text(), false));
     if (picker.exec() != QDialog::Accepted || picker.selectedFiles().isEmpty()) return;
     Capture();
     TransferRecord.fileText = picker.selectedFiles().front().left(PathLimit).toStdString();
@@ -274,6 +374,7 @@ void MainDialog::BrowseFolder() {
     QFileDialog picker(this, QStringLiteral("Select the file fragments folder"));
     picker.setFileMode(QFileDialog::Directory);
     picker.setOption(QFileDialog::ShowDirsOnly);
+    picker.setDirectory(PickerStartFolder(folderBox_->text(), true));
     if (picker.exec() != QDialog::Accepted || picker.selectedFiles().isEmpty()) return;
     Capture();
     TransferRecord.folderText = picker.selectedFiles().front().left(PathLimit).toStdString();

@@ -3,9 +3,12 @@
 
 #include "core/control/operation_control.h"
 #include "core/job/job_kinds.h"
+#include "core/job/window_side.h"
 #include "gui/dialog_builder.h"
 
 #include <QFrame>
+
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -40,6 +43,8 @@ class MainDialog : public QFrame {
     void ShowJobRunning(Direction direction);
     void ShowIdle();
     void SetStatusText(const QString& text);
+    // The field a wrong input came from takes the focus when the dialog is next idle.
+    void MarkInputError(InputField field);
 
     void StartSplit();
     void StartMerge();
@@ -50,10 +55,16 @@ class MainDialog : public QFrame {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    // A file dropped on the window goes into the file box, a folder into the folder box.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void SetupWindow();
     void PlaceGauge();
+    void FitSizeBox();
+    void FocusInputError();
     void AutoStart();
     void Capture();
     void Restore();
@@ -75,6 +86,7 @@ class MainDialog : public QFrame {
     QPushButton* merge_ = nullptr;
     QPushButton* verify_ = nullptr;
     bool autoStartPending_ = true;
+    std::optional<InputField> inputError_;
 };
 
 // The entries of the size box, in the order the list shows them.

@@ -5,6 +5,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace ravelin {
@@ -12,6 +13,24 @@ namespace ravelin {
 namespace {
 // A desktop has no separate border width to ask for; a line is one pixel.
 constexpr int BorderWidth = 1;
+
+// The relative luminance and contrast ratio of the web's accessibility guidelines; 3 to 1 is
+// their least for text as large and bold as a gauge's figure.
+double Luminance(const QColor& colour) {
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+constexpr double LeastContrast = 3.0;
 } // namespace
 
 ProgressGauge::ProgressGauge(QWidget* parent, const QString& format, int id, int x, int y,
@@ -63,6 +82,20 @@ QString ProgressGauge::Text() const {
     return QString::fromLatin1(text);
 }
 
+QColor ProgressGauge::EmptyPartTextColour() const {
+    const QColor bar = palette().color(barRole_);
+    const QColor background = palette().color(backgroundRole_);
+    if (Contrast(bar, background) >= LeastContrast) return bar;
+    return palette().color(QPalette::ButtonText);
+}
+
+QColor ProgressGauge::FilledPartTextColour() const {
+    const QColor bar = palette().color(barRole_);
+    const QColor background = palette().color(backgroundRole_);
+    if (Contrast(bar, background) >= LeastContrast) return background;
+    return palette().color(QPalette::HighlightedText);
+}
+
 void ProgressGauge::PaintBorder(QPainter& painter) {
     const int w = width();
     const int h = height();
@@ -112,12 +145,13 @@ void ProgressGauge::paintEvent(QPaintEvent*) {
     if (textWidth < area.width()) origin.rx() += (area.width() - textWidth) / 2;
     if (textHeight < area.height()) origin.ry() += (area.height() - textHeight) / 2;
     const QPoint baseline(origin.x(), origin.y() + metrics.ascent());
-    // Over the bar the text takes the background colour, elsewhere the bar colour.
+    // Over the bar the text takes the background colour, elsewhere the bar colour (or the
+    // button text where the bar colour would not read).
     painter.setClipRect(filled);
-    painter.setPen(background);
+    painter.setPen(FilledPartTextColour());
     painter.drawText(baseline, text);
     painter.setClipRect(empty);
-    painter.setPen(bar);
+    painter.setPen(EmptyPartTextColour());
     painter.drawText(baseline, text);
 }
 

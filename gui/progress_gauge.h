@@ -36,6 +36,12 @@ class ProgressGauge : public QWidget {
     QRect BarArea() const;
     QRect FilledPart() const;
     QString Text() const;
+    // The colour of the text over the empty part: the bar colour, or where that hardly shows
+    // on the background (a dark theme's highlight on its dark face), the palette's button text.
+    QColor EmptyPartTextColour() const;
+    // Over the bar: the background colour, or the palette's highlighted text where that would
+    // not read.
+    QColor FilledPartTextColour() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,7 +2,10 @@
 #include "gui/prompt_dialog.h"
 
 #include "core/job/job_settings.h"
+#include "gui/picker_start.h"
+#include "gui/screen_placement.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,9 +52,7 @@ PromptDialog::PromptDialog(QWidget* owner, const PromptRequest& prompt)
     setWindowTitle(QString::fromUtf8(resource.title));
     controls_ = BuildControls(this, resource);
     setFixedSize(controls_.units.Size(resource.width, resource.height));
-    if (owner)
-        move(owner->window()->mapToGlobal(
-            controls_.units.Rect(resource.x, resource.y, 0, 0).topLeft()));
+    PlaceOnPointerScreen(this);
     if (info.line1) line1_ = controls_.As<QLabel>(info.line1);
     if (info.line2) line2_ = controls_.As<QLabel>(info.line2);
     if (info.line3) line3_ = controls_.As<QLabel>(info.line3);
@@ -119,11 +120,20 @@ void PromptDialog::reject() {
 
 void PromptDialog::PickFile() {
     const KindInfo& info = InfoOf(kind_);
+    // A relative name in the field is one in the fragment folder, where the job works.
+    const QString folder = QString::fromStdString(JobSettings.FragmentFolder);
+    QString typed = name_->text();
+    if (!typed.isEmpty() && QDir::isRelativePath(typed) && !folder.isEmpty())
+        typed = QDir(folder).filePath(typed);
     QFileDialog picker(this, QString::fromUtf8(info.pickerTitle),
-                       QString::fromStdString(JobSettings.FragmentFolder));
-    // The folder must exist in every kind; the file only where an existing one is read.
+                       PickerStartFolder(typed, false, folder));
+    // The folder must exist in every kind; the file only where an existing one is read. The
+    // change-disk prompt names a fragment still to be written: a save picker, whose button
+    // says so; whether an existing file may be replaced is the job's question, not the
+    // picker's.
     picker.setFileMode(info.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    picker.setAcceptMode(QFileDialog::AcceptOpen);
+    picker.setAcceptMode(info.fileMustExist ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    if (!info.fileMustExist) picker.setOption(QFileDialog::DontConfirmOverwrite);
     if (picker.exec() != QDialog::Accepted || picker.selectedFiles().isEmpty()) return;
     const QString path = picker.selectedFiles().front().left(NameLimit);
     name_->clear();

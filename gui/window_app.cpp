@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/window_app.h"
 
+#include "core/job/job_settings.h"
 #include "gui/about_box.h"
 #include "gui/main_dialog.h"
+#include "gui/screen_placement.h"
 #include "gui/window_bridge.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ravelin {
@@ -24,15 +27,25 @@ FrameWindow::FrameWindow(MainDialog* client)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-// A running job cannot be closed from the title bar; nothing is shown.
+// A close request during a job (the title bar, Alt+F4, the desktop's window list) puts the
+// Quit question, as the Quit button does: refused without a word, it looked like a hang. The
+// question is asked once this event is over, so that no dialog runs inside it.
 void FrameWindow::closeEvent(QCloseEvent* event) {
-    if (client_->CanClose())
+    if (client_->CanClose()) {
         event->accept();
-    else
-        event->ignore();
+        return;
+    }
+    event->ignore();
+    // A second request while a question is open adds no second question.
+    if (JobSettings.ConfirmationOpen) return;
+    QTimer::singleShot(0, client_, [client = client_] {
+        if (JobSettings.OperationRunning && !JobSettings.ConfirmationOpen) client->Command(IdQuit);
+    });
 }
 
 WindowApp::WindowApp() {
+    // Docks and task bars find the menu entry, and with it the theme's icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Ravelin"));
     InitMainWindow();
 }
 
@@ -47,14 +60,16 @@ void WindowApp::InitMainWindow() {
     dialog_ = new MainDialog();
     frame_ = std::make_unique<FrameWindow>(dialog_);
     frame_->setWindowTitle(QStringLiteral("Ravelin"));
-    frame_->move(100, 100);
     frame_->setWindowIcon(ProgramIcon());
+    PlaceOnPointerScreen(frame_.get());
     bridge_ = std::make_unique<WindowBridge>(dialog_, frame_.get());
     InstallWindowSide(bridge_.get());
 }
 
 int WindowApp::Run() {
     frame_->show();
+    // Shown, the window has its frame: centred again with it counted.
+    PlaceOnPointerScreen(frame_.get());
     return QApplication::exec();
 }
 

@@ -38,6 +38,7 @@ class WindowApp {
 
     FrameWindow* MainFrame() const { return frame_.get(); }
     MainDialog* Dialog() const { return dialog_; }
+    WindowBridge* Bridge() const { return bridge_.get(); }
 
   private:
     void InitMainWindow();

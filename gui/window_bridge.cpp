@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/window_bridge.h"
 
+#include "core/job/job_settings.h"
 #include "gui/main_dialog.h"
 #include "gui/progress_gauge.h"
 #include "gui/prompt_dialog.h"
 #include "gui/styled_message_box.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 
@@ -145,15 +147,47 @@ void WindowBridge::SetBusy(bool busy) {
 void WindowBridge::ShowJobRunning(Direction direction) {
     RunOnWindowThread([&] {
         if (dialog_) dialog_->ShowJobRunning(direction);
+        sleepLock_->Acquire(QStringLiteral("A file is being split or merged"));
     });
 }
 
+namespace {
+// How the job that is ending ended, in a line for the desktop's notification.
+QString JobEnding() {
+    const QString job = JobSettings.JobDirection == Direction::Split ? QStringLiteral("The split")
+                                                                     : QStringLiteral("The merge");
+    const QString file = QFileInfo(QString::fromStdString(JobSettings.SourcePath)).fileName();
+    const QString what = file.isEmpty() ? job : QStringLiteral("%1 of %2").arg(job, file);
+    if (JobSettings.CancelRequested) return QStringLiteral("%1 was stopped.").arg(what);
+    if (!JobSettings.ReachedNormalEnd) return QStringLiteral("%1 ended early.").arg(what);
+    if (JobSettings.GaveUpOnError)
+        return QStringLiteral("%1 ran to its end, past an error.").arg(what);
+    return QStringLiteral("%1 is done.").arg(what);
+}
+} // namespace
+
 // The progress still in the mailbox is shown first, so that the job's last reports can never
-// land on the idle dialog after it.
+// land on the idle dialog after it. A job that ends while the user looks elsewhere says so.
 void WindowBridge::OnJobFinished() {
     RunOnWindowThread([&] {
         Drain();
         if (dialog_) dialog_->ShowIdle();
+        sleepLock_->Release();
+        if (frame_ && !frame_->isActiveWindow()) {
+            QApplication::alert(frame_);
+            NotifyDesktop(QStringLiteral("Ravelin"), JobEnding(), sessionBus_);
+        }
+    });
+}
+
+void WindowBridge::UseBuses(const QDBusConnection& session, const QDBusConnection& system) {
+    sessionBus_ = session;
+    sleepLock_ = std::make_unique<SleepInhibitor>(system);
+}
+
+void WindowBridge::MarkInputError(InputField field) {
+    RunOnWindowThread([&] {
+        if (dialog_) dialog_->MarkInputError(field);
     });
 }
 

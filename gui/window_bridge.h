@@ -2,9 +2,11 @@
 #pragma once
 
 #include "core/job/window_side.h"
+#include "gui/desktop_services.h"
 
 #include <QPointer>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,9 +40,13 @@ class WindowBridge : public WindowSide {
     void SetBusy(bool busy) override;
     void ShowJobRunning(Direction direction) override;
     void OnJobFinished() override;
+    void MarkInputError(InputField field) override;
 
     // True while the window looks for new progress on its own; a report then posts nothing.
     bool Pumping();
+    // The buses the desktop's services are reached on (the user's session and the system's
+    // unless told otherwise); window thread, between jobs.
+    void UseBuses(const QDBusConnection& session, const QDBusConnection& system);
 
   private:
     struct Mailbox {
@@ -61,6 +67,9 @@ class WindowBridge : public WindowSide {
     std::mutex mutex_;
     Mailbox mailbox_;
     bool pumping_ = false; // a look is posted or scheduled: a report need not post one
+    // Window thread only.
+    QDBusConnection sessionBus_ = QDBusConnection::sessionBus();
+    std::unique_ptr<SleepInhibitor> sleepLock_ = std::make_unique<SleepInhibitor>();
 };
 
 // True on the thread that runs the application's event loop.

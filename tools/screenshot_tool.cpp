@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Takes the window's picture in the middle of a real split: the job is started through the
 // dialog and held at the report that passes the wanted percentage while the window is
-// grabbed; then it runs to its end.
-//   screenshot_tool SOURCE FOLDER OUTPUT.png [PERCENT]
+// grabbed; then it runs to its end. With "dark" the window wears a dark palette, as a desktop
+// in a dark theme gives it.
+//   screenshot_tool SOURCE FOLDER OUTPUT.png [PERCENT [dark]]
 #include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/job/window_side.h"
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
 #include <QTimer>
 
@@ -21,6 +23,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -70,6 +73,32 @@ class HoldingWindow : public WindowSide {
     bool release_ = false;
 };
 
+// A dark theme's palette, of the kind desktops hand to Qt programs.
+QPalette DarkPalette() {
+    const QColor window(53, 53, 53), text(230, 230, 230), disabled(127, 127, 127);
+    QPalette palette;
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, QColor(35, 35, 35));
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, window);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, Qt::red);
+    palette.setColor(QPalette::Light, QColor(80, 80, 80));
+    palette.setColor(QPalette::Midlight, QColor(66, 66, 66));
+    palette.setColor(QPalette::Mid, QColor(44, 44, 44));
+    palette.setColor(QPalette::Dark, QColor(30, 30, 30));
+    palette.setColor(QPalette::Shadow, QColor(20, 20, 20));
+    palette.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    palette.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+    palette.setColor(QPalette::ToolTipBase, window);
+    palette.setColor(QPalette::ToolTipText, text);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, disabled);
+    return palette;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +108,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int percent = argc > 4 ? std::atoi(argv[4]) : 42;
+    if (argc > 5 && std::string(argv[5]) == "dark") {
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        QApplication::setPalette(DarkPalette());
+    }
     WindowApp app;
     HoldingWindow holding(Window(), percent);
     InstallWindowSide(&holding);

@@ -88,6 +88,7 @@ StartResult StartSplit(const DialogFields& fields) {
         if (sizeText == "Floppy") {
             JobSettings.FloppyMode = true;
         } else {
+            Window().MarkInputError(InputField::Size);
             Window().ShowMessage(BadSizeText, ErrorCaption, MB_OK | MB_ICONHAND);
             Window().SetBusy(false);
             JobSettings.OperationRunning = false;

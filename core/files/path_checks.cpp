@@ -3,6 +3,7 @@
 
 #include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
+#include "core/job/window_side.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -37,11 +38,13 @@ bool IsDeviceName(const std::string& path, std::string* lastComponent) {
 
 bool CheckJobPaths(std::string& baseName) {
     if (JobSettings.FragmentFolder.empty()) {
+        Window().MarkInputError(InputField::Folder);
         AskUser("    The name of the file fragments folder expected. \t", ErrorCaption,
                 MB_OK | MB_ICONHAND);
         return false;
     }
     if (JobSettings.SourcePath.empty()) {
+        Window().MarkInputError(InputField::File);
         AskUser("    The name of the file to split/merge expected. \t", ErrorCaption,
                 MB_OK | MB_ICONHAND);
         return false;
@@ -49,6 +52,7 @@ bool CheckJobPaths(std::string& baseName) {
     JobSettings.SourcePath = ResolveAgainstStart(JobSettings.SourcePath);
     JobSettings.FragmentFolder = ResolveAgainstStart(JobSettings.FragmentFolder);
     if (IsDeviceName(JobSettings.SourcePath, &baseName)) {
+        Window().MarkInputError(InputField::File);
         AskUser("     Ports  logical  names  are  not  supported. \t", ErrorCaption,
                 MB_OK | MB_ICONHAND);
         return false;
@@ -66,6 +70,7 @@ bool PrepareFragmentFolder(std::string& baseName) {
     const std::string& folder = JobSettings.FragmentFolder;
     if (::chdir(folder.c_str()) == 0) return true;
     if (JobSettings.JobDirection != Direction::Split) { // a merge or a verify never makes it
+        Window().MarkInputError(InputField::Folder);
         AskUser(CantFindFolder, ErrorCaption, MB_OK | MB_ICONHAND);
         return false;
     }
@@ -74,16 +79,19 @@ bool PrepareFragmentFolder(std::string& baseName) {
     const std::size_t slash = trimmed.rfind('/');
     const std::string parent = slash == std::string::npos ? "" : trimmed.substr(0, slash + 1);
     if (parent.empty() || ::chdir(parent.c_str()) != 0) {
+        Window().MarkInputError(InputField::Folder);
         AskUser(CantFindFolder, ErrorCaption, MB_OK | MB_ICONHAND);
         return false;
     }
     const bool made = ::mkdir(trimmed.c_str(), 0777) == 0;
     const bool entered = ::chdir(folder.c_str()) == 0;
     if (!made || !entered) {
-        if (!JobSettings.CancelRequested)
+        if (!JobSettings.CancelRequested) {
+            Window().MarkInputError(InputField::Folder);
             AskUser("     There was an error while creating/changing \t\n     the file fragments "
                     "folder. \t",
                     ErrorCaption, MB_OK | MB_ICONHAND);
+        }
         return false;
     }
     return true;

@@ -32,6 +32,9 @@ struct PromptReply {
     std::optional<std::string> picked; // the path chosen with the file picker, if any
 };
 
+// The field of the dialog a wrong input came from.
+enum class InputField { File, Folder, Size };
+
 // Everything the jobs need of a front end. The core declares it; the window program and the
 // terminal front end implement it; tests plug in a scripted one. Every call may come from the
 // worker thread; the message box and the prompt block their caller until answered, the
@@ -55,6 +58,9 @@ class WindowSide {
     // The window's part of FinishOperation: buttons back to "&Split" and "&Merge", enabled;
     // the transfer record written back into the controls.
     virtual void OnJobFinished() {}
+    // Said just before the message that tells of a wrong input, so that a window can put the
+    // focus back on that field once the user has read why.
+    virtual void MarkInputError(InputField /*field*/) {}
 };
 
 // The front end in use; installed once at start-up, before any job.

@@ -151,6 +151,7 @@ void MergeFromFolder() {
         UniqueFd first = FindFirstFragment(base, width, 1);
         if (!first.valid()) {
             // The target stays, empty: a merge never deletes it.
+            Window().MarkInputError(InputField::File);
             AskUser("    Can't find the first fragment \t ", ErrorCaption, MB_OK | MB_ICONHAND);
             return;
         }

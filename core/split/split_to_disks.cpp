@@ -14,6 +14,7 @@
 #include "core/job/job_settings.h"
 #include "core/job/retry.h"
 #include "core/job/stop_check.h"
+#include "core/job/window_side.h"
 #include "core/progress/progress_text.h"
 #include "core/prompts/prompt_functions.h"
 #include "core/split/source_reader.h"
@@ -238,6 +239,7 @@ void SplitToDisks() {
     if (!CheckJobPaths(base)) return;
     SourceReader source;
     if (!source.Open(JobSettings.SourcePath)) {
+        Window().MarkInputError(InputField::File);
         AskUser("    Can't  open  the  source  file. \t", ErrorCaption, MB_OK | MB_ICONHAND);
         return;
     }

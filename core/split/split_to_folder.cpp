@@ -12,6 +12,7 @@
 #include "core/job/job_settings.h"
 #include "core/job/retry.h"
 #include "core/job/stop_check.h"
+#include "core/job/window_side.h"
 #include "core/progress/progress_text.h"
 #include "core/split/source_blocks.h"
 #include "core/split/source_reader.h"
@@ -72,6 +73,7 @@ void SplitToFolder() {
 
     SourceReader source;
     if (!source.Open(JobSettings.SourcePath)) {
+        Window().MarkInputError(InputField::File);
         AskUser(Format("   Error opening source file: \t\n   %s", ErrorText(errno).c_str()),
                 ErrorCaption, MB_OK | MB_ICONHAND);
         return;
@@ -79,6 +81,7 @@ void SplitToFolder() {
     const std::uint64_t sourceSize = source.Size();
     const std::uint64_t fragmentSize = JobSettings.FragmentSize;
     if (sourceSize <= fragmentSize) {
+        Window().MarkInputError(InputField::Size);
         AskUser("   Nothing to do: \t\n   The size of the source file is less or equal \t\n   "
                 "the size of file fragments.",
                 ErrorCaption, MB_OK | MB_ICONHAND);

@@ -132,6 +132,7 @@ class HoldingWindow : public WindowSide {
     void SetBusy(bool b) override { real_.SetBusy(b); }
     void ShowJobRunning(Direction d) override { real_.ShowJobRunning(d); }
     void OnJobFinished() override { real_.OnJobFinished(); }
+    void MarkInputError(InputField f) override { real_.MarkInputError(f); }
 
   private:
     WindowSide& real_;

@@ -411,19 +411,30 @@ TEST_F(JobControlTest, WorkerThatCannotStartGivesABoxAndTheDialogReturnsToIdle) 
     ExpectIdle();
 }
 
-TEST_F(JobControlTest, TitleBarCloseIsRefusedDuringAJobAndAllowedWhenIdle) {
+// A close request from the desktop during a job puts the Quit question (No: the job goes on to
+// its end); idle, the window closes without a word.
+TEST_F(JobControlTest, TitleBarCloseAsksTheQuitQuestionDuringAJobAndClosesWhenIdle) {
     const fs::path source = MakeSource(2 * 65536);
     Fill(source, dir / "frag", "64");
     HoldingWindow holding(Window());
     holding.HoldWhen([](const std::string&, int) { return true; });
     Click(101);
     ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
+    boxes.Answer(IDNO);
     EXPECT_FALSE(frame->close());
     EXPECT_TRUE(frame->isVisible());
+    ASSERT_TRUE(SpinUntil([&] { return boxes.Pending() == 0 && !VisibleMessageBox(); }));
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].caption, "Quit - Ravelin");
+    EXPECT_EQ(boxes.Seen()[0].style, unsigned(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_TRUE(JobSettings.OperationRunning) << "No to Quit ended the job";
     holding.Release();
     WaitForIdle();
-    EXPECT_TRUE(boxes.Seen().empty());
+    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_EQ(FragmentsJoined(dir / "frag", 2, 1), ReadFile(source));
     EXPECT_TRUE(frame->close());
+    EXPECT_EQ(boxes.Seen().size(), 1u) << "closing while idle asked something";
+    EXPECT_EQ(boxes.Unexpected(), 0);
 }
 
 TEST_F(JobControlTest, AboutDoesNothingDuringAJob) {

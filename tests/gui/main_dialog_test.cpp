@@ -7,6 +7,7 @@
 #include "gui/dialog_template.h"
 #include "gui/main_dialog.h"
 #include "gui/progress_gauge.h"
+#include "gui/screen_placement.h"
 #include "gui/window_app.h"
 #include "tests/gui/gui_support.h"
 
@@ -53,7 +54,12 @@ TEST_F(DialogTest, FreshStartShowsAnEmptyDialog) {
     EXPECT_FALSE(JobSettings.OperationRunning);
 
     EXPECT_EQ(Caption(), "Ravelin");
-    EXPECT_EQ(frame->pos(), QPoint(100, 100));
+    // Centred on the screen that holds the pointer, inside what its panels leave free.
+    const QRect screen = PointerScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(frame->frameGeometry())) << "the window runs off its screen";
+    // It is placed before it has a frame, so its frame's width may shift it.
+    const int border = (frame->frameGeometry().width() - frame->width()) / 2;
+    EXPECT_LE(std::abs(frame->frameGeometry().center().x() - screen.center().x()), border + 1);
     EXPECT_FALSE(frame->windowIcon().isNull());
     const Qt::WindowFlags flags = frame->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);

@@ -147,6 +147,32 @@ INSTANTIATE_TEST_SUITE_P(Values, GaugePaintTest,
                              return "Percent" + std::to_string(info.param.value);
                          });
 
+// A dark theme whose highlight hardly shows on its button face: the idle "0%" is drawn in the
+// button text colour, and at 100% the text over the bar in the highlighted text colour, so
+// that both read; the bar and the background keep their own colours.
+TEST_F(GaugeTest, TextReadsWhereTheBarColourWouldNotShowOnTheBackground) {
+    QPalette dark = DistinctPalette();
+    dark.setColor(QPalette::Highlight, QColor(40, 50, 110));
+    dark.setColor(QPalette::Button, QColor(45, 45, 48));
+    dark.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+    dark.setColor(QPalette::HighlightedText, QColor(250, 250, 200));
+    gauge->setPalette(dark);
+    const QRect area = gauge->BarArea();
+    for (int value : {0, 100}) {
+        gauge->SetValue(value);
+        Settle();
+        const QImage image = Grab();
+        const QColor text = value == 0 ? QColor(235, 235, 235) : QColor(250, 250, 200);
+        const QColor unreadable = value == 0 ? Role(QPalette::Highlight) : Role(QPalette::Button);
+        const QColor ground = value == 0 ? Role(QPalette::Button) : Role(QPalette::Highlight);
+        EXPECT_GT(Count(image, area, text), 0) << value << "%";
+        EXPECT_EQ(Count(image, area, unreadable), 0) << value << "%";
+        EXPECT_EQ(Count(image, area, text) + Count(image, area, ground),
+                  area.width() * area.height())
+            << value << "%";
+    }
+}
+
 TEST_F(GaugeTest, RangeAndValueAreClamped) {
     gauge->SetValue(150);
     EXPECT_EQ(gauge->Value(), 100);

@@ -159,6 +159,10 @@ TEST_P(PromptTest, PickerFillsTheNameField) {
                 if (!picker) return false;
                 EXPECT_EQ(picker->windowTitle(), c.pickerTitle);
                 EXPECT_EQ(picker->fileMode(), c.pickerMode);
+                // The change-disk prompt names a fragment still to be written.
+                EXPECT_EQ(picker->acceptMode(), c.kind == PromptKind::ChangeDisk
+                                                    ? QFileDialog::AcceptSave
+                                                    : QFileDialog::AcceptOpen);
                 EXPECT_EQ(fs::path(picker->directory().absolutePath().toStdString()), dir / "frag");
                 picker->selectFile(QString::fromStdString((dir / "frag" / "big.zip.07").string()));
                 static_cast<QDialog*>(picker)->accept();
