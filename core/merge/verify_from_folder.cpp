@@ -47,6 +47,11 @@ void VerifyFromFolder() {
 
     const std::uint64_t highest = found.empty() ? 0 : found.rbegin()->first;
     const std::uint64_t expected = check.ExpectedCount(highest);
+    if (expected == 0) {
+        // No fragment and no record of any: there is no set to check, as for a merge.
+        AskUser("    Can't find the first fragment \t ", ErrorCaption, MB_OK | MB_ICONHAND);
+        return;
+    }
     // Fragments of a folder set are all as long as fragment 1, but for a shorter last one.
     std::optional<std::uint64_t> firstSize;
     std::uint64_t total = 0;

@@ -199,6 +199,17 @@ TEST_F(SetCheckTest, EachDamageIsFoundByTheMergeAndByVerify) {
     }
 }
 
+// A folder without a set: verify says so as the merge does, and ends as given up.
+TEST_F(SetCheckTest, VerifyOfAFolderWithoutASetFindsNoFirstFragment) {
+    fs::remove_all(frag);
+    fs::create_directory(frag);
+    WriteFile(frag / "big.zip.x", "not a fragment");
+    EXPECT_THAT(Check(VerifyFromFolder, Direction::Verify),
+                ::testing::ElementsAre(Box{Error, "    Can't find the first fragment \t "}));
+    EXPECT_TRUE(JobSettings.GaveUpOnError);
+    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+}
+
 // The fragment folder and the manifest written for a source whose name sha256sum must
 // escape; sha256sum runs where the user would run it: in the fragment folder, then beside
 // the rebuilt file.
