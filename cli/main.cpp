@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ravelin-cli: the jobs of the window program, from a terminal, a script or over ssh.
+#include "cli/arguments.h"
 #include "cli/line_reader.h"
 #include "cli/terminal_window.h"
-#include "core/control/command_line.h"
 #include "core/control/operation_control.h"
 #include "core/job/job_settings.h"
+#include "core/job/message_style.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
@@ -17,30 +20,10 @@ using namespace ravelin;
 
 namespace {
 
-const char* const Usage =
-    "Usage: ravelin-cli FILE FOLDER SIZE SWITCHES...\n"
-    "\n"
-    "Cuts FILE into numbered fragments in FOLDER, or joins them back into FILE.\n"
-    "\n"
-    "  SIZE      the fragment size in KB, or FLOPPY to spread the fragments over\n"
-    "            removable disks swapped in the drive FOLDER (a merge ignores a number)\n"
-    "  /SPLIT    cut FILE into fragments\n"
-    "  /MERGE    join the fragments back into FILE\n"
-    "  /VERIFY   check the fragments against the checksum file and the SHA-256\n"
-    "            manifest without joining them; status 0 only for a complete, intact set\n"
-    "  /TEST     write the checksum file (split), verify against it (merge)\n"
-    "  /MOVE     remove the source file (split) or each fragment once appended (merge)\n"
-    "  /QUIT     accepted for the window program's command lines; changes nothing\n"
-    "\n"
-    "Questions are asked on stderr and answered with a line of standard input naming a\n"
-    "button (its first letter is enough; an empty line takes the default). At the end of\n"
-    "input a question takes its give-up answer. Ctrl+C asks whether to stop the job.\n"
-    "\n"
-    "Exit status: 0 when the job ran to its end without an error given up on, 1 otherwise,\n"
-    "2 for a usage error.\n"
-    "\n"
-    "  --help      show this text\n"
-    "  --version   show the version\n";
+// The signal that ended the job, or 0: the exit status is then 128 + it.
+std::atomic<int> stoppedBy{0};
+// A Stop question asked because of a Ctrl+C is open, or about to be.
+std::atomic<bool> confirming{false};
 
 // Ctrl+C and SIGTERM arrive on a thread of their own, so that a Stop is confirmed exactly as
 // the window's Stop button does it, with the job's own flags and boxes.
@@ -49,35 +32,66 @@ void WatchSignals(sigset_t signals, cli::TerminalWindow& window, cli::LineReader
     for (;;) {
         int signal = 0;
         if (::sigwait(&signals, &signal) != 0) continue;
-        if (window.Asking()) {
+        if (!JobSettings.OperationRunning) {
+            window.Close();
+            std::fflush(nullptr);
+            std::_Exit(128 + signal);
+        }
+        if (confirming) {
+            // Asked once already: the second signal is the answer.
+            stoppedBy = signal;
+            while (confirming && !window.Asking())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            window.InterruptWith(IDYES);
+        } else if (window.Asking()) {
+            stoppedBy = signal;
             input.Interrupt(); // answers the waiting box with its give-up button
         } else if (signal == SIGINT && interactive) {
-            ConfirmStop();
-        } else if (JobSettings.OperationRunning) {
+            confirming = true;
+            // On a thread of its own, so that the next signal is still received here.
+            std::thread([] {
+                stoppedBy = SIGINT; // taken back below when the answer is No
+                ConfirmStop();
+                if (!JobSettings.CancelRequested && JobSettings.OperationRunning) stoppedBy = 0;
+                confirming = false;
+            }).detach();
+        } else {
+            stoppedBy = signal;
             JobSettings.CancelRequested = true; // nobody to ask: a confirmed Stop
         }
     }
 }
 
+int UsageError(const std::string& reason) {
+    std::fprintf(stderr, "ravelin-cli: %s\nTry 'ravelin-cli --help'.\n", reason.c_str());
+    return cli::ExitUsage;
+}
+
+bool CanRedraw() {
+    const char* term = std::getenv("TERM");
+    return ::isatty(STDERR_FILENO) == 1 && !(term && std::string(term) == "dumb");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(Usage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("ravelin-cli %s\n", RAVELIN_VERSION);
-            return 0;
-        }
+    const cli::Parsed parsed = cli::ParseArguments(argc, argv);
+    switch (parsed.kind) {
+    case cli::Parsed::Kind::Help:
+        std::fputs(cli::HelpText().c_str(), stdout);
+        return cli::ExitDone;
+    case cli::Parsed::Kind::Version:
+        std::fputs(cli::VersionText().c_str(), stdout);
+        return cli::ExitDone;
+    case cli::Parsed::Kind::UsageError:
+        return UsageError(parsed.error);
+    case cli::Parsed::Kind::Run:
+        break;
     }
-    ReadCommandLine(argc, argv);
-    JobSettings.QuitWhenDone = false; // the terminal front end ends with its job anyway
-    if (JobSettings.AutoStartMode == AutoStart::None) {
-        std::fputs(Usage, stderr);
-        return 2;
-    }
+    const cli::Request& request = parsed.request;
+    if (!request.note.empty()) std::fprintf(stderr, "ravelin-cli: %s\n", request.note.c_str());
+    JobSettings.ExistingOutput = request.existing;
+    JobSettings.FragmentBase = request.fragmentBase;
 
     sigset_t signals;
     sigemptyset(&signals);
@@ -85,29 +99,42 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     ::pthread_sigmask(SIG_BLOCK, &signals, nullptr); // every thread started from here on too
 
+    const bool interactive = ::isatty(STDIN_FILENO) == 1;
+    cli::TerminalOptions options;
+    options.progressLine = !request.quiet && CanRedraw();
+    options.echoAnswers = !interactive;
+    options.yes = request.yes;
+    options.quiet = request.quiet;
+    options.logLines = !interactive;
+    options.name = request.name;
     cli::LineReader input(STDIN_FILENO);
-    cli::TerminalWindow window(input, stderr, ::isatty(STDERR_FILENO) == 1,
-                               ::isatty(STDIN_FILENO) != 1);
+    cli::TerminalWindow window(input, stderr, options);
     InstallWindowSide(&window);
-    std::thread(WatchSignals, signals, std::ref(window), std::ref(input),
-                ::isatty(STDIN_FILENO) == 1)
-        .detach();
+    std::thread(WatchSignals, signals, std::ref(window), std::ref(input), interactive).detach();
 
-    DialogFields fields;
-    fields.fileText = JobSettings.SourcePath;
-    fields.folderText = JobSettings.FragmentFolder;
-    fields.sizeText = SizeTextFromCommandLine();
-    fields.removeSource = JobSettings.RemoveSource;
-    fields.calculateChecksums = JobSettings.CalculateChecksums;
-    const StartResult started = JobSettings.AutoStartMode == AutoStart::Split ? StartSplit(fields)
-                                : JobSettings.AutoStartMode == AutoStart::Verify
-                                    ? StartVerify(fields)
-                                    : StartMerge(fields);
-    if (started != StartResult::Started) return 1;
+    StartResult started = StartResult::Started;
+    switch (request.command) {
+    case cli::Command::Split:
+        started = StartSplit(request.fields);
+        break;
+    case cli::Command::Merge:
+        started = StartMerge(request.fields);
+        break;
+    case cli::Command::Verify:
+        started = StartVerify(request.fields);
+        break;
+    }
+    if (started != StartResult::Started) return cli::ExitFailed;
     window.WaitForJobEnd();
     window.Close();
-    const bool clean = JobSettings.ReachedNormalEnd && !JobSettings.GaveUpOnError;
+    int status = cli::ExitFailed;
+    if (JobSettings.ReachedNormalEnd && !JobSettings.GaveUpOnError)
+        status = cli::ExitDone;
+    else if (stoppedBy != 0)
+        status = 128 + stoppedBy;
+    else if (JobSettings.NothingToDo)
+        status = cli::ExitNothingToDo;
     // The worker may still be returning from FinishOperation; end without waiting for it.
     std::fflush(nullptr);
-    std::_Exit(clean ? 0 : 1);
+    std::_Exit(status);
 }

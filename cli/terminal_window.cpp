@@ -81,10 +81,9 @@ std::vector<std::string> LinesOf(const PromptRequest& d) {
 
 } // namespace
 
-TerminalWindow::TerminalWindow(LineReader& input, std::FILE* out, bool progressLine,
-                               bool echoAnswers)
-    : input_(input), out_(out), progressLine_(progressLine), echoAnswers_(echoAnswers) {
-    if (progressLine_) progress_ = std::thread(&TerminalWindow::ProgressLoop, this);
+TerminalWindow::TerminalWindow(LineReader& input, std::FILE* out, TerminalOptions options)
+    : input_(input), out_(out), options_(std::move(options)) {
+    if (options_.progressLine) progress_ = std::thread(&TerminalWindow::ProgressLoop, this);
 }
 
 TerminalWindow::~TerminalWindow() {
@@ -112,12 +111,28 @@ void TerminalWindow::ClearProgressLine() {
 
 int TerminalWindow::AskButton(const std::vector<int>& buttons,
                               const std::vector<std::string>& names, int preferred, int atEnd,
-                              int onInterrupt) {
+                              int onInterrupt, int goOn, const std::string& key) {
     std::string question;
     for (std::size_t i = 0; i < names.size(); ++i)
         question += (i ? "/" : "") + names[i];
-    const auto preferredAt = std::find(buttons.begin(), buttons.end(), preferred) - buttons.begin();
-    question += " [" + names[static_cast<std::size_t>(preferredAt)] + "]? ";
+    const auto nameOf = [&](int id) {
+        return names[static_cast<std::size_t>(std::find(buttons.begin(), buttons.end(), id) -
+                                              buttons.begin())];
+    };
+    question += " [" + nameOf(preferred) + "]? ";
+    interruptAnswer_ = 0; // meant for an earlier box
+    if (options_.yes) {
+        const int answer = key == lastRetried_ ? atEnd : preferred;
+        lastRetried_ = answer == goOn ? key : std::string();
+        std::lock_guard lock(outMutex_);
+        std::fprintf(out_, "%s%s\n", question.c_str(), nameOf(answer).c_str());
+        return answer;
+    }
+    const auto startsWith = [&](const std::string& word) {
+        for (const std::string& name : names)
+            if (Lower(name).compare(0, word.size(), word) == 0) return true;
+        return false;
+    };
     for (;;) {
         {
             std::lock_guard lock(outMutex_);
@@ -128,39 +143,78 @@ int TerminalWindow::AskButton(const std::vector<int>& buttons,
         const auto result = input_.ReadLine(line);
         if (result != LineReader::Result::Line) {
             std::lock_guard lock(outMutex_);
-            const int answer = result == LineReader::Result::End ? atEnd : onInterrupt;
-            const auto at = std::find(buttons.begin(), buttons.end(), answer) - buttons.begin();
-            std::fprintf(out_, "%s\n", names[static_cast<std::size_t>(at)].c_str());
+            const int forced = interruptAnswer_.exchange(0);
+            const bool known = std::find(buttons.begin(), buttons.end(), forced) != buttons.end();
+            const int answer = result == LineReader::Result::End ? atEnd
+                               : known                           ? forced
+                                                                 : onInterrupt;
+            std::fprintf(out_, "%s\n", nameOf(answer).c_str());
             return answer;
         }
-        const std::string word = Lower(Trimmed(line));
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (word.empty() ? buttons[i] != preferred
-                             : Lower(names[i]).compare(0, word.size(), word) != 0)
-                continue;
-            if (echoAnswers_) {
-                std::lock_guard lock(outMutex_);
-                std::fprintf(out_, "%s\n", names[i].c_str());
-            }
-            return buttons[i];
+        std::string word = Lower(Trimmed(line));
+        int answer = 0;
+        // "yes" and "no" where no button says so: go on, or give up.
+        if ((word == "y" || word == "yes") && !startsWith("y"))
+            answer = goOn;
+        else if ((word == "n" || word == "no") && !startsWith("n"))
+            answer = atEnd;
+        for (std::size_t i = 0; i < names.size() && answer == 0; ++i)
+            if (word.empty() ? buttons[i] == preferred
+                             : Lower(names[i]).compare(0, word.size(), word) == 0)
+                answer = buttons[i];
+        if (answer == 0) continue;
+        if (options_.echoAnswers) {
+            std::lock_guard lock(outMutex_);
+            std::fprintf(out_, "%s\n", nameOf(answer).c_str());
         }
+        return answer;
     }
+}
+
+// The message as one line of a log: its lines joined, blanks and tabs folded.
+void TerminalWindow::LogLine(const std::string& text, const std::string& answer) {
+    if (!options_.logLines) return;
+    std::string line;
+    for (char c : text + " " + answer) {
+        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        if (blank && (line.empty() || line.back() == ' ')) continue;
+        line += blank ? ' ' : c;
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    std::lock_guard lock(outMutex_);
+    std::fprintf(out_, "ravelin-cli: %s: %s\n", options_.name.c_str(), line.c_str());
+    std::fflush(out_);
 }
 
 int TerminalWindow::ShowMessage(const std::string& text, const std::string& caption,
                                 unsigned style) {
     std::lock_guard box(boxMutex_);
+    const auto buttons = ButtonsOf(style);
+    const bool onlyOk = buttons.size() == 1;
+    if (onlyOk && options_.quiet && IconOf(style) == BoxIcon::Information) return IDOK;
     {
         std::lock_guard lock(outMutex_);
         ClearProgressLine();
         std::fprintf(out_, "\n%s\n%s\n", caption.c_str(), Blanked(text).c_str());
+        std::fflush(out_);
     }
-    const auto buttons = ButtonsOf(style);
+    // Nothing to decide: waiting would only stop a script.
+    if (onlyOk) {
+        LogLine(text, "");
+        return IDOK;
+    }
     std::vector<std::string> names;
     for (int id : buttons)
         names.push_back(ButtonName(id));
     const int giveUp = GiveUpButton(style);
-    return AskButton(buttons, names, DefaultButton(style), giveUp, giveUp);
+    int goOn = DefaultButton(style);
+    for (int id : buttons)
+        if (IsTryAgain(style, id)) goOn = id;
+    const int answer =
+        AskButton(buttons, names, DefaultButton(style), giveUp, giveUp, goOn, caption + text);
+    LogLine(text, ButtonName(answer));
+    return answer;
 }
 
 PromptReply TerminalWindow::RunPrompt(const PromptRequest& dialog) {
@@ -176,9 +230,19 @@ PromptReply TerminalWindow::RunPrompt(const PromptRequest& dialog) {
         std::fflush(out_);
     }
     PromptReply reply;
-    reply.editText = dialog.name;
+    {
+        std::lock_guard lock(promptMutex_);
+        promptOpen_ = true;
+        promptName_ = dialog.name;
+        promptLabel_ = layout.label;
+    }
     std::string line;
-    const auto result = input_.ReadLine(line);
+    const auto result = options_.yes ? LineReader::Result::Line : input_.ReadLine(line);
+    {
+        std::lock_guard lock(promptMutex_);
+        promptOpen_ = false;
+        reply.editText = promptName_;
+    }
     if (result != LineReader::Result::Line) {
         std::lock_guard lock(outMutex_);
         std::fprintf(out_, "%s\n", layout.buttons[1].c_str());
@@ -186,26 +250,48 @@ PromptReply TerminalWindow::RunPrompt(const PromptRequest& dialog) {
         return reply;
     }
     if (!line.empty()) reply.editText = line;
-    if (echoAnswers_) {
+    if (options_.echoAnswers || options_.yes) {
         std::lock_guard lock(outMutex_);
         std::fprintf(out_, "%s\n", reply.editText.c_str());
     }
+    const std::string key = std::to_string(static_cast<int>(dialog.kind)) + dialog.line1 + "\n" +
+                            dialog.line2 + "\n" + dialog.line3 + "\n" + dialog.name;
     const int use = static_cast<int>(PromptButton::Default);
     const int other = static_cast<int>(PromptButton::Other);
-    reply.button =
-        static_cast<PromptButton>(AskButton({use, other}, layout.buttons, use, other, other));
+    reply.button = static_cast<PromptButton>(
+        AskButton({use, other}, layout.buttons, use, other, other, use, key));
     return reply;
 }
 
+void TerminalWindow::UpdatePromptName(const std::string& name, const std::string& note) {
+    std::lock_guard prompt(promptMutex_);
+    if (!promptOpen_) return;
+    promptName_ = name;
+    std::lock_guard lock(outMutex_);
+    if (!note.empty()) std::fprintf(out_, "\n%s", note.c_str());
+    std::fprintf(out_, "\n%s %s\nName (empty keeps it)? ", promptLabel_.c_str(), name.c_str());
+    std::fflush(out_);
+}
+
+void TerminalWindow::SetTransferred(std::uint64_t processed, std::uint64_t total) {
+    if (!options_.progressLine) return;
+    const auto now = ProgressMeter::Clock::now();
+    std::lock_guard lock(stateMutex_);
+    // A sample every tenth of a second is plenty, and keeps the meter small at any speed.
+    if (now - lastSample_ < std::chrono::milliseconds(100)) return;
+    lastSample_ = now;
+    meter_.Add(now, processed, total);
+}
+
 void TerminalWindow::SetStatusText(const std::string& text) {
-    if (!progressLine_) return;
+    if (!options_.progressLine) return;
     std::lock_guard lock(stateMutex_);
     status_ = text;
     dirty_ = true;
 }
 
 void TerminalWindow::SetCaption(const std::string& caption) {
-    if (!progressLine_) return;
+    if (!options_.progressLine) return;
     std::lock_guard lock(stateMutex_);
     caption_ = caption;
     dirty_ = true;
@@ -234,6 +320,8 @@ void TerminalWindow::ProgressLoop() {
         dirty_ = false;
         std::string line = status_;
         std::replace(line.begin(), line.end(), '\n', ' ');
+        const std::string speed = meter_.Text();
+        if (!speed.empty()) line = speed + "  " + line;
         const std::string percent = PercentOf(caption_);
         if (!percent.empty()) line = percent + "  " + line;
         lock.unlock();

@@ -2,8 +2,10 @@
 #pragma once
 
 #include "cli/line_reader.h"
+#include "cli/progress_meter.h"
 #include "core/job/window_side.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -13,20 +15,31 @@
 
 namespace ravelin::cli {
 
+struct TerminalOptions {
+    bool progressLine = false; // redraw a status line in place (stderr is a capable terminal)
+    bool echoAnswers = false;  // show the answers that no terminal echoed (a script's)
+    bool yes = false;          // take every default answer without reading
+    bool quiet = false;        // no success messages
+    bool logLines = false;     // each message also as one line, for logs
+    std::string name;          // the job's file, named in those lines
+};
+
 // The window side of the terminal front end: boxes and prompts on stderr, answered by lines
 // of standard input; the progress as one status line redrawn in place when stderr is a
 // terminal.
 class TerminalWindow : public WindowSide {
   public:
-    // echoAnswers: show the answer taken from input that no terminal echoed (a script).
-    TerminalWindow(LineReader& input, std::FILE* out, bool progressLine, bool echoAnswers);
+    TerminalWindow(LineReader& input, std::FILE* out, TerminalOptions options);
     ~TerminalWindow() override;
 
     int ShowMessage(const std::string& text, const std::string& caption, unsigned style) override;
     PromptReply RunPrompt(const PromptRequest& dialog) override;
+    // Prints the new name as the prompt's default, which an empty line then takes.
+    void UpdatePromptName(const std::string& name, const std::string& note) override;
     void SetStatusText(const std::string& text) override;
     void SetCaption(const std::string& caption) override;
     void SetGauge(int) override {}
+    void SetTransferred(std::uint64_t processed, std::uint64_t total) override;
     void OnJobFinished() override;
 
     // Blocks until the running job has finished.
@@ -35,27 +48,43 @@ class TerminalWindow : public WindowSide {
     void Close();
     // True while a box or prompt waits for its answer.
     bool Asking() const { return input_.Waiting(); }
+    // Answers the box that waits now with `button` (its give-up answer if it has no such).
+    void InterruptWith(int button) {
+        interruptAnswer_ = button;
+        input_.Interrupt();
+    }
 
   private:
     // Asks for one of the buttons; an empty line takes `preferred`, the end of input `atEnd`,
-    // an interruption `onInterrupt`.
+    // an interruption `onInterrupt`; "y" and "n" `goOn` and `atEnd` unless a button begins
+    // with their letter. With --yes, `preferred` without reading, unless `key` is what the
+    // last question answered so asked: nothing has changed since, so it gives up.
     int AskButton(const std::vector<int>& buttons, const std::vector<std::string>& names,
-                  int preferred, int atEnd, int onInterrupt);
+                  int preferred, int atEnd, int onInterrupt, int goOn, const std::string& key);
+    void LogLine(const std::string& text, const std::string& answer);
     void ProgressLoop();
     void ClearProgressLine(); // caller holds outMutex_
 
     LineReader& input_;
     std::FILE* out_;
-    const bool progressLine_;
-    const bool echoAnswers_;
+    const TerminalOptions options_;
+    std::string lastRetried_; // with --yes: the question last answered by going on
+    std::atomic<int> interruptAnswer_{0};
 
     std::mutex boxMutex_; // one box or prompt at a time
     std::mutex outMutex_; // the terminal's lines
+
+    std::mutex promptMutex_; // the open prompt's name, which the mount watch may change
+    bool promptOpen_ = false;
+    std::string promptName_;
+    std::string promptLabel_;
 
     std::mutex stateMutex_;
     std::condition_variable stateChanged_;
     std::string status_;
     std::string caption_;
+    ProgressMeter meter_;
+    ProgressMeter::Clock::time_point lastSample_{};
     bool dirty_ = false;
     bool shown_ = false; // a status line is on the screen
     bool finished_ = false;

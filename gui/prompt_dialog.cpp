@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/prompt_dialog.h"
 
+#include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
 #include "gui/picker_start.h"
 #include "gui/screen_placement.h"
+#include "gui/styled_message_box.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolTip>
 
 #include <stdexcept>
 
@@ -93,6 +96,42 @@ void PromptDialog::SetupWindow(const PromptRequest& prompt) {
     name_->clear();
     name_->insert(QString::fromStdString(prompt.name).left(NameLimit));
     name_->setCursorPosition(0);
+}
+
+void PromptDialog::ProposeName(const QString& name, const QString& note) {
+    name_->setText(name.left(NameLimit));
+    name_->setCursorPosition(0);
+    name_->setToolTip(note);
+    if (note.isEmpty())
+        QToolTip::hideText();
+    else if (isVisible())
+        QToolTip::showText(name_->mapToGlobal(QPoint(0, name_->height())), note, name_);
+}
+
+void PromptDialog::OfferEject(std::function<QString()> eject) {
+    if (kind_ != PromptKind::ChangeDisk && kind_ != PromptKind::InsertDisk) return;
+    // Between the lines above and the name box, at the right, where neither template has a
+    // control.
+    const QRect place = kind_ == PromptKind::ChangeDisk ? controls_.units.Rect(166, 57, 58, 13)
+                                                        : controls_.units.Rect(190, 67, 58, 13);
+    eject_ = new QPushButton(QStringLiteral("&Eject disk"), this);
+    eject_->setObjectName(QStringLiteral("eject"));
+    eject_->setGeometry(place);
+    eject_->setAutoDefault(false);
+    setTabOrder(controls_.As<QPushButton>(IdPickFile), eject_);
+    connect(eject_, &QPushButton::clicked, this, [this, eject = std::move(eject)] {
+        const QString error = eject();
+        if (error.isEmpty()) {
+            eject_->setEnabled(false);
+            eject_->setToolTip(QStringLiteral("The disk is ejected: you may take it out."));
+            return;
+        }
+        RunMessageBox(
+            this,
+            Format("    The disk cannot be ejected: \t\n    %s \t", error.toStdString().c_str()),
+            ErrorCaption, MB_OK | MB_ICONHAND);
+    });
+    eject_->show();
 }
 
 void PromptDialog::Command(int id) {

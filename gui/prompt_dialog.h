@@ -6,8 +6,11 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace ravelin {
 
@@ -26,6 +29,17 @@ class PromptDialog : public QDialog {
     // the file picker.
     void Command(int id);
 
+    // The core found the disk the user put in mounted elsewhere: the name box takes `name`,
+    // which OK then uses and the user may still change, and the box's tooltip says why (shown
+    // at once while the dialog is up); an empty note takes the tooltip away.
+    void ProposeName(const QString& name, const QString& note);
+
+    // Adds "&Eject disk" above the name box (kinds 3 and 4): the disk of the fragment just
+    // saved may be ejected before the next goes in. `eject` returns an error text, or empty
+    // once the disk can be taken out.
+    void OfferEject(std::function<QString()> eject);
+    QPushButton* EjectButton() const { return eject_; }
+
     PromptKind Kind() const { return kind_; }
     QLineEdit* NameField() const { return name_; }
     QLabel* Line(int which) const; // 1 to 3; null when the kind has no such line
@@ -41,6 +55,7 @@ class PromptDialog : public QDialog {
     QLabel* line2_ = nullptr;
     QLabel* line3_ = nullptr;
     QLineEdit* name_ = nullptr;
+    QPushButton* eject_ = nullptr;
     PromptKind kind_;
     BuiltControls controls_;
     PromptReply reply_;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/window_bridge.h"
 
+#include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
+#include "gui/disk_ejector.h"
 #include "gui/main_dialog.h"
 #include "gui/progress_gauge.h"
 #include "gui/prompt_dialog.h"
@@ -118,8 +120,25 @@ PromptReply WindowBridge::RunPrompt(const PromptRequest& prompt) {
         prompt.kind != PromptKind::LoadChecksums)
         throw std::invalid_argument("no prompt dialog of kind " +
                                     std::to_string(static_cast<int>(prompt.kind)));
+    std::uint64_t serial = 0;
+    std::string flushed;
+    {
+        std::lock_guard lock(mutex_);
+        serial = ++promptSerial_;
+        promptAsked_ = true;
+        if (prompt.kind != PromptKind::LoadChecksums)
+            flushed = std::exchange(flushed_, std::string());
+    }
+    struct Answered {
+        WindowBridge& bridge;
+        ~Answered() {
+            std::lock_guard lock(bridge.mutex_);
+            bridge.promptAsked_ = false;
+        }
+    } answered{*this};
     if (OnWindowThread()) {
         PromptDialog dialog(dialog_, prompt);
+        OpenedPrompt(&dialog, serial, flushed);
         dialog.exec();
         return dialog.Reply();
     }
@@ -127,15 +146,55 @@ PromptReply WindowBridge::RunPrompt(const PromptRequest& prompt) {
     std::future<PromptReply> future = reply->get_future();
     QMetaObject::invokeMethod(
         dialog_.data(),
-        [this, prompt, reply] {
+        [this, prompt, reply, serial, flushed] {
             auto* dialog = new PromptDialog(dialog_, prompt);
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             QObject::connect(dialog, &QDialog::finished, dialog,
                              [dialog, reply](int) { reply->set_value(dialog->Reply()); });
+            OpenedPrompt(dialog, serial, flushed);
             dialog->open();
         },
         Qt::QueuedConnection);
     return future.get();
+}
+
+void WindowBridge::OpenedPrompt(PromptDialog* prompt, std::uint64_t serial,
+                                const std::string& flushed) {
+    if (!flushed.empty()) {
+        const DiskEjector ejector(systemBus_);
+        const QString block = ejector.BlockObjectOf(flushed);
+        if (!block.isEmpty()) prompt->OfferEject([ejector, block] { return ejector.Eject(block); });
+    }
+    openPrompt_ = prompt;
+    openSerial_ = serial;
+    if (earlyName_ && earlyName_->serial == serial)
+        prompt->ProposeName(earlyName_->name, earlyName_->note);
+    earlyName_.reset();
+}
+
+void WindowBridge::ProposeToPrompt(std::uint64_t serial, const QString& name, const QString& note) {
+    if (openPrompt_ && openSerial_ == serial)
+        openPrompt_->ProposeName(name, note);
+    else if (serial > openSerial_)
+        earlyName_ = EarlyName{serial, name, note}; // asked for, not open yet
+}
+
+// From the mount watch's thread while a worker waits in RunPrompt: the name goes to the
+// window thread, which may not have opened that prompt yet.
+void WindowBridge::UpdatePromptName(const std::string& name, const std::string& note) {
+    std::uint64_t serial = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!promptAsked_) return;
+        serial = promptSerial_;
+    }
+    if (!dialog_) return;
+    QMetaObject::invokeMethod(
+        dialog_.data(),
+        [this, serial, name = QString::fromStdString(name), note = QString::fromStdString(note)] {
+            ProposeToPrompt(serial, name, note);
+        },
+        Qt::QueuedConnection);
 }
 
 void WindowBridge::SetBusy(bool busy) {
@@ -151,15 +210,45 @@ void WindowBridge::ShowJobRunning(Direction direction) {
     });
 }
 
+void WindowBridge::DiskFlushed(const std::string& folder) {
+    std::lock_guard lock(mutex_);
+    flushed_ = folder;
+}
+
+void WindowBridge::OfferEjectAfterJob(const std::string& flushed) {
+    const DiskEjector ejector(systemBus_);
+    const QString block = ejector.BlockObjectOf(flushed);
+    if (block.isEmpty() || !dialog_) return;
+    OpenMessageBox(dialog_,
+                   "    All the fragments are saved on the disk. \t\n    Do you wish to eject "
+                   "it? \t",
+                   "Confirmation - Ravelin", MB_YESNO | MB_ICONQUESTION,
+                   [this, ejector, block](int id) {
+                       if (id != IDYES) return;
+                       const QString error = ejector.Eject(block);
+                       if (!error.isEmpty() && dialog_)
+                           OpenMessageBox(dialog_,
+                                          Format("    The disk cannot be ejected: \t\n    %s \t",
+                                                 error.toStdString().c_str()),
+                                          ErrorCaption, MB_OK | MB_ICONHAND, [](int) {});
+                   });
+}
+
 namespace {
 // How the job that is ending ended, in a line for the desktop's notification.
 QString JobEnding() {
-    const QString job = JobSettings.JobDirection == Direction::Split ? QStringLiteral("The split")
-                                                                     : QStringLiteral("The merge");
+    const Direction direction = JobSettings.JobDirection;
+    const QString job = direction == Direction::Split   ? QStringLiteral("The split")
+                        : direction == Direction::Merge ? QStringLiteral("The merge")
+                                                        : QStringLiteral("The check");
     const QString file = QFileInfo(QString::fromStdString(JobSettings.SourcePath)).fileName();
     const QString what = file.isEmpty() ? job : QStringLiteral("%1 of %2").arg(job, file);
     if (JobSettings.CancelRequested) return QStringLiteral("%1 was stopped.").arg(what);
     if (!JobSettings.ReachedNormalEnd) return QStringLiteral("%1 ended early.").arg(what);
+    // A check that ran to its end told its finding in its box; the faults are its result.
+    if (direction == Direction::Verify)
+        return JobSettings.GaveUpOnError ? QStringLiteral("%1 found faults.").arg(what)
+                                         : QStringLiteral("%1 found the set intact.").arg(what);
     if (JobSettings.GaveUpOnError)
         return QStringLiteral("%1 ran to its end, past an error.").arg(what);
     return QStringLiteral("%1 is done.").arg(what);
@@ -168,7 +257,14 @@ QString JobEnding() {
 
 // The progress still in the mailbox is shown first, so that the job's last reports can never
 // land on the idle dialog after it. A job that ends while the user looks elsewhere says so.
+// The job's last disk is offered for ejecting once the dialog is idle, and never when the
+// program ends with the job.
 void WindowBridge::OnJobFinished() {
+    std::string flushed;
+    {
+        std::lock_guard lock(mutex_);
+        flushed = std::exchange(flushed_, std::string());
+    }
     RunOnWindowThread([&] {
         Drain();
         if (dialog_) dialog_->ShowIdle();
@@ -178,10 +274,14 @@ void WindowBridge::OnJobFinished() {
             NotifyDesktop(QStringLiteral("Ravelin"), JobEnding(), sessionBus_);
         }
     });
+    if (!flushed.empty() && !JobSettings.QuitWhenDone && dialog_)
+        QMetaObject::invokeMethod(
+            dialog_.data(), [this, flushed] { OfferEjectAfterJob(flushed); }, Qt::QueuedConnection);
 }
 
 void WindowBridge::UseBuses(const QDBusConnection& session, const QDBusConnection& system) {
     sessionBus_ = session;
+    systemBus_ = system;
     sleepLock_ = std::make_unique<SleepInhibitor>(system);
 }
 

@@ -5,7 +5,9 @@
 #include "gui/desktop_services.h"
 
 #include <QPointer>
+#include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +18,7 @@ class QWidget;
 namespace ravelin {
 
 class MainDialog;
+class PromptDialog;
 
 // The window program's side of the jobs. Every call may come from the worker; whatever
 // touches a widget is carried out on the window thread:
@@ -34,6 +37,10 @@ class WindowBridge : public WindowSide {
 
     int ShowMessage(const std::string& text, const std::string& caption, unsigned style) override;
     PromptReply RunPrompt(const PromptRequest& dialog) override;
+    void UpdatePromptName(const std::string& name, const std::string& note) override;
+    // The next change-disk or insert-disk prompt, or the job's end, offers to eject that disk
+    // where UDisks2 can.
+    void DiskFlushed(const std::string& folder) override;
     void SetStatusText(const std::string& text) override;
     void SetCaption(const std::string& caption) override;
     void SetGauge(int percent) override;
@@ -62,13 +69,31 @@ class WindowBridge : public WindowSide {
     void Pump();
     void RunOnWindowThread(const std::function<void()>& call);
 
+    // Window thread: the prompt now open, and a name that came for it before it opened.
+    void OpenedPrompt(PromptDialog* prompt, std::uint64_t serial, const std::string& flushed);
+    // Window thread: after the job, asks whether to eject its last disk.
+    void OfferEjectAfterJob(const std::string& flushed);
+    void ProposeToPrompt(std::uint64_t serial, const QString& name, const QString& note);
+
     QPointer<MainDialog> dialog_;
     QPointer<QWidget> frame_;
     std::mutex mutex_;
     Mailbox mailbox_;
     bool pumping_ = false; // a look is posted or scheduled: a report need not post one
+    // Each prompt has a number, so that a name meant for one never lands in the next.
+    std::uint64_t promptSerial_ = 0; // the last prompt RunPrompt was asked for (mutex_)
+    bool promptAsked_ = false;       // RunPrompt has not returned yet (mutex_)
+    std::string flushed_;            // a disk whose fragments are flushed, not offered yet (mutex_)
+    QPointer<PromptDialog> openPrompt_; // window thread only, as are the two below
+    std::uint64_t openSerial_ = 0;
+    struct EarlyName {
+        std::uint64_t serial;
+        QString name, note;
+    };
+    std::optional<EarlyName> earlyName_;
     // Window thread only.
     QDBusConnection sessionBus_ = QDBusConnection::sessionBus();
+    QDBusConnection systemBus_ = QDBusConnection::systemBus(); // UDisks2's
     std::unique_ptr<SleepInhibitor> sleepLock_ = std::make_unique<SleepInhibitor>();
 };
 

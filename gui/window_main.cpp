@@ -4,11 +4,58 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char* const Help =
+    "Usage: ravelin [QT-OPTION]... [FILE [FOLDER [SIZE [/SWITCH]...]]]\n"
+    "Open the Ravelin window, which cuts a file into numbered fragments and joins\n"
+    "them back. FILE, FOLDER and SIZE fill its boxes; SIZE is a number of KB or\n"
+    "FLOPPY. The switches, in any letter case:\n"
+    "  /SPLIT   press Split once the window is up\n"
+    "  /MERGE   press Merge once the window is up\n"
+    "  /TEST    calculate checksums\n"
+    "  /MOVE    remove the source file(s)\n"
+    "  /QUIT    end the program when the job is over\n"
+    "\n"
+    "  -h, --help     display this help and exit\n"
+    "  -V, --version  output version information and exit\n"
+    "\n"
+    "Qt's own options, such as -platform and -style, are taken as well.\n"
+    "Exit status: 0, or 2 when the command line was wrong.\n"
+    "For a terminal or a script: ravelin-cli --help.\n";
+
+int UsageError(const char* what, const char* word) {
+    std::fprintf(stderr, "ravelin: %s '%s'\nTry 'ravelin --help'.\n", what, word);
+    return 2;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    // Before Qt: a --help that needs no display must not fail for the want of one.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(Help, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-V") == 0) {
+            std::fputs("ravelin " RAVELIN_VERSION "\nLicense GPL-3.0-or-later: GNU GPL version 3 "
+                       "or later <https://gnu.org/licenses/gpl.html>.\n",
+                       stdout);
+            return 0;
+        }
+    }
     // Qt takes its own options (-platform, -style ...) out of argv first, so that they never
     // shift the file, the folder and the size.
     QApplication application(argc, argv);
-    ravelin::ReadCommandLine(argc, argv);
+    // What is left that looks like an option is none of ours: never a file name.
+    if (argc > 1 && argv[1][0] == '-' && argv[1][1] != '\0')
+        return UsageError("unrecognized option", argv[1]);
+    const std::string unknown = ravelin::ReadCommandLine(argc, argv);
+    if (!unknown.empty()) return UsageError("unknown switch", unknown.c_str());
     ravelin::WindowApp app;
     return app.Run();
 }

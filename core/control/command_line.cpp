@@ -21,7 +21,8 @@ std::uint64_t ReadLeadingUnsigned(const std::string& text) {
     return value;
 }
 
-void ReadCommandLine(int argc, const char* const* argv) {
+std::string ReadCommandLine(int argc, const char* const* argv) {
+    std::string unknown;
     JobSettings.FragmentSize = 0;
     JobSettings.SourcePath.clear();
     JobSettings.FragmentFolder.clear();
@@ -48,7 +49,10 @@ void ReadCommandLine(int argc, const char* const* argv) {
             JobSettings.AutoStartMode = AutoStart::Merge;
         else if (word == "/VERIFY")
             JobSettings.AutoStartMode = AutoStart::Verify;
+        else if (!word.empty() && word[0] == '/' && unknown.empty())
+            unknown = argv[i];
     }
+    return unknown;
 }
 
 } // namespace ravelin

@@ -49,6 +49,7 @@ StartResult Launch(JobBody body) {
     JobSettings.CancelRequested = false; // a late Stop answer of an earlier job must not count
     JobSettings.ReachedNormalEnd = false;
     JobSettings.GaveUpOnError = false;
+    JobSettings.NothingToDo = false;
     try {
         if (launcher)
             launcher(body);
@@ -82,7 +83,9 @@ StartResult StartSplit(const DialogFields& fields) {
     JobSettings.FloppyMode = false;
     JobSettings.FragmentSize = 0;
     const std::string& sizeText = fields.sizeText;
-    if (sizeText.size() <= MaxSizeTextLength)
+    if (fields.sizeKiB != 0)
+        JobSettings.FragmentSize = fields.sizeKiB;
+    else if (sizeText.size() <= MaxSizeTextLength)
         JobSettings.FragmentSize = ReadLeadingUnsigned(sizeText);
     if (JobSettings.FragmentSize == 0) {
         if (sizeText == "Floppy") {

@@ -3,6 +3,7 @@
 
 #include "core/control/worker.h"
 
+#include <cstdint>
 #include <string>
 
 namespace ravelin {
@@ -14,6 +15,9 @@ struct DialogFields {
     std::string sizeText; // the size box's selected text
     bool removeSource = false;
     bool calculateChecksums = false;
+    // A size in KiB already read by the front end (the terminal's size units); taken in place
+    // of sizeText when above 0.
+    std::uint64_t sizeKiB = 0;
 };
 
 enum class StartResult {

@@ -2,6 +2,7 @@
 #include "core/files/drive_info.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -76,7 +77,10 @@ drive::BlockKind ClassifyDisk(const fs::path& sysfsRoot, fs::path device, int de
     if (ReadFirstLine(device / "removable") == "1") return BlockKind::Removable;
     const std::string within = device.lexically_relative(sysfsRoot).generic_string();
     if (within.find("/usb") != std::string::npos) return BlockKind::Removable;
-    if (StartsWith(name, "mmcblk")) return BlockKind::Removable;
+    // An MMC host serves SD cards and soldered eMMC chips alike; the card tells which it is.
+    if (StartsWith(name, "mmcblk"))
+        return ReadFirstLine(device / "device" / "type") == "SD" ? BlockKind::Removable
+                                                                 : BlockKind::Fixed;
     return BlockKind::Fixed;
 }
 
@@ -128,6 +132,8 @@ std::vector<MountEntry> ParseMountInfo(std::istream& in) {
         char colon = 0;
         std::istringstream numbers(device);
         if (!(numbers >> entry.major >> colon >> entry.minor) || colon != ':') continue;
+        const auto [end, fault] = std::from_chars(id.data(), id.data() + id.size(), entry.id);
+        if (fault != std::errc() || end != id.data() + id.size()) continue;
         entry.root = DecodeMountField(root);
         entry.mountPoint = DecodeMountField(mountPoint);
         entry.fsType = DecodeMountField(entry.fsType);
@@ -188,17 +194,18 @@ bool IsRemovableDriveIn(const std::string& path, const SystemTables& tables) {
     std::ifstream table(tables.mountInfo);
     const std::vector<MountEntry> mounts = ParseMountInfo(table);
     const MountEntry* mount = FindMount(mounts, major(info.st_dev), minor(info.st_dev), resolved);
-    if (!mount) return false;
+    return mount && IsRemovableMount(*mount, tables);
+}
 
-    BlockKind kind = ClassifyBlockDevice(tables.sysfs, mount->major, mount->minor);
+bool IsRemovableMount(const MountEntry& mount, const SystemTables& tables) {
+    BlockKind kind = ClassifyBlockDevice(tables.sysfs, mount.major, mount.minor);
     // File systems such as btrfs, or FUSE drivers for NTFS and exFAT, show an anonymous device
     // number; the source column still names the block device they live on.
     struct stat source {};
-    if (kind == BlockKind::None && StartsWith(mount->source, "/dev/") &&
-        ::stat(mount->source.c_str(), &source) == 0 && S_ISBLK(source.st_mode))
+    if (kind == BlockKind::None && StartsWith(mount.source, "/dev/") &&
+        ::stat(mount.source.c_str(), &source) == 0 && S_ISBLK(source.st_mode))
         kind = ClassifyBlockDevice(tables.sysfs, major(source.st_rdev), minor(source.st_rdev));
-
-    return CountsAsRemovable(kind, mount->mountPoint);
+    return CountsAsRemovable(kind, mount.mountPoint);
 }
 
 } // namespace drive

@@ -27,6 +27,7 @@ std::uint64_t CapFreeBytes(std::uint64_t blocks, std::uint64_t blockSize);
 
 // One line of /proc/self/mountinfo, its escapes (\040 for a blank and the like) decoded.
 struct MountEntry {
+    int id = 0; // unique while it stays mounted; a disk mounted again gets a new one
     unsigned major = 0;
     unsigned minor = 0;
     std::string root;
@@ -52,7 +53,7 @@ enum class BlockKind {
     None,      // no block device behind it (tmpfs, proc, overlay, a network file system)
     Loop,      // a loop image, or a mapping over loop images only
     Fixed,     // a disk that stays in the machine
-    Removable, // removable flag, a USB disk or an SD/MMC card
+    Removable, // removable flag, a USB disk or an SD card (not an eMMC chip)
 };
 
 // What the block device major:minor is, looked up under sysfsRoot ("/sys"): from a partition
@@ -67,6 +68,9 @@ struct SystemTables {
     std::string mountInfo = "/proc/self/mountinfo";
     std::string sysfs = "/sys";
 };
+
+// The verdict for one mount of the table, from the block device behind it.
+bool IsRemovableMount(const MountEntry& mount, const SystemTables& tables);
 
 // IsRemovableDrive against the given tables.
 bool IsRemovableDriveIn(const std::string& path, const SystemTables& tables);

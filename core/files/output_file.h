@@ -12,6 +12,15 @@ namespace ravelin {
 // with data, or one that cannot be opened, brings a Retry/Cancel question (for fragment
 // `number`, or the target file of a merge when number is 0). Retry on a file with data
 // deletes it and makes it anew. Invalid when the user gave up or a Stop was confirmed.
+// JobSettings.ExistingOutput answers the question for a file with data: Replace deletes it
+// without asking, Keep tells the user and gives up.
 UniqueFd CreateOutputFile(const std::string& path, std::uint64_t number);
+
+// With JobSettings.ExistingOutput at Keep: true, after telling the user, when path holds
+// data (or is not a regular file), so that a job can refuse before it writes anything.
+// `number` as for CreateOutputFile. Always false for the other policies.
+bool KeepsExistingFile(const std::string& path, std::uint64_t number);
+// The same with the message to show.
+bool KeepsExistingFile(const std::string& path, const std::string& message);
 
 } // namespace ravelin

@@ -51,7 +51,9 @@ bool CheckJobPaths(std::string& baseName) {
     }
     JobSettings.SourcePath = ResolveAgainstStart(JobSettings.SourcePath);
     JobSettings.FragmentFolder = ResolveAgainstStart(JobSettings.FragmentFolder);
-    if (IsDeviceName(JobSettings.SourcePath, &baseName)) {
+    const std::string& named =
+        JobSettings.FragmentBase.empty() ? JobSettings.SourcePath : JobSettings.FragmentBase;
+    if (IsDeviceName(JobSettings.SourcePath) || IsDeviceName(named, &baseName)) {
         Window().MarkInputError(InputField::File);
         AskUser("     Ports  logical  names  are  not  supported. \t", ErrorCaption,
                 MB_OK | MB_ICONHAND);

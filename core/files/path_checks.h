@@ -13,8 +13,9 @@ std::string UpperCaseCopy(const std::string& source);
 // Windows disks. The last component with its extension goes to *lastComponent when given.
 bool IsDeviceName(const std::string& path, std::string* lastComponent = nullptr);
 
-// Checks the job's two paths, fills the base name (the source's last component) and makes
-// FragmentFolder end in '/'. Relative paths are resolved against the start directory here.
+// Checks the job's two paths, fills the base name (the source's last component, or
+// FragmentBase when set) and makes FragmentFolder end in '/'. Relative paths are resolved
+// against the start directory here.
 // Tells the user what is wrong and returns false when the job cannot go on.
 bool CheckJobPaths(std::string& baseName);
 

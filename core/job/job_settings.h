@@ -10,6 +10,11 @@
 
 namespace ravelin {
 
+// What a job does with an output file (a fragment, the checksum file, a merge's target) that
+// already holds data: ask as the window does, replace it without asking, or keep it and end
+// the job, before anything is written where the set can be told in advance.
+enum class ExistingFiles { Ask, Replace, Keep };
+
 // The one job record of the process. Only one job runs at a time; the front end fills the
 // job's fields before it starts a worker, and the worker reads them.
 struct JobRecord {
@@ -24,6 +29,10 @@ struct JobRecord {
     bool QuitWhenDone = false;
     AutoStart AutoStartMode = AutoStart::None;
     Direction JobDirection = Direction::Split;
+    ExistingFiles ExistingOutput = ExistingFiles::Ask;
+    // The fragments' base name when it differs from the last component of SourcePath (a merge
+    // into a file of another name); empty otherwise.
+    std::string FragmentBase;
 
     // Shared between the window thread and the worker.
     std::atomic<bool> OperationRunning{false};
@@ -38,6 +47,8 @@ struct JobRecord {
     // How the job ended, for the terminal front end's exit status. Reset when a job starts.
     std::atomic<bool> ReachedNormalEnd{false};
     std::atomic<bool> GaveUpOnError{false};
+    // The split found the source no larger than one fragment and wrote nothing.
+    std::atomic<bool> NothingToDo{false};
 };
 
 extern JobRecord JobSettings;

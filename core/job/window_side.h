@@ -3,6 +3,7 @@
 
 #include "core/job/job_kinds.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -47,10 +48,22 @@ class WindowSide {
     virtual int ShowMessage(const std::string& text, const std::string& caption,
                             unsigned style) = 0;
     virtual PromptReply RunPrompt(const PromptRequest& dialog) = 0;
+    // While RunPrompt shows a change-disk or insert-disk prompt, the core may find the disk the
+    // user put in mounted somewhere else: the front end puts `name` into the open prompt's name
+    // box, where OK takes it and the user may still change it, and says `note` beside it (a
+    // status line or a tooltip, never the prompt's own texts; empty takes it away). Comes from
+    // another thread than RunPrompt's; ignored while no prompt is open.
+    virtual void UpdatePromptName(const std::string& /*name*/, const std::string& /*note*/) {}
+    // Everything the job wrote onto the disk that holds `folder` is on the disk now, not only
+    // in the kernel's cache: a front end may offer to eject it. From the worker.
+    virtual void DiskFlushed(const std::string& /*folder*/) {}
 
     virtual void SetStatusText(const std::string& text) = 0;
     virtual void SetCaption(const std::string& caption) = 0;
     virtual void SetGauge(int percent) = 0;
+    // The bytes behind the status text, for a front end that shows a speed; total 0 when the
+    // job cannot know it (a merge across disks).
+    virtual void SetTransferred(std::uint64_t /*processed*/, std::uint64_t /*total*/) {}
 
     // The dialog's busy look, and the relabelling of the pressed button to "&Stop".
     virtual void SetBusy(bool /*busy*/) {}

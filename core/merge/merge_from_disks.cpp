@@ -3,6 +3,7 @@
 
 #include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum_list.h"
+#include "core/files/disk_presence.h"
 #include "core/files/file_io.h"
 #include "core/files/fragment_names.h"
 #include "core/files/output_file.h"
@@ -16,6 +17,7 @@
 #include "core/merge/set_check.h"
 #include "core/merge/sha256_verdict.h"
 #include "core/progress/progress_text.h"
+#include "core/prompts/disk_follower.h"
 #include "core/prompts/prompt_functions.h"
 
 #include <cerrno>
@@ -31,18 +33,28 @@ struct StoredListScope {
     ~StoredListScope() { ChecksumList.Clear(); }
 };
 
+// The insert-disk prompt, following the disk to wherever the desktop mounts it.
+PromptButton AskForDisk(const DiskPresence& drive, std::uint64_t appended, std::uint64_t number,
+                        std::string& name) {
+    DiskFollower follow(drive, JobSettings.FragmentFolder, name);
+    return AskMergeDisk(appended, number, name);
+}
+
 // Asks for the next fragment until one opens or the user says all are in. The prompt comes
 // back with the name that failed, so the user can put in the right disk or correct the name.
-// Invalid when the user pressed Ready.
-UniqueFd AskForFragment(std::uint64_t number, std::uint64_t appended, std::string& name,
-                        std::string& path) {
+// Invalid when the user pressed Ready. The disk that fragment 1 opens on becomes the drive's.
+UniqueFd AskForFragment(DiskPresence& drive, std::uint64_t number, std::uint64_t appended,
+                        std::string& name, std::string& path) {
     bool openFailed = false;
     for (;;) {
         if ((number > 1 || openFailed) &&
-            AskMergeDisk(appended, number - 1, name) != PromptButton::Default)
+            AskForDisk(drive, appended, number - 1, name) != PromptButton::Default)
             return UniqueFd();
         path = ResolveAgainstStart(name);
+        // An empty mount point may still hold a stale fragment: it is no disk.
+        if (!WaitForDisk(drive, FolderOfFile(path))) EndTheJob();
         UniqueFd fragment = OpenForReading(path);
+        if (fragment.valid() && !drive.Known()) drive = DiskPresence::Learn(FolderOfFile(path));
         if (fragment.valid()) return fragment;
         const int error = errno;
         openFailed = true;
@@ -61,12 +73,6 @@ void RemoveFragment(int target, const std::string& path) {
     [[maybe_unused]] const int ignored = ::unlink(path.c_str());
 }
 
-// The folder that holds a file, which the user may have put anywhere in a prompt.
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-}
-
 // Reads the checksum file the user names and tells how the fragments compare; the user may
 // name another file after a failed read, or do without the verification. The manifest is
 // looked for beside the checksum file, where a split puts it, and judged against `digests`.
@@ -80,7 +86,7 @@ void Verify(const FragmentSumList& computed, const std::string& proposed, const 
         if (result == ChecksumFileResult::Done) break;
         ReportChecksumFileError(result);
     }
-    const std::string folder = FolderOf(ResolveAgainstStart(name));
+    const std::string folder = FolderOfFile(ResolveAgainstStart(name));
     const Sha256Verdict sha =
         JudgeSha256(ReadSha256Manifest(folder + ManifestFileName(base), base), digests);
     const bool shown =
@@ -95,7 +101,7 @@ void MergeFromDisks() {
     std::string base;
     if (!CheckJobPaths(base)) return;
     std::string name = MakeFragmentName(base, 1, 1);
-    if (AskMergeDisk(0, 0, name) != PromptButton::Default) return;
+    if (AskForDisk(DiskPresence(), 0, 0, name) != PromptButton::Default) return;
     const std::string checksumName = MakeChecksumFileName(base);
     StoredListScope storedScope;
     FragmentSumList computed;
@@ -105,6 +111,7 @@ void MergeFromDisks() {
     if (!target.valid()) return;
     std::uint64_t number = 1;
     std::uint64_t appended = 0;
+    DiskPresence drive;
     JobSettings.OperationRunning = true;
 
     const bool checksums = JobSettings.CalculateChecksums;
@@ -119,7 +126,7 @@ void MergeFromDisks() {
         if (number > 1) name = MakeFragmentName(base, number, 1);
         std::string path;
         MirroredFd fragment(JobSettings.InputHandle);
-        fragment.reset(AskForFragment(number, appended, name, path));
+        fragment.reset(AskForFragment(drive, number, appended, name, path));
         if (!fragment.valid()) break;
         const std::uint64_t length = FileLength(fragment.get());
         if (!AppendFragment(fragment.get(), target.get(), pair, appended, number, true,
@@ -145,7 +152,8 @@ void VerifyFromDisks() {
     std::string base;
     if (!CheckJobPaths(base)) return;
     std::string name = MakeFragmentName(base, 1, 1);
-    if (AskMergeDisk(0, 0, name) != PromptButton::Default) return;
+    if (AskForDisk(DiskPresence(), 0, 0, name) != PromptButton::Default) return;
+    DiskPresence drive;
     JobSettings.OperationRunning = true;
     // Which records the set has shows only on its last disk: every fragment is hashed.
     HashPipeline hashes;
@@ -157,7 +165,7 @@ void VerifyFromDisks() {
         if (number > 1) name = MakeFragmentName(base, number, 1);
         std::string path;
         MirroredFd fragment(JobSettings.InputHandle);
-        fragment.reset(AskForFragment(number, read, name, path));
+        fragment.reset(AskForFragment(drive, number, read, name, path));
         if (!fragment.valid()) break;
         FragmentSum pair;
         ReadWholeFragment(fragment.get(), number, pair, &hashes, 0, 0, 0);
@@ -180,7 +188,7 @@ void VerifyFromDisks() {
             continue;
         }
         check.stored = std::move(stored);
-        folder = FolderOf(path);
+        folder = FolderOfFile(path);
         break;
     }
     check.manifest = ReadSha256Manifest(folder + ManifestFileName(base), base);

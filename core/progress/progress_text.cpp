@@ -30,6 +30,7 @@ void Show(const std::string& status, const std::string& caption) {
 void ShowJobProgress(std::uint64_t total, std::uint64_t processed, std::uint64_t current,
                      std::uint64_t count) {
     processed = std::min(processed, total);
+    Window().SetTransferred(processed, total);
     if (total == 0) return Show("", "Ravelin");
     Show(Format("Total:  %llu KB    Processed: %llu KB\nCurrent fragment  %llu   of  %llu",
                 KB(total), KB(processed), U(current), U(count)),
@@ -38,6 +39,7 @@ void ShowJobProgress(std::uint64_t total, std::uint64_t processed, std::uint64_t
 
 void ShowDiskSplitProgress(std::uint64_t total, std::uint64_t processed, std::uint64_t number) {
     processed = std::min(processed, total);
+    Window().SetTransferred(processed, total);
     if (total == 0) return Show("", "Ravelin - 100%");
     Show(Format("Total:  %llu KB    Processed: %llu KB\nSaving  fragment  number  %llu", KB(total),
                 KB(processed), U(number)),
@@ -46,6 +48,7 @@ void ShowDiskSplitProgress(std::uint64_t total, std::uint64_t processed, std::ui
 
 void ShowFragmentProgress(std::uint64_t processed, std::uint64_t number, std::uint64_t fragmentSize,
                           std::uint64_t fragmentRead) {
+    Window().SetTransferred(processed, 0);
     Show(Format("Processed: %llu KB,  current  fragment  %llu\nFragment  size: %llu KB,   "
                 "fragment  read: %llu KB",
                 KB(processed), U(number), KB(fragmentSize), KB(fragmentRead)),

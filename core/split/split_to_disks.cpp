@@ -4,6 +4,7 @@
 #include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum_list.h"
 #include "core/checksum/sha256_manifest.h"
+#include "core/files/disk_presence.h"
 #include "core/files/drive_info.h"
 #include "core/files/file_io.h"
 #include "core/files/fragment_names.h"
@@ -16,6 +17,7 @@
 #include "core/job/stop_check.h"
 #include "core/job/window_side.h"
 #include "core/progress/progress_text.h"
+#include "core/prompts/disk_follower.h"
 #include "core/prompts/prompt_functions.h"
 #include "core/split/source_reader.h"
 #include "core/split/split_manifest.h"
@@ -81,10 +83,11 @@ class RunningSum {
     std::size_t carried_ = 0;
 };
 
-// The folder that holds a file, which the user may have put anywhere in a prompt.
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+// The change-disk prompt, following the disk to wherever the desktop mounts it.
+PromptButton AskForDisk(const DiskPresence& drive, std::uint64_t bytesLeft, long long diskNumber,
+                        std::string& name) {
+    DiskFollower follow(drive, JobSettings.FragmentFolder, name);
+    return AskSplitDisk(bytesLeft, diskNumber, name);
 }
 
 struct Fragment {
@@ -127,7 +130,7 @@ std::size_t PackDisk(int fd, const unsigned char* block, std::size_t length, std
 // fragment and the fragment's name must be on it by then.
 void FlushFragment(const Fragment& fragment) {
     int error = FlushToDisk(fragment.file.get());
-    if (error == 0) error = FlushFolder(FolderOf(fragment.name));
+    if (error == 0) error = FlushFolder(FolderOfFile(fragment.name));
     if (error == 0) return;
     AskUser(Format("   Error saving data to file fragment: \t\n   %s \t", ErrorText(error).c_str()),
             ErrorCaption, MB_OK | MB_ICONHAND);
@@ -136,22 +139,24 @@ void FlushFragment(const Fragment& fragment) {
 
 // Closes the full disk's fragment, asks for the next disk and starts the next fragment there
 // with the rest of the block, which is kept in memory and never read again.
-void ChangeDisk(Fragment& fragment, RunningSum& sum, HashPipeline* hashes, const std::string& base,
-                std::uint64_t& number, std::uint64_t bytesLeft, const unsigned char* rest,
-                std::size_t restLength) {
+void ChangeDisk(const DiskPresence& drive, Fragment& fragment, RunningSum& sum,
+                HashPipeline* hashes, const std::string& base, std::uint64_t& number,
+                std::uint64_t bytesLeft, const unsigned char* rest, std::size_t restLength) {
     FlushFragment(fragment);
     fragment.file.reset();
+    Window().DiskFlushed(FolderOfFile(fragment.name));
     if (JobSettings.CalculateChecksums) {
         ChecksumList.Add(sum.Take());
         hashes->EndFragment();
     }
     std::string name = MakeDiskFragmentName(base, number + 1);
-    if (AskSplitDisk(bytesLeft, static_cast<long long>(number), name) != PromptButton::Default)
+    if (AskForDisk(drive, bytesLeft, static_cast<long long>(number), name) != PromptButton::Default)
         EndTheJob();
     if (JobSettings.CancelRequested) EndTheJob();
     ++number;
     fragment.name = ResolveAgainstStart(name);
     for (;;) {
+        if (!WaitForDisk(drive, FolderOfFile(fragment.name))) EndTheJob();
         fragment.file.reset(CreateOutputFile(fragment.name, number));
         if (!fragment.file.valid()) EndTheJob();
         const int error = WriteAll(fragment.file.get(), rest, restLength).error;
@@ -177,7 +182,7 @@ void ChangeDisk(Fragment& fragment, RunningSum& sum, HashPipeline* hashes, const
 bool SaveManifest(const std::string& path,
                   const std::vector<std::pair<std::string, Sha256Digest>>& lines) {
     int error = WriteSha256Manifest(path, lines, true);
-    if (error == 0) error = FlushFolder(JobSettings.FragmentFolder);
+    if (error == 0) error = FlushFolder(FolderOfFile(path));
     if (error == 0) return true;
     TryAgainOrEnd(ManifestSaveErrorText(error), ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND,
                   IDRETRY);
@@ -190,11 +195,14 @@ bool SaveManifest(const std::string& path,
 
 // The checksum file goes onto the disk in the drive at the end; the user may change disks
 // until one has room for it.
-void SaveChecksumFile(const std::string& path, const std::string& manifestPath,
+void SaveChecksumFile(const DiskPresence& drive, const std::string& path,
+                      const std::string& manifestPath,
                       const std::vector<std::pair<std::string, Sha256Digest>>& manifest) {
+    const std::string folder = FolderOfFile(path);
     const std::uint64_t needed = 13 + 8 * static_cast<std::uint64_t>(ChecksumList.Count());
     for (;;) {
-        const std::uint64_t free = DiskFreeBytes(JobSettings.FragmentFolder);
+        if (!WaitForDisk(drive, folder)) EndTheJob();
+        const std::uint64_t free = DiskFreeBytes(folder);
         if (needed > free) {
             TryAgainOrEnd(
                 Format("  You need at least %llu bytes of free space \t\n  on disk to save "
@@ -208,8 +216,7 @@ void SaveChecksumFile(const std::string& path, const std::string& manifestPath,
         ChecksumFileResult result = WriteControlSumFile(ChecksumList, path);
         if (result == ChecksumFileResult::Done) {
             UniqueFd written = OpenForReading(path);
-            if (!written.valid() || FlushToDisk(written.get()) != 0 ||
-                FlushFolder(JobSettings.FragmentFolder) != 0)
+            if (!written.valid() || FlushToDisk(written.get()) != 0 || FlushFolder(folder) != 0)
                 result = ChecksumFileResult::WriteFailed;
         }
         if (result == ChecksumFileResult::Done) {
@@ -246,10 +253,9 @@ void SplitToDisks() {
     const std::uint64_t sourceSize = source.Size();
     Fragment fragment;
     fragment.name = MakeDiskFragmentName(base, 1);
-    if (AskSplitDisk(sourceSize, 0, fragment.name) != PromptButton::Default ||
+    if (AskForDisk(DiskPresence(), sourceSize, 0, fragment.name) != PromptButton::Default ||
         JobSettings.CancelRequested)
         return;
-    const std::string checksumPath = MakeChecksumFileName(base);
     if (!IsRemovableDrive(JobSettings.FragmentFolder)) {
         const int answer =
             AskUser("    Do you really wish to use the \"Floppy\" \t\n    mode for "
@@ -261,6 +267,9 @@ void SplitToDisks() {
     std::uint64_t bytesToStore = sourceSize;
     ChecksumListScope checksumScope;
     std::uint64_t number = 1;
+    fragment.name = ResolveAgainstStart(fragment.name);
+    // The disk in the drive now, or the drive the user has just confirmed, is the job's own.
+    const DiskPresence drive = DiskPresence::Learn(FolderOfFile(fragment.name));
     fragment.file.reset(CreateOutputFile(fragment.name, number));
     if (!fragment.file.valid()) return;
     JobSettings.OperationRunning = true;
@@ -289,7 +298,7 @@ void SplitToDisks() {
             hashes->Add(TransferBuffer, stored);
         }
         if (diskFull)
-            ChangeDisk(fragment, sum, hashes ? &*hashes : nullptr, base, number,
+            ChangeDisk(drive, fragment, sum, hashes ? &*hashes : nullptr, base, number,
                        bytesToStore - stored, TransferBuffer + stored, inBuffer - stored);
         bytesToStore -= inBuffer;
     }
@@ -304,9 +313,17 @@ void SplitToDisks() {
     if (checksums) {
         ChecksumList.Add(sum.Take());
         hashes->EndFragment();
-        SaveChecksumFile(checksumPath, JobSettings.FragmentFolder + ManifestFileName(base),
+        // Beside the fragments on the drive's disk; where the drive's path holds none because
+        // the desktop mounted the last disk elsewhere, beside the last fragment.
+        const std::string checksumPath = drive.HoldsDisk(JobSettings.FragmentFolder)
+                                             ? MakeChecksumFileName(base)
+                                             : FolderOfFile(fragment.name) + base + ".tal";
+        SaveChecksumFile(drive, checksumPath, FolderOfFile(checksumPath) + ManifestFileName(base),
                          SplitManifestLines(hashes->Finish(), base, 1));
         ChecksumList.Clear();
+        Window().DiskFlushed(FolderOfFile(checksumPath));
+    } else {
+        Window().DiskFlushed(FolderOfFile(fragment.name));
     }
     // Every fragment and the checksum file are on their disks by now: removing the source
     // cannot leave neither.

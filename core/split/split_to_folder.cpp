@@ -3,6 +3,7 @@
 
 #include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum_list.h"
+#include "core/checksum/sha256_manifest.h"
 #include "core/files/file_io.h"
 #include "core/files/fragment_names.h"
 #include "core/files/output_file.h"
@@ -81,6 +82,7 @@ void SplitToFolder() {
     const std::uint64_t sourceSize = source.Size();
     const std::uint64_t fragmentSize = JobSettings.FragmentSize;
     if (sourceSize <= fragmentSize) {
+        JobSettings.NothingToDo = true;
         Window().MarkInputError(InputField::Size);
         AskUser("   Nothing to do: \t\n   The size of the source file is less or equal \t\n   "
                 "the size of file fragments.",
@@ -90,6 +92,15 @@ void SplitToFolder() {
     // One more than the number of whole fragments: a source of exactly 9 fragments is
     // numbered 01 to 09, as fragment sets have always been named.
     const int width = DigitCount(sourceSize / fragmentSize + 1);
+    const std::uint64_t count = (sourceSize + fragmentSize - 1) / fragmentSize;
+    // Told before the first byte is written, so that a refusal changes nothing.
+    for (std::uint64_t n = 1; n <= count; ++n)
+        if (KeepsExistingFile(MakeFragmentName(base, n, width), n)) return;
+    if (JobSettings.CalculateChecksums &&
+        (KeepsExistingFile(checksumPath, "   The file of checksums already exists. \t") ||
+         KeepsExistingFile(JobSettings.FragmentFolder + ManifestFileName(base),
+                           "   The SHA-256 manifest already exists. \t")))
+        return;
     JobSettings.OperationRunning = true;
 
     const bool checksums = JobSettings.CalculateChecksums;
@@ -98,7 +109,6 @@ void SplitToFolder() {
     FragmentWriter fragment;
     if (!fragment.Create(base, number, width)) return;
 
-    const std::uint64_t count = (sourceSize + fragmentSize - 1) / fragmentSize;
     FragmentSum sum;
     std::optional<HashPipeline> hashes;
     if (checksums) hashes.emplace();
@@ -147,6 +157,11 @@ void SplitToFolder() {
     if (checksums) {
         ChecksumList.Add(sum);
         hashes->EndFragment();
+        // The set they described has just been replaced.
+        if (JobSettings.ExistingOutput == ExistingFiles::Replace) {
+            ::unlink(checksumPath.c_str());
+            ::unlink((JobSettings.FragmentFolder + ManifestFileName(base)).c_str());
+        }
         const ChecksumFileResult result = WriteControlSumFile(ChecksumList, checksumPath);
         ChecksumList.Clear();
         if (result != ChecksumFileResult::Done)

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -19,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using namespace std::chrono_literals;
 
 struct CliRun {
@@ -101,14 +103,41 @@ TEST_F(CliTest, SplitsTheWorkedExample) {
     EXPECT_EQ(RunCli({"big.zip", "frag", "100", "/split", "/quit"}, "", dir).status, 0);
 }
 
-// Status 0 only for a set that is complete and intact; a merge that stops at a gap says so
-// and ends with 1.
+// Status 0 only for a set that is complete and intact, in either form and by any of the set's
+// names; a merge that stops at a gap says so and ends with 1.
 TEST_F(CliTest, VerifyAndAMergeWithAGapTellTheirOutcomeByTheExitStatus) {
     WriteFile(dir / "big.zip", PatternBytes(300'000));
-    ASSERT_EQ(RunCli({"big.zip", "frag", "100", "/SPLIT", "/TEST"}, "", dir).status, 0);
-    CliRun run = RunCli({"big.zip", "frag", "0", "/VERIFY"}, "", dir);
+    ASSERT_EQ(RunCli({"split", "-q", "-c", "-b", "100K", "big.zip", "frag"}, "", dir).status, 0);
+    const std::vector<std::vector<std::string>> verifies = {{"big.zip", "frag", "0", "/VERIFY"},
+                                                            {"verify", "frag/big.zip"},
+                                                            {"verify", "frag/big.zip.1"},
+                                                            {"verify", "frag/big.zip.sha256"}};
+    for (const auto& args : verifies) {
+        const CliRun run = RunCli(args, "", dir);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_THAT(run.err, HasSubstr("ravelin-cli: big.zip: All 3 fragments are present and "
+                                       "intact.\n"));
+    }
+    CliRun run = RunCli({"verify", "-q", "frag/big.zip"}, "", dir);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_THAT(run.err, HasSubstr("All 3 fragments are present and intact."));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "");
+
+    // Two aligned words swapped in fragment 2: the pair cannot see it, the SHA-256 does.
+    std::string second = ReadFile(dir / "frag" / "big.zip.2");
+    std::swap_ranges(second.begin() + 400, second.begin() + 404, second.begin() + 800);
+    ASSERT_NE(second, ReadFile(dir / "frag" / "big.zip.2"));
+    WriteFile(dir / "frag" / "big.zip.2", second);
+    for (const auto& args : verifies) {
+        run = RunCli(args, "", dir);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_THAT(run.err, HasSubstr("No  2: SHA-256 differs"));
+        EXPECT_THAT(run.err, Not(HasSubstr("No  1:")));
+    }
+    // Quiet hides no fault.
+    run = RunCli({"verify", "-q", "frag/big.zip"}, "", dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("No  2: SHA-256 differs"));
 
     fs::remove(dir / "frag" / "big.zip.2");
     run = RunCli({"big.zip", "frag", "0", "/verify"}, "", dir);
@@ -125,9 +154,10 @@ TEST_F(CliTest, VerifyAndAMergeWithAGapTellTheirOutcomeByTheExitStatus) {
 }
 
 TEST_F(CliTest, UsageHelpAndVersion) {
+    // A usage error is one line with its reason, and where to read more.
     CliRun run = RunCli({"big.zip", "frag", "100"}, "", dir);
     EXPECT_EQ(run.status, 2);
-    EXPECT_THAT(run.err, HasSubstr("Usage: ravelin-cli FILE FOLDER SIZE SWITCHES..."));
+    EXPECT_EQ(run.err, "ravelin-cli: unknown command 'big.zip'\nTry 'ravelin-cli --help'.\n");
     EXPECT_EQ(run.out, "");
     run = RunCli({"--help"}, "", dir);
     EXPECT_EQ(run.status, 0);
@@ -174,12 +204,14 @@ TEST_F(CliTest, BadSizeIsRefused) {
     WriteFile(dir / "big.zip", PatternBytes(5000));
     const CliRun run = RunCli({"big.zip", "frag", "abc", "/SPLIT"}, "", dir);
     EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.err,
-                HasSubstr("Error  - Ravelin\n     Incorrect  fragment  size  \nOK [OK]? "));
+    // Printed, and not waited for: there is nothing to decide.
+    EXPECT_THAT(run.err, HasSubstr("Error  - Ravelin\n     Incorrect  fragment  size  \n"));
+    EXPECT_THAT(run.err, Not(HasSubstr("[OK]?")));
     EXPECT_FALSE(fs::exists(dir / "frag"));
 }
 
-// Without a terminal on standard input, SIGINT and SIGTERM are a confirmed Stop.
+// Without a terminal on standard input, SIGINT and SIGTERM are a confirmed Stop, and the
+// exit status tells which signal ended the run.
 TEST_F(CliTest, SignalsStopTheJobAndKeepWhatWasWritten) {
     const fs::path source = dir / "big.bin";
     // Sparse: nothing like its size is written before the Stop. 16,384 fragments of 1 MiB;
@@ -195,7 +227,7 @@ TEST_F(CliTest, SignalsStopTheJobAndKeepWhatWasWritten) {
                            std::this_thread::sleep_for(1ms);
                        ::kill(pid, signal);
                    });
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, 128 + signal);
         EXPECT_TRUE(fs::exists(source));
         EXPECT_EQ(fs::file_size(folder / "big.bin.00001"), 1u << 20);
         EXPECT_FALSE(fs::exists(folder / "big.bin.16384")); // stopped, not finished
@@ -241,7 +273,7 @@ TEST_F(CliTest, CtrlCInATerminalAsksBeforeStopping) {
     ::waitpid(pid, &status, 0);
     ::close(master);
     EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
     EXPECT_FALSE(fs::exists(dir / "frag" / "big.bin.16384")); // stopped, not finished
 }
 
@@ -285,6 +317,245 @@ TEST_F(CliTest, PromptsOfRemovableDiskModeAreAnsweredFromStandardInput) {
     run = RunCli({"original.zip", "drive", "FLOPPY", "/SPLIT"}, "", dir);
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(fs::is_empty(dir / "drive"));
+}
+
+} // namespace
+} // namespace ravelin::test
+
+namespace ravelin::test {
+namespace {
+
+std::string UsageLine(const std::string& reason) {
+    return "ravelin-cli: " + reason + "\nTry 'ravelin-cli --help'.\n";
+}
+
+// Through the program itself: one line with the reason on stderr, nothing on stdout, status 2,
+// and nothing made.
+TEST_F(CliTest, UsageErrorsAreOneLineAndChangeNothing) {
+    WriteFile(dir / "big.zip", PatternBytes(5000));
+    const struct {
+        std::vector<std::string> args;
+        std::string reason;
+    } cases[] = {
+        {{}, "missing command: split, merge or verify"},
+        {{"big.zip", "frag", "1", "/TSET", "/SPLIT"}, "unknown switch '/TSET'"},
+        {{"big.zip", "frag", "1", "/TEST"}, "missing switch /SPLIT, /MERGE or /VERIFY"},
+        {{"-h2"}, "invalid option -- 'h'"},
+        {{"split", "-b", "25MB", "big.zip", "frag"},
+         "size '25MB' is not a whole number of KiB (25000000 bytes); try 24414K"},
+        {{"split", "-b", "0", "big.zip", "frag"}, "size '0' too small: at least 1K"},
+        {{"split", "-b", "99999999T", "big.zip", "frag"},
+         "size '99999999T' too large: at most 4294967295K"},
+        {{"split", "-b", "12abc", "big.zip", "frag"}, "invalid size '12abc': unknown unit 'abc'"},
+        {{"split", "big.zip", "frag", "--checksum", "/MOVE"}, "unknown switch '/MOVE'"},
+        {{"merge", "frag/big.zip", "--size=1K"}, "unrecognized option '--size'"},
+        {{"verify"}, "missing operand FOLDER/NAME"},
+        {{"verify", "-c", "frag/big.zip"}, "invalid option -- 'c'"},
+        {{"verify", "--force", "frag/big.zip"}, "unrecognized option '--force'"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = RunCli(c.args, "", dir);
+        EXPECT_EQ(run.status, 2) << c.reason;
+        EXPECT_EQ(run.err, UsageLine(c.reason));
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(fs::exists(dir / "frag")) << c.reason;
+    }
+    const CliRun help = RunCli({"split", "--help"}, "", dir);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_THAT(help.out, HasSubstr("Usage: ravelin-cli split [OPTION]... FILE [FOLDER]\n"));
+    const CliRun version = RunCli({"-V"}, "", dir);
+    EXPECT_THAT(version.out, HasSubstr("\nLicense GPL-3.0-or-later"));
+}
+
+// The 25 MB and FAT32 tasks of the README, each one command.
+TEST_F(CliTest, SizesWithUnitsCutWhatTheySay) {
+    WriteFile(dir / "video.mp4", PatternBytes(3 << 20));
+    CliRun run = RunCli({"split", "-b", "1M", "video.mp4", "mail"}, "", dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(fs::file_size(dir / "mail" / "video.mp4.1"), 1u << 20);
+    EXPECT_EQ(fs::file_size(dir / "mail" / "video.mp4.3"), 1u << 20);
+    EXPECT_FALSE(fs::exists(dir / "mail" / "video.mp4.4"));
+    // A file smaller than a FAT32 fragment: nothing to do, with a status of its own.
+    run = RunCli({"split", "-c", "-b", "fat32", "video.mp4", "stick"}, "", dir);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_THAT(run.err, HasSubstr("ravelin-cli: video.mp4: Nothing to do: The size of the source "
+                                   "file is less or equal the size of file fragments.\n"));
+    EXPECT_TRUE(fs::is_empty(dir / "stick"));
+    // The original form keeps reading the size in KB, and says how to read units.
+    run = RunCli({"video.mp4", "old", "1M", "/SPLIT"}, "", dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(fs::file_size(dir / "old" / "video.mp4.0001"), 1024u);
+    EXPECT_THAT(run.err, HasSubstr("ravelin-cli: note: this form reads '1M' as 1 KB;"));
+}
+
+// With nobody at the keyboard: standard input a pipe, every answer from the options.
+TEST_F(CliTest, ExistingFragmentsOnAPipe) {
+    const std::string original = PatternBytes(5000);
+    WriteFile(dir / "big.zip", original);
+    const std::string kept = "\nError  - Ravelin\n   Error creating fragment file No 2:  \n   "
+                             "File already exists  \nravelin-cli: big.zip: Error creating "
+                             "fragment file No 2: File already exists\n";
+    const struct {
+        std::vector<std::string> options;
+        std::string input;
+        int status;
+        bool replaced;
+        std::string err; // exactly, or "" for any
+    } cases[] = {
+        // Refused before anything is written: fragment 1 is not made either.
+        {{"-n"}, "Retry\n", 1, false, kept},
+        {{"-y"}, "Retry\n", 1, false, kept},
+        {{"-f"}, "", 0, true, ""},
+        {{"-y", "-f", "-q"}, "", 0, true, ""},
+        // What `yes |` gives: y is the answer that goes on.
+        {{}, "y\ny\ny\n", 0, true, ""},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir / "frag");
+        fs::create_directory(dir / "frag");
+        WriteFile(dir / "frag" / "big.zip.2", "old");
+        std::vector<std::string> args{"split", "-b", "1K", "big.zip", "frag"};
+        args.insert(args.begin() + 1, c.options.begin(), c.options.end());
+        const CliRun run = RunCli(args, c.input, dir);
+        const std::string line = ::testing::PrintToString(c.options);
+        EXPECT_EQ(run.status, c.status) << line << run.err;
+        EXPECT_EQ(ReadFile(dir / "frag" / "big.zip.2") != "old", c.replaced) << line;
+        EXPECT_EQ(fs::exists(dir / "frag" / "big.zip.1"), c.replaced) << line;
+        if (c.replaced) {
+            std::string joined;
+            for (int i = 1; i <= 5; ++i)
+                joined += ReadFile(dir / "frag" / ("big.zip." + std::to_string(i)));
+            EXPECT_EQ(joined, original) << line;
+        } else {
+            EXPECT_EQ(run.err, c.err) << line;
+        }
+    }
+    // Without an option a pipe's unknown answers are asked again, the end of input gives up.
+    const CliRun run = RunCli({"split", "-b", "1K", "big.zip", "frag"}, "maybe\n", dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("Retry/Cancel [Retry]? Retry/Cancel [Retry]? Cancel\n"
+                                   "ravelin-cli: big.zip: Error creating fragment file No 1: "
+                                   "File already exists Do you want to try again? Cancel\n"));
+}
+
+// --yes tries again once; the same failure straight after is given up on, never looped on.
+TEST_F(CliTest, YesGivesUpOnAFailureThatComesBack) {
+    WriteFile(dir / "big.zip", PatternBytes(5000));
+    fs::create_directories(dir / "frag" / "big.zip.2"); // a folder where fragment 2 goes
+    const CliRun run = RunCli({"split", "-y", "-f", "-b", "1K", "big.zip", "frag"}, "", dir);
+    EXPECT_EQ(run.status, 1);
+    const std::string question = "Error creating fragment file No 2:  \n   Is a directory  \n"
+                                 "   Do you want to try again?\nRetry/Cancel [Retry]? ";
+    EXPECT_THAT(run.err, HasSubstr(question + "Retry\n"));
+    EXPECT_THAT(run.err, HasSubstr(question + "Cancel\n"));
+    EXPECT_EQ(run.err.find(question, run.err.find(question + "Cancel") + 1), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(dir / "frag" / "big.zip.2"));
+}
+
+// A merge over an existing target, and the verdict of its checksums, which asks nothing.
+TEST_F(CliTest, MergeOnAPipe) {
+    const std::string original = PatternBytes(300'000);
+    WriteFile(dir / "big.zip", original);
+    ASSERT_EQ(RunCli({"split", "-q", "-c", "-b", "100K", "big.zip", "frag"}, "", dir).status, 0);
+    // The target exists: kept with -n, and nothing else is touched.
+    CliRun run = RunCli({"merge", "-n", "--move", "frag/big.zip.1"}, "", dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("ravelin-cli: big.zip: Can't create the target file: File "
+                                   "already exists\n"));
+    EXPECT_TRUE(fs::exists(dir / "frag" / "big.zip.1"));
+    // Into another name: the fragments keep theirs.
+    run = RunCli({"merge", "-c", "-o", "copy.zip", "frag/big.zip"}, "", dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir / "copy.zip"), original);
+    EXPECT_THAT(run.err, HasSubstr("\nCheck result\n   Check sums of the file fragments are "
+                                   "equal  \n   to check sums which were read from the file.  \n"
+                                   "   The SHA-256 of the rebuilt file matches.  \n"
+                                   "ravelin-cli: copy.zip: Check sums"));
+    EXPECT_THAT(run.err, Not(HasSubstr("[OK]?")));
+    // Quiet: not even that.
+    run = RunCli({"merge", "-q", "-c", "-f", "-o", "copy.zip", "frag/big.zip"}, "", dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFile(dir / "copy.zip"), original);
+}
+
+// ravelin-cli on a pseudo-terminal, with TERM as given.
+class PtyRun {
+  public:
+    PtyRun(const fs::path& cwd, const std::vector<std::string>& args, const char* term) {
+        pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+            ::setenv("TERM", term, 1);
+            std::vector<char*> argv{const_cast<char*>(RAVELIN_CLI)};
+            for (const auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(RAVELIN_CLI, argv.data());
+            ::_exit(127);
+        }
+    }
+    ~PtyRun() {
+        if (master_ >= 0) ::close(master_);
+    }
+    // Reads until `text` has appeared, the output ends or `limit` has passed.
+    bool ReadUntil(const std::string& text, std::chrono::seconds limit = 60s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (screen.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            pollfd fd{master_, POLLIN, 0};
+            if (::poll(&fd, 1, 100) > 0) {
+                char chunk[4096];
+                const ssize_t n = ::read(master_, chunk, sizeof chunk);
+                if (n <= 0) break;
+                screen.append(chunk, static_cast<std::size_t>(n));
+            }
+        }
+        return screen.find(text) != std::string::npos;
+    }
+    void Type(const std::string& keys) {
+        ASSERT_EQ(::write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
+    }
+    int Wait() {
+        ReadUntil("\x04"); // to the end of its output
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::string screen;
+
+  private:
+    pid_t pid_ = -1;
+    int master_ = -1;
+};
+
+// A second Ctrl+C while the Stop question is open stops at once, without an answer.
+TEST_F(CliTest, SecondCtrlCStopsAtOnce) {
+    WriteFile(dir / "big.bin", "");
+    fs::resize_file(dir / "big.bin", 16ull << 30);
+    PtyRun run(dir, {"split", "-b", "1M", "big.bin", "frag"}, "xterm");
+    WaitFor(dir / "frag" / "big.bin.00002");
+    // The status line, with the speed once a second of the job has been seen.
+    EXPECT_TRUE(run.ReadUntil("/s, ")) << run.screen;
+    EXPECT_TRUE(run.ReadUntil(" left  ")) << run.screen;
+    run.Type("\x03");
+    EXPECT_TRUE(run.ReadUntil("Yes/No [Yes]? ")) << run.screen;
+    run.Type("\x03");
+    EXPECT_TRUE(run.ReadUntil("Yes/No [Yes]? ^CYes\r\n")) << run.screen;
+    EXPECT_EQ(run.Wait(), 128 + SIGINT) << run.screen;
+    EXPECT_FALSE(fs::exists(dir / "frag" / "big.bin.16384"));
+}
+
+// A terminal that cannot redraw a line gets none.
+TEST_F(CliTest, NoStatusLineWhenTermIsDumb) {
+    WriteFile(dir / "big.bin", "");
+    fs::resize_file(dir / "big.bin", 16ull << 30);
+    PtyRun run(dir, {"split", "-b", "1M", "big.bin", "frag"}, "dumb");
+    WaitFor(dir / "frag" / "big.bin.00002");
+    EXPECT_FALSE(run.ReadUntil("Total:", 2s)) << run.screen;
+    run.Type("\x03");
+    EXPECT_TRUE(run.ReadUntil("Yes/No [Yes]? ")) << run.screen;
+    run.Type("y\n");
+    EXPECT_EQ(run.Wait(), 128 + SIGINT) << run.screen;
 }
 
 } // namespace

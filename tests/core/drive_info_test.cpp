@@ -113,11 +113,15 @@ class FakeSysfs : public ::testing::Test {
         const fs::path sata = "devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/"
                               "block/sda";
         const fs::path card = "devices/platform/soc/mmc_host/mmc0/mmc0:0001/block/mmcblk0";
+        const fs::path emmc = "devices/platform/soc/mmc_host/mmc1/mmc1:0001/block/mmcblk1";
         const fs::path floppy = "devices/platform/floppy.0/block/fd0";
         const fs::path nvme = "devices/pci0000:00/0000:00:1d.0/nvme/nvme0/nvme0n1";
         Disk(usb, "0", {"sdb1"});
         Disk(sata, "0", {"sda1", "sda2"});
         Disk(card, "0", {"mmcblk0p1"});
+        Card(card, "SD");
+        Disk(emmc, "0", {"mmcblk1p1", "mmcblk1boot0"});
+        Card(emmc, "MMC");
         Disk(floppy, "1", {});
         Disk(nvme, "0", {"nvme0n1p1"});
         Disk("devices/virtual/block/loop0", "0", {});
@@ -126,6 +130,7 @@ class FakeSysfs : public ::testing::Test {
         Link("8:16", usb);
         Link("8:1", sata / "sda1");
         Link("179:1", card / "mmcblk0p1");
+        Link("179:9", emmc / "mmcblk1p1");
         Link("2:0", floppy);
         Link("259:1", nvme / "nvme0n1p1");
         Link("7:0", "devices/virtual/block/loop0");
@@ -152,6 +157,13 @@ class FakeSysfs : public ::testing::Test {
             fs::create_directories(sys / at / p);
             WriteFile(sys / at / p / "partition", "1\n");
         }
+    }
+    // What the MMC host found in its slot: the disk's device link leads to the card, whose
+    // type says "SD" for a card and "MMC" for an eMMC chip.
+    void Card(const fs::path& disk, const std::string& type) {
+        const fs::path card = disk.parent_path().parent_path();
+        WriteFile(sys / card / "type", type + "\n");
+        fs::create_symlink(fs::path("../../..") / card.filename(), sys / disk / "device");
     }
     void Link(const std::string& number, const fs::path& target) {
         fs::create_directories(sys / "dev" / "block");
@@ -180,6 +192,7 @@ TEST_F(FakeSysfs, BlockDevicesAreToldByTheirFlagTheirBusAndTheirDriver) {
         {"the whole USB stick", 8, 16, BlockKind::Removable},
         {"a partition of a SATA disk", 8, 1, BlockKind::Fixed},
         {"an SD card", 179, 1, BlockKind::Removable},
+        {"an eMMC chip on the same kind of host", 179, 9, BlockKind::Fixed},
         {"a floppy with its removable flag", 2, 0, BlockKind::Removable},
         {"an NVMe disk", 259, 1, BlockKind::Fixed},
         {"a loop image", 7, 0, BlockKind::Loop},

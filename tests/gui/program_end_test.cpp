@@ -153,6 +153,35 @@ TEST_F(ProcessTest, UnattendedMergeWithTestShowsTheCheckResultAndEndsWithStatusZ
     EXPECT_EQ(ReadFile(dir / "big.zip"), bytes);
 }
 
+// --help and --version print and end; an option or a switch the window does not know is a
+// usage error, never a file name or a job without what it asked for.
+TEST_F(ProcessTest, HelpVersionAndUsageErrorsEndWithoutAWindow) {
+    WriteFile(dir / "big.zip", PatternBytes(5000));
+    const struct {
+        std::string args;
+        int status;
+        std::string out, err; // the start of each
+    } cases[] = {
+        {"--help", 0, "Usage: ravelin [QT-OPTION]...", ""},
+        {"big.zip frag 1 --version", 0, "ravelin " RAVELIN_VERSION "\nLicense GPL-3.0-or-later",
+         ""},
+        {"--bogus", 2, "", "ravelin: unrecognized option '--bogus'\nTry 'ravelin --help'.\n"},
+        {"big.zip frag 1 /TSET /SPLIT /QUIT", 2, "",
+         "ravelin: unknown switch '/TSET'\nTry 'ravelin --help'.\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string command =
+            std::string("exec '") + RAVELIN_WINDOW_BINARY + "' " + c.args + " >out.txt 2>err.txt";
+        const int status = RunChild({"/bin/sh", "-c", command}, {}, dir.string());
+        EXPECT_TRUE(EndedWith(status, c.status)) << c.args << ": wait status " << status;
+        EXPECT_EQ(ReadFile(dir / "out.txt").substr(0, c.out.size()), c.out) << c.args;
+        // Qt may add its own lines about the session before ours.
+        const std::string err = ReadFile(dir / "err.txt");
+        EXPECT_EQ(err.substr(err.size() - std::min(err.size(), c.err.size())), c.err) << c.args;
+    }
+    EXPECT_FALSE(fs::exists(dir / "frag"));
+}
+
 TEST_F(ProcessTest, QuitWhileIdleEndsAtOnce) {
     const int status = RunScenario("QuitWhileIdle");
     EXPECT_TRUE(EndedWith(status, 0)) << "wait status " << status;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 namespace ravelin::test {
 namespace {
@@ -139,6 +140,45 @@ TEST_P(PromptTest, EnterAndEscapeFromAWorker) {
         }
         EXPECT_FALSE(reply.picked.has_value());
     }
+}
+
+// The mount watch's thread proposes a name while the prompt is open: the name box takes it,
+// its tooltip tells why, and Enter takes the proposed name. Once the prompt has been
+// answered, a late proposal never reaches the next one.
+TEST_P(PromptTest, ANameProposedFromAnotherThreadFillsTheOpenPrompt) {
+    const KindCase& c = GetParam();
+    const std::string proposed = (dir / "OTHER" / "big.zip.2").string();
+    std::thread watch;
+    QString tip;
+    Repeatedly answer([&] {
+        auto* ask = VisibleTopLevel<PromptDialog>();
+        if (!ask) return false;
+        QLineEdit* name = ControlOf<QLineEdit>(ask, c.edit);
+        if (!watch.joinable()) {
+            watch = std::thread([&] { Window().UpdatePromptName(proposed, "mounted elsewhere"); });
+            return false;
+        }
+        if (name->text().toStdString() != proposed) return false;
+        tip = name->toolTip();
+        QTest::keyClick(name, Qt::Key_Return);
+        return true;
+    });
+    const PromptRequest prompt = Prompt();
+    const PromptReply reply = FromWorker<PromptReply>([&] { return Window().RunPrompt(prompt); });
+    watch.join();
+    EXPECT_EQ(reply.button, PromptButton::Default);
+    EXPECT_EQ(reply.editText, proposed);
+    EXPECT_EQ(tip, "mounted elsewhere");
+
+    Window().UpdatePromptName("late", "too late");
+    Repeatedly next([&] {
+        auto* ask = VisibleTopLevel<PromptDialog>();
+        if (!ask) return false;
+        QTest::keyClick(ControlOf<QLineEdit>(ask, c.edit), Qt::Key_Return);
+        return true;
+    });
+    const PromptReply second = FromWorker<PromptReply>([&] { return Window().RunPrompt(prompt); });
+    EXPECT_EQ(second.editText, "big.zip.01");
 }
 
 // The third button opens the picker in the job's folder; a picked path goes into the field

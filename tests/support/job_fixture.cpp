@@ -54,6 +54,9 @@ void ResetJobSettings() {
     JobSettings.OutputHandle = -1;
     JobSettings.ReachedNormalEnd = false;
     JobSettings.GaveUpOnError = false;
+    JobSettings.NothingToDo = false;
+    JobSettings.ExistingOutput = ExistingFiles::Ask;
+    JobSettings.FragmentBase.clear();
     ChecksumList.Clear();
 }
 
@@ -85,6 +88,7 @@ void JobFixture::Run(JobBody body, const std::filesystem::path& source,
     JobSettings.OperationRunning = true; // as a start claims the job slot
     JobSettings.ReachedNormalEnd = false;
     JobSettings.GaveUpOnError = false;
+    JobSettings.NothingToDo = false;
     RunWorker(body);
 }
 

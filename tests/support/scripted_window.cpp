@@ -34,7 +34,16 @@ PromptReply ScriptedWindow::RunPrompt(const PromptRequest& dialog) {
     {
         std::lock_guard lock(mutex_);
         prompts_.push_back(dialog);
+        promptOpen_ = true;
+        promptName_ = dialog.name;
     }
+    struct Closing {
+        ScriptedWindow& window;
+        ~Closing() {
+            std::lock_guard lock(window.mutex_);
+            window.promptOpen_ = false;
+        }
+    } closing{*this};
     if (onPrompt) return onPrompt(dialog);
     std::lock_guard lock(mutex_);
     if (promptReplies_.empty()) {
@@ -44,6 +53,32 @@ PromptReply ScriptedWindow::RunPrompt(const PromptRequest& dialog) {
     PromptReply reply = promptReplies_.front();
     promptReplies_.pop_front();
     return reply;
+}
+
+void ScriptedWindow::UpdatePromptName(const std::string& name, const std::string& note) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!promptOpen_) return;
+        promptName_ = name;
+        promptUpdates_.emplace_back(name, note);
+    }
+    updated_.notify_all();
+}
+
+std::string ScriptedWindow::PromptName() const {
+    std::lock_guard lock(mutex_);
+    return promptName_;
+}
+
+std::vector<std::pair<std::string, std::string>> ScriptedWindow::PromptUpdates() const {
+    std::lock_guard lock(mutex_);
+    return promptUpdates_;
+}
+
+bool ScriptedWindow::WaitForPromptUpdates(std::size_t count,
+                                          std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return updated_.wait_for(lock, limit, [&] { return promptUpdates_.size() >= count; });
 }
 
 void ScriptedWindow::SetStatusText(const std::string& text) {
@@ -81,6 +116,9 @@ void ScriptedWindow::Reset() {
     promptReplies_.clear();
     boxes_.clear();
     prompts_.clear();
+    promptOpen_ = false;
+    promptName_.clear();
+    promptUpdates_.clear();
     unexpected_ = 0;
     finished_ = 0;
     status_.clear();

@@ -3,6 +3,8 @@
 
 #include "core/job/window_side.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -25,6 +27,7 @@ class ScriptedWindow : public WindowSide {
   public:
     int ShowMessage(const std::string& text, const std::string& caption, unsigned style) override;
     PromptReply RunPrompt(const PromptRequest& dialog) override;
+    void UpdatePromptName(const std::string& name, const std::string& note) override;
     void SetStatusText(const std::string& text) override;
     void SetCaption(const std::string& caption) override;
     void SetGauge(int percent) override;
@@ -43,6 +46,13 @@ class ScriptedWindow : public WindowSide {
     std::vector<std::string> Texts() const; // the texts of the boxes, in order
     int Unexpected() const;
     int Finished() const;
+    // The open prompt's name box: the proposed name, or what UpdatePromptName put there since.
+    std::string PromptName() const;
+    // Every name and note given to an open prompt, in order.
+    std::vector<std::pair<std::string, std::string>> PromptUpdates() const;
+    // Waits until `count` updates have come, or the time is up; true when they have.
+    bool WaitForPromptUpdates(std::size_t count,
+                              std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
     std::string Status() const;
     std::string Caption() const;
     int Gauge() const;
@@ -56,6 +66,10 @@ class ScriptedWindow : public WindowSide {
 
   private:
     mutable std::mutex mutex_;
+    mutable std::condition_variable updated_;
+    bool promptOpen_ = false;
+    std::string promptName_;
+    std::vector<std::pair<std::string, std::string>> promptUpdates_;
     std::deque<int> answers_;
     std::deque<PromptReply> promptReplies_;
     std::vector<RecordedBox> boxes_;

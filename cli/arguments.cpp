@@ -1,0 +1,411 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// getopt_long rather than a library of options: it is the parser GNU tools themselves use, so
+// the command form behaves as a Linux user expects without learning (options before or after
+// the operands, --size=25M and -b25M, unique abbreviations of long names, "--"), it needs no
+// package, and the help below is generated from the same table, so the two cannot drift.
+#include "cli/arguments.h"
+
+#include "cli/size_argument.h"
+#include "core/control/command_line.h"
+
+#include <cctype>
+#include <getopt.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace ravelin::cli {
+
+namespace {
+
+enum : unsigned {
+    ForSplit = 1,
+    ForMerge = 2,
+    ForVerify = 4,
+    ForWriters = ForSplit | ForMerge, // the commands that write files
+    ForAll = ForSplit | ForMerge | ForVerify,
+};
+enum : int { OptFloppy = 256, OptMove };
+
+struct OptionSpec {
+    int id;            // the short letter, or one of the long-only ids above
+    const char* name;  // the long name
+    const char* value; // the argument's name, or nullptr
+    unsigned commands; // the commands that take it: one of the sets above
+    const char* help;  // '\n' starts a continuation line
+};
+
+// The options of the command form, in the order --help lists them.
+const OptionSpec Options[] = {
+    {'b', "size", "SIZE", ForSplit, "put SIZE bytes in each fragment (see SIZE below)"},
+    {OptFloppy, "floppy", nullptr, ForSplit,
+     "fill one removable disk after another in the drive\nFOLDER, asking for each next disk"},
+    {'c', "checksum", nullptr, ForSplit,
+     "also write the checksum file FILE.tal and the\nSHA-256 manifest FILE.sha256 beside the "
+     "fragments"},
+    {OptMove, "move", nullptr, ForSplit, "remove FILE once all its fragments are written"},
+    {'o', "output", "FILE", ForMerge,
+     "write the joined file to FILE, or into FILE if it is\na folder (default: NAME in the current "
+     "folder)"},
+    {OptFloppy, "floppy", nullptr, ForMerge,
+     "read the fragments from removable disks swapped in\nthe drive FOLDER"},
+    {'c', "checksum", nullptr, ForMerge,
+     "verify the fragments against NAME.tal, and against\nNAME.sha256 where it is there"},
+    {OptMove, "move", nullptr, ForMerge, "remove each fragment once it is appended"},
+    {OptFloppy, "floppy", nullptr, ForVerify,
+     "read the fragments from removable disks swapped in\nthe drive FOLDER, then NAME.tal"},
+    {'f', "force", nullptr, ForWriters, "replace existing fragments or target without asking"},
+    {'n', "no-clobber", nullptr, ForWriters,
+     "never replace an existing fragment or target: end\nwith status 1, nothing changed"},
+    {'y', "yes", nullptr, ForAll,
+     "answer every question with its default answer; an\nexisting file is kept unless --force is "
+     "given"},
+    {'q', "quiet", nullptr, ForAll, "print no progress and no success message"},
+    {'h', "help", nullptr, ForAll, "display this help and exit"},
+    {'V', "version", nullptr, ForAll, "output version information and exit"},
+};
+
+constexpr std::size_t HelpColumn = 24;
+
+std::string OptionLines(unsigned commands) {
+    std::string text;
+    for (const OptionSpec& o : Options) {
+        if (o.commands != commands) continue;
+        std::string left = o.id < 256 ? std::string("  -") + static_cast<char>(o.id) + ", "
+                                      : std::string("      ");
+        left += std::string("--") + o.name;
+        if (o.value) left += std::string("=") + o.value;
+        left.resize(std::max(HelpColumn, left.size() + 2), ' ');
+        std::string help = o.help;
+        for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at))
+            help.replace(at, 1, "\n" + std::string(HelpColumn + 2, ' ')), at += HelpColumn + 3;
+        text += left + help + "\n";
+    }
+    return text;
+}
+
+Parsed Usage(std::string reason) {
+    Parsed parsed;
+    parsed.kind = Parsed::Kind::UsageError;
+    parsed.error = std::move(reason);
+    return parsed;
+}
+
+Parsed Only(Parsed::Kind kind) {
+    Parsed parsed;
+    parsed.kind = kind;
+    return parsed;
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// "/TSET" and the like: a slash and letters only, naming nothing on the disk.
+bool LooksLikeSwitch(const std::string& word) {
+    if (word.size() < 2 || word[0] != '/') return false;
+    for (std::size_t i = 1; i < word.size(); ++i)
+        if (!std::isalpha(static_cast<unsigned char>(word[i]))) return false;
+    return !Exists(word);
+}
+
+std::string Quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+// The folder part of a path, "." when it has none; "/" stays "/".
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string LastComponent(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// big.zip.01, big.zip.tal or big.zip.sha256, when that file exists, stands for its set big.zip.
+std::string SetName(const std::string& operand) {
+    const std::string name = LastComponent(operand);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return name;
+    const std::string extension = name.substr(dot + 1);
+    bool digits = true;
+    for (char c : extension)
+        digits = digits && std::isdigit(static_cast<unsigned char>(c));
+    if ((digits || extension == "tal" || extension == "sha256") && IsRegularFile(operand))
+        return name.substr(0, dot);
+    return name;
+}
+
+// An unknown option as getopt_long met it, in the words GNU tools use.
+std::string OptionError(int result, char* const* argv) {
+    const std::string given = argv[optind - 1];
+    const bool isLong = given.compare(0, 2, "--") == 0;
+    const std::string longName = given.substr(0, given.find('='));
+    if (result == ':')
+        return isLong ? "option " + Quoted(longName) + " requires an argument"
+                      : "option requires an argument -- '" + std::string(1, char(optopt)) + "'";
+    if (isLong)
+        return optopt != 0 ? "option " + Quoted(longName) + " doesn't allow an argument"
+                           : "unrecognized option " + Quoted(longName);
+    return "invalid option -- '" + std::string(1, char(optopt)) + "'";
+}
+
+Parsed CommandForm(Command command, int argc, char** argv) {
+    const unsigned mask = command == Command::Split   ? ForSplit
+                          : command == Command::Merge ? ForMerge
+                                                      : ForVerify;
+    std::vector<option> longs;
+    std::string shorts = ":";
+    for (const OptionSpec& o : Options) {
+        if (!(o.commands & mask)) continue;
+        longs.push_back({o.name, o.value ? required_argument : no_argument, nullptr, o.id});
+        if (o.id < 256) shorts += std::string(1, char(o.id)) + (o.value ? ":" : "");
+    }
+    longs.push_back({nullptr, 0, nullptr, 0});
+
+    Parsed parsed;
+    parsed.kind = Parsed::Kind::Run;
+    Request& r = parsed.request;
+    r.command = command;
+    std::string size, output;
+    bool sizeGiven = false, floppy = false;
+    optind = 0; // a fresh scan, also for a second parse in one process
+    opterr = 0;
+    for (;;) {
+        const int c = ::getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr);
+        if (c == -1) break;
+        switch (c) {
+        case 'b':
+            size = optarg, sizeGiven = true;
+            break;
+        case 'o':
+            output = optarg;
+            break;
+        case 'c':
+            r.fields.calculateChecksums = true;
+            break;
+        case OptFloppy:
+            floppy = true;
+            break;
+        case OptMove:
+            r.fields.removeSource = true;
+            break;
+        case 'y':
+            r.yes = true;
+            break;
+        case 'f':
+            r.existing = ExistingFiles::Replace;
+            break; // the last of -f and -n counts
+        case 'n':
+            r.existing = ExistingFiles::Keep;
+            break;
+        case 'q':
+            r.quiet = true;
+            break;
+        case 'h':
+            return Only(Parsed::Kind::Help);
+        case 'V':
+            return Only(Parsed::Kind::Version);
+        default:
+            return Usage(OptionError(c, argv));
+        }
+    }
+    if (r.yes && r.existing == ExistingFiles::Ask) r.existing = ExistingFiles::Keep;
+    std::vector<std::string> operands(argv + optind, argv + argc);
+    for (const std::string& word : operands)
+        if (LooksLikeSwitch(word)) return Usage("unknown switch " + Quoted(word));
+
+    if (command == Command::Split) {
+        if (operands.empty()) return Usage("missing file operand");
+        if (operands.size() > 2) return Usage("extra operand " + Quoted(operands[2]));
+        r.fields.fileText = operands[0];
+        r.fields.folderText = operands.size() == 2 ? operands[1] : ".";
+        r.name = operands[0];
+        if (sizeGiven) {
+            const SizeArgument parsedSize = ParseSizeArgument(size);
+            if (!parsedSize.ok) return Usage(parsedSize.error);
+            if (parsedSize.floppy)
+                floppy = true;
+            else if (floppy)
+                return Usage("--size and --floppy exclude each other");
+            r.fields.sizeKiB = parsedSize.kib;
+        }
+        if (!sizeGiven && !floppy) return Usage("missing fragment size: -b SIZE or --floppy");
+        r.fields.sizeText = floppy ? "Floppy" : std::to_string(r.fields.sizeKiB);
+        if (floppy) r.fields.sizeKiB = 0;
+        return parsed;
+    }
+
+    if (operands.empty()) return Usage("missing operand FOLDER/NAME");
+    if (operands.size() > 1) return Usage("extra operand " + Quoted(operands[1]));
+    const std::string& operand = operands[0];
+    const std::string name = SetName(operand);
+    if (name.empty() || name == "." || name == "..")
+        return Usage("the fragments' name is missing in " + Quoted(operand) + ": FOLDER/NAME");
+    std::string target = name;
+    if (!output.empty()) target = IsFolder(output) ? output + "/" + name : output;
+    if (LastComponent(target) != name) r.fragmentBase = name;
+    r.fields.fileText = target;
+    r.fields.folderText = FolderOf(operand);
+    r.fields.sizeText = floppy ? "Floppy" : "";
+    r.name = target;
+    return parsed;
+}
+
+Parsed OriginalForm(int argc, char** argv) {
+    Parsed parsed;
+    parsed.kind = Parsed::Kind::Run;
+    Request& r = parsed.request;
+    r.originalForm = true;
+    // Options are looked for where the switches are, from the fourth argument on.
+    for (int i = 4; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.size() < 2 || word[0] != '-') continue;
+        if (word == "-y" || word == "--yes")
+            r.yes = true;
+        else if (word == "-f" || word == "--force")
+            r.existing = ExistingFiles::Replace;
+        else if (word == "-n" || word == "--no-clobber")
+            r.existing = ExistingFiles::Keep;
+        else if (word == "-q" || word == "--quiet")
+            r.quiet = true;
+        else
+            return Usage("unrecognized option " + Quoted(word));
+    }
+    if (r.yes && r.existing == ExistingFiles::Ask) r.existing = ExistingFiles::Keep;
+
+    JobSettings.RemoveSource = false;
+    JobSettings.CalculateChecksums = false;
+    const std::string unknown = ReadCommandLine(argc, argv);
+    JobSettings.QuitWhenDone = false; // the terminal front end ends with its job anyway
+    if (!unknown.empty()) return Usage("unknown switch " + Quoted(unknown));
+    if (JobSettings.AutoStartMode == AutoStart::None) {
+        for (int i = 4; i < argc; ++i)
+            if (argv[i][0] == '/') return Usage("missing switch /SPLIT, /MERGE or /VERIFY");
+        return Usage(argc < 2 ? "missing command: split, merge or verify"
+                              : "unknown command " + Quoted(argv[1]));
+    }
+    r.command = JobSettings.AutoStartMode == AutoStart::Split   ? Command::Split
+                : JobSettings.AutoStartMode == AutoStart::Merge ? Command::Merge
+                                                                : Command::Verify;
+    r.fields.fileText = JobSettings.SourcePath;
+    r.fields.folderText = JobSettings.FragmentFolder;
+    r.fields.sizeText = SizeTextFromCommandLine();
+    r.fields.removeSource = JobSettings.RemoveSource;
+    r.fields.calculateChecksums = JobSettings.CalculateChecksums;
+    r.name = JobSettings.SourcePath;
+    // This form keeps the window's reading of the size: leading digits, in KB.
+    const std::string size = argc > 3 ? argv[3] : "";
+    if (r.command == Command::Split && JobSettings.FragmentSize != 0 &&
+        size.find_first_not_of("0123456789 \t") != std::string::npos)
+        r.note = "note: this form reads " + Quoted(size) + " as " +
+                 std::to_string(JobSettings.FragmentSize) +
+                 " KB; units are read by: ravelin-cli split -b " + size + " FILE FOLDER";
+    return parsed;
+}
+
+} // namespace
+
+Parsed ParseArguments(int argc, char** argv) {
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "split") return CommandForm(Command::Split, argc - 1, argv + 1);
+    if (first == "merge") return CommandForm(Command::Merge, argc - 1, argv + 1);
+    if (first == "verify") return CommandForm(Command::Verify, argc - 1, argv + 1);
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--help") return Only(Parsed::Kind::Help);
+        if (word == "--version") return Only(Parsed::Kind::Version);
+    }
+    if (first == "-h") return Only(Parsed::Kind::Help);
+    if (first == "-V") return Only(Parsed::Kind::Version);
+    if (first.size() > 1 && first[0] == '-')
+        return Usage(first[1] == '-' ? "unrecognized option " + Quoted(first)
+                                     : "invalid option -- '" + first.substr(1, 1) + "'");
+    return OriginalForm(argc, argv);
+}
+
+std::string HelpText() {
+    return "Usage: ravelin-cli split [OPTION]... FILE [FOLDER]\n"
+           "  or:  ravelin-cli merge [OPTION]... FOLDER/NAME\n"
+           "  or:  ravelin-cli verify [OPTION]... FOLDER/NAME\n"
+           "  or:  ravelin-cli FILE FOLDER SIZE /SWITCH...\n"
+           "Cut FILE into numbered fragments FILE.01, FILE.02, ... in FOLDER (the current\n"
+           "folder by default), or join the fragments FOLDER/NAME.01, ... back into NAME,\n"
+           "or check them without joining them. FOLDER/NAME may also name one fragment,\n"
+           "such as frag/big.zip.01, or the set's checksum file or SHA-256 manifest.\n"
+           "\n"
+           "Split:\n" +
+           OptionLines(ForSplit) +
+           "\n"
+           "Merge:\n" +
+           OptionLines(ForMerge) +
+           "\n"
+           "Verify:\n"
+           "  Reads every fragment once, writes nothing, and names each fragment that is\n"
+           "  missing, extra, of the wrong size, or whose checksum pair (NAME.tal) or\n"
+           "  SHA-256 (NAME.sha256) differs. Status 0 only for a complete, intact set.\n" +
+           OptionLines(ForVerify) +
+           "\n"
+           "Split and merge:\n" +
+           OptionLines(ForWriters) +
+           "\n"
+           "Every command:\n" +
+           OptionLines(ForAll) +
+           "\n"
+           "SIZE is a whole number of bytes with an optional unit: K, M, G, T (powers of\n"
+           "1024) or KB, MB, GB (powers of 1000). fat32 is 4 GiB - 1 KiB, the largest\n"
+           "file FAT32 holds; floppy is --floppy. Fragments hold whole KiB: a SIZE that\n"
+           "is not a multiple of 1024 bytes is refused.\n"
+           "\n"
+           "The original form, FILE FOLDER SIZE /SWITCH..., reads SIZE as the window's\n"
+           "size box does (leading digits, in KB) or FLOPPY, and takes the switches\n"
+           "/SPLIT, /MERGE, /VERIFY, /TEST (checksums), /MOVE and /QUIT (changes nothing\n"
+           "here), in any letter case; -y, -f, -n and -q may follow them.\n"
+           "\n"
+           "Questions are asked on standard error and answered with a line of standard\n"
+           "input naming a button: its first letter is enough, an empty line takes the\n"
+           "default, y and n the button that goes on or gives up; at the end of input a\n"
+           "question gives up. A message with only OK is shown and not waited for. When\n"
+           "standard input is no terminal, each message also prints as one line\n"
+           "'ravelin-cli: NAME: reason'. Ctrl+C asks whether to stop the job; a second\n"
+           "Ctrl+C stops it at once.\n"
+           "\n"
+           "Exit status:\n"
+           " 0  if the job ran to its end (a verify: the set is complete and intact),\n"
+           " 1  if it failed, was refused or was stopped, a check found a fault, or a\n"
+           "    merge stopped at a missing fragment while later ones are there,\n"
+           " 2  if the command line was wrong,\n"
+           " 3  if there was nothing to do: FILE is no larger than one fragment,\n"
+           " 130, 143  if ended by SIGINT or SIGTERM.\n"
+           "\n"
+           "Examples:\n"
+           "  ravelin-cli split -b 17M video.mp4 mail     fragments that mail can carry\n"
+           "  ravelin-cli split -c -b fat32 disk.img /media/stick\n"
+           "  ravelin-cli verify /media/stick/disk.img.1\n"
+           "  ravelin-cli merge -c /media/stick/disk.img.1\n"
+           "\n"
+           "Full documentation: man ravelin-cli\n";
+}
+
+std::string VersionText() {
+    return "ravelin-cli " RAVELIN_VERSION "\n"
+           "License GPL-3.0-or-later: GNU GPL version 3 or later "
+           "<https://gnu.org/licenses/gpl.html>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+} // namespace ravelin::cli

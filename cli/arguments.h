@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/control/operation_control.h"
+#include "core/job/job_settings.h"
+
+#include <string>
+
+namespace ravelin::cli {
+
+enum class Command { Split, Merge, Verify };
+
+// One run of ravelin-cli as its command line asks for it.
+struct Request {
+    Command command = Command::Split;
+    bool originalForm = false; // FILE FOLDER SIZE /SWITCHES...
+    DialogFields fields;       // what the jobs start from, as the window's dialog gives it
+    std::string fragmentBase;  // a merge into a file of another name: the fragments' name
+    ExistingFiles existing = ExistingFiles::Ask;
+    bool yes = false;
+    bool quiet = false;
+    std::string name; // the file the job is about, for one-line messages
+    std::string note; // a line to print before the job starts, or empty
+};
+
+struct Parsed {
+    enum class Kind { Run, Help, Version, UsageError } kind = Kind::UsageError;
+    Request request;
+    std::string error; // a usage error's reason, without the program's name
+};
+
+// Reads ravelin-cli's command line: "split", "merge" or "verify" first is the command form
+// (options as getopt_long takes them); anything else the original form, read as the window
+// reads it. getopt_long may reorder argv.
+Parsed ParseArguments(int argc, char** argv);
+
+// The texts of --help and --version.
+std::string HelpText();
+std::string VersionText();
+
+// The exit statuses, as --help and the man page list them.
+enum ExitStatus : int {
+    ExitDone = 0,
+    ExitFailed = 1,
+    ExitUsage = 2,
+    ExitNothingToDo = 3,
+};
+
+} // namespace ravelin::cli

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/files/disk_presence.h"
+
+#include "core/files/drive_info.h"
+#include "core/job/ask_user.h"
+#include "core/job/retry.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace ravelin {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The path itself when it exists, else its nearest existing parent; empty when none does.
+std::string NearestExisting(std::string path, struct stat& info) {
+    while (!path.empty() && ::stat(path.c_str(), &info) != 0) {
+        while (!path.empty() && path.back() == '/')
+            path.pop_back();
+        const std::size_t slash = path.rfind('/');
+        path = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    }
+    return path;
+}
+
+// True when `path` is `mountPoint` or lies below it, whole components only.
+bool Below(const std::string& path, const std::string& mountPoint) {
+    if (mountPoint == "/") return true;
+    return path.compare(0, mountPoint.size(), mountPoint) == 0 &&
+           (path.size() == mountPoint.size() || path[mountPoint.size()] == '/');
+}
+
+} // namespace
+
+std::string FolderOfFile(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+DiskPresence DiskPresence::Learn(const std::string& folder) {
+    DiskPresence drive;
+    drive.known_ = true;
+    struct stat info {};
+    const std::string existing = NearestExisting(folder, info);
+    std::error_code error;
+    const std::string resolved = existing.empty() ? "" : fs::canonical(existing, error).string();
+    if (resolved.empty() || error) return drive; // nothing to tell disks apart by: take any
+    drive.start_ = info.st_dev;
+    std::ifstream table("/proc/self/mountinfo");
+    const auto mounts = drive::ParseMountInfo(table);
+    const drive::MountEntry* mount =
+        drive::FindMount(mounts, major(info.st_dev), minor(info.st_dev), resolved);
+    if (!mount || mount->mountPoint == "/") return drive;
+    drive.mountPoint_ = mount->mountPoint;
+    struct stat parent {};
+    const std::string above = fs::path(mount->mountPoint).parent_path().string();
+    if (::stat(above.c_str(), &parent) != 0) return drive;
+    drive.bare_ = parent.st_dev;
+    drive.hasBare_ = true;
+    return drive;
+}
+
+bool DiskPresence::HoldsDisk(const std::string& folder) const {
+    if (!known_ || !hasBare_) return true;
+    struct stat info {};
+    if (NearestExisting(folder, info).empty()) return false;
+    if (info.st_dev == start_) return true;
+    // A desktop takes away the folder of a disk it unmounts: what is left of the path is
+    // looked at where it would be.
+    std::error_code error;
+    std::string resolved = fs::weakly_canonical(folder, error).string();
+    if (error) resolved = fs::path(folder).lexically_normal().string();
+    while (resolved.size() > 1 && resolved.back() == '/')
+        resolved.pop_back();
+    if (!Below(resolved, mountPoint_)) return true;
+    return info.st_dev != bare_;
+}
+
+bool WaitForDisk(const DiskPresence& drive, const std::string& folder) {
+    while (!drive.HoldsDisk(folder))
+        if (!UserWantsToTryAgain(Format(NoDiskText, folder.c_str()), ErrorCaption,
+                                 MB_RETRYCANCEL | MB_ICONHAND, IDRETRY))
+            return false;
+    return true;
+}
+
+} // namespace ravelin

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace ravelin {
+
+// Whether a disk is in the drive, for a job in removable-disk mode. On Linux an empty mount
+// point is an ordinary folder of the file system that holds it: a job that wrote there would
+// fill the system disk and leave the user's disk without its fragment. So the drive is learned
+// from the disk the job starts on, and from then on a folder at or below the drive's mount
+// point holds a disk only when it lies on a file system other than the one that holds the
+// mount point's parent. The job's first file system is always accepted: it is the disk the
+// user put in, or the drive the user confirmed as unremovable. A folder elsewhere is the
+// user's own choice and is taken as it is.
+class DiskPresence {
+  public:
+    // Knows no drive yet: every folder holds a disk.
+    DiskPresence() = default;
+    // The drive as it is now, with the job's first disk in it (or the folder the user
+    // confirmed); `folder` is absolute.
+    static DiskPresence Learn(const std::string& folder);
+
+    bool Known() const { return known_; }
+    // Where the drive's file system was mounted when it was learned; "/" for the root.
+    const std::string& MountPoint() const { return mountPoint_; }
+    // Safe from any thread: it only looks at the file system.
+    bool HoldsDisk(const std::string& folder) const;
+
+  private:
+    bool known_ = false;
+    dev_t start_ = 0;
+    bool hasBare_ = false; // false when the drive is the root file system: nothing lies below
+    dev_t bare_ = 0;
+    std::string mountPoint_ = "/";
+};
+
+// Before a fragment, the checksum file or the manifest is created or opened in removable-disk
+// mode: true once `folder` holds a disk, after the no-disk box (Retry/Cancel) as often as the
+// user retries; false when the user pressed Cancel or a Stop was confirmed, and the caller
+// ends the job as a Cancel at the prompt does.
+bool WaitForDisk(const DiskPresence& drive, const std::string& folder);
+
+// The box that WaitForDisk shows; %s is the folder.
+inline constexpr const char* NoDiskText = "   There is no disk in the drive: \t\n   %s \t\n   "
+                                          "Please insert the disk and press Retry. \t";
+
+// The folder of a file's path, with its final '/'; "./" for a bare name.
+std::string FolderOfFile(const std::string& path);
+
+} // namespace ravelin

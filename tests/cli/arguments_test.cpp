@@ -1,0 +1,518 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// ravelin-cli's reading of its command line, in process: the job each line starts.
+#include "cli/arguments.h"
+#include "cli/progress_meter.h"
+#include "cli/size_argument.h"
+#include "tests/support/job_fixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace ravelin::test {
+namespace {
+
+using cli::Command;
+using cli::Parsed;
+using ::testing::HasSubstr;
+using Kind = Parsed::Kind;
+
+Parsed Parse(std::vector<std::string> args) {
+    std::vector<char*> argv{const_cast<char*>("ravelin-cli")};
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return cli::ParseArguments(static_cast<int>(argv.size() - 1), argv.data());
+}
+
+struct JobCase {
+    std::vector<std::string> args;
+    Command command;
+    std::string file, folder, sizeText;
+    std::uint64_t sizeKiB;
+    bool checksum, move;
+    ExistingFiles existing;
+    bool yes, quiet, originalForm;
+    std::string fragmentBase = "";
+};
+
+class ArgumentsTest : public JobFixture {};
+
+// Command lines of both forms against the job they start. Run in the fixture's folder, so that
+// the lines naming a fragment find it.
+TEST_F(ArgumentsTest, LinesStartTheirJobs) {
+    std::filesystem::current_path(dir);
+    std::filesystem::create_directory(dir / "frag");
+    WriteFile(dir / "frag" / "big.zip.01", "x");
+    WriteFile(dir / "frag" / "big.zip.tal", "x");
+    std::filesystem::create_directory(dir / "out");
+    const auto Ask = ExistingFiles::Ask, Keep = ExistingFiles::Keep,
+               Replace = ExistingFiles::Replace;
+    const JobCase cases[] = {
+        {{"split", "-b", "25M", "video.mp4", "mail"},
+         Command::Split,
+         "video.mp4",
+         "mail",
+         "25600",
+         25600,
+         false,
+         false,
+         Ask,
+         false,
+         false,
+         false},
+        // Options after the operands, joined values, the current folder by default.
+        {{"split", "video.mp4", "--size=4G", "-c", "--move"},
+         Command::Split,
+         "video.mp4",
+         ".",
+         "4194304",
+         4194304,
+         true,
+         true,
+         Ask,
+         false,
+         false,
+         false},
+        {{"split", "-b4K", "-fq", "a"},
+         Command::Split,
+         "a",
+         ".",
+         "4",
+         4,
+         false,
+         false,
+         Replace,
+         false,
+         true,
+         false},
+        {{"split", "-b", "fat32", "disk.img", "/media/stick"},
+         Command::Split,
+         "disk.img",
+         "/media/stick",
+         "4194303",
+         4194303,
+         false,
+         false,
+         Ask,
+         false,
+         false,
+         false},
+        {{"split", "--floppy", "a", "/mnt"},
+         Command::Split,
+         "a",
+         "/mnt",
+         "Floppy",
+         0,
+         false,
+         false,
+         Ask,
+         false,
+         false,
+         false},
+        {{"split", "-b", "FLOPPY", "a", "/mnt"},
+         Command::Split,
+         "a",
+         "/mnt",
+         "Floppy",
+         0,
+         false,
+         false,
+         Ask,
+         false,
+         false,
+         false},
+        // --yes keeps what exists unless --force says otherwise; the last of -f and -n counts.
+        {{"split", "-y", "-b", "1K", "a"},
+         Command::Split,
+         "a",
+         ".",
+         "1",
+         1,
+         false,
+         false,
+         Keep,
+         true,
+         false,
+         false},
+        {{"split", "-y", "-n", "-f", "-b", "1K", "a"},
+         Command::Split,
+         "a",
+         ".",
+         "1",
+         1,
+         false,
+         false,
+         Replace,
+         true,
+         false,
+         false},
+        {{"split", "-b", "1K", "--", "-odd name"},
+         Command::Split,
+         "-odd name",
+         ".",
+         "1",
+         1,
+         false,
+         false,
+         Ask,
+         false,
+         false,
+         false},
+        {{"merge", "frag/big.zip"},
+         Command::Merge,
+         "big.zip",
+         "frag",
+         "",
+         0,
+         false,
+         false,
+         Ask,
+         false,
+         false,
+         false},
+        // A fragment or the checksum file stands for its set.
+        {{"merge", "-c", "frag/big.zip.01"},
+         Command::Merge,
+         "big.zip",
+         "frag",
+         "",
+         0,
+         true,
+         false,
+         Ask,
+         false,
+         false,
+         false},
+        {{"merge", "frag/big.zip.tal", "--move"},
+         Command::Merge,
+         "big.zip",
+         "frag",
+         "",
+         0,
+         false,
+         true,
+         Ask,
+         false,
+         false,
+         false},
+        {{"merge", "-o", "out", "frag/big.zip"},
+         Command::Merge,
+         "out/big.zip",
+         "frag",
+         "",
+         0,
+         false,
+         false,
+         Ask,
+         false,
+         false,
+         false},
+        {{"merge", "--output=copy.zip", "frag/big.zip"},
+         Command::Merge,
+         "copy.zip",
+         "frag",
+         "",
+         0,
+         false,
+         false,
+         Ask,
+         false,
+         false,
+         false,
+         "big.zip"},
+        {{"merge", "--floppy", "/mnt/big.zip", "-n"},
+         Command::Merge,
+         "big.zip",
+         "/mnt",
+         "Floppy",
+         0,
+         false,
+         false,
+         Keep,
+         false,
+         false,
+         false},
+        // A verify writes nothing: only the set's name and where its fragments are count.
+        {{"verify", "frag/big.zip.01"},
+         Command::Verify,
+         "big.zip",
+         "frag",
+         "",
+         0,
+         false,
+         false,
+         Ask,
+         false,
+         false,
+         false},
+        {{"verify", "-q", "--floppy", "/mnt/big.zip"},
+         Command::Verify,
+         "big.zip",
+         "/mnt",
+         "Floppy",
+         0,
+         false,
+         false,
+         Ask,
+         false,
+         true,
+         false},
+        // The original form, read as the window reads it: sizes in KB by their leading digits.
+        {{"big.zip", "frag", "100", "/SPLIT", "/TEST"},
+         Command::Split,
+         "big.zip",
+         "frag",
+         "100",
+         0,
+         true,
+         false,
+         Ask,
+         false,
+         false,
+         true},
+        {{"big.zip", "frag", "25M", "/split"},
+         Command::Split,
+         "big.zip",
+         "frag",
+         "25",
+         0,
+         false,
+         false,
+         Ask,
+         false,
+         false,
+         true},
+        {{"big.zip", "frag", "12abc", "/SPLIT", "/MOVE", "/QUIT"},
+         Command::Split,
+         "big.zip",
+         "frag",
+         "12",
+         0,
+         false,
+         true,
+         Ask,
+         false,
+         false,
+         true},
+        {{"big.zip", "frag", "floppy", "/MERGE", "/SPLIT"},
+         Command::Split,
+         "big.zip",
+         "frag",
+         "Floppy",
+         0,
+         false,
+         false,
+         Ask,
+         false,
+         false,
+         true},
+        {{"big.zip", "frag", "0", "/Verify"},
+         Command::Verify,
+         "big.zip",
+         "frag",
+         "",
+         0,
+         false,
+         false,
+         Ask,
+         false,
+         false,
+         true},
+        {{"big.zip", "frag", "0", "/MERGE", "-y", "--quiet"},
+         Command::Merge,
+         "big.zip",
+         "frag",
+         "",
+         0,
+         false,
+         false,
+         Keep,
+         true,
+         true,
+         true},
+        {{"big.zip", "frag", "0", "/MERGE", "-f", "plain words are ignored"},
+         Command::Merge,
+         "big.zip",
+         "frag",
+         "",
+         0,
+         false,
+         false,
+         Replace,
+         false,
+         false,
+         true},
+    };
+    for (const JobCase& c : cases) {
+        ResetJobSettings();
+        const Parsed parsed = Parse(c.args);
+        const std::string line = ::testing::PrintToString(c.args);
+        ASSERT_EQ(parsed.kind, Kind::Run) << line << ": " << parsed.error;
+        const cli::Request& r = parsed.request;
+        EXPECT_EQ(r.command, c.command) << line;
+        EXPECT_EQ(r.fields.fileText, c.file) << line;
+        EXPECT_EQ(r.fields.folderText, c.folder) << line;
+        EXPECT_EQ(r.fields.sizeText, c.sizeText) << line;
+        EXPECT_EQ(r.fields.sizeKiB, c.sizeKiB) << line;
+        EXPECT_EQ(r.fields.calculateChecksums, c.checksum) << line;
+        EXPECT_EQ(r.fields.removeSource, c.move) << line;
+        EXPECT_EQ(r.existing, c.existing) << line;
+        EXPECT_EQ(r.yes, c.yes) << line;
+        EXPECT_EQ(r.quiet, c.quiet) << line;
+        EXPECT_EQ(r.originalForm, c.originalForm) << line;
+        EXPECT_EQ(r.fragmentBase, c.fragmentBase) << line;
+        EXPECT_EQ(r.name, c.file) << line;
+        EXPECT_FALSE(JobSettings.QuitWhenDone) << line; // the terminal ends with its job anyway
+    }
+}
+
+TEST_F(ArgumentsTest, HelpAndVersionEndTheRun) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--help"},
+                                               {"-h"},
+                                               {"split", "--help"},
+                                               {"merge", "-h", "x"},
+                                               {"verify", "--help"},
+                                               {"a", "b", "1", "--help"}})
+        EXPECT_EQ(Parse(args).kind, Kind::Help) << ::testing::PrintToString(args);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--version"}, {"-V"}, {"split", "-V"}, {"merge", "--vers"}})
+        EXPECT_EQ(Parse(args).kind, Kind::Version) << ::testing::PrintToString(args);
+    EXPECT_THAT(cli::VersionText(), HasSubstr("License GPL-3.0-or-later"));
+    const std::string help = cli::HelpText();
+    EXPECT_THAT(help, HasSubstr(" 3  if there was nothing to do"));
+    EXPECT_THAT(help, HasSubstr("  -b, --size=SIZE"));
+    EXPECT_THAT(help, HasSubstr("  or:  ravelin-cli verify [OPTION]... FOLDER/NAME\n"));
+}
+
+// Every usage error, with the reason its one line gives.
+TEST_F(ArgumentsTest, UsageErrorsSayWhy) {
+    std::filesystem::current_path(dir);
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{}, "missing command: split, merge or verify"},
+        {{"big.zip", "frag", "100"}, "unknown command 'big.zip'"},
+        {{"big.zip", "frag", "100", "/TSET", "/SPLIT"}, "unknown switch '/TSET'"},
+        {{"big.zip", "frag", "100", "/TEST"}, "missing switch /SPLIT, /MERGE or /VERIFY"},
+        {{"big.zip", "frag", "100", "/SPLIT", "-x"}, "unrecognized option '-x'"},
+        {{"--bogus"}, "unrecognized option '--bogus'"},
+        {{"-x"}, "invalid option -- 'x'"},
+        {{"split", "-x", "a"}, "invalid option -- 'x'"},
+        {{"split", "--bogus", "a"}, "unrecognized option '--bogus'"},
+        {{"split", "-o", "b", "a"}, "invalid option -- 'o'"},
+        {{"split", "a", "-b"}, "option requires an argument -- 'b'"},
+        {{"split", "a", "--size"}, "option '--size' requires an argument"},
+        {{"split", "--move=yes", "-b1K", "a"}, "option '--move' doesn't allow an argument"},
+        {{"split", "-b", "1K"}, "missing file operand"},
+        {{"split", "-b", "1K", "a", "b", "c"}, "extra operand 'c'"},
+        {{"split", "a"}, "missing fragment size: -b SIZE or --floppy"},
+        {{"split", "-b", "1M", "--floppy", "a"}, "--size and --floppy exclude each other"},
+        {{"split", "-b", "1M", "a", "/TEST"}, "unknown switch '/TEST'"},
+        {{"split", "-b", "1.5", "a"},
+         "invalid size '1.5': a whole number with an optional unit (K, M, G, T, KB, MB, GB) "
+         "expected"},
+        {{"merge"}, "missing operand FOLDER/NAME"},
+        {{"merge", "a", "b"}, "extra operand 'b'"},
+        {{"merge", "frag/"}, "the fragments' name is missing in 'frag/': FOLDER/NAME"},
+        {{"merge", "-b", "1K", "frag/a"}, "invalid option -- 'b'"},
+        {{"verify"}, "missing operand FOLDER/NAME"},
+        {{"verify", "frag/a", "frag/b"}, "extra operand 'frag/b'"},
+        {{"verify", "-o", "x", "frag/a"}, "invalid option -- 'o'"},
+        {{"verify", "-n", "frag/a"}, "invalid option -- 'n'"},
+        {{"verify", "frag/a", "/TEST"}, "unknown switch '/TEST'"},
+    };
+    for (const auto& c : cases) {
+        ResetJobSettings();
+        const Parsed parsed = Parse(c.args);
+        EXPECT_EQ(parsed.kind, Kind::UsageError) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(parsed.error, c.error) << ::testing::PrintToString(c.args);
+    }
+}
+
+// The form that reads units says so when the original form is given one.
+TEST_F(ArgumentsTest, OriginalFormNotesASizeWithAUnit) {
+    ResetJobSettings();
+    EXPECT_EQ(Parse({"v.mp4", "mail", "25M", "/SPLIT"}).request.note,
+              "note: this form reads '25M' as 25 KB; units are read by: ravelin-cli split -b 25M "
+              "FILE FOLDER");
+    ResetJobSettings();
+    EXPECT_EQ(Parse({"v.mp4", "mail", "25", "/SPLIT"}).request.note, "");
+}
+
+TEST(SizeArgument, ReadsTheUnitsOfSplit) {
+    const struct {
+        const char* text;
+        bool ok;
+        std::uint64_t kib;
+        bool floppy;
+        std::string error;
+    } cases[] = {
+        {"25M", true, 25600, false, ""},
+        {"25m", true, 25600, false, ""},
+        {"25MiB", true, 25600, false, ""},
+        {"4G", true, 4194304, false, ""},
+        {"2T", true, 2147483648, false, ""},
+        {"1024", true, 1, false, ""},
+        {"1K", true, 1, false, ""},
+        {"1024KB", true, 1000, false, ""},
+        {"fat32", true, 4194303, false, ""},
+        {"FAT32", true, 4194303, false, ""},
+        {"floppy", true, 0, true, ""},
+        {"4294967295K", true, 4294967295, false, ""},
+        {"25MB", false, 0, false,
+         "size '25MB' is not a whole number of KiB (25000000 bytes); try 24414K"},
+        {"1000", false, 0, false, "size '1000' too small: at least 1K"},
+        {"1.5", false, 0, false,
+         "invalid size '1.5': a whole number with an optional unit (K, M, G, T, KB, MB, GB) "
+         "expected"},
+        {"0", false, 0, false, "size '0' too small: at least 1K"},
+        {"-1", false, 0, false,
+         "invalid size '-1': a whole number with an optional unit (K, M, G, T, KB, MB, GB) "
+         "expected"},
+        {"", false, 0, false,
+         "invalid size '': a whole number with an optional unit (K, M, G, T, KB, MB, GB) "
+         "expected"},
+        {"99999999T", false, 0, false, "size '99999999T' too large: at most 4294967295K"},
+        {"4T", false, 0, false, "size '4T' too large: at most 4294967295K"},
+        {"99999999999999999999999K", false, 0, false,
+         "size '99999999999999999999999K' too large: at most 4294967295K"},
+        {"12abc", false, 0, false, "invalid size '12abc': unknown unit 'abc'"},
+        {"5 M", false, 0, false, "invalid size '5 M': unknown unit ' M'"},
+    };
+    for (const auto& c : cases) {
+        const cli::SizeArgument size = cli::ParseSizeArgument(c.text);
+        EXPECT_EQ(size.ok, c.ok) << c.text;
+        EXPECT_EQ(size.kib, c.kib) << c.text;
+        EXPECT_EQ(size.floppy, c.floppy) << c.text;
+        EXPECT_EQ(size.error, c.error) << c.text;
+    }
+}
+
+TEST(ProgressMeter, SpeedAndTimeLeftOverTheLastSeconds) {
+    using namespace std::chrono_literals;
+    const auto t0 = cli::ProgressMeter::Clock::time_point{} + 1h;
+    cli::ProgressMeter meter;
+    meter.Add(t0, 0, 100 << 20);
+    meter.Add(t0 + 500ms, 5 << 20, 100 << 20);
+    EXPECT_EQ(meter.Text(), ""); // too early to tell
+    meter.Add(t0 + 2s, 20 << 20, 100 << 20);
+    EXPECT_EQ(meter.Text(), "10.0 MiB/s, 0:08 left");
+    // Only the last seconds count: a disk that slows down shows at once.
+    for (int second = 10; second <= 16; ++second)
+        meter.Add(t0 + std::chrono::seconds(second), std::uint64_t(50 + second) << 20, 100 << 20);
+    EXPECT_EQ(meter.Text(), "1.0 MiB/s, 0:34 left");
+    // A position behind the last one is a new job.
+    meter.Add(t0 + 13s, 0, 0);
+    EXPECT_EQ(meter.Text(), "");
+    meter.Add(t0 + 15s, 3 << 10, 0);
+    EXPECT_EQ(meter.Text(), "1.5 KiB/s"); // no total known: no time left
+    EXPECT_EQ(cli::Duration(3 * 3600 + 62), "3:01:02");
+    EXPECT_EQ(cli::BinarySize(1000), "1000 B");
+}
+
+} // namespace
+} // namespace ravelin::test

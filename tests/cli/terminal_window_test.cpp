@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The terminal front end's window side, driven as a job and the mount watch drive it.
+#include "cli/line_reader.h"
+#include "cli/terminal_window.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+namespace ravelin::test {
+namespace {
+
+using ::testing::HasSubstr;
+using namespace std::chrono_literals;
+
+std::string Contents(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char chunk[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, got);
+    return text;
+}
+
+// A disk found elsewhere while the prompt waits for its line: the new name is printed as
+// the default, and an empty line takes it; once answered, a late name changes nothing.
+TEST(TerminalWindowTest, ANameProposedWhileThePromptWaitsBecomesItsDefault) {
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    {
+        cli::LineReader reader(input[0]);
+        cli::TerminalWindow window(reader, out, cli::TerminalOptions{});
+        PromptRequest prompt;
+        prompt.kind = PromptKind::ChangeDisk;
+        prompt.line1 = "Disk number  1  is full, current fragment is saved.";
+        prompt.line2 = "Size left:  10 KB";
+        prompt.name = "/mnt/floppy/big.zip.2";
+        PromptReply reply;
+        std::thread job([&] { reply = window.RunPrompt(prompt); });
+        for (int i = 0; i < 5000 && !window.Asking(); ++i)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(window.Asking());
+        window.UpdatePromptName("/media/u/TWO/big.zip.2", "A disk was mounted at /media/u/TWO");
+        ASSERT_EQ(::write(input[1], "\n\n", 2), 2);
+        job.join();
+        EXPECT_EQ(reply.button, PromptButton::Default);
+        EXPECT_EQ(reply.editText, "/media/u/TWO/big.zip.2");
+        window.UpdatePromptName("late", "too late");
+        EXPECT_THAT(Contents(out),
+                    HasSubstr("\nA disk was mounted at /media/u/TWO\nNew fragment name: "
+                              "/media/u/TWO/big.zip.2\nName (empty keeps it)? "));
+        EXPECT_THAT(Contents(out), ::testing::Not(HasSubstr("late")));
+    }
+    ::close(input[0]);
+    ::close(input[1]);
+    std::fclose(out);
+}
+
+} // namespace
+} // namespace ravelin::test
