@@ -49,7 +49,14 @@ void SetCheck::Finish(std::uint64_t expected, const Sha256Digest* whole) {
 }
 
 void SetCheck::Report(std::uint64_t count) const {
-    if (Intact()) {
+    if (Intact() && !stored && manifest.status == ManifestReading::Absent) {
+        // Nothing to compare the bytes with: "intact" would be a promise the check cannot
+        // keep, and a script that removes the source after a verify must not take it as one.
+        AskUser(Format("   All %llu fragments are there, but the set has \t\n   no checksum file "
+                       "and no SHA-256 manifest: \t\n   their contents cannot be checked. \t",
+                       static_cast<unsigned long long>(count)),
+                "WARNING!", MB_OK | MB_ICONHAND);
+    } else if (Intact()) {
         AskUser(Format("   All %llu fragments are present and intact. \t",
                        static_cast<unsigned long long>(count)),
                 "Check result", MB_OK | MB_ICONASTERISK);

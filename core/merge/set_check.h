@@ -37,7 +37,8 @@ class SetCheck {
     void Finish(std::uint64_t expected, const Sha256Digest* whole);
 
     bool Intact() const { return faults_.empty() && general_.empty(); }
-    // The result box: every fault, or that the `count` fragments are complete and intact.
+    // The result box: every fault, or that the `count` fragments are complete and intact; a
+    // set with neither record is a warning, as nothing shows that it is intact.
     void Report(std::uint64_t count) const;
 
   private:

@@ -210,6 +210,26 @@ TEST_F(SetCheckTest, VerifyOfAFolderWithoutASetFindsNoFirstFragment) {
     EXPECT_FALSE(JobSettings.ReachedNormalEnd);
 }
 
+// A set with neither record: the numbers and sizes are checked, but the box does not call it
+// intact, and the terminal's status is not 0.
+TEST_F(SetCheckTest, VerifyWithoutRecordsFindsGapsButPromisesNothing) {
+    fs::remove(frag / "big.zip.sha256");
+    fs::remove(frag / "big.zip.tal");
+    EXPECT_THAT(Check(VerifyFromFolder, Direction::Verify),
+                ::testing::ElementsAre(Box{"WARNING!", "   All 5 fragments are there, but the set "
+                                                       "has \t\n   no checksum file and no "
+                                                       "SHA-256 manifest: \t\n   their contents "
+                                                       "cannot be checked. \t"}));
+    EXPECT_TRUE(JobSettings.GaveUpOnError);
+    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+
+    fs::remove(Fragment(3));
+    fs::resize_file(Fragment(2), 100);
+    EXPECT_THAT(Check(VerifyFromFolder, Direction::Verify),
+                ::testing::ElementsAre(Box{"WARNING!", Faults + "\n   No  2: wrong size \t"
+                                                                "\n   No  3: missing \t"}));
+}
+
 // The fragment folder and the manifest written for a source whose name sha256sum must
 // escape; sha256sum runs where the user would run it: in the fragment folder, then beside
 // the rebuilt file.
