@@ -11,6 +11,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace ravelin::test {
 namespace {
 
@@ -96,6 +99,26 @@ TEST_F(DiskSplitTest, FiveMegabytesSpreadOverDisksThatEachFillUp) {
     EXPECT_TRUE(
         SameBytes(ReadFile(OnDisk(count, "big.zip.tal")), ReferenceChecksumFile(fragments)));
     EXPECT_FALSE(fs::exists(source));
+    // The manifest on the last disk checks every fragment and the rebuilt file with coreutils
+    // sha256sum, once they are gathered in one folder.
+    const fs::path gathered = dir / "gathered";
+    fs::create_directory(gathered);
+    for (int n = 1; n <= count; ++n)
+        fs::copy_file(OnDisk(n, FragmentFileName("big.zip", n)),
+                      gathered / FragmentFileName("big.zip", n));
+    WriteFile(gathered / "big.zip", joined);
+    fs::copy_file(OnDisk(count, "big.zip.sha256"), gathered / "big.zip.sha256");
+    const std::string command =
+        "cd '" + gathered.string() + "' && sha256sum -c --strict --quiet big.zip.sha256 2>&1";
+    FILE* const pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string said;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe))
+        said += line;
+    EXPECT_EQ(::pclose(pipe), 0) << said;
+    const std::string manifest = ReadFile(gathered / "big.zip.sha256");
+    EXPECT_EQ(std::count(manifest.begin(), manifest.end(), '\n'), count + 1);
 
     const auto prompts = window.Prompts();
     ASSERT_EQ(prompts.size(), static_cast<std::size_t>(count));
