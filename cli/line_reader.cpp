@@ -45,7 +45,8 @@ LineReader::Result LineReader::ReadLine(std::string& line) {
     while (::read(wake_[0], stale, sizeof stale) > 0) {
     }
     for (;;) {
-        const std::size_t newline = pending_.find('\n');
+        const std::size_t newline = pending_.find('\n', scanned_);
+        scanned_ = newline == std::string::npos ? pending_.size() : 0;
         if (newline != std::string::npos) {
             line = pending_.substr(0, newline);
             pending_.erase(0, newline + 1);
@@ -56,6 +57,7 @@ LineReader::Result LineReader::ReadLine(std::string& line) {
             if (pending_.empty()) return Result::End;
             line.swap(pending_); // a last line without its line break
             pending_.clear();
+            scanned_ = 0;
             return Result::Line;
         }
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};

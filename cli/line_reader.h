@@ -27,6 +27,9 @@ class LineReader {
     int fd_;
     int wake_[2] = {-1, -1};
     std::string pending_;
+    // How far pending_ is known to hold no line break: each byte is looked at once, so that
+    // an answer of any length is read in time linear in it.
+    std::size_t scanned_ = 0;
     bool ended_ = false;
     mutable std::mutex mutex_;
     bool waiting_ = false;

@@ -4,6 +4,7 @@
 #include "cli/line_reader.h"
 #include "cli/terminal_window.h"
 #include "core/control/operation_control.h"
+#include "core/files/standard_streams.h"
 #include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 
@@ -45,6 +46,9 @@ void WatchSignals(sigset_t signals, cli::TerminalWindow& window, cli::LineReader
             window.InterruptWith(IDYES);
         } else if (window.Asking()) {
             stoppedBy = signal;
+            // Without a terminal nobody can confirm a Stop, and SIGTERM asks nobody anyway:
+            // the job stops at its next stop check, whatever the box's give-up answer does.
+            if (signal == SIGTERM || !interactive) JobSettings.CancelRequested = true;
             input.Interrupt(); // answers the waiting box with its give-up button
         } else if (signal == SIGINT && interactive) {
             confirming = true;
@@ -75,6 +79,7 @@ bool CanRedraw() {
 } // namespace
 
 int main(int argc, char** argv) {
+    OpenMissingStandardStreams();
     const cli::Parsed parsed = cli::ParseArguments(argc, argv);
     switch (parsed.kind) {
     case cli::Parsed::Kind::Help:

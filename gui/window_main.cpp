@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/control/command_line.h"
+#include "core/files/standard_streams.h"
 #include "gui/window_app.h"
 
 #include <QApplication>
@@ -36,6 +37,7 @@ int UsageError(const char* what, const char* word) {
 } // namespace
 
 int main(int argc, char** argv) {
+    ravelin::OpenMissingStandardStreams();
     // Before Qt: a --help that needs no display must not fail for the want of one.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {

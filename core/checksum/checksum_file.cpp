@@ -2,6 +2,7 @@
 #include "core/checksum/checksum_file.h"
 
 #include "core/files/file_io.h"
+#include "core/files/file_kind.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -48,7 +49,9 @@ ChecksumFileResult WriteControlSumFile(const FragmentSumList& list, const std::s
         PutLittleEndian(bytes, pair.diffSum);
     }
     PutLittleEndian(bytes, static_cast<std::uint32_t>(bytes.size() + 4));
-    if (WriteAll(file.get(), bytes.data(), bytes.size()).bytes != bytes.size()) {
+    // A failed close is where some file systems tell of a failed write.
+    if (WriteAll(file.get(), bytes.data(), bytes.size()).bytes != bytes.size() ||
+        file.Close() != 0) {
         file.reset();
         ::unlink(path.c_str());
         return ChecksumFileResult::WriteFailed;
@@ -56,16 +59,24 @@ ChecksumFileResult WriteControlSumFile(const FragmentSumList& list, const std::s
     return ChecksumFileResult::Done;
 }
 
-ChecksumFileResult ReadControlSumFile(FragmentSumList& list, const std::string& path) {
+ChecksumFileResult ReadControlSumFile(FragmentSumList& list, const std::string& path,
+                                      std::uint64_t mostPairs) {
     list.Clear();
-    UniqueFd file = OpenForReading(path);
+    UniqueFd file = OpenRegularForReading(path);
     if (!file.valid()) return ChecksumFileResult::NotOpened;
     unsigned char head[MagicSize] = {'0', '0', '0', '0', '0', '0', '0', 0, 0};
     ReadFullAt(file.get(), head, MagicSize, 0);
     const std::uint64_t length = FileLength(file.get());
     if (std::memcmp(head, Magic, 8) != 0) return ChecksumFileResult::WrongFormat;
     if (length < 13 || (length - 13) % 8 != 0) return ChecksumFileResult::WrongFormat;
+    // The length and the stored length are checked before a single pair is read: a file of
+    // gigabytes is refused in a moment, not after its whole length was taken into memory.
+    unsigned char stored[4];
+    if (ReadFullAt(file.get(), stored, 4, length - 4).bytes != 4 ||
+        GetLittleEndian(stored) != length)
+        return ChecksumFileResult::WrongFormat;
     std::uint64_t pairs = (length - 13) / 8;
+    if (pairs > mostPairs) return ChecksumFileResult::WrongFormat;
     std::uint64_t offset = MagicSize;
     std::vector<unsigned char> chunk(8 * 8192);
     while (pairs > 0) {
@@ -79,12 +90,11 @@ ChecksumFileResult ReadControlSumFile(FragmentSumList& list, const std::string& 
         pairs -= now;
         offset += 8 * now;
     }
-    unsigned char stored[4];
-    if (ReadFullAt(file.get(), stored, 4, offset).bytes != 4 || GetLittleEndian(stored) != length) {
-        list.Clear();
-        return ChecksumFileResult::WrongFormat;
-    }
     return ChecksumFileResult::Done;
+}
+
+std::uint64_t MostStoredPairs(std::uint64_t fragmentsFound) {
+    return fragmentsFound + FewMorePairs;
 }
 
 } // namespace ravelin

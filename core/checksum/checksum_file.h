@@ -3,6 +3,7 @@
 
 #include "core/checksum/fragment_sum_list.h"
 
+#include <cstdint>
 #include <string>
 
 namespace ravelin {
@@ -28,8 +29,17 @@ const char* ChecksumFileErrorText(ChecksumFileResult result);
 // untouched); WriteFailed when a write failed and the partial file was removed.
 ChecksumFileResult WriteControlSumFile(const FragmentSumList& list, const std::string& path);
 
-// Done, the list holds the pairs; NotOpened; ReadFailed when a pair failed to read;
-// WrongFormat. On any result but Done the list is empty.
-ChecksumFileResult ReadControlSumFile(FragmentSumList& list, const std::string& path);
+// Done, the list holds the pairs; NotOpened (also for whatever is not a regular file);
+// ReadFailed when a pair failed to read; WrongFormat, also for a file that would hold more
+// than `mostPairs` pairs, which is refused before any pair is read. On any result but Done
+// the list is empty.
+ChecksumFileResult ReadControlSumFile(FragmentSumList& list, const std::string& path,
+                                      std::uint64_t mostPairs = UINT64_MAX);
+
+// The most pairs a checksum file may hold for a set of this many fragments: a few more than
+// found are still read, so that the verdict can say that the counts differ; a count far
+// beyond them only means a broken or planted file, which must not fill the memory.
+inline constexpr std::uint64_t FewMorePairs = 65'536;
+std::uint64_t MostStoredPairs(std::uint64_t fragmentsFound);
 
 } // namespace ravelin

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/files/file_io.h"
 
+#include "core/files/file_kind.h"
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +23,13 @@ int UniqueFd::release() {
     return fd;
 }
 
+int UniqueFd::Close() {
+    if (fd_ < 0) return 0;
+    const int result = ::close(release());
+    // After EINTR Linux has closed the descriptor all the same, and nothing was lost.
+    return result == 0 || errno == EINTR ? 0 : errno;
+}
+
 void UniqueFd::reset(int fd) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
@@ -31,7 +41,13 @@ void MirroredFd::reset(UniqueFd fd) {
     mirror_ = fd_.get();
 }
 
+int MirroredFd::Close() {
+    mirror_ = -1;
+    return fd_.Close();
+}
+
 std::string ErrorText(int error) {
+    if (error == NotARegularFile) return "Not a regular file";
     char buffer[256];
     return ::strerror_r(error, buffer, sizeof buffer);
 }
@@ -103,14 +119,29 @@ unsigned FileAttributes(const std::string& path) {
     return info.st_mode & 07777;
 }
 
+namespace {
+// Changes the mode of the regular file at `path` itself, never through a link: the name is
+// held by an O_PATH descriptor that did not follow it, and the change goes to that file.
+void ChangeRegularFileMode(const std::string& path, unsigned attributes, bool onlyIfReadOnly) {
+    UniqueFd held(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!held.valid() || ::fstat(held.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    if (onlyIfReadOnly) {
+        if (info.st_mode & S_IWUSR) return;
+        attributes = (info.st_mode & 07777) | S_IWUSR;
+    }
+    char byDescriptor[64];
+    std::snprintf(byDescriptor, sizeof byDescriptor, "/proc/self/fd/%d", held.get());
+    [[maybe_unused]] int ignored = ::chmod(byDescriptor, attributes & 07777);
+}
+} // namespace
+
 void SetFileAttributes(const std::string& path, unsigned attributes) {
-    [[maybe_unused]] int ignored = ::chmod(path.c_str(), attributes & 07777);
+    ChangeRegularFileMode(path, attributes, false);
 }
 
 void ClearFileAttributes(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && !(info.st_mode & S_IWUSR))
-        SetFileAttributes(path, (info.st_mode & 07777) | S_IWUSR);
+    ChangeRegularFileMode(path, 0, true);
 }
 
 int FlushToDisk(int fd) {
@@ -126,6 +157,12 @@ void SetAsideSpace(int fd, std::uint64_t length) {
     if (length == 0) return;
     [[maybe_unused]] int ignored =
         ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
+}
+
+void SetAsideSpace(int fd, std::uint64_t offset, std::uint64_t length) {
+    if (length == 0) return;
+    [[maybe_unused]] int ignored = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                                               static_cast<off_t>(length));
 }
 
 void ReleaseUnfilledSpace(int fd) {

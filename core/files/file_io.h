@@ -24,6 +24,9 @@ class UniqueFd {
     bool valid() const { return fd_ >= 0; }
     int release();
     void reset(int fd = -1);
+    // Closes the file and says how that went: 0, or the error number of close, which is
+    // where NFS and FUSE report a write that failed. Invalid afterwards either way.
+    int Close();
 
   private:
     int fd_ = -1;
@@ -41,6 +44,8 @@ class MirroredFd {
     int get() const { return fd_.get(); }
     bool valid() const { return fd_.valid(); }
     void reset(UniqueFd fd = UniqueFd());
+    // As UniqueFd::Close, leaving the mirror empty.
+    int Close();
 
   private:
     std::atomic<int>& mirror_;
@@ -87,10 +92,11 @@ std::uint64_t FileLength(int fd);
 // The permission bits of a file (its "attributes"); 0 when it cannot be read.
 unsigned FileAttributes(const std::string& path);
 // Gives a file permission bits. Failures are not reported: what stands in the way shows at
-// the next open or delete.
+// the next open or delete. Only a regular file is changed, never a link's target: a link
+// in a shared folder must not make another file writable.
 void SetFileAttributes(const std::string& path, unsigned attributes);
 // "Attributes 0": makes the file writable by its owner so that it can be opened for writing
-// or removed. A missing file is left alone.
+// or removed. A missing file, a link and whatever is not a regular file are left alone.
 void ClearFileAttributes(const std::string& path);
 
 // Flushes a file's data to the disk (fsync), so that removing the copy it replaces never
@@ -106,6 +112,9 @@ int FlushFolder(const std::string& folder);
 // room may also be set aside in part. Whatever the file does not fill stays taken until
 // ReleaseUnfilledSpace.
 void SetAsideSpace(int fd, std::uint64_t length);
+// The same for the bytes from `offset` on, a step ahead of the writes, so that a job killed
+// outright leaves little room taken past the end of its file.
+void SetAsideSpace(int fd, std::uint64_t offset, std::uint64_t length);
 void ReleaseUnfilledSpace(int fd);
 
 } // namespace ravelin

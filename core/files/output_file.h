@@ -11,7 +11,10 @@ namespace ravelin {
 // An empty file open for writing at path: an existing empty file is used as it is; a file
 // with data, or one that cannot be opened, brings a Retry/Cancel question (for fragment
 // `number`, or the target file of a merge when number is 0). Retry on a file with data
-// deletes it and makes it anew. Invalid when the user gave up or a Stop was confirmed.
+// deletes it and makes it anew. A symbolic link at path counts as a file with data and is
+// never written through; a folder, pipe, device or socket is refused ("Not a regular file")
+// and never removed.
+// Invalid when the user gave up or a Stop was confirmed.
 // JobSettings.ExistingOutput answers the question for a file with data: Replace deletes it
 // without asking, Keep tells the user and gives up.
 UniqueFd CreateOutputFile(const std::string& path, std::uint64_t number);

@@ -5,6 +5,7 @@
 #include "core/checksum/fragment_sum_list.h"
 #include "core/files/disk_presence.h"
 #include "core/files/file_io.h"
+#include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
 #include "core/files/output_file.h"
 #include "core/files/path_checks.h"
@@ -16,6 +17,7 @@
 #include "core/merge/checksum_verdict.h"
 #include "core/merge/set_check.h"
 #include "core/merge/sha256_verdict.h"
+#include "core/merge/target_close.h"
 #include "core/progress/progress_text.h"
 #include "core/prompts/disk_follower.h"
 #include "core/prompts/prompt_functions.h"
@@ -53,7 +55,7 @@ UniqueFd AskForFragment(DiskPresence& drive, std::uint64_t number, std::uint64_t
         path = ResolveAgainstStart(name);
         // An empty mount point may still hold a stale fragment: it is no disk.
         if (!WaitForDisk(drive, FolderOfFile(path))) EndTheJob();
-        UniqueFd fragment = OpenForReading(path);
+        UniqueFd fragment = OpenRegularForReading(path);
         if (fragment.valid() && !drive.Known()) drive = DiskPresence::Learn(FolderOfFile(path));
         if (fragment.valid()) return fragment;
         const int error = errno;
@@ -81,8 +83,8 @@ void Verify(const FragmentSumList& computed, const std::string& proposed, const 
     std::string name = proposed;
     for (;;) {
         if (AskChecksumFile(name) != PromptButton::Default) return;
-        const ChecksumFileResult result =
-            ReadControlSumFile(ChecksumList, ResolveAgainstStart(name));
+        const ChecksumFileResult result = ReadControlSumFile(
+            ChecksumList, ResolveAgainstStart(name), MostStoredPairs(computed.Count()));
         if (result == ChecksumFileResult::Done) break;
         ReportChecksumFileError(result);
     }
@@ -107,8 +109,6 @@ void MergeFromDisks() {
     FragmentSumList computed;
     FragmentSum pair;
     MirroredFd target(JobSettings.OutputHandle);
-    target.reset(CreateOutputFile(JobSettings.SourcePath, 0));
-    if (!target.valid()) return;
     std::uint64_t number = 1;
     std::uint64_t appended = 0;
     DiskPresence drive;
@@ -128,6 +128,11 @@ void MergeFromDisks() {
         MirroredFd fragment(JobSettings.InputHandle);
         fragment.reset(AskForFragment(drive, number, appended, name, path));
         if (!fragment.valid()) break;
+        // The target is made, or an old one with data replaced, only once fragment 1 is here.
+        if (!target.valid()) {
+            target.reset(CreateOutputFile(JobSettings.SourcePath, 0));
+            if (!target.valid()) return;
+        }
         const std::uint64_t length = FileLength(fragment.get());
         if (!AppendFragment(fragment.get(), target.get(), pair, appended, number, true,
                             hashes ? &*hashes : nullptr))
@@ -142,7 +147,9 @@ void MergeFromDisks() {
         }
         if (JobSettings.RemoveSource) RemoveFragment(target.get(), path);
     }
-    target.reset();
+    // A Stop that answered the last prompt ends the job here, whatever that answer means.
+    StopCheck();
+    if (const int error = target.Close()) FailedTargetClose(error);
     if (checksums) Verify(computed, checksumName, base, hashes->Finish());
     MarkNormalEnd();
 }

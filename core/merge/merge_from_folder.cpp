@@ -4,6 +4,7 @@
 #include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum_list.h"
 #include "core/files/file_io.h"
+#include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
 #include "core/files/output_file.h"
 #include "core/files/path_checks.h"
@@ -14,11 +15,14 @@
 #include "core/merge/append_fragment.h"
 #include "core/merge/checksum_verdict.h"
 #include "core/merge/fragment_scan.h"
+#include "core/merge/fragment_set.h"
 #include "core/merge/sha256_verdict.h"
+#include "core/merge/target_close.h"
 #include "core/progress/progress_text.h"
 
 #include <cerrno>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ravelin {
@@ -42,13 +46,21 @@ class Target {
     }
     int Fd() const { return file_.get(); }
 
-    // With the room for the whole target set aside at the start, the file system maps no
-    // block of it on the way: the merge in the page cache took a fifth less time. A merge
-    // that ends early gives back what it did not fill.
-    void SetAside(std::uint64_t length) { SetAsideSpace(file_.get(), length); }
-    void Close() {
+    // With the room for the target set aside ahead of the writes, the file system maps no
+    // block of it on the way: the merge in the page cache took a fifth less time. The room
+    // goes a fragment at a time, so that a merge killed outright leaves at most one
+    // fragment's worth past the target's end; one that ends early gives back what it did not
+    // fill.
+    void SetAside(std::uint64_t length) {
+        const off_t end = ::lseek(file_.get(), 0, SEEK_CUR);
+        if (end >= 0) SetAsideSpace(file_.get(), static_cast<std::uint64_t>(end), length);
+    }
+    // The permission bits of the file that was cut, through the descriptor.
+    void GiveMode(unsigned attributes) { GiveWrittenFileMode(file_.get(), attributes); }
+    // 0, or the error of the close, where some file systems tell of a failed write.
+    int Close() {
         if (file_.valid()) ReleaseUnfilledSpace(file_.get());
-        file_.reset();
+        return file_.Close();
     }
 
     // Puts what was appended since the last flush on the disk, and with the first flush the
@@ -73,22 +85,6 @@ class Target {
     off_t flushedUpTo_ = 0;
     bool nameFlushed_ = false;
 };
-
-// Counts the fragments from 1 up to the first number that does not open, and their bytes.
-struct FragmentCount {
-    std::uint64_t count = 0;
-    std::uint64_t total = 0;
-};
-
-FragmentCount CountFragments(const std::string& base, int width) {
-    FragmentCount found;
-    for (;;) {
-        UniqueFd fragment = OpenForReading(MakeFragmentName(base, found.count + 1, width));
-        if (!fragment.valid()) return found;
-        found.total += FileLength(fragment.get());
-        ++found.count;
-    }
-}
 
 // Removes an appended fragment. The user is asked about a failure until Abort (this fragment
 // stays) or Ignore (it stays, and later failures pass without a question); every answer is
@@ -126,7 +122,8 @@ void RemoveFragment(const std::string& name, std::uint64_t number, Target& targe
 // are equal was shown, with `extraLine` in it.
 bool VerifyChecksums(const std::string& checksumPath, const FragmentSumList& computed,
                      const std::string& extraLine) {
-    const ChecksumFileResult result = ReadControlSumFile(ChecksumList, checksumPath);
+    const ChecksumFileResult result =
+        ReadControlSumFile(ChecksumList, checksumPath, MostStoredPairs(computed.Count()));
     if (result != ChecksumFileResult::Done) {
         ReportChecksumFileError(result);
         return false;
@@ -142,29 +139,24 @@ void MergeFromFolder() {
     if (!PrepareFragmentFolder(base)) return;
     const std::string checksumPath = MakeChecksumFileName(base);
     FragmentSumList computed;
-    int width = 0;
 
+    Window().SetStatusText("Please wait while reading directory...");
+    // The whole set is looked over before the target is made: a target with data is replaced
+    // only once fragment 1 is known to be there.
+    FragmentSet set;
+    if (!SurveyFragments(base, JobSettings.CalculateChecksums, set)) return;
+    const int width = set.width;
+    const std::uint64_t count = set.count;
+    const std::uint64_t total = set.total;
+    JobSettings.FragmentSize = set.firstLength;
+    const std::uint64_t fragmentSize = JobSettings.FragmentSize;
     Target target;
     if (!target.Create(JobSettings.SourcePath)) return;
-    Window().SetStatusText("Please wait while reading directory...");
-    {
-        UniqueFd first = FindFirstFragment(base, width, 1);
-        if (!first.valid()) {
-            // The target stays, empty: a merge never deletes it.
-            Window().MarkInputError(InputField::File);
-            AskUser("    Can't find the first fragment \t ", ErrorCaption, MB_OK | MB_ICONHAND);
-            return;
-        }
-        JobSettings.FragmentSize = FileLength(first.get());
-    }
-    const std::uint64_t fragmentSize = JobSettings.FragmentSize;
-    const auto [count, total] = CountFragments(base, width);
-    target.SetAside(total);
 
     JobSettings.OperationRunning = true;
     bool noMoreQuestions = false;
     // Fragments carry the permission bits of the file they were cut from.
-    const unsigned attributes = FileAttributes(MakeFragmentName(base, 1, width));
+    unsigned attributes = 0;
     const bool checksums = JobSettings.CalculateChecksums;
     const bool remove = JobSettings.RemoveSource;
     // The manifest, when there is one, is read before the first fragment: the hashing that
@@ -182,7 +174,8 @@ void MergeFromFolder() {
         const std::string name = MakeFragmentName(base, i, width);
         MirroredFd fragment{JobSettings.InputHandle};
         {
-            UniqueFd opened = OpenForReading(name);
+            struct stat info {};
+            UniqueFd opened = OpenRegularForReading(name, &info);
             const int error = errno;
             if (!opened.valid()) {
                 AskUser(Format("     Can't open the file fragment  No %llu \t\n     %s ",
@@ -190,6 +183,8 @@ void MergeFromFolder() {
                         ErrorCaption, MB_OK | MB_ICONHAND);
                 return;
             }
+            if (i == 1) attributes = info.st_mode & 07777;
+            target.SetAside(static_cast<std::uint64_t>(info.st_size));
             fragment.reset(std::move(opened));
         }
         if (!AppendFragment(fragment.get(), target.Fd(), sum, 0, i, false,
@@ -205,8 +200,8 @@ void MergeFromFolder() {
     }
 
     // The target is whole now; it takes the permission bits the file had before it was cut.
-    target.Close();
-    if (attributes != 0) SetFileAttributes(JobSettings.SourcePath, attributes);
+    if (attributes != 0) target.GiveMode(attributes);
+    if (const int error = target.Close()) FailedTargetClose(error);
 
     ReportGapAfter(base, width, count);
     if (checksums) {

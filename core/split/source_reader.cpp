@@ -11,9 +11,13 @@
 namespace ravelin {
 
 bool SourceReader::Open(const std::string& path) {
-    UniqueFd fd = OpenForReading(path);
+    UniqueFd fd = OpenRegularForReading(path);
     if (!fd.valid()) return false;
-    size_ = FileLength(fd.get());
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return false;
+    identity_ = IdentityOf(info);
+    attributes_ = info.st_mode & 07777;
+    size_ = static_cast<std::uint64_t>(info.st_size);
     file_.reset(std::move(fd));
     return true;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/files/file_io.h"
+#include "core/files/file_kind.h"
 #include "core/job/job_settings.h"
 
 #include <cstddef>
@@ -15,9 +16,13 @@ namespace ravelin {
 // again from the same place.
 class SourceReader {
   public:
-    // False with errno set when the file cannot be opened.
+    // False with errno set when the file cannot be opened or is not a regular file.
     bool Open(const std::string& path);
     std::uint64_t Size() const { return size_; }
+    // The file as it was opened, for the check before it is removed.
+    const FileIdentity& Identity() const { return identity_; }
+    // Its permission bits, which the fragments take.
+    unsigned Attributes() const { return attributes_; }
     int Fd() const { return file_.get(); }
 
     // Fills the block, fewer bytes only at the end of the file. On a failed read asks
@@ -42,6 +47,8 @@ class SourceReader {
 
     MirroredFd file_{JobSettings.InputHandle};
     std::uint64_t size_ = 0;
+    FileIdentity identity_;
+    unsigned attributes_ = 0;
     std::uint64_t offset_ = 0;
     bool ended_ = false;
 };

@@ -7,6 +7,7 @@
 #include "core/files/disk_presence.h"
 #include "core/files/drive_info.h"
 #include "core/files/file_io.h"
+#include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
 #include "core/files/output_file.h"
 #include "core/files/path_checks.h"
@@ -20,6 +21,7 @@
 #include "core/prompts/disk_follower.h"
 #include "core/prompts/prompt_functions.h"
 #include "core/split/source_reader.h"
+#include "core/split/source_removal.h"
 #include "core/split/split_manifest.h"
 
 #include <algorithm>
@@ -128,9 +130,14 @@ std::size_t PackDisk(int fd, const unsigned char* block, std::size_t length, std
 
 // The user takes the disk out once the next one is asked for, or the job has ended: its
 // fragment and the fragment's name must be on it by then.
-void FlushFragment(const Fragment& fragment) {
+// The fragment is closed as well: a failed close is where some file systems tell of a failed
+// write.
+void FlushFragment(Fragment& fragment, unsigned attributes = 0) {
     int error = FlushToDisk(fragment.file.get());
     if (error == 0) error = FlushFolder(FolderOfFile(fragment.name));
+    if (attributes != 0) GiveWrittenFileMode(fragment.file.get(), attributes);
+    const int closeError = fragment.file.Close();
+    if (error == 0) error = closeError;
     if (error == 0) return;
     AskUser(Format("   Error saving data to file fragment: \t\n   %s \t", ErrorText(error).c_str()),
             ErrorCaption, MB_OK | MB_ICONHAND);
@@ -143,7 +150,6 @@ void ChangeDisk(const DiskPresence& drive, Fragment& fragment, RunningSum& sum,
                 HashPipeline* hashes, const std::string& base, std::uint64_t& number,
                 std::uint64_t bytesLeft, const unsigned char* rest, std::size_t restLength) {
     FlushFragment(fragment);
-    fragment.file.reset();
     Window().DiskFlushed(FolderOfFile(fragment.name));
     if (JobSettings.CalculateChecksums) {
         ChecksumList.Add(sum.Take());
@@ -263,7 +269,7 @@ void SplitToDisks() {
                     "Confirmation - Ravelin", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
         if (answer != IDYES || JobSettings.CancelRequested) return;
     }
-    const unsigned attributes = FileAttributes(JobSettings.SourcePath);
+    const unsigned attributes = source.Attributes();
     std::uint64_t bytesToStore = sourceSize;
     ChecksumListScope checksumScope;
     std::uint64_t number = 1;
@@ -306,9 +312,7 @@ void SplitToDisks() {
     // hold the file as it is now.
     if (FileLength(source.Fd()) != sourceSize) SourceChanged();
     source.Close();
-    FlushFragment(fragment);
-    fragment.file.reset();
-    SetFileAttributes(fragment.name, attributes);
+    FlushFragment(fragment, attributes);
 
     if (checksums) {
         ChecksumList.Add(sum.Take());
@@ -327,10 +331,7 @@ void SplitToDisks() {
     }
     // Every fragment and the checksum file are on their disks by now: removing the source
     // cannot leave neither.
-    if (JobSettings.RemoveSource) {
-        ClearFileAttributes(JobSettings.SourcePath);
-        [[maybe_unused]] const int ignored = ::unlink(JobSettings.SourcePath.c_str());
-    }
+    if (JobSettings.RemoveSource) RemoveSplitSource(JobSettings.SourcePath, source.Identity(), 0);
     MarkNormalEnd();
 }
 

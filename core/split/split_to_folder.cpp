@@ -5,6 +5,7 @@
 #include "core/checksum/fragment_sum_list.h"
 #include "core/checksum/sha256_manifest.h"
 #include "core/files/file_io.h"
+#include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
 #include "core/files/output_file.h"
 #include "core/files/path_checks.h"
@@ -17,16 +18,42 @@
 #include "core/progress/progress_text.h"
 #include "core/split/source_blocks.h"
 #include "core/split/source_reader.h"
+#include "core/split/source_removal.h"
 #include "core/split/split_manifest.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ravelin {
 
 namespace {
+
+void CantOpenSource(int error) {
+    AskUser(Format("   Error opening source file: \t\n   %s", ErrorText(error).c_str()),
+            ErrorCaption, MB_OK | MB_ICONHAND);
+}
+
+// A pipe, device or folder named as the source is refused before the fragment folder is made.
+bool SourceIsNoRegularFile() {
+    struct stat info {};
+    if (JobSettings.SourcePath.empty() ||
+        ::stat(ResolveAgainstStart(JobSettings.SourcePath).c_str(), &info) != 0)
+        return false;
+    const int refusal = RefusalOf(info);
+    if (refusal == 0) return false;
+    Window().MarkInputError(InputField::File);
+    CantOpenSource(refusal);
+    return true;
+}
+
+[[noreturn]] void FailedFragmentClose(int error) {
+    AskUser(Format("   Error saving data to file fragment: \t\n   %s \t", ErrorText(error).c_str()),
+            ErrorCaption, MB_OK | MB_ICONHAND);
+    EndTheJob();
+}
 
 struct FragmentWriter {
     MirroredFd file{JobSettings.OutputHandle};
@@ -40,45 +67,32 @@ struct FragmentWriter {
     }
 
     // Closes the fragment and gives it the source's permission bits. With the remove option its
-    // data goes to the disk first, so that removing the source can never leave neither.
+    // data goes to the disk first, so that removing the source can never leave neither. A
+    // failed close is where some file systems tell of a failed write: the job ends there.
     void Close(unsigned attributes) {
         if (!file.valid()) return;
         if (JobSettings.RemoveSource && flushError == 0) flushError = FlushToDisk(file.get());
-        file.reset();
-        SetFileAttributes(name, attributes);
+        GiveWrittenFileMode(file.get(), attributes);
+        if (const int error = file.Close()) FailedFragmentClose(error);
     }
 };
-
-void RemoveSource(int flushError) {
-    const std::string& source = JobSettings.SourcePath;
-    int error = flushError;
-    if (error == 0) error = FlushFolder(JobSettings.FragmentFolder);
-    if (error == 0) {
-        ClearFileAttributes(source);
-        if (::unlink(source.c_str()) == 0) return;
-        error = errno;
-    }
-    TellOrEnd(Format("    Can't remove the source file: \t\n    %s \t", ErrorText(error).c_str()),
-              ErrorCaption, MB_OK | MB_ICONHAND);
-}
 
 } // namespace
 
 void SplitToFolder() {
     SetGaugeValue(0);
     std::string base;
-    if (!PrepareFragmentFolder(base)) return;
+    if (SourceIsNoRegularFile() || !PrepareFragmentFolder(base)) return;
     const std::string checksumPath = MakeChecksumFileName(base);
     ChecksumList.Clear();
-    const unsigned attributes = FileAttributes(JobSettings.SourcePath);
-
     SourceReader source;
     if (!source.Open(JobSettings.SourcePath)) {
+        const int error = errno;
         Window().MarkInputError(InputField::File);
-        AskUser(Format("   Error opening source file: \t\n   %s", ErrorText(errno).c_str()),
-                ErrorCaption, MB_OK | MB_ICONHAND);
+        CantOpenSource(error);
         return;
     }
+    const unsigned attributes = source.Attributes();
     const std::uint64_t sourceSize = source.Size();
     const std::uint64_t fragmentSize = JobSettings.FragmentSize;
     if (sourceSize <= fragmentSize) {
@@ -151,7 +165,11 @@ void SplitToFolder() {
     source.Close();
     fragment.Close(attributes);
 
-    if (JobSettings.RemoveSource) RemoveSource(fragment.flushError);
+    if (JobSettings.RemoveSource) {
+        int error = fragment.flushError;
+        if (error == 0) error = FlushFolder(JobSettings.FragmentFolder);
+        RemoveSplitSource(JobSettings.SourcePath, source.Identity(), error);
+    }
     JobSettings.CancelRequested = false;
 
     if (checksums) {

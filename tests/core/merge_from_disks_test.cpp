@@ -109,6 +109,8 @@ TEST_F(MergeFromDisksTest, PathChecksAndATargetThatCannotBeMadeEndTheJobWithoutA
          1},
     };
     WriteFile(dir / "old.zip", "keep me");
+    // The target is looked at only once fragment 1 of its set is in the drive.
+    WriteFile(folder / "old.zip.1", "one");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         window.Reset();

@@ -245,8 +245,8 @@ TEST_P(MergeSetTest, FindsTheWidthAndCountsUpToTheFirstGap) {
     EXPECT_EQ(ReadFile(target), c.expected);
     EXPECT_EQ(window.Texts(), c.texts);
     EXPECT_EQ(window.Unexpected(), 0);
-    // The target is there, even when empty: a merge never deletes it.
-    EXPECT_TRUE(fs::exists(target));
+    // Without fragment 1 nothing is made; with it the target is there, even when empty.
+    EXPECT_EQ(fs::exists(target), !c.expected.empty());
 }
 
 std::vector<std::string> Numbered(int from, int to, int width) {
@@ -443,13 +443,12 @@ TEST_F(MergeFromFolderTest, FailedWriteWithTheRemoveOptionKeepsEveryFragmentNotW
 }
 
 TEST_F(MergeFromFolderTest, FragmentThatCannotBeReadIsAReadErrorNotAWriteError) {
-    MakeSet({"one"}, 1, false);
-    fs::create_directory(frag / "big.zip.2");
-    WriteFile(frag / "big.zip.3", "three");
+    MakeSet({"one", "two", "three"}, 1, false);
+    FailReadsAt((frag / "big.zip.2").string(), 0, EIO, 2);
     window.Answer({IDYES, IDNO});
     Merge(true, false);
-    const std::string text = "   Error reading the file fragment No 2: \t\n   Is a directory \t\n "
-                             "  Do you want to try again? \t";
+    const std::string text = "   Error reading the file fragment No 2: \t\n   Input/output "
+                             "error \t\n   Do you want to try again? \t";
     ASSERT_THAT(window.Texts(), ElementsAre(text, text));
     EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONHAND);
     EXPECT_EQ(ReadFile(target), "one");

@@ -304,16 +304,13 @@ TEST_F(SplitToFolderTest, StopConfirmedWhileTheWriteErrorBoxIsOpenEndsTheJob) {
 // A directory opens for reading but every read of it fails: a failed read must be reported,
 // never taken as the end of the source.
 TEST_F(SplitToFolderTest, FailedReadIsReportedAndRetriedUntilNo) {
-    const fs::path source = dir / "adir";
-    fs::create_directory(source);
-    for (int i = 0; i < 200; ++i)
-        WriteFile(source / ("entry-with-a-long-name-" + std::to_string(i)), "");
-    struct stat info {};
-    ::stat(source.c_str(), &info);
-    if (info.st_size <= 1024) GTEST_SKIP() << "this file system reports small directory sizes";
+    FaultScope faults;
+    const fs::path source = dir / "big.bin";
+    WriteFile(source, PatternBytes(300'000));
+    FailReadsAt(source.string(), 0, EIO, 2);
     window.Answer({IDYES, IDNO});
-    Run(SplitToFolder, source, dir / "f", 1024);
-    const std::string text = "   Error reading the source file: \t\n   Is a directory \t\n   Do "
+    Run(SplitToFolder, source, dir / "f", 1024 * 100);
+    const std::string text = "   Error reading the source file: \t\n   Input/output error \t\n   Do "
                              "you want to try again? \t";
     EXPECT_THAT(window.Texts(), ElementsAre(text, text));
     EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONHAND);

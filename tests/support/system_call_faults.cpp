@@ -24,6 +24,7 @@ void ResetFaults() {
     f.onKernelCopy = nullptr;
     f.onFsync = nullptr;
     f.onUnlink = nullptr;
+    f.onClose = nullptr;
     f.logging = false;
     f.events.clear();
 }
@@ -145,4 +146,13 @@ extern "C" int unlink(const char* path) noexcept {
             return -1;
         }
     return static_cast<int>(::syscall(SYS_unlinkat, AT_FDCWD, path, 0));
+}
+
+extern "C" int close(int fd) {
+    int error = 0;
+    if (const auto hook = Take(&SystemCallFaults::onClose)) error = hook(PathOf(fd));
+    const int result = static_cast<int>(::syscall(SYS_close, fd));
+    if (error == 0) return result;
+    errno = error;
+    return -1;
 }

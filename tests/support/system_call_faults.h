@@ -15,7 +15,7 @@ namespace ravelin::test {
 // library's; each passes the call on to the kernel unless a hook below fails it. This reaches
 // the paths that real disks seldom take on demand: a read error in the middle of a fragment
 // that goes away on the next try, a kernel that refuses copy_file_range, a failed flush, a
-// fragment that cannot be removed (for any user, root included).
+// fragment that cannot be removed (for any user, root included), a close that fails.
 struct SystemCallFaults {
     // A read of `length` bytes of `fd` at `offset`, by pread or as the source side of
     // copy_file_range (then `kernel` is set): 0 lets the first `length` bytes through (the hook
@@ -25,6 +25,9 @@ struct SystemCallFaults {
     std::function<int(int in, std::uint64_t offset, std::size_t& length)> onKernelCopy;
     std::function<int(int fd)> onFsync;
     std::function<int(const std::string& path)> onUnlink;
+    // close, with the path the descriptor was opened with: an error number is what close
+    // reports after the descriptor was closed all the same (as NFS reports a failed write).
+    std::function<int(const std::string& path)> onClose;
 
     // With logging on: "fsync PATH" and "unlink PATH", in the order they were made, and
     // "copy_file_range PATH" once per call.

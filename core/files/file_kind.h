@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/files/file_io.h"
+
+#include <cstdint>
+#include <string>
+#include <sys/stat.h>
+
+namespace ravelin {
+
+// The jobs read and write regular files only. A pipe would block the job for ever, a device
+// would be read without end or written over raw, a folder or a socket has no bytes to cut;
+// in a folder shared with other users a symbolic link may point anywhere. These calls refuse
+// all of that before anything is created or opened for writing.
+
+// The error number that stands for "not a regular file" in IoResult, errno and ErrorText; no
+// system call gives it.
+inline constexpr int NotARegularFile = 0x10000;
+
+// Why `info` is no file a job may use: 0 for a regular file, EISDIR for a folder, else
+// NotARegularFile.
+int RefusalOf(const struct stat& info);
+
+// Opens a regular file for reading, following links. Whatever is not a regular file is
+// refused from its stat before it is opened, and a pipe or device put in its place meanwhile
+// is opened without waiting and refused again. Invalid with errno set on failure; the open
+// file's stat goes to *info when given.
+UniqueFd OpenRegularForReading(const std::string& path, struct stat* info = nullptr);
+
+// What a name holds for a job about to write there: nothing, an empty regular file, a
+// regular file with data or a symbolic link (which counts as data: it is never written
+// through), or something no job writes to.
+enum class OutputSpot { Missing, Empty, HasData, Refused };
+// The kind of what is at `path` without following a link; the reason goes to *error for
+// Refused (and for a name that cannot be looked at).
+OutputSpot LookAtOutput(const std::string& path, int* error);
+
+// What identifies the bytes a split read: the path still names them when it names the same
+// file of the same length, written no later.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified {};
+};
+FileIdentity IdentityOf(const struct stat& info);
+// True when `path` names the file with this identity now.
+bool StillSameFile(const std::string& path, const FileIdentity& identity);
+
+// Permission bits for a written fragment or target, through its descriptor: the read, write
+// and execute bits only, never set-user-ID, set-group-ID or sticky (a root merge of another
+// user's fragments must not make a set-user-ID file of root). Regular files only.
+void GiveWrittenFileMode(int fd, unsigned attributes);
+
+} // namespace ravelin

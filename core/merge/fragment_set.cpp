@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/merge/fragment_set.h"
+
+#include "core/files/file_io.h"
+#include "core/files/file_kind.h"
+#include "core/files/fragment_names.h"
+#include "core/job/ask_user.h"
+#include "core/job/retry.h"
+#include "core/job/window_side.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ravelin {
+
+namespace {
+
+constexpr int MaxNumberWidth = 10;
+
+struct Look {
+    bool present = false; // the name is in the folder, whatever it is
+    int error = 0;        // 0 when it is a regular file this process may read
+    std::uint64_t length = 0;
+};
+
+Look LookAt(const std::string& name) {
+    Look look;
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0) {
+        look.error = errno;
+        // A link that leads nowhere is a name in the folder all the same.
+        struct stat link {};
+        look.present = look.error != ENOENT || ::lstat(name.c_str(), &link) == 0;
+        return look;
+    }
+    look.present = true;
+    look.error = RefusalOf(info);
+    if (look.error == 0 && ::faccessat(AT_FDCWD, name.c_str(), R_OK, AT_EACCESS) != 0)
+        look.error = errno;
+    look.length = static_cast<std::uint64_t>(info.st_size);
+    return look;
+}
+
+bool CannotOpen(std::uint64_t number, int error) {
+    AskUser(Format("     Can't open the file fragment  No %llu \t\n     %s ",
+                   static_cast<unsigned long long>(number), ErrorText(error).c_str()),
+            ErrorCaption, MB_OK | MB_ICONHAND);
+    return false;
+}
+
+} // namespace
+
+bool SurveyFragments(const std::string& base, bool checksums, FragmentSet& set) {
+    set = FragmentSet{};
+    Look first;
+    for (int width = 1; width <= MaxNumberWidth && !first.present; ++width) {
+        first = LookAt(MakeFragmentName(base, 1, width));
+        if (first.present) set.width = width;
+    }
+    if (!first.present) {
+        Window().MarkInputError(InputField::File);
+        AskUser("    Can't find the first fragment \t ", ErrorCaption, MB_OK | MB_ICONHAND);
+        return false;
+    }
+    if (first.error != 0) return CannotOpen(1, first.error);
+    set.count = 1;
+    set.firstLength = set.total = first.length;
+
+    std::uint64_t shortLast = 0;   // the last fragment found, when shorter than the first
+    std::uint64_t shortMiddle = 0; // the first fragment between first and last that is
+    for (std::uint64_t number = 2;; ++number) {
+        const Look look = LookAt(MakeFragmentName(base, number, set.width));
+        if (!look.present) break;
+        if (look.error != 0) return CannotOpen(number, look.error);
+        if (shortMiddle == 0) shortMiddle = shortLast;
+        shortLast = look.length < set.firstLength ? number : 0;
+        set.total += look.length;
+        set.count = number;
+    }
+    if (shortMiddle != 0 && !checksums)
+        TellOrEnd(Format("   The file fragment No %llu is shorter than the first one: \t\n   the "
+                         "set may be damaged or mixed with another. \t",
+                         static_cast<unsigned long long>(shortMiddle)),
+                  "WARNING!", MB_OK | MB_ICONASTERISK);
+    return true;
+}
+
+} // namespace ravelin

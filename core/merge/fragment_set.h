@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ravelin {
+
+// The fragments of `base` in the working folder, as the merge from a folder finds them.
+struct FragmentSet {
+    int width = 0;                 // the digits of the numbers, 1 to 10
+    std::uint64_t count = 0;       // fragments 1 to count are there
+    std::uint64_t total = 0;       // their bytes
+    std::uint64_t firstLength = 0; // the bytes of fragment 1
+};
+
+// Looks the set over with one stat of each fragment and opens none: fragment 1 at widths 1
+// to 10 (base.1 before base.01), then every number up to the first that has no name in the
+// folder. A name that is there but cannot be read (no permission, a link that leads nowhere
+// or round in a loop, a pipe, device or folder) is not the end of the set: it is told in the
+// "Can't open the file fragment" box with its reason, and the merge must not start, so that
+// nothing is appended or removed for a set it cannot finish. Without the checksum file to
+// tell, a fragment between the first and the last that is shorter than the first is told in
+// a warning. False when the job must end (the first fragment missing included); the target
+// is not touched by any of it.
+bool SurveyFragments(const std::string& base, bool checksums, FragmentSet& set);
+
+} // namespace ravelin

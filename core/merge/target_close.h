@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+namespace ravelin {
+
+// The target's close failed, which is where NFS and FUSE tell of a write that did not reach
+// the disk: the write-error box of the target, then the end of the job, which is no success.
+[[noreturn]] void FailedTargetClose(int error);
+
+} // namespace ravelin

@@ -1,0 +1,218 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// ravelin-cli started the way scripts and services start it: standard streams closed, no
+// terminal, stopped by SIGTERM or SIGINT while a question waits.
+#include "tests/support/file_snapshot.h"
+#include "tests/support/job_fixture.h"
+#include "tests/support/test_user.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace ravelin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using namespace std::chrono_literals;
+
+struct Child {
+    pid_t pid = -1;
+    int input = -1; // its standard input, held open so that no question ends by itself
+    int errors = -1;
+};
+
+// Starts ravelin-cli in `cwd`. `closed` lists the standard descriptors it starts without;
+// the others are pipes. With `user` it runs as that user, without root's groups.
+Child Start(const std::vector<std::string>& args, const fs::path& cwd,
+            const std::vector<int>& closed = {}, const TestUser* user = nullptr) {
+    int in[2], err[2];
+    EXPECT_EQ(::pipe(in), 0);
+    EXPECT_EQ(::pipe(err), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(err[1], 1);
+        ::dup2(err[1], 2);
+        for (int fd : {in[0], in[1], err[0], err[1]})
+            ::close(fd);
+        for (int fd : closed)
+            ::close(fd);
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->Gid()) != 0 ||
+                     ::setuid(user->Uid()) != 0))
+            ::_exit(125);
+        std::vector<char*> argv{const_cast<char*>(RAVELIN_CLI)};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(RAVELIN_CLI, argv.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(err[1]);
+    return {pid, in[1], err[0]};
+}
+
+// Reads the child's messages until `marker` shows or a minute has passed.
+std::string WaitForText(const Child& child, const std::string& marker) {
+    std::string text;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (text.find(marker) == std::string::npos && std::chrono::steady_clock::now() < end) {
+        pollfd fd{child.errors, POLLIN, 0};
+        if (::poll(&fd, 1, 100) <= 0) continue;
+        char chunk[4096];
+        const ssize_t n = ::read(child.errors, chunk, sizeof chunk);
+        if (n <= 0) break;
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+// The exit status, or 128 + signal; -1 when it did not end within a minute (it is killed).
+int WaitForExit(Child& child) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    int status = 0;
+    while (::waitpid(child.pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(child.pid, SIGKILL);
+            ::waitpid(child.pid, &status, 0);
+            status = -1;
+            break;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    for (int fd : {child.input, child.errors})
+        if (fd >= 0) ::close(fd);
+    if (status == -1) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class CliHostileTest : public JobFixture {
+  protected:
+    void SetUp() override {
+        JobFixture::SetUp();
+        ::chmod(dir.c_str(), 0755);
+        fs::create_directory(dir / "frag");
+        for (int n = 1; n <= 3; ++n)
+            WriteFile(dir / "frag" / ("big.zip." + std::to_string(n)), PatternBytes(5000, n));
+        whole = PatternBytes(5000, 1) + PatternBytes(5000, 2) + PatternBytes(5000, 3);
+    }
+    std::string whole;
+};
+
+// With standard input closed a question takes its give-up answer at once; with all three
+// closed, nothing the program says can land in the files of the job.
+TEST_F(CliHostileTest, ClosedStandardStreamsNeitherHangNorReachTheJobsFiles) {
+    WriteFile(dir / "big.zip", "precious");
+    auto before = Snapshot(dir);
+    Child child = Start({"big.zip", "frag", "0", "/MERGE"}, dir, {0});
+    EXPECT_EQ(WaitForExit(child), 1);
+    EXPECT_THAT(Changed(before, Snapshot(dir)), IsEmpty());
+
+    fs::remove(dir / "big.zip");
+    before = Snapshot(dir);
+    child = Start({"big.zip", "frag", "0", "/MERGE", "/MOVE"}, dir, {0, 1, 2});
+    EXPECT_EQ(WaitForExit(child), 0);
+    EXPECT_TRUE(ReadFile(dir / "big.zip") == whole);
+    EXPECT_THAT(Changed(before, Snapshot(dir)),
+                ElementsAre("big.zip", "frag/big.zip.1", "frag/big.zip.2", "frag/big.zip.3"));
+}
+
+// SIGTERM, or SIGINT without a terminal to confirm it, stops the job whatever the waiting
+// box's give-up button means to it: Cancel, Abort (which alone would let the merge go on),
+// No, or a prompt's Ready.
+TEST_F(CliHostileTest, SigtermOrSigintDuringAnyQuestionEndsTheJob) {
+    const TestUser user;
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string marker;
+        std::function<void()> prepare;
+        std::vector<std::string> changed; // by the job, under dir
+        std::function<void()> check;
+        bool asUser = false;
+        std::string answers; // typed before the question that waits
+    } cases[] = {
+        {"Retry/Cancel",
+         {"big.zip", "frag", "0", "/MERGE"},
+         "Do you want to try again?",
+         [&] { WriteFile(dir / "big.zip", "precious"); },
+         {},
+         [] {},
+         false,
+         ""},
+        {"Abort/Retry/Ignore",
+         {"out/big.zip", "frag", "0", "/MERGE", "/MOVE"},
+         "Press  Ignore",
+         [&] {
+             fs::create_directory(dir / "out");
+             GiveTo(dir / "out", user);
+         },
+         {"out/big.zip"},
+         [&] {
+             // Fragment 1 stays, as it could not be removed; 2 and 3 were never appended.
+             EXPECT_TRUE(ReadFile(dir / "out" / "big.zip") == PatternBytes(5000, 1));
+         },
+         true,
+         ""},
+        {"Yes/No",
+         {"big.zip", "drive", "FLOPPY", "/SPLIT"},
+         "Floppy",
+         [&] {
+             WriteFile(dir / "big.zip", whole);
+             fs::create_directory(dir / "drive");
+         },
+         {},
+         [] {},
+         false,
+         "\nOK\n"},
+        {"a prompt",
+         {"big.zip", "drive", "FLOPPY", "/MERGE"},
+         "Name (empty keeps it)?",
+         [&] { fs::create_directory(dir / "drive"); },
+         {},
+         [] {},
+         false,
+         ""},
+    };
+    for (const int signal : {SIGTERM, SIGINT}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (signal == SIGTERM ? ", SIGTERM" : ", SIGINT"));
+            if (c.asUser && !user.Made()) {
+                std::printf("skipped %s: needs root, and an unprivileged user made for it\n",
+                            c.what);
+                continue;
+            }
+            fs::remove_all(dir / "frag");
+            fs::remove_all(dir / "drive");
+            fs::remove_all(dir / "out");
+            fs::remove(dir / "big.zip");
+            SetUp();
+            c.prepare();
+            const auto before = Snapshot(dir);
+            Child child = Start(c.args, dir, {}, c.asUser ? &user : nullptr);
+            EXPECT_EQ(::write(child.input, c.answers.data(), c.answers.size()),
+                      static_cast<ssize_t>(c.answers.size()));
+            const std::string said = WaitForText(child, c.marker);
+            EXPECT_THAT(said, HasSubstr(c.marker));
+            ::kill(child.pid, signal);
+            EXPECT_EQ(WaitForExit(child), 128 + signal);
+            EXPECT_EQ(Changed(before, Snapshot(dir)), c.changed);
+            c.check();
+        }
+    }
+}
+
+} // namespace
+} // namespace ravelin::test

@@ -1,0 +1,628 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Hostile and broken layouts, met by root in folders that an unprivileged user fills: links
+// planted where the job writes, pipes and devices where it reads, set-user-ID fragments, a
+// source replaced under a split, closes that fail. Each case checks what the user is told and
+// that nothing but the job's own files changed.
+#include "core/checksum/checksum_file.h"
+#include "core/checksum/fragment_sum_list.h"
+#include "core/job/job_settings.h"
+#include "core/job/message_style.h"
+#include "core/merge/merge_from_folder.h"
+#include "core/split/split_to_disks.h"
+#include "core/split/split_to_folder.h"
+#include "tests/support/box_texts.h"
+#include "tests/support/file_snapshot.h"
+#include "tests/support/job_fixture.h"
+#include "tests/support/reference_sums.h"
+#include "tests/support/system_call_faults.h"
+#include "tests/support/test_user.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <linux/falloc.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace ravelin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::string NotRegular = "Not a regular file";
+
+std::string CantOpenFragment(int number, const std::string& reason) {
+    return "     Can't open the file fragment  No " + std::to_string(number) + " \t\n     " +
+           reason + " ";
+}
+std::string CantCreateTarget(const std::string& reason) {
+    return "   Can't create the target file: \t\n     " + reason +
+           " \t\n   Do you want to try "
+           "again?";
+}
+std::string CantCreateFragment(int number, const std::string& reason) {
+    return "   Error creating fragment file No " + std::to_string(number) + ": \t\n   " + reason +
+           " \t\n   Do you want to try again?";
+}
+const std::string SourceChanged = "    Can't remove the source file: \t\n    The file was changed "
+                                  "or replaced while it was being split \t";
+
+class HostileInputTest : public JobFixture {
+  protected:
+    void SetUp() override {
+        JobFixture::SetUp();
+        if (!user.Made()) GTEST_SKIP() << "needs root, and an unprivileged user made for the test";
+        ::chmod(dir.c_str(), 0755);
+        frag = dir / "frag";
+        outside = dir / "outside";
+        target = dir / "restored" / "big.zip";
+        for (const fs::path& d : {frag, outside, dir / "restored"}) {
+            fs::create_directory(d);
+            GiveTo(d, user);
+        }
+    }
+
+    // Fragments of big.zip, each owned by the user.
+    void MakeSet(const std::vector<std::string>& fragments, unsigned mode = 0644) {
+        for (std::size_t i = 0; i < fragments.size(); ++i) {
+            const fs::path name = frag / ("big.zip." + std::to_string(i + 1));
+            WriteFile(name, fragments[i]);
+            ::chmod(name.c_str(), mode);
+            GiveTo(name, user);
+        }
+    }
+
+    void Merge(bool remove = false) {
+        JobSettings.JobDirection = Direction::Merge;
+        Run(MergeFromFolder, target, frag, 0, remove, false);
+    }
+
+    void Split(const fs::path& source, bool remove = false, std::uint64_t bytes = 1024) {
+        JobSettings.JobDirection = Direction::Split;
+        Run(SplitToFolder, source, frag, bytes, remove, false);
+    }
+
+    TestUser user;
+    fs::path frag, outside, target;
+    FaultScope faults;
+};
+
+// ---------------------------------------------------------------------------------------------
+// What a merge meets at its target's name, and at a fragment's.
+
+struct Layout {
+    const char* name;
+    std::function<void(const fs::path& at, const fs::path& outside)> plant;
+    std::string reason; // the reason the box gives
+};
+
+std::vector<Layout> PlantedThings() {
+    return {
+        {"a character device",
+         [](const fs::path& at, const fs::path&) {
+             ASSERT_EQ(::mknod(at.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+         },
+         NotRegular},
+        {"a FIFO",
+         [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); },
+         NotRegular},
+        {"a folder", [](const fs::path& at, const fs::path&) { fs::create_directory(at); },
+         "Is a directory"},
+    };
+}
+
+TEST_F(HostileInputTest, ATargetThatIsNoRegularFileIsRefusedAndLeftAlone) {
+    MakeSet({"one", "two"});
+    for (const Layout& layout : PlantedThings()) {
+        SCOPED_TRACE(layout.name);
+        window.Reset();
+        fs::remove_all(target);
+        layout.plant(target, outside);
+        GiveTo(target, user);
+        const auto before = Snapshot(dir);
+        window.Answer({IDRETRY, IDCANCEL}); // Retry looks again and never removes it
+        Merge(true);
+        EXPECT_THAT(window.Texts(),
+                    ElementsAre(CantCreateTarget(layout.reason), CantCreateTarget(layout.reason)));
+        EXPECT_THAT(Changed(before, Snapshot(dir)), IsEmpty());
+        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    }
+}
+
+TEST_F(HostileInputTest, AFragmentThatIsNoRegularFileOrCannotBeOpenedEndsTheMergeBeforeTheTarget) {
+    std::vector<Layout> layouts = PlantedThings();
+    layouts.push_back(
+        {"a link in a loop",
+         [](const fs::path& at, const fs::path&) { fs::create_symlink(at.filename(), at); },
+         "Too many levels of symbolic links"});
+    layouts.push_back(
+        {"a link that leads nowhere",
+         [](const fs::path& at, const fs::path& out) { fs::create_symlink(out / "gone", at); },
+         "No such file or directory"});
+    for (int number : {1, 2}) {
+        for (const Layout& layout : layouts) {
+            SCOPED_TRACE(std::string(layout.name) + " as fragment " + std::to_string(number));
+            window.Reset();
+            fs::remove_all(frag);
+            fs::create_directory(frag);
+            MakeSet({"one", "two", "three"});
+            const fs::path planted = frag / ("big.zip." + std::to_string(number));
+            fs::remove(planted);
+            layout.plant(planted, outside);
+            GiveTo(planted, user);
+            const auto before = Snapshot(dir);
+            window.Answer({IDOK});
+            Merge(true);
+            EXPECT_THAT(window.Texts(), ElementsAre(CantOpenFragment(number, layout.reason)));
+            EXPECT_THAT(Changed(before, Snapshot(dir)), IsEmpty()); // no target, nothing removed
+            EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+        }
+    }
+}
+
+// As the user who planted the set: a fragment only root could read is no end of the set.
+TEST_F(HostileInputTest, AFragmentTheUserMayNotReadIsAnErrorNotTheEndOfTheSet) {
+    MakeSet({"one", "two", "three"});
+    ::chmod((frag / "big.zip.2").c_str(), 0);
+    const auto before = Snapshot(dir);
+    window.Answer({IDOK});
+    {
+        const ActingAs acting(user);
+        ASSERT_TRUE(acting.Acting());
+        Merge(true);
+    }
+    EXPECT_THAT(window.Texts(), ElementsAre(CantOpenFragment(2, "Permission denied")));
+    EXPECT_THAT(Changed(before, Snapshot(dir)), IsEmpty());
+    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+}
+
+struct LinkCase {
+    const char* name;
+    std::function<fs::path(const fs::path& outside)> makeTarget; // what the link points to
+};
+
+std::vector<LinkCase> LinkTargets() {
+    return {
+        {"a link that leads nowhere", [](const fs::path& out) { return out / "planted"; }},
+        {"a link to a read-only file",
+         [](const fs::path& out) {
+             WriteFile(out / "readonly", "root's own");
+             ::chmod((out / "readonly").c_str(), 0444);
+             return out / "readonly";
+         }},
+        {"a link into a folder the user cannot write",
+         [](const fs::path& out) {
+             fs::create_directory(out / "locked");
+             ::chmod((out / "locked").c_str(), 0555);
+             return out / "locked" / "new";
+         }},
+    };
+}
+
+// A link where the job writes is a file with data: Cancel keeps it and what it points to, as
+// they were; Retry removes the link alone and writes a file of the job's own there.
+TEST_F(HostileInputTest, ALinkAtTheTargetsNameIsNeverWrittenThrough) {
+    const std::string whole = "onetwo";
+    for (const LinkCase& c : LinkTargets()) {
+        for (int answer : {IDCANCEL, IDRETRY}) {
+            SCOPED_TRACE(std::string(c.name) + (answer == IDRETRY ? ", Retry" : ", Cancel"));
+            window.Reset();
+            fs::remove_all(frag);
+            fs::create_directory(frag);
+            MakeSet({"one", "two"});
+            fs::remove_all(outside);
+            fs::create_directory(outside);
+            fs::remove(target);
+            fs::create_symlink(c.makeTarget(outside), target);
+            GiveTo(target, user);
+            const auto before = Snapshot(dir);
+            window.Answer({answer});
+            Merge();
+            EXPECT_THAT(window.Texts(), ElementsAre(CantCreateTarget("File already exists")));
+            const auto after = Snapshot(dir);
+            if (answer == IDCANCEL) {
+                EXPECT_THAT(Changed(before, after), IsEmpty());
+            } else {
+                EXPECT_THAT(Changed(before, after), ElementsAre("restored/big.zip"));
+                EXPECT_FALSE(fs::is_symlink(target));
+                EXPECT_EQ(ReadFile(target), whole);
+            }
+        }
+    }
+}
+
+TEST_F(HostileInputTest, ALinkAtAFragmentsNameIsNeverWrittenThrough) {
+    const fs::path source = dir / "big.zip";
+    for (const LinkCase& c : LinkTargets()) {
+        SCOPED_TRACE(c.name);
+        window.Reset();
+        fs::remove_all(frag);
+        fs::create_directory(frag);
+        fs::remove_all(outside);
+        fs::create_directory(outside);
+        WriteFile(source, PatternBytes(3000));
+        fs::create_symlink(c.makeTarget(outside), frag / "big.zip.2");
+        GiveTo(frag / "big.zip.2", user);
+        const auto before = Snapshot(dir);
+        window.Answer({IDCANCEL});
+        Split(source, true);
+        EXPECT_THAT(window.Texts(), ElementsAre(CantCreateFragment(2, "File already exists")));
+        // Fragment 1 is the job's own; the link and what it points to are as they were.
+        EXPECT_THAT(Changed(before, Snapshot(dir)), ElementsAre("frag/big.zip.1"));
+        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    }
+}
+
+TEST_F(HostileInputTest, ASourceThatIsNoRegularFileIsRefusedBeforeAnyFragment) {
+    for (const Layout& layout : PlantedThings()) {
+        SCOPED_TRACE(layout.name);
+        window.Reset();
+        const fs::path source = dir / "source";
+        fs::remove_all(source);
+        fs::remove_all(frag); // not even the fragment folder is made
+        layout.plant(source, outside);
+        GiveTo(source, user);
+        const auto before = Snapshot(dir);
+        window.Answer({IDOK});
+        Split(source, true); // a FIFO with no writer: this would wait for ever if it blocked
+        EXPECT_THAT(window.Texts(),
+                    ElementsAre("   Error opening source file: \t\n   " + layout.reason));
+        EXPECT_THAT(Changed(before, Snapshot(dir)), IsEmpty());
+        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    }
+}
+
+// Root joining a user's set-user-ID fragments makes no set-user-ID file of root; a split
+// passes the read, write and execute bits on and nothing more.
+TEST_F(HostileInputTest, SetUserIdAndStickyBitsAreNeverPassedOn) {
+    MakeSet({"one", "two"}, 04755);
+    for (const fs::path& f : {frag / "big.zip.1", frag / "big.zip.2"})
+        ::chmod(f.c_str(), 06755 | S_ISVTX);
+    auto before = Snapshot(dir);
+    Merge();
+    EXPECT_EQ(ModeOf(target), 0755u);
+    EXPECT_EQ(ReadFile(target), "onetwo");
+    EXPECT_THAT(Changed(before, Snapshot(dir)), ElementsAre("restored/big.zip"));
+
+    const fs::path source = dir / "suid";
+    WriteFile(source, PatternBytes(3000));
+    ::chmod(source.c_str(), 06750);
+    GiveTo(source, user);
+    fs::remove_all(frag);
+    before = Snapshot(dir);
+    Split(source);
+    for (const auto& entry : fs::directory_iterator(frag))
+        EXPECT_EQ(ModeOf(entry.path()), 0750u) << entry.path();
+    EXPECT_THAT(Changed(before, Snapshot(dir)),
+                ElementsAre("frag", "frag/suid.1", "frag/suid.2", "frag/suid.3"));
+}
+
+// The first merge with removal took the fragments; the second finds none and must not touch
+// the only copy, whatever the answer to a question about it would have been.
+TEST_F(HostileInputTest, ARepeatedMergeKeepsTheTargetItMadeBefore) {
+    MakeSet({"one", "two"});
+    Merge(true);
+    ASSERT_EQ(ReadFile(target), "onetwo");
+    ASSERT_TRUE(fs::is_empty(frag));
+    const auto before = Snapshot(dir);
+    window.Answer({IDOK});
+    Merge(true);
+    EXPECT_THAT(window.Texts(), ElementsAre("    Can't find the first fragment \t "));
+    EXPECT_THAT(Changed(before, Snapshot(dir)), IsEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// A source that is not what was split by the time it would be removed.
+
+TEST_F(HostileInputTest, ASourceReplacedOrGrownDuringTheSplitIsKept) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& source, const fs::path& other)> meddle;
+    } cases[] = {
+        {"another file renamed onto it",
+         [](const fs::path& source, const fs::path& other) { fs::rename(other, source); }},
+        {"bytes appended to it",
+         [](const fs::path& source, const fs::path&) {
+             const int fd = ::open(source.c_str(), O_WRONLY | O_APPEND);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::write(fd, "tail", 4), 4);
+             ::close(fd);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.Reset();
+        fs::remove_all(frag);
+        const fs::path source = dir / "big.zip";
+        const fs::path other = outside / "other";
+        WriteFile(source, PatternBytes(300'000));
+        WriteFile(other, "the user's other file");
+        for (const fs::path& f : {source, other})
+            GiveTo(f, user);
+        const auto before = Snapshot(dir);
+        bool done = false;
+        {
+            std::lock_guard lock(Faults().mutex);
+            Faults().onRead = [&](int fd, std::uint64_t offset, std::size_t&, bool) {
+                if (!done && offset > 0 && PathOf(fd) == source.string()) {
+                    done = true;
+                    c.meddle(source, other);
+                }
+                return 0;
+            };
+        }
+        window.Answer({IDOK});
+        Split(source, true, 100'000);
+        {
+            std::lock_guard lock(Faults().mutex);
+            Faults().onRead = nullptr;
+        }
+        EXPECT_TRUE(done);
+        EXPECT_THAT(window.Texts(), ElementsAre(SourceChanged));
+        EXPECT_TRUE(fs::exists(source));
+        EXPECT_TRUE(JobSettings.GaveUpOnError); // the exit status says so
+        // The job made its fragments; the rest is what the meddling did.
+        std::vector<std::string> expected{"big.zip", "frag", "frag/big.zip.1", "frag/big.zip.2",
+                                          "frag/big.zip.3"};
+        expected.push_back(c.name == cases[0].name ? "outside/other"
+                                                   : "frag/big.zip.4"); // the grown tail
+        EXPECT_EQ(Changed(before, Snapshot(dir)), expected);
+    }
+}
+
+// A source that cannot be removed is said so in both modes, and keeps its permission bits.
+TEST_F(HostileInputTest, ASourceThatCannotBeRemovedIsToldAndKeepsItsMode) {
+    const fs::path source = dir / "big.zip";
+    const std::string cantRemove =
+        "    Can't remove the source file: \t\n    Device or resource busy \t";
+    for (bool disks : {false, true}) {
+        SCOPED_TRACE(disks ? "across disks" : "into a folder");
+        window.Reset();
+        fs::remove_all(frag);
+        fs::create_directory(frag);
+        WriteFile(source, PatternBytes(3000));
+        ::chmod(source.c_str(), 0444);
+        GiveTo(source, user);
+        const auto before = Snapshot(dir);
+        {
+            std::lock_guard lock(Faults().mutex);
+            Faults().onUnlink = [&](const std::string& path) {
+                return path == source.string() ? EBUSY : 0;
+            };
+        }
+        if (disks) {
+            window.onPrompt = [](const PromptRequest& d) {
+                return PromptReply{PromptButton::Default, d.name, std::nullopt};
+            };
+            window.Answer({IDYES, IDOK});
+            JobSettings.JobDirection = Direction::Split;
+            Run(SplitToDisks, source, frag, 0, true, false);
+            EXPECT_THAT(window.Texts(), ElementsAre(FloppyConfirmation, cantRemove));
+        } else {
+            window.Answer({IDOK});
+            Split(source, true);
+            EXPECT_THAT(window.Texts(), ElementsAre(cantRemove));
+        }
+        EXPECT_TRUE(fs::exists(source));
+        EXPECT_EQ(ModeOf(source), 0444u);
+        EXPECT_TRUE(JobSettings.GaveUpOnError); // no success in the exit status
+        // One disk holds the whole source; a folder takes fragments of 1024 bytes.
+        const std::vector<std::string> made =
+            disks ? std::vector<std::string>{"frag/big.zip.1"}
+                  : std::vector<std::string>{"frag/big.zip.1", "frag/big.zip.2", "frag/big.zip.3"};
+        EXPECT_EQ(Changed(before, Snapshot(dir)), made);
+    }
+}
+
+// Without the checksum file nothing else would show that fragment 2 was cut short.
+TEST_F(HostileInputTest, AShortFragmentInTheMiddleOfASetIsAWarningWithoutChecksums) {
+    const std::string warning = "   The file fragment No 2 is shorter than the first one: \t\n "
+                                "  the set may be damaged or mixed with another. \t";
+    MakeSet({"one", "tw", "three", "x"});
+    const auto before = Snapshot(dir);
+    window.Answer({IDOK});
+    Merge();
+    EXPECT_THAT(Changed(before, Snapshot(dir)), ElementsAre("restored/big.zip"));
+    EXPECT_THAT(window.Texts(), ElementsAre(warning));
+    EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONASTERISK);
+    EXPECT_EQ(ReadFile(target), "onetwthreex");
+    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_FALSE(JobSettings.GaveUpOnError);
+
+    // A short last fragment is how every set ends.
+    window.Reset();
+    fs::remove(target);
+    fs::remove(frag / "big.zip.4");
+    WriteFile(frag / "big.zip.2", "two");
+    Merge();
+    EXPECT_THAT(window.Boxes(), IsEmpty());
+}
+
+// A merge killed outright before its first write leaves an empty target that still holds the
+// room set aside for it; the next run gives that room back.
+TEST_F(HostileInputTest, RoomLeftBehindByAKilledMergeIsGivenBackByTheNextRun) {
+    MakeSet({"one", "two"});
+    {
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        const int set = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 8 << 20);
+        ::close(fd);
+        if (set != 0) GTEST_SKIP() << "no fallocate on this file system";
+    }
+    GiveTo(target, user);
+    const auto before = Snapshot(dir);
+    Merge();
+    EXPECT_THAT(Changed(before, Snapshot(dir)), ElementsAre("restored/big.zip"));
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(ReadFile(target), "onetwo");
+    EXPECT_LT(info.st_blocks * 512, 1 << 20);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A close that fails is a failed write of that file.
+
+TEST_F(HostileInputTest, AFailedCloseIsTheWriteErrorOfThatFile) {
+    const fs::path source = dir / "big.zip";
+    const std::string bytes = PatternBytes(3000);
+    auto failCloseOf = [](const fs::path& path) {
+        std::lock_guard lock(Faults().mutex);
+        Faults().onClose = [path](const std::string& closed) {
+            return closed == path.string() ? EIO : 0;
+        };
+    };
+
+    WriteFile(source, bytes);
+    GiveTo(source, user);
+    auto before = Snapshot(dir);
+    failCloseOf(frag / "big.zip.2");
+    window.Answer({IDOK});
+    Split(source, true);
+    // No fragment after it is made; it stays, as after any failed write, for the user to see.
+    EXPECT_THAT(Changed(before, Snapshot(dir)), ElementsAre("frag/big.zip.1", "frag/big.zip.2"));
+    EXPECT_THAT(window.Texts(),
+                ElementsAre("   Error saving data to file fragment: \t\n   Input/output error \t"));
+    EXPECT_EQ(ReadFile(source), bytes); // not removed
+    EXPECT_FALSE(fs::exists(frag / "big.zip.3"));
+    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+
+    window.Reset();
+    fs::remove_all(frag);
+    fs::create_directory(frag);
+    MakeSet({"one", "two"});
+    before = Snapshot(dir);
+    failCloseOf(target);
+    window.Answer({IDOK});
+    Merge();
+    EXPECT_THAT(Changed(before, Snapshot(dir)), ElementsAre("restored/big.zip"));
+    EXPECT_THAT(window.Texts(),
+                ElementsAre("   Error saving data to target file: \t\n   Input/output error \t"));
+    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+
+    window.Reset();
+    fs::remove_all(frag);
+    failCloseOf(frag / "big.zip.tal");
+    window.Answer({IDOK});
+    JobSettings.JobDirection = Direction::Split;
+    Run(SplitToFolder, source, frag, 1024, false, true);
+    EXPECT_THAT(window.Texts(), ElementsAre("   Error saving the file of checksums: \t\n   Ошибка "
+                                            "записи в файл \t"));
+    EXPECT_FALSE(fs::exists(frag / "big.zip.tal"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A checksum file far larger than any set: refused from its length, never read into memory.
+
+// A checksum file of this many bytes: the magic, holes, and with `rightLength` its own
+// length stored in the last four bytes (it fits those only below 4 GiB). Sparse, so that it
+// costs no room.
+void PlantChecksumFile(const fs::path& path, std::uint64_t length, bool rightLength) {
+    WriteFile(path, std::string("TALLIES\0\0", 9));
+    fs::resize_file(path, rightLength ? length - 4 : length);
+    if (!rightLength) return;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    const auto stored = static_cast<std::uint32_t>(length);
+    const unsigned char tail[4] = {
+        static_cast<unsigned char>(stored), static_cast<unsigned char>(stored >> 8),
+        static_cast<unsigned char>(stored >> 16), static_cast<unsigned char>(stored >> 24)};
+    ASSERT_EQ(::write(fd, tail, 4), 4);
+    ::close(fd);
+}
+
+// Runs `body` in a child process whose address space is limited to 256 MiB; true when it
+// returned true there, false when it returned false or the limit killed it.
+bool UnderAMemoryLimit(const std::function<bool()>& body, std::string& how) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit limit{256u << 20, 256u << 20};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return false;
+    how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                            : "killed by signal " + std::to_string(WTERMSIG(status));
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// 16 GiB whose last four bytes cannot hold its length; 3.2 GB of pairs with a right stored
+// length, which only the count of fragments refuses.
+struct HugeChecksumFile {
+    const char* name;
+    std::uint64_t length;
+    bool rightLength;
+};
+const HugeChecksumFile HugeChecksumFiles[] = {
+    {"a wrong stored length", (16ull << 30) + 13, false},
+    {"a count far beyond the fragments", 13 + 8ull * 400'000'000, true},
+};
+
+TEST(ChecksumFileLimits, AHugeOrOvercountedFileIsRefusedUnderAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+#endif
+    const fs::path folder =
+        fs::temp_directory_path() / ("ravelin-sums-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    for (const HugeChecksumFile& c : HugeChecksumFiles) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = folder / "sums.tal";
+        PlantChecksumFile(path, c.length, c.rightLength);
+        std::string how;
+        EXPECT_TRUE(UnderAMemoryLimit(
+            [&] {
+                FragmentSumList list;
+                return ReadControlSumFile(list, path.string(), MostStoredPairs(3)) ==
+                           ChecksumFileResult::WrongFormat &&
+                       list.Count() == 0;
+            },
+            how))
+            << how;
+    }
+    fs::remove_all(folder);
+}
+
+// Through the merge: the target is whole and the user is told that the checksum file is
+// broken, in a moment and within the memory limit; nothing else changes.
+TEST_F(HostileInputTest, AMergeRefusesAHugeChecksumFileUnderAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+#endif
+    MakeSet({"one", "two", "three"});
+    const std::string broken = "Error reading the file of checksums: \t\n" +
+                               std::string(ChecksumFileErrorText(ChecksumFileResult::WrongFormat));
+    for (const HugeChecksumFile& c : HugeChecksumFiles) {
+        SCOPED_TRACE(c.name);
+        fs::remove(target);
+        const fs::path sums = frag / "big.zip.tal";
+        PlantChecksumFile(sums, c.length, c.rightLength);
+        GiveTo(sums, user);
+        const auto before = Snapshot(dir);
+        std::string how;
+        EXPECT_TRUE(UnderAMemoryLimit(
+            [&] {
+                window.Answer({IDOK});
+                JobSettings.JobDirection = Direction::Merge;
+                Run(MergeFromFolder, target, frag, 0, false, true);
+                const auto texts = window.Texts();
+                return texts.size() == 1 && texts[0] == broken &&
+                       ReadFile(target) == "onetwothree" && JobSettings.ReachedNormalEnd;
+            },
+            how))
+            << how;
+        EXPECT_THAT(Changed(before, Snapshot(dir)), ElementsAre("restored/big.zip"));
+    }
+}
+
+} // namespace
+} // namespace ravelin::test
