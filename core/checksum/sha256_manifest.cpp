@@ -2,6 +2,7 @@
 #include "core/checksum/sha256_manifest.h"
 
 #include "core/files/file_io.h"
+#include "core/files/file_kind.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -132,7 +133,8 @@ bool ManifestReading::Lists(std::uint64_t count) const {
 
 ManifestReading ReadSha256Manifest(const std::string& path, const std::string& base) {
     ManifestReading reading;
-    UniqueFd file = OpenForReading(path);
+    // A pipe planted under the manifest's name must not hold the merge or the verify.
+    UniqueFd file = OpenRegularForReading(path);
     if (!file.valid()) {
         if (errno != ENOENT) {
             reading.status = ManifestReading::Unreadable;

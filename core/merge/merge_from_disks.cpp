@@ -189,7 +189,7 @@ void VerifyFromDisks() {
         if (AskChecksumFile(checksumName) != PromptButton::Default) break;
         FragmentSumList stored;
         const std::string path = ResolveAgainstStart(checksumName);
-        const ChecksumFileResult result = ReadControlSumFile(stored, path);
+        const ChecksumFileResult result = ReadControlSumFile(stored, path, MostStoredPairs(read));
         if (result != ChecksumFileResult::Done) {
             ReportChecksumFileError(result);
             continue;

@@ -3,6 +3,7 @@
 
 #include "core/checksum/checksum_file.h"
 #include "core/files/file_io.h"
+#include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
 #include "core/files/path_checks.h"
 #include "core/job/ask_user.h"
@@ -34,7 +35,8 @@ void VerifyFromFolder() {
     SetCheck check;
     {
         FragmentSumList pairs;
-        const ChecksumFileResult result = ReadControlSumFile(pairs, MakeChecksumFileName(base));
+        const ChecksumFileResult result =
+            ReadControlSumFile(pairs, MakeChecksumFileName(base), MostStoredPairs(found.size()));
         if (result == ChecksumFileResult::Done)
             check.stored = std::move(pairs);
         else if (result != ChecksumFileResult::NotOpened)
@@ -56,7 +58,7 @@ void VerifyFromFolder() {
     std::optional<std::uint64_t> firstSize;
     std::uint64_t total = 0;
     for (const auto& [number, name] : found) {
-        UniqueFd fd = OpenForReading(JobSettings.FragmentFolder + name);
+        UniqueFd fd = OpenRegularForReading(JobSettings.FragmentFolder + name);
         const std::uint64_t length = fd.valid() ? FileLength(fd.get()) : 0;
         if (number == 1) firstSize = length;
         if (number <= expected) total += length;
@@ -78,7 +80,8 @@ void VerifyFromFolder() {
             continue;
         }
         MirroredFd fragment{JobSettings.InputHandle};
-        fragment.reset(OpenForReading(JobSettings.FragmentFolder + entry->second));
+        // A pipe or a device in the set would hold the job for ever or never end.
+        fragment.reset(OpenRegularForReading(JobSettings.FragmentFolder + entry->second));
         if (!fragment.valid()) {
             check.Fault(number, "cannot be opened (" + ErrorText(errno) + ")");
             complete = false;

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <sys/stat.h>
 
 namespace ravelin::test {
 namespace {
@@ -228,6 +229,29 @@ TEST_F(SetCheckTest, VerifyWithoutRecordsFindsGapsButPromisesNothing) {
     EXPECT_THAT(Check(VerifyFromFolder, Direction::Verify),
                 ::testing::ElementsAre(Box{"WARNING!", Faults + "\n   No  2: wrong size \t"
                                                                 "\n   No  3: missing \t"}));
+}
+
+// A pipe in place of a fragment or of the manifest holds neither the verify nor the checked
+// merge: it is refused as no regular file, and told.
+TEST_F(SetCheckTest, APipeAsAFragmentOrAsTheManifestIsRefusedNotRead) {
+    const fs::path manifest = frag / "big.zip.sha256";
+    fs::remove(Fragment(2));
+    ASSERT_EQ(::mkfifo(Fragment(2).c_str(), 0666), 0);
+    EXPECT_THAT(Check(VerifyFromFolder, Direction::Verify),
+                ::testing::ElementsAre(Box{
+                    "WARNING!", Faults + "\n   No  2: cannot be opened (Not a regular file) \t"}));
+    fs::remove(Fragment(2));
+    WriteFile(Fragment(2), original.substr(10240, 10240));
+
+    fs::remove(manifest);
+    ASSERT_EQ(::mkfifo(manifest.c_str(), 0666), 0);
+    const Box unreadable{Error,
+                         "   Error reading the SHA-256 manifest: \t\n   Not a regular file \t"};
+    EXPECT_THAT(Check(VerifyFromFolder, Direction::Verify),
+                ::testing::ElementsAre(Box{"WARNING!", Faults + "\n" + unreadable.second}));
+    EXPECT_THAT(Check(MergeFromFolder, Direction::Merge),
+                ::testing::ElementsAre(Box{"Check result", Equal}, unreadable));
+    EXPECT_EQ(ReadFile(target), original);
 }
 
 // The fragment folder and the manifest written for a source whose name sha256sum must
