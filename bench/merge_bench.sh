@@ -123,6 +123,13 @@ fi
 ! bench_part sha256 || [[ -d frag1024 ]] || cut_set 1024 frag1024
 manifest=frag1024/big.bin.sha256
 if bench_part sha256 && [[ -f $manifest ]] && command -v openssl > /dev/null; then
+    # Correctness first: both say what they found.
+    fresh
+    "$cli" out/big.bin frag1024 0 /MERGE /TEST < /dev/null 2>&1 |
+        grep -q "The SHA-256 of the rebuilt file matches" || { echo "/TEST: no SHA-256 match" >&2; exit 1; }
+    same 1024
+    "$cli" out/big.bin frag1024 0 /VERIFY < /dev/null 2>&1 |
+        grep -q "fragments are present and intact" || { echo "/VERIFY: not intact" >&2; exit 1; }
     t_cli=() t_test=() t_verify=() t_sum=() t_stream=()
     for ((i = 1; i <= BENCH_RUNS; i++)); do
         fresh; t_cli+=("$(bench_ms run_merge frag1024)")

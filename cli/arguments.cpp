@@ -17,14 +17,20 @@ namespace ravelin::cli {
 
 namespace {
 
-enum : unsigned { ForSplit = 1, ForMerge = 2, ForBoth = 3 };
+enum : unsigned {
+    ForSplit = 1,
+    ForMerge = 2,
+    ForVerify = 4,
+    ForWriters = ForSplit | ForMerge, // the commands that write files
+    ForAll = ForSplit | ForMerge | ForVerify,
+};
 enum : int { OptFloppy = 256, OptMove };
 
 struct OptionSpec {
     int id;            // the short letter, or one of the long-only ids above
     const char* name;  // the long name
     const char* value; // the argument's name, or nullptr
-    unsigned commands; // ForSplit, ForMerge or ForBoth
+    unsigned commands; // the commands that take it: one of the sets above
     const char* help;  // '\n' starts a continuation line
 };
 
@@ -34,24 +40,28 @@ const OptionSpec Options[] = {
     {OptFloppy, "floppy", nullptr, ForSplit,
      "fill one removable disk after another in the drive\nFOLDER, asking for each next disk"},
     {'c', "checksum", nullptr, ForSplit,
-     "also write the checksum file FILE.tal beside the\nfragments"},
+     "also write the checksum file FILE.tal and the\nSHA-256 manifest FILE.sha256 beside the "
+     "fragments"},
     {OptMove, "move", nullptr, ForSplit, "remove FILE once all its fragments are written"},
     {'o', "output", "FILE", ForMerge,
      "write the joined file to FILE, or into FILE if it is\na folder (default: NAME in the current "
      "folder)"},
     {OptFloppy, "floppy", nullptr, ForMerge,
      "read the fragments from removable disks swapped in\nthe drive FOLDER"},
-    {'c', "checksum", nullptr, ForMerge, "verify the fragments against NAME.tal"},
+    {'c', "checksum", nullptr, ForMerge,
+     "verify the fragments against NAME.tal, and against\nNAME.sha256 where it is there"},
     {OptMove, "move", nullptr, ForMerge, "remove each fragment once it is appended"},
-    {'y', "yes", nullptr, ForBoth,
+    {OptFloppy, "floppy", nullptr, ForVerify,
+     "read the fragments from removable disks swapped in\nthe drive FOLDER, then NAME.tal"},
+    {'f', "force", nullptr, ForWriters, "replace existing fragments or target without asking"},
+    {'n', "no-clobber", nullptr, ForWriters,
+     "never replace an existing fragment or target: end\nwith status 1, nothing changed"},
+    {'y', "yes", nullptr, ForAll,
      "answer every question with its default answer; an\nexisting file is kept unless --force is "
      "given"},
-    {'f', "force", nullptr, ForBoth, "replace existing fragments or target without asking"},
-    {'n', "no-clobber", nullptr, ForBoth,
-     "never replace an existing fragment or target: end\nwith status 1, nothing changed"},
-    {'q', "quiet", nullptr, ForBoth, "print no progress and no success message"},
-    {'h', "help", nullptr, ForBoth, "display this help and exit"},
-    {'V', "version", nullptr, ForBoth, "output version information and exit"},
+    {'q', "quiet", nullptr, ForAll, "print no progress and no success message"},
+    {'h', "help", nullptr, ForAll, "display this help and exit"},
+    {'V', "version", nullptr, ForAll, "output version information and exit"},
 };
 
 constexpr std::size_t HelpColumn = 24;
@@ -125,7 +135,7 @@ std::string LastComponent(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// big.zip.01 or big.zip.tal, when that file exists, stands for its set big.zip.
+// big.zip.01, big.zip.tal or big.zip.sha256, when that file exists, stands for its set big.zip.
 std::string SetName(const std::string& operand) {
     const std::string name = LastComponent(operand);
     const std::size_t dot = name.rfind('.');
@@ -134,7 +144,8 @@ std::string SetName(const std::string& operand) {
     bool digits = true;
     for (char c : extension)
         digits = digits && std::isdigit(static_cast<unsigned char>(c));
-    if ((digits || extension == "tal") && IsRegularFile(operand)) return name.substr(0, dot);
+    if ((digits || extension == "tal" || extension == "sha256") && IsRegularFile(operand))
+        return name.substr(0, dot);
     return name;
 }
 
@@ -153,7 +164,9 @@ std::string OptionError(int result, char* const* argv) {
 }
 
 Parsed CommandForm(Command command, int argc, char** argv) {
-    const unsigned mask = command == Command::Split ? ForSplit : ForMerge;
+    const unsigned mask = command == Command::Split   ? ForSplit
+                          : command == Command::Merge ? ForMerge
+                                                      : ForVerify;
     std::vector<option> longs;
     std::string shorts = ":";
     for (const OptionSpec& o : Options) {
@@ -281,11 +294,13 @@ Parsed OriginalForm(int argc, char** argv) {
     if (!unknown.empty()) return Usage("unknown switch " + Quoted(unknown));
     if (JobSettings.AutoStartMode == AutoStart::None) {
         for (int i = 4; i < argc; ++i)
-            if (argv[i][0] == '/') return Usage("missing switch /SPLIT or /MERGE");
-        return Usage(argc < 2 ? "missing command: split or merge"
+            if (argv[i][0] == '/') return Usage("missing switch /SPLIT, /MERGE or /VERIFY");
+        return Usage(argc < 2 ? "missing command: split, merge or verify"
                               : "unknown command " + Quoted(argv[1]));
     }
-    r.command = JobSettings.AutoStartMode == AutoStart::Split ? Command::Split : Command::Merge;
+    r.command = JobSettings.AutoStartMode == AutoStart::Split   ? Command::Split
+                : JobSettings.AutoStartMode == AutoStart::Merge ? Command::Merge
+                                                                : Command::Verify;
     r.fields.fileText = JobSettings.SourcePath;
     r.fields.folderText = JobSettings.FragmentFolder;
     r.fields.sizeText = SizeTextFromCommandLine();
@@ -308,6 +323,7 @@ Parsed ParseArguments(int argc, char** argv) {
     const std::string first = argc > 1 ? argv[1] : "";
     if (first == "split") return CommandForm(Command::Split, argc - 1, argv + 1);
     if (first == "merge") return CommandForm(Command::Merge, argc - 1, argv + 1);
+    if (first == "verify") return CommandForm(Command::Verify, argc - 1, argv + 1);
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--help") return Only(Parsed::Kind::Help);
@@ -324,10 +340,12 @@ Parsed ParseArguments(int argc, char** argv) {
 std::string HelpText() {
     return "Usage: ravelin-cli split [OPTION]... FILE [FOLDER]\n"
            "  or:  ravelin-cli merge [OPTION]... FOLDER/NAME\n"
+           "  or:  ravelin-cli verify [OPTION]... FOLDER/NAME\n"
            "  or:  ravelin-cli FILE FOLDER SIZE /SWITCH...\n"
            "Cut FILE into numbered fragments FILE.01, FILE.02, ... in FOLDER (the current\n"
-           "folder by default), or join the fragments FOLDER/NAME.01, ... back into NAME.\n"
-           "FOLDER/NAME may also name one fragment, such as frag/big.zip.01.\n"
+           "folder by default), or join the fragments FOLDER/NAME.01, ... back into NAME,\n"
+           "or check them without joining them. FOLDER/NAME may also name one fragment,\n"
+           "such as frag/big.zip.01, or the set's checksum file or SHA-256 manifest.\n"
            "\n"
            "Split:\n" +
            OptionLines(ForSplit) +
@@ -335,8 +353,17 @@ std::string HelpText() {
            "Merge:\n" +
            OptionLines(ForMerge) +
            "\n"
-           "Both:\n" +
-           OptionLines(ForBoth) +
+           "Verify:\n"
+           "  Reads every fragment once, writes nothing, and names each fragment that is\n"
+           "  missing, extra, of the wrong size, or whose checksum pair (NAME.tal) or\n"
+           "  SHA-256 (NAME.sha256) differs. Status 0 only for a complete, intact set.\n" +
+           OptionLines(ForVerify) +
+           "\n"
+           "Split and merge:\n" +
+           OptionLines(ForWriters) +
+           "\n"
+           "Every command:\n" +
+           OptionLines(ForAll) +
            "\n"
            "SIZE is a whole number of bytes with an optional unit: K, M, G, T (powers of\n"
            "1024) or KB, MB, GB (powers of 1000). fat32 is 4 GiB - 1 KiB, the largest\n"
@@ -345,8 +372,8 @@ std::string HelpText() {
            "\n"
            "The original form, FILE FOLDER SIZE /SWITCH..., reads SIZE as the window's\n"
            "size box does (leading digits, in KB) or FLOPPY, and takes the switches\n"
-           "/SPLIT, /MERGE, /TEST (checksums), /MOVE and /QUIT (changes nothing here),\n"
-           "in any letter case; -y, -f, -n and -q may follow them.\n"
+           "/SPLIT, /MERGE, /VERIFY, /TEST (checksums), /MOVE and /QUIT (changes nothing\n"
+           "here), in any letter case; -y, -f, -n and -q may follow them.\n"
            "\n"
            "Questions are asked on standard error and answered with a line of standard\n"
            "input naming a button: its first letter is enough, an empty line takes the\n"
@@ -357,8 +384,9 @@ std::string HelpText() {
            "Ctrl+C stops it at once.\n"
            "\n"
            "Exit status:\n"
-           " 0  if the job ran to its end,\n"
-           " 1  if it failed, was refused or was stopped,\n"
+           " 0  if the job ran to its end (a verify: the set is complete and intact),\n"
+           " 1  if it failed, was refused or was stopped, a check found a fault, or a\n"
+           "    merge stopped at a missing fragment while later ones are there,\n"
            " 2  if the command line was wrong,\n"
            " 3  if there was nothing to do: FILE is no larger than one fragment,\n"
            " 130, 143  if ended by SIGINT or SIGTERM.\n"
@@ -366,6 +394,7 @@ std::string HelpText() {
            "Examples:\n"
            "  ravelin-cli split -b 17M video.mp4 mail     fragments that mail can carry\n"
            "  ravelin-cli split -c -b fat32 disk.img /media/stick\n"
+           "  ravelin-cli verify /media/stick/disk.img.1\n"
            "  ravelin-cli merge -c /media/stick/disk.img.1\n"
            "\n"
            "Full documentation: man ravelin-cli\n";

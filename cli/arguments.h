@@ -8,7 +8,7 @@
 
 namespace ravelin::cli {
 
-enum class Command { Split, Merge };
+enum class Command { Split, Merge, Verify };
 
 // One run of ravelin-cli as its command line asks for it.
 struct Request {
@@ -29,9 +29,9 @@ struct Parsed {
     std::string error; // a usage error's reason, without the program's name
 };
 
-// Reads ravelin-cli's command line: "split" or "merge" first is the command form (options as
-// getopt_long takes them); anything else the original form, read as the window reads it.
-// getopt_long may reorder argv.
+// Reads ravelin-cli's command line: "split", "merge" or "verify" first is the command form
+// (options as getopt_long takes them); anything else the original form, read as the window
+// reads it. getopt_long may reorder argv.
 Parsed ParseArguments(int argc, char** argv);
 
 // The texts of --help and --version.

@@ -117,8 +117,18 @@ int main(int argc, char** argv) {
     InstallWindowSide(&window);
     std::thread(WatchSignals, signals, std::ref(window), std::ref(input), interactive).detach();
 
-    const StartResult started = request.command == cli::Command::Split ? StartSplit(request.fields)
-                                                                       : StartMerge(request.fields);
+    StartResult started = StartResult::Started;
+    switch (request.command) {
+    case cli::Command::Split:
+        started = StartSplit(request.fields);
+        break;
+    case cli::Command::Merge:
+        started = StartMerge(request.fields);
+        break;
+    case cli::Command::Verify:
+        started = StartVerify(request.fields);
+        break;
+    }
     if (started != StartResult::Started) return cli::ExitFailed;
     window.WaitForJobEnd();
     window.Close();

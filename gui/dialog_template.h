@@ -91,6 +91,7 @@ enum MainDialogId : int {
     IdBrowseFolder = 105,
     IdMerge = 106,
     IdSize = 107,
+    IdVerify = 108,
     IdFileBox = 201,
     IdFolderBox = 202,
     IdRemoveSource = 301,

@@ -61,12 +61,13 @@ MainDialog::MainDialog(QWidget* parent) : QFrame(parent) {
     about_ = controls_.As<QPushButton>(IdAbout);
     split_ = controls_.As<QPushButton>(IdSplit);
     merge_ = controls_.As<QPushButton>(IdMerge);
+    verify_ = controls_.As<QPushButton>(IdVerify);
     FitSizeBox();
     // Paths dropped on the boxes come to the dialog, which tells a file from a folder.
     setAcceptDrops(true);
     fileBox_->setAcceptDrops(false);
     folderBox_->setAcceptDrops(false);
-    for (int id : {IdSplit, IdMerge, IdAbout, IdQuit, IdBrowseFile, IdBrowseFolder}) {
+    for (int id : {IdSplit, IdMerge, IdVerify, IdAbout, IdQuit, IdBrowseFile, IdBrowseFolder}) {
         auto* button = controls_.As<QPushButton>(id);
         connect(button, &QPushButton::clicked, this, [this, id] { Command(id); });
     }
@@ -145,6 +146,8 @@ void MainDialog::AutoStart() {
         StartSplit();
     else if (JobSettings.AutoStartMode == AutoStart::Merge)
         StartMerge();
+    else if (JobSettings.AutoStartMode == AutoStart::Verify)
+        StartVerify();
     JobSettings.AutoStartMode = AutoStart::None;
 }
 
@@ -158,6 +161,8 @@ void MainDialog::Command(int id) {
         return StartSplit();
     case IdMerge:
         return StartMerge();
+    case IdVerify:
+        return StartVerify();
     case IdAbout:
         return ShowAbout();
     case IdQuit:
@@ -302,6 +307,11 @@ void MainDialog::StartMerge() {
     if (ravelin::StartMerge(Fields()) != StartResult::Started) FocusInputError();
 }
 
+void MainDialog::StartVerify() {
+    if (!JobSettings.OperationRunning) Capture();
+    if (ravelin::StartVerify(Fields()) != StartResult::Started) FocusInputError();
+}
+
 void MainDialog::SetBusy(bool busy) {
     fileBox_->setReadOnly(busy);
     folderBox_->setReadOnly(busy);
@@ -316,9 +326,11 @@ void MainDialog::SetBusy(bool busy) {
 }
 
 void MainDialog::ShowJobRunning(Direction direction) {
-    QPushButton* pressed = direction == Direction::Split ? split_ : merge_;
-    QPushButton* other = direction == Direction::Split ? merge_ : split_;
-    other->setEnabled(false);
+    QPushButton* const pressed = direction == Direction::Split   ? split_
+                                 : direction == Direction::Merge ? merge_
+                                                                 : verify_;
+    for (QPushButton* other : {split_, merge_, verify_})
+        if (other != pressed) other->setEnabled(false);
     pressed->setText(QStringLiteral("&Stop"));
 }
 
@@ -326,8 +338,10 @@ void MainDialog::ShowIdle() {
     SetBusy(false);
     merge_->setText(QStringLiteral("&Merge"));
     split_->setText(QStringLiteral("&Split"));
+    verify_->setText(QStringLiteral("&Verify"));
     merge_->setEnabled(true);
     split_->setEnabled(true);
+    verify_->setEnabled(true);
     Restore();
     FocusInputError();
 }

@@ -48,6 +48,7 @@ class MainDialog : public QFrame {
 
     void StartSplit();
     void StartMerge();
+    void StartVerify();
     void ShowAbout();
     void BrowseFile();
     void BrowseFolder();
@@ -84,6 +85,7 @@ class MainDialog : public QFrame {
     QPushButton* about_ = nullptr;
     QPushButton* split_ = nullptr;
     QPushButton* merge_ = nullptr;
+    QPushButton* verify_ = nullptr;
     bool autoStartPending_ = true;
     bool autoStartScheduled_ = false;
     std::optional<InputField> inputError_;

@@ -237,12 +237,18 @@ void WindowBridge::OfferEjectAfterJob(const std::string& flushed) {
 namespace {
 // How the job that is ending ended, in a line for the desktop's notification.
 QString JobEnding() {
-    const QString job = JobSettings.JobDirection == Direction::Split ? QStringLiteral("The split")
-                                                                     : QStringLiteral("The merge");
+    const Direction direction = JobSettings.JobDirection;
+    const QString job = direction == Direction::Split   ? QStringLiteral("The split")
+                        : direction == Direction::Merge ? QStringLiteral("The merge")
+                                                        : QStringLiteral("The check");
     const QString file = QFileInfo(QString::fromStdString(JobSettings.SourcePath)).fileName();
     const QString what = file.isEmpty() ? job : QStringLiteral("%1 of %2").arg(job, file);
     if (JobSettings.CancelRequested) return QStringLiteral("%1 was stopped.").arg(what);
     if (!JobSettings.ReachedNormalEnd) return QStringLiteral("%1 ended early.").arg(what);
+    // A check that ran to its end told its finding in its box; the faults are its result.
+    if (direction == Direction::Verify)
+        return JobSettings.GaveUpOnError ? QStringLiteral("%1 found faults.").arg(what)
+                                         : QStringLiteral("%1 found the set intact.").arg(what);
     if (JobSettings.GaveUpOnError)
         return QStringLiteral("%1 ran to its end, past an error.").arg(what);
     return QStringLiteral("%1 is done.").arg(what);

@@ -47,6 +47,8 @@ std::string ReadCommandLine(int argc, const char* const* argv) {
             JobSettings.AutoStartMode = AutoStart::Split;
         else if (word == "/MERGE")
             JobSettings.AutoStartMode = AutoStart::Merge;
+        else if (word == "/VERIFY")
+            JobSettings.AutoStartMode = AutoStart::Verify;
         else if (!word.empty() && word[0] == '/' && unknown.empty())
             unknown = argv[i];
     }

@@ -8,6 +8,7 @@
 #include "core/job/window_side.h"
 #include "core/merge/merge_from_disks.h"
 #include "core/merge/merge_from_folder.h"
+#include "core/merge/verify_from_folder.h"
 #include "core/progress/progress_text.h"
 #include "core/split/split_to_disks.h"
 #include "core/split/split_to_folder.h"
@@ -114,6 +115,19 @@ StartResult StartMerge(const DialogFields& fields) {
     JobSettings.FloppyMode = fields.sizeText == "Floppy";
     CopyFields(fields);
     return Launch(JobSettings.FloppyMode ? MergeFromDisks : MergeFromFolder);
+}
+
+StartResult StartVerify(const DialogFields& fields) {
+    if (!ClaimJob()) {
+        ConfirmStop();
+        return StartResult::AskedToStop;
+    }
+    JobSettings.JobDirection = Direction::Verify;
+    Window().SetBusy(true);
+    Window().ShowJobRunning(Direction::Verify);
+    JobSettings.FloppyMode = fields.sizeText == "Floppy";
+    CopyFields(fields);
+    return Launch(JobSettings.FloppyMode ? VerifyFromDisks : VerifyFromFolder);
 }
 
 void ConfirmStop() {

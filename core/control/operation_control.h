@@ -32,6 +32,8 @@ enum class StartResult {
 // asks to stop the first instead of starting another.
 StartResult StartSplit(const DialogFields& fields);
 StartResult StartMerge(const DialogFields& fields);
+// Checks the set of fragments without joining it; the dialog's fields as for a merge.
+StartResult StartVerify(const DialogFields& fields);
 
 // For tests: the worker body that the last start chose, and a way to run jobs in place of a
 // thread. Null means start a detached std::thread.

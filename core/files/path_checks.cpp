@@ -71,7 +71,7 @@ bool PrepareFragmentFolder(std::string& baseName) {
     if (!CheckJobPaths(baseName)) return false;
     const std::string& folder = JobSettings.FragmentFolder;
     if (::chdir(folder.c_str()) == 0) return true;
-    if (JobSettings.JobDirection == Direction::Merge) {
+    if (JobSettings.JobDirection != Direction::Split) { // a merge or a verify never makes it
         Window().MarkInputError(InputField::Folder);
         AskUser(CantFindFolder, ErrorCaption, MB_OK | MB_ICONHAND);
         return false;

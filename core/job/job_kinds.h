@@ -3,10 +3,10 @@
 
 namespace ravelin {
 
-// Which job the command line starts by itself (/SPLIT, /MERGE), if any.
-enum class AutoStart : int { None = 0, Split = 1, Merge = 2 };
+// Which job the command line starts by itself (/SPLIT, /MERGE, /VERIFY), if any.
+enum class AutoStart : int { None = 0, Split = 1, Merge = 2, Verify = 3 };
 
 // Which job runs, or ran last.
-enum class Direction : int { Split = 0, Merge = 1 };
+enum class Direction : int { Split = 0, Merge = 1, Verify = 2 };
 
 } // namespace ravelin

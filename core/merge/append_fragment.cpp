@@ -67,7 +67,7 @@ bool WriteBlock(int target, const unsigned char* block, std::size_t size) {
 } // namespace
 
 bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t bytesBefore,
-                    std::uint64_t number, bool showProgress) {
+                    std::uint64_t number, bool showProgress, HashPipeline* hashes) {
     if (showProgress) {
         ShowFragmentProgress(bytesBefore, number, 0, 0);
         SetGaugeValue(0);
@@ -95,6 +95,7 @@ bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t by
         // Every block but the last is whole, a multiple of 4 bytes, so the pair comes out
         // as that of one pass over the whole fragment.
         if (checksums) UpdateFragmentSum(TransferBuffer, *rest, sum);
+        if (checksums && hashes) hashes->Add(TransferBuffer, *rest);
         return rest;
     };
     std::uint64_t done = 0;

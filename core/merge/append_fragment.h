@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/checksum/fragment_sum.h"
+#include "core/checksum/hash_pipeline.h"
 #include "core/files/file_io.h"
 
 #include <cstdint>
@@ -23,8 +24,10 @@ namespace ravelin {
 //
 // True when the whole fragment has been appended; false when the job must end (the user gave
 // up on a failed read or write, or a Stop was confirmed). The caller closes the files.
+// With the checksum option and `hashes`, every block written is handed to them too (the
+// caller ends the fragment there).
 bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t bytesBefore,
-                    std::uint64_t number, bool showProgress);
+                    std::uint64_t number, bool showProgress, HashPipeline* hashes = nullptr);
 
 // Tries fragment `number` of `base` at widths width+1 up to 10, in that order; returns the
 // first that opens and sets width to its width, or returns an invalid descriptor and leaves

@@ -14,13 +14,14 @@ void ReportChecksumFileError(ChecksumFileResult result) {
               ErrorCaption, MB_OK | MB_ICONHAND);
 }
 
-void ReportChecksumVerdict(const FragmentSumList& computed) {
+bool ReportChecksumVerdict(const FragmentSumList& computed, const std::string& extraLine) {
     std::string differing;
     const long long first = CompareControlSums(ChecksumList, computed, differing);
     ChecksumList.Clear();
     if (first == 0)
         AskUser("   Check sums of the file fragments are equal \t\n   to check sums which were "
-                "read from the file. \t",
+                "read from the file. \t" +
+                    (extraLine.empty() ? std::string() : "\n" + extraLine),
                 "Check result", MB_OK | MB_ICONASTERISK);
     else if (first > 0)
         AskUser(
@@ -31,6 +32,7 @@ void ReportChecksumVerdict(const FragmentSumList& computed) {
                 "checksums. \t",
                 "WARNING!", MB_OK | MB_ICONHAND);
     if (JobSettings.CancelRequested) EndTheJob();
+    return first == 0;
 }
 
 } // namespace ravelin

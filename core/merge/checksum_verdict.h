@@ -14,6 +14,8 @@ void ReportChecksumFileError(ChecksumFileResult result);
 // fragments were appended, and tells the user the outcome: equal, the fragments that differ, or
 // counts that differ. Changes nothing on disk, and leaves the stored list empty. A Stop
 // confirmed meanwhile kept the verdict from the user, so the job then ends as not finished.
-void ReportChecksumVerdict(const FragmentSumList& computed);
+// `extraLine`, when given, is one more line of the box that says the sums are equal; true
+// when that box was shown.
+bool ReportChecksumVerdict(const FragmentSumList& computed, const std::string& extraLine = {});
 
 } // namespace ravelin

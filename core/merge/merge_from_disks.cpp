@@ -15,12 +15,15 @@
 #include "core/job/stop_check.h"
 #include "core/merge/append_fragment.h"
 #include "core/merge/checksum_verdict.h"
+#include "core/merge/set_check.h"
+#include "core/merge/sha256_verdict.h"
 #include "core/merge/target_close.h"
 #include "core/progress/progress_text.h"
 #include "core/prompts/disk_follower.h"
 #include "core/prompts/prompt_functions.h"
 
 #include <cerrno>
+#include <optional>
 #include <unistd.h>
 
 namespace ravelin {
@@ -73,8 +76,10 @@ void RemoveFragment(int target, const std::string& path) {
 }
 
 // Reads the checksum file the user names and tells how the fragments compare; the user may
-// name another file after a failed read, or do without the verification.
-void Verify(const FragmentSumList& computed, const std::string& proposed) {
+// name another file after a failed read, or do without the verification. The manifest is
+// looked for beside the checksum file, where a split puts it, and judged against `digests`.
+void Verify(const FragmentSumList& computed, const std::string& proposed, const std::string& base,
+            const HashPipeline::Result& digests) {
     std::string name = proposed;
     for (;;) {
         if (AskChecksumFile(name) != PromptButton::Default) return;
@@ -83,7 +88,12 @@ void Verify(const FragmentSumList& computed, const std::string& proposed) {
         if (result == ChecksumFileResult::Done) break;
         ReportChecksumFileError(result);
     }
-    ReportChecksumVerdict(computed);
+    const std::string folder = FolderOfFile(ResolveAgainstStart(name));
+    const Sha256Verdict sha =
+        JudgeSha256(ReadSha256Manifest(folder + ManifestFileName(base), base), digests);
+    const bool shown =
+        ReportChecksumVerdict(computed, sha.Matches() ? Sha256MatchesLine : std::string());
+    ReportSha256Verdict(sha, shown);
 }
 
 } // namespace
@@ -105,6 +115,10 @@ void MergeFromDisks() {
     JobSettings.OperationRunning = true;
 
     const bool checksums = JobSettings.CalculateChecksums;
+    // Whether the set has a manifest shows only on its last disk: with the checksum option
+    // every fragment is hashed on the way.
+    std::optional<HashPipeline> hashes;
+    if (checksums) hashes.emplace();
     for (;;) {
         // Between fragments the next prompt would be shown; a Stop confirmed while the last
         // fragment was copied ends the job here instead of asking for one more disk.
@@ -120,8 +134,10 @@ void MergeFromDisks() {
             if (!target.valid()) return;
         }
         const std::uint64_t length = FileLength(fragment.get());
-        if (!AppendFragment(fragment.get(), target.get(), pair, appended, number, true))
+        if (!AppendFragment(fragment.get(), target.get(), pair, appended, number, true,
+                            hashes ? &*hashes : nullptr))
             EndTheJob();
+        if (hashes) hashes->EndFragment();
         appended += length;
         fragment.reset();
         ++number;
@@ -134,7 +150,66 @@ void MergeFromDisks() {
     // A Stop that answered the last prompt ends the job here, whatever that answer means.
     StopCheck();
     if (const int error = target.Close()) FailedTargetClose(error);
-    if (checksums) Verify(computed, checksumName);
+    if (checksums) Verify(computed, checksumName, base, hashes->Finish());
+    MarkNormalEnd();
+}
+
+void VerifyFromDisks() {
+    SetGaugeValue(0);
+    std::string base;
+    if (!CheckJobPaths(base)) return;
+    std::string name = MakeFragmentName(base, 1, 1);
+    if (AskForDisk(DiskPresence(), 0, 0, name) != PromptButton::Default) return;
+    DiskPresence drive;
+    JobSettings.OperationRunning = true;
+    // Which records the set has shows only on its last disk: every fragment is hashed.
+    HashPipeline hashes;
+    std::vector<FragmentSum> pairs;
+    std::uint64_t read = 0;
+    for (;;) {
+        StopCheck();
+        const std::uint64_t number = read + 1;
+        if (number > 1) name = MakeFragmentName(base, number, 1);
+        std::string path;
+        MirroredFd fragment(JobSettings.InputHandle);
+        fragment.reset(AskForFragment(drive, number, read, name, path));
+        if (!fragment.valid()) break;
+        FragmentSum pair;
+        ReadWholeFragment(fragment.get(), number, pair, &hashes, 0, 0, 0);
+        hashes.EndFragment();
+        pairs.push_back(pair);
+        read = number;
+    }
+    const HashPipeline::Result digests = hashes.Finish();
+
+    SetCheck check;
+    std::string checksumName = MakeChecksumFileName(base);
+    std::string folder = JobSettings.FragmentFolder;
+    for (;;) {
+        if (AskChecksumFile(checksumName) != PromptButton::Default) break;
+        FragmentSumList stored;
+        const std::string path = ResolveAgainstStart(checksumName);
+        const ChecksumFileResult result = ReadControlSumFile(stored, path, MostStoredPairs(read));
+        if (result != ChecksumFileResult::Done) {
+            ReportChecksumFileError(result);
+            continue;
+        }
+        check.stored = std::move(stored);
+        folder = FolderOfFile(path);
+        break;
+    }
+    check.manifest = ReadSha256Manifest(folder + ManifestFileName(base), base);
+    const std::uint64_t expected = check.ExpectedCount(read);
+    for (std::uint64_t number = 1; number <= std::max(expected, read); ++number) {
+        if (number > read) {
+            check.Fault(number, "missing");
+            continue;
+        }
+        if (number > expected) check.Fault(number, "extra");
+        check.Compare(number, &pairs[number - 1], &digests.fragments[number - 1]);
+    }
+    check.Finish(expected, read == expected ? &digests.whole : nullptr);
+    check.Report(expected);
     MarkNormalEnd();
 }
 

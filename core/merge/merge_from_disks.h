@@ -7,4 +7,9 @@ namespace ravelin {
 // after another. A worker body for RunWorker.
 void MergeFromDisks();
 
+// Checks a set on removable disks without joining it: asks for the disks one after another
+// as the merge does, reads every fragment once, writes nothing, then reads the checksum file
+// and the manifest beside it and tells in one box what is missing, extra or differs.
+void VerifyFromDisks();
+
 } // namespace ravelin

@@ -14,12 +14,15 @@
 #include "core/job/window_side.h"
 #include "core/merge/append_fragment.h"
 #include "core/merge/checksum_verdict.h"
+#include "core/merge/fragment_scan.h"
 #include "core/merge/fragment_set.h"
 #include "core/merge/removal_batch.h"
+#include "core/merge/sha256_verdict.h"
 #include "core/merge/target_close.h"
 #include "core/progress/progress_text.h"
 
 #include <cerrno>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,12 +123,17 @@ void RemoveFragment(const std::string& name, std::uint64_t number, Target& targe
     SetFileAttributes(name, attributes);
 }
 
-// The stored list is left empty, however the job ends.
-void VerifyChecksums(const std::string& checksumPath, const FragmentSumList& computed) {
+// The stored list is left empty, however the job ends. True when the box that says the sums
+// are equal was shown, with `extraLine` in it.
+bool VerifyChecksums(const std::string& checksumPath, const FragmentSumList& computed,
+                     const std::string& extraLine) {
     const ChecksumFileResult result =
         ReadControlSumFile(ChecksumList, checksumPath, MostStoredPairs(computed.Count()));
-    if (result != ChecksumFileResult::Done) return ReportChecksumFileError(result);
-    ReportChecksumVerdict(computed);
+    if (result != ChecksumFileResult::Done) {
+        ReportChecksumFileError(result);
+        return false;
+    }
+    return ReportChecksumVerdict(computed, extraLine);
 }
 
 } // namespace
@@ -163,6 +171,14 @@ void MergeFromFolder() {
             RemoveFragment(MakeFragmentName(base, n, width), n, target, noMoreQuestions);
         });
     };
+    // The manifest, when there is one, is read before the first fragment: the hashing that
+    // checks against it then runs beside the copy.
+    ManifestReading manifest;
+    std::optional<HashPipeline> hashes;
+    if (checksums) {
+        manifest = ReadSha256Manifest(JobSettings.FragmentFolder + ManifestFileName(base), base);
+        if (manifest.status != ManifestReading::Absent) hashes.emplace();
+    }
 
     for (std::uint64_t i = 1; i <= count; ++i) {
         FragmentSum sum;
@@ -190,7 +206,10 @@ void MergeFromFolder() {
             target.SetAside(length);
             fragment.reset(std::move(opened));
         }
-        if (!AppendFragment(fragment.get(), target.Fd(), sum, 0, i, false)) return removeBatch();
+        if (!AppendFragment(fragment.get(), target.Fd(), sum, 0, i, false,
+                            hashes ? &*hashes : nullptr))
+            return removeBatch();
+        if (hashes) hashes->EndFragment();
         // The length it had when opened is close enough to size the batch.
         if (remove) removals.Add(i, length);
         fragment.reset();
@@ -206,7 +225,14 @@ void MergeFromFolder() {
     if (attributes != 0) target.GiveMode(attributes);
     if (const int error = target.Close()) FailedTargetClose(error);
 
-    if (checksums) VerifyChecksums(checksumPath, computed);
+    ReportGapAfter(base, width, count);
+    if (checksums) {
+        Sha256Verdict sha;
+        if (hashes) sha = JudgeSha256(manifest, hashes->Finish());
+        const bool shown = VerifyChecksums(checksumPath, computed,
+                                           sha.Matches() ? Sha256MatchesLine : std::string());
+        ReportSha256Verdict(sha, shown);
+    }
     MarkNormalEnd();
 }
 

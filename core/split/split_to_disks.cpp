@@ -3,6 +3,7 @@
 
 #include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum_list.h"
+#include "core/checksum/sha256_manifest.h"
 #include "core/files/disk_presence.h"
 #include "core/files/drive_info.h"
 #include "core/files/file_io.h"
@@ -21,10 +22,12 @@
 #include "core/prompts/prompt_functions.h"
 #include "core/split/source_reader.h"
 #include "core/split/source_removal.h"
+#include "core/split/split_manifest.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 
 namespace ravelin {
@@ -144,11 +147,14 @@ void FlushFragment(Fragment& fragment, unsigned attributes = 0) {
 // Closes the full disk's fragment, asks for the next disk and starts the next fragment there
 // with the rest of the block, which is kept in memory and never read again.
 void ChangeDisk(const DiskPresence& drive, Fragment& fragment, RunningSum& sum,
-                const std::string& base, std::uint64_t& number, std::uint64_t bytesLeft,
-                const unsigned char* rest, std::size_t restLength) {
+                HashPipeline* hashes, const std::string& base, std::uint64_t& number,
+                std::uint64_t bytesLeft, const unsigned char* rest, std::size_t restLength) {
     FlushFragment(fragment);
     Window().DiskFlushed(FolderOfFile(fragment.name));
-    if (JobSettings.CalculateChecksums) ChecksumList.Add(sum.Take());
+    if (JobSettings.CalculateChecksums) {
+        ChecksumList.Add(sum.Take());
+        hashes->EndFragment();
+    }
     std::string name = MakeDiskFragmentName(base, number + 1);
     if (AskForDisk(drive, bytesLeft, static_cast<long long>(number), name) != PromptButton::Default)
         EndTheJob();
@@ -170,12 +176,34 @@ void ChangeDisk(const DiskPresence& drive, Fragment& fragment, RunningSum& sum,
                              static_cast<unsigned long long>(restLength / 1024)),
                       ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND, IDRETRY);
     }
-    if (JobSettings.CalculateChecksums) sum.Add(rest, restLength);
+    if (JobSettings.CalculateChecksums) {
+        sum.Add(rest, restLength);
+        hashes->Add(rest, restLength);
+    }
+}
+
+// The manifest goes beside the checksum file. A file of its name already on the disk is
+// kept unless the user asks to try again, which takes it away first, as for the checksum
+// file. True once written; false to try again.
+bool SaveManifest(const std::string& path,
+                  const std::vector<std::pair<std::string, Sha256Digest>>& lines) {
+    int error = WriteSha256Manifest(path, lines, true);
+    if (error == 0) error = FlushFolder(FolderOfFile(path));
+    if (error == 0) return true;
+    TryAgainOrEnd(ManifestSaveErrorText(error), ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND,
+                  IDRETRY);
+    if (error == EEXIST) {
+        ClearFileAttributes(path);
+        ::unlink(path.c_str());
+    }
+    return false;
 }
 
 // The checksum file goes onto the disk in the drive at the end; the user may change disks
 // until one has room for it.
-void SaveChecksumFile(const DiskPresence& drive, const std::string& path) {
+void SaveChecksumFile(const DiskPresence& drive, const std::string& path,
+                      const std::string& manifestPath,
+                      const std::vector<std::pair<std::string, Sha256Digest>>& manifest) {
     const std::string folder = FolderOfFile(path);
     const std::uint64_t needed = 13 + 8 * static_cast<std::uint64_t>(ChecksumList.Count());
     for (;;) {
@@ -197,7 +225,11 @@ void SaveChecksumFile(const DiskPresence& drive, const std::string& path) {
             if (!written.valid() || FlushToDisk(written.get()) != 0 || FlushFolder(folder) != 0)
                 result = ChecksumFileResult::WriteFailed;
         }
-        if (result == ChecksumFileResult::Done) return;
+        if (result == ChecksumFileResult::Done) {
+            while (!SaveManifest(manifestPath, manifest)) {
+            }
+            return;
+        }
         // This also clears away an older checksum file of the same name, which the writer
         // refuses to replace, so that Retry succeeds.
         ClearFileAttributes(path);
@@ -250,6 +282,8 @@ void SplitToDisks() {
 
     const bool checksums = JobSettings.CalculateChecksums;
     RunningSum sum;
+    std::optional<HashPipeline> hashes;
+    if (checksums) hashes.emplace();
     while (bytesToStore > 0) {
         const std::size_t wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(TransferBufferSize, bytesToStore));
@@ -265,10 +299,13 @@ void SplitToDisks() {
         if (diskFull)
             stored = PackDisk(fragment.file.get(), TransferBuffer, inBuffer, stored, sourceSize,
                               before, number);
-        if (checksums) sum.Add(TransferBuffer, stored);
+        if (checksums) {
+            sum.Add(TransferBuffer, stored);
+            hashes->Add(TransferBuffer, stored);
+        }
         if (diskFull)
-            ChangeDisk(drive, fragment, sum, base, number, bytesToStore - stored,
-                       TransferBuffer + stored, inBuffer - stored);
+            ChangeDisk(drive, fragment, sum, hashes ? &*hashes : nullptr, base, number,
+                       bytesToStore - stored, TransferBuffer + stored, inBuffer - stored);
         bytesToStore -= inBuffer;
     }
     // A source that grew was cut at the size it had when the job began: the fragments do not
@@ -279,12 +316,14 @@ void SplitToDisks() {
 
     if (checksums) {
         ChecksumList.Add(sum.Take());
+        hashes->EndFragment();
         // Beside the fragments on the drive's disk; where the drive's path holds none because
         // the desktop mounted the last disk elsewhere, beside the last fragment.
         const std::string checksumPath = drive.HoldsDisk(JobSettings.FragmentFolder)
                                              ? MakeChecksumFileName(base)
                                              : FolderOfFile(fragment.name) + base + ".tal";
-        SaveChecksumFile(drive, checksumPath);
+        SaveChecksumFile(drive, checksumPath, FolderOfFile(checksumPath) + ManifestFileName(base),
+                         SplitManifestLines(hashes->Finish(), base, 1));
         ChecksumList.Clear();
         Window().DiskFlushed(FolderOfFile(checksumPath));
     } else {

@@ -3,6 +3,7 @@
 
 #include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum_list.h"
+#include "core/checksum/sha256_manifest.h"
 #include "core/files/durable_group.h"
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
@@ -19,9 +20,11 @@
 #include "core/split/source_blocks.h"
 #include "core/split/source_reader.h"
 #include "core/split/source_removal.h"
+#include "core/split/split_manifest.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,7 +111,9 @@ void SplitToFolder() {
     for (std::uint64_t n = 1; n <= count; ++n)
         if (KeepsExistingFile(MakeFragmentName(base, n, width), n)) return;
     if (JobSettings.CalculateChecksums &&
-        KeepsExistingFile(checksumPath, "   The file of checksums already exists. \t"))
+        (KeepsExistingFile(checksumPath, "   The file of checksums already exists. \t") ||
+         KeepsExistingFile(JobSettings.FragmentFolder + ManifestFileName(base),
+                           "   The SHA-256 manifest already exists. \t")))
         return;
     JobSettings.OperationRunning = true;
 
@@ -123,6 +128,8 @@ void SplitToFolder() {
     if (!fragment.Create(base, number, width)) return;
 
     FragmentSum sum;
+    std::optional<HashPipeline> hashes;
+    if (checksums) hashes.emplace();
     // Without checksums the bytes need not pass through our hands: the kernel copies each
     // chunk from the source into the fragment, where the file systems allow it.
     SourceBlocks blocks(source, checksums);
@@ -135,7 +142,10 @@ void SplitToFolder() {
         }
         if (blocks.Length() == 0) break;
         if (left == 0) {
-            if (checksums) ChecksumList.Add(sum);
+            if (checksums) {
+                ChecksumList.Add(sum);
+                hashes->EndFragment();
+            }
             sum = FragmentSum{};
             fragment.Close(attributes, durable);
             if (!fragment.Create(base, ++number, width)) return;
@@ -143,7 +153,10 @@ void SplitToFolder() {
         }
         std::size_t chunk =
             static_cast<std::size_t>(std::min<std::uint64_t>(blocks.Length() - position, left));
-        if (checksums) UpdateFragmentSum(TransferBuffer + position, chunk, sum);
+        if (checksums) {
+            UpdateFragmentSum(TransferBuffer + position, chunk, sum);
+            hashes->Add(TransferBuffer + position, chunk);
+        }
         chunk = blocks.CopyChunk(position, chunk, fragment.file.get(), number);
         StopCheck();
         left -= chunk;
@@ -161,14 +174,19 @@ void SplitToFolder() {
 
     if (checksums) {
         ChecksumList.Add(sum);
-        // The set it described has just been replaced.
-        if (JobSettings.ExistingOutput == ExistingFiles::Replace) ::unlink(checksumPath.c_str());
+        hashes->EndFragment();
+        // The set they described has just been replaced.
+        if (JobSettings.ExistingOutput == ExistingFiles::Replace) {
+            ::unlink(checksumPath.c_str());
+            ::unlink((JobSettings.FragmentFolder + ManifestFileName(base)).c_str());
+        }
         const ChecksumFileResult result = WriteControlSumFile(ChecksumList, checksumPath);
         ChecksumList.Clear();
         if (result != ChecksumFileResult::Done)
             TellOrEnd(Format("   Error saving the file of checksums: \t\n   %s \t",
                              ChecksumFileErrorText(result)),
                       ErrorCaption, MB_OK | MB_ICONHAND);
+        SaveManifestInFolder(hashes->Finish(), base, width);
     }
     MarkNormalEnd();
 }

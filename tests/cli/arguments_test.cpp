@@ -234,6 +234,31 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          false,
          false,
          false},
+        // A verify writes nothing: only the set's name and where its fragments are count.
+        {{"verify", "frag/big.zip.01"},
+         Command::Verify,
+         "big.zip",
+         "frag",
+         "",
+         0,
+         false,
+         false,
+         Ask,
+         false,
+         false,
+         false},
+        {{"verify", "-q", "--floppy", "/mnt/big.zip"},
+         Command::Verify,
+         "big.zip",
+         "/mnt",
+         "Floppy",
+         0,
+         false,
+         false,
+         Ask,
+         false,
+         true,
+         false},
         // The original form, read as the window reads it: sizes in KB by their leading digits.
         {{"big.zip", "frag", "100", "/SPLIT", "/TEST"},
          Command::Split,
@@ -276,6 +301,18 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          "big.zip",
          "frag",
          "Floppy",
+         0,
+         false,
+         false,
+         Ask,
+         false,
+         false,
+         true},
+        {{"big.zip", "frag", "0", "/Verify"},
+         Command::Verify,
+         "big.zip",
+         "frag",
+         "",
          0,
          false,
          false,
@@ -337,6 +374,7 @@ TEST_F(ArgumentsTest, HelpAndVersionEndTheRun) {
                                                {"-h"},
                                                {"split", "--help"},
                                                {"merge", "-h", "x"},
+                                               {"verify", "--help"},
                                                {"a", "b", "1", "--help"}})
         EXPECT_EQ(Parse(args).kind, Kind::Help) << ::testing::PrintToString(args);
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
@@ -346,6 +384,7 @@ TEST_F(ArgumentsTest, HelpAndVersionEndTheRun) {
     const std::string help = cli::HelpText();
     EXPECT_THAT(help, HasSubstr(" 3  if there was nothing to do"));
     EXPECT_THAT(help, HasSubstr("  -b, --size=SIZE"));
+    EXPECT_THAT(help, HasSubstr("  or:  ravelin-cli verify [OPTION]... FOLDER/NAME\n"));
 }
 
 // Every usage error, with the reason its one line gives.
@@ -355,10 +394,10 @@ TEST_F(ArgumentsTest, UsageErrorsSayWhy) {
         std::vector<std::string> args;
         std::string error;
     } cases[] = {
-        {{}, "missing command: split or merge"},
+        {{}, "missing command: split, merge or verify"},
         {{"big.zip", "frag", "100"}, "unknown command 'big.zip'"},
         {{"big.zip", "frag", "100", "/TSET", "/SPLIT"}, "unknown switch '/TSET'"},
-        {{"big.zip", "frag", "100", "/TEST"}, "missing switch /SPLIT or /MERGE"},
+        {{"big.zip", "frag", "100", "/TEST"}, "missing switch /SPLIT, /MERGE or /VERIFY"},
         {{"big.zip", "frag", "100", "/SPLIT", "-x"}, "unrecognized option '-x'"},
         {{"--bogus"}, "unrecognized option '--bogus'"},
         {{"-x"}, "invalid option -- 'x'"},
@@ -380,6 +419,11 @@ TEST_F(ArgumentsTest, UsageErrorsSayWhy) {
         {{"merge", "a", "b"}, "extra operand 'b'"},
         {{"merge", "frag/"}, "the fragments' name is missing in 'frag/': FOLDER/NAME"},
         {{"merge", "-b", "1K", "frag/a"}, "invalid option -- 'b'"},
+        {{"verify"}, "missing operand FOLDER/NAME"},
+        {{"verify", "frag/a", "frag/b"}, "extra operand 'frag/b'"},
+        {{"verify", "-o", "x", "frag/a"}, "invalid option -- 'o'"},
+        {{"verify", "-n", "frag/a"}, "invalid option -- 'n'"},
+        {{"verify", "frag/a", "/TEST"}, "unknown switch '/TEST'"},
     };
     for (const auto& c : cases) {
         ResetJobSettings();

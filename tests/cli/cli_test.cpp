@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -100,6 +101,56 @@ TEST_F(CliTest, SplitsTheWorkedExample) {
     // /QUIT is accepted and changes nothing.
     fs::remove_all(dir / "frag");
     EXPECT_EQ(RunCli({"big.zip", "frag", "100", "/split", "/quit"}, "", dir).status, 0);
+}
+
+// Status 0 only for a set that is complete and intact, in either form and by any of the set's
+// names; a merge that stops at a gap says so and ends with 1.
+TEST_F(CliTest, VerifyAndAMergeWithAGapTellTheirOutcomeByTheExitStatus) {
+    WriteFile(dir / "big.zip", PatternBytes(300'000));
+    ASSERT_EQ(RunCli({"split", "-q", "-c", "-b", "100K", "big.zip", "frag"}, "", dir).status, 0);
+    const std::vector<std::vector<std::string>> verifies = {{"big.zip", "frag", "0", "/VERIFY"},
+                                                            {"verify", "frag/big.zip"},
+                                                            {"verify", "frag/big.zip.1"},
+                                                            {"verify", "frag/big.zip.sha256"}};
+    for (const auto& args : verifies) {
+        const CliRun run = RunCli(args, "", dir);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_THAT(run.err, HasSubstr("ravelin-cli: big.zip: All 3 fragments are present and "
+                                       "intact.\n"));
+    }
+    CliRun run = RunCli({"verify", "-q", "frag/big.zip"}, "", dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "");
+
+    // Two aligned words swapped in fragment 2: the pair cannot see it, the SHA-256 does.
+    std::string second = ReadFile(dir / "frag" / "big.zip.2");
+    std::swap_ranges(second.begin() + 400, second.begin() + 404, second.begin() + 800);
+    ASSERT_NE(second, ReadFile(dir / "frag" / "big.zip.2"));
+    WriteFile(dir / "frag" / "big.zip.2", second);
+    for (const auto& args : verifies) {
+        run = RunCli(args, "", dir);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_THAT(run.err, HasSubstr("No  2: SHA-256 differs"));
+        EXPECT_THAT(run.err, Not(HasSubstr("No  1:")));
+    }
+    // Quiet hides no fault.
+    run = RunCli({"verify", "-q", "frag/big.zip"}, "", dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("No  2: SHA-256 differs"));
+
+    fs::remove(dir / "frag" / "big.zip.2");
+    run = RunCli({"big.zip", "frag", "0", "/verify"}, "", dir);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("No  2: missing"));
+
+    fs::remove(dir / "frag" / "big.zip.sha256");
+    fs::remove(dir / "frag" / "big.zip.tal");
+    fs::remove(dir / "big.zip");
+    run = RunCli({"big.zip", "frag", "0", "/MERGE"}, "", dir);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("The file fragment No 2 is missing"));
+    EXPECT_EQ(fs::file_size(dir / "big.zip"), 102'400u); // fragment 1, as before
 }
 
 TEST_F(CliTest, UsageHelpAndVersion) {
@@ -286,9 +337,9 @@ TEST_F(CliTest, UsageErrorsAreOneLineAndChangeNothing) {
         std::vector<std::string> args;
         std::string reason;
     } cases[] = {
-        {{}, "missing command: split or merge"},
+        {{}, "missing command: split, merge or verify"},
         {{"big.zip", "frag", "1", "/TSET", "/SPLIT"}, "unknown switch '/TSET'"},
-        {{"big.zip", "frag", "1", "/TEST"}, "missing switch /SPLIT or /MERGE"},
+        {{"big.zip", "frag", "1", "/TEST"}, "missing switch /SPLIT, /MERGE or /VERIFY"},
         {{"-h2"}, "invalid option -- 'h'"},
         {{"split", "-b", "25MB", "big.zip", "frag"},
          "size '25MB' is not a whole number of KiB (25000000 bytes); try 24414K"},
@@ -298,7 +349,9 @@ TEST_F(CliTest, UsageErrorsAreOneLineAndChangeNothing) {
         {{"split", "-b", "12abc", "big.zip", "frag"}, "invalid size '12abc': unknown unit 'abc'"},
         {{"split", "big.zip", "frag", "--checksum", "/MOVE"}, "unknown switch '/MOVE'"},
         {{"merge", "frag/big.zip", "--size=1K"}, "unrecognized option '--size'"},
-        {{"verify", "frag/big.zip"}, "unknown command 'verify'"},
+        {{"verify"}, "missing operand FOLDER/NAME"},
+        {{"verify", "-c", "frag/big.zip"}, "invalid option -- 'c'"},
+        {{"verify", "--force", "frag/big.zip"}, "unrecognized option '--force'"},
     };
     for (const auto& c : cases) {
         const CliRun run = RunCli(c.args, "", dir);
@@ -416,6 +469,7 @@ TEST_F(CliTest, MergeOnAPipe) {
     EXPECT_EQ(ReadFile(dir / "copy.zip"), original);
     EXPECT_THAT(run.err, HasSubstr("\nCheck result\n   Check sums of the file fragments are "
                                    "equal  \n   to check sums which were read from the file.  \n"
+                                   "   The SHA-256 of the rebuilt file matches.  \n"
                                    "ravelin-cli: copy.zip: Check sums"));
     EXPECT_THAT(run.err, Not(HasSubstr("[OK]?")));
     // Quiet: not even that.

@@ -77,7 +77,7 @@ TEST_F(DiskMergeTest, TheSplitDisksMergeBackIntoTheSourceAndCheckOut) {
     window.onBox = [](const RecordedBox&) { return IDYES; }; // tmpfs is not removable
     Run(SplitToDisks, dir / "big.zip", Folder(), 0, true, true);
     ASSERT_TRUE(JobSettings.ReachedNormalEnd);
-    ASSERT_THAT(FilesOn(4), ElementsAre("big.zip.4", "big.zip.tal"));
+    ASSERT_THAT(FilesOn(4), ElementsAre("big.zip.4", "big.zip.sha256", "big.zip.tal"));
     std::vector<std::uint64_t> sizes;
     for (int n = 1; n <= 4; ++n)
         sizes.push_back(fs::file_size(OnDisk(n, FragmentFileName("big.zip", n))));
@@ -90,13 +90,13 @@ TEST_F(DiskMergeTest, TheSplitDisksMergeBackIntoTheSourceAndCheckOut) {
 
     EXPECT_TRUE(SameBytes(ReadFile(target), original));
     ASSERT_EQ(window.Boxes().size(), 1u);
-    EXPECT_EQ(window.Boxes()[0].text, ChecksumsEqual);
+    EXPECT_EQ(window.Boxes()[0].text, ChecksumsAndSha256Equal);
     EXPECT_EQ(window.Boxes()[0].caption, "Check result");
     EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONASTERISK);
     // Each fragment was removed once appended; the checksum file stays.
     for (int n = 1; n <= 3; ++n)
         EXPECT_THAT(FilesOn(n), IsEmpty()) << "disk " << n;
-    EXPECT_THAT(FilesOn(4), ElementsAre("big.zip.tal"));
+    EXPECT_THAT(FilesOn(4), ElementsAre("big.zip.sha256", "big.zip.tal"));
 
     const auto prompts = window.Prompts();
     ASSERT_EQ(prompts.size(), 6u);
@@ -268,6 +268,74 @@ TEST_F(DiskMergeTest, AStopWhileAFragmentIsCopiedEndsTheJobBeforeTheNextPrompt) 
     EXPECT_FALSE(JobSettings.CancelRequested);
     EXPECT_FALSE(JobSettings.ReachedNormalEnd);
     EXPECT_EQ(window.Finished(), 1);
+}
+
+} // namespace
+} // namespace ravelin::test
+
+namespace ravelin::test {
+namespace {
+
+// A set on disks checked without joining it: disk by disk as the merge asks for them, then
+// the checksum file and the manifest on the last disk. Nothing is written anywhere.
+TEST_F(DiskMergeTest, VerifyReadsEveryDiskAndTellsEachFaultByFragment) {
+    const std::string original = PatternBytes(5 * 1024 * 1024, 13);
+    WriteFile(dir / "big.zip", original);
+    AddDisks(4);
+    PlanPrompts({{1}, {2}, {3}, {4}});
+    window.onBox = [](const RecordedBox&) { return IDYES; }; // tmpfs is not removable
+    Run(SplitToDisks, dir / "big.zip", Folder(), 0, false, true);
+    ASSERT_TRUE(JobSettings.ReachedNormalEnd);
+
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        std::vector<Step> steps;
+        std::string caption, text;
+    } cases[] = {
+        {"intact",
+         [] {},
+         {{1}, {2}, {3}, {4}, {0, 2}, {0, 1}},
+         "Check result",
+         "   All 4 fragments are present and intact. \t"},
+        {"a flipped bit on disk 2, disk 4 not put in",
+         [&] {
+             const fs::path second = OnDisk(2, "big.zip.2");
+             std::string bytes = ReadFile(second);
+             bytes[70000] ^= 1;
+             WriteFile(second, bytes);
+         },
+         {{1}, {2}, {3}, {0, 2}, {4, 1}},
+         "WARNING!",
+         "   Ravelin found faults in the set of fragments: \t\n   No  2: checksum pair differs, "
+         "SHA-256 differs \t\n   No  4: missing \t"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        std::vector<std::vector<std::string>> before;
+        for (int n = 1; n <= 4; ++n)
+            before.push_back(FilesOn(n));
+        window.Reset();
+        window.onBox = [](const RecordedBox&) { return IDOK; };
+        drive->Eject();
+        PlanPrompts(c.steps);
+        JobSettings.JobDirection = Direction::Verify;
+        Run(VerifyFromDisks, target, Folder(), 0, false, true);
+
+        ASSERT_EQ(window.Boxes().size(), 1u);
+        EXPECT_EQ(window.Boxes()[0].caption, c.caption);
+        EXPECT_EQ(window.Boxes()[0].text, c.text);
+        EXPECT_EQ(JobSettings.GaveUpOnError, c.caption == "WARNING!");
+        EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+        EXPECT_FALSE(fs::exists(target));
+        for (int n = 1; n <= 4; ++n)
+            EXPECT_EQ(FilesOn(n), before[n - 1]) << "disk " << n;
+        const auto prompts = window.Prompts();
+        ASSERT_EQ(prompts.size(), c.steps.size());
+        EXPECT_EQ(prompts.back().kind, PromptKind::LoadChecksums);
+        EXPECT_EQ(window.Unexpected(), 0);
+    }
 }
 
 } // namespace

@@ -110,7 +110,7 @@ TEST_F(DiskPresenceTest, ASplitWritesNothingWhileTheDriveHoldsNoDisk) {
         EXPECT_EQ(window.Boxes()[1].caption, "Error  - Ravelin");
         EXPECT_TRUE(wasEmpty);
         if (answer == IDRETRY) {
-            EXPECT_THAT(FilesOn(2), ElementsAre("big.zip.2", "big.zip.tal"));
+            EXPECT_THAT(FilesOn(2), ElementsAre("big.zip.2", "big.zip.sha256", "big.zip.tal"));
             EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(2, 2), original));
             EXPECT_TRUE(JobSettings.ReachedNormalEnd);
         } else {
@@ -143,7 +143,8 @@ TEST_F(DiskPresenceTest, TheFilledDiskStillInTheDriveIsADisk) {
 
 // The desktop mounts the next disk at a path of its own while the change-disk prompt waits:
 // the prompt's name box gets the fragment's name on that disk, the user's OK takes it, and
-// the checksum file goes beside the last fragment, the drive's path holding no disk.
+// the checksum file and the manifest go beside the last fragment, the drive's path holding no
+// disk.
 TEST_F(DiskPresenceTest, TheChangeDiskPromptFollowsADiskMountedElsewhere) {
     SetRemovableMountRule(TestDisk);
     AddDisks(1);
@@ -171,7 +172,7 @@ TEST_F(DiskPresenceTest, TheChangeDiskPromptFollowsADiskMountedElsewhere) {
     // The prompt's own texts stay as they are.
     EXPECT_EQ(window.Prompts()[1].line1, "Disk number  1  is full, current fragment is saved.");
     EXPECT_EQ(window.Prompts()[1].name, Folder() + "big.zip.2");
-    EXPECT_THAT(FilesOn(elsewhere), ElementsAre("big.zip.2", "big.zip.tal"));
+    EXPECT_THAT(FilesOn(elsewhere), ElementsAre("big.zip.2", "big.zip.sha256", "big.zip.tal"));
     EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(elsewhere, 2), original));
     EXPECT_TRUE(JobSettings.ReachedNormalEnd);
     ExpectBareMountPointEmpty();

@@ -11,6 +11,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace ravelin::test {
 namespace {
 
@@ -82,7 +85,8 @@ TEST_F(DiskSplitTest, FiveMegabytesSpreadOverDisksThatEachFillUp) {
         SCOPED_TRACE("disk " + Number(n));
         const std::vector<std::string> expected =
             n < count ? std::vector<std::string>{FragmentFileName("big.zip", n)}
-                      : std::vector<std::string>{FragmentFileName("big.zip", n), "big.zip.tal"};
+                      : std::vector<std::string>{FragmentFileName("big.zip", n), "big.zip.sha256",
+                                                 "big.zip.tal"};
         EXPECT_EQ(FilesOn(n), expected);
         fragments.push_back(Fragment(n, n));
         joined += fragments.back();
@@ -95,6 +99,26 @@ TEST_F(DiskSplitTest, FiveMegabytesSpreadOverDisksThatEachFillUp) {
     EXPECT_TRUE(
         SameBytes(ReadFile(OnDisk(count, "big.zip.tal")), ReferenceChecksumFile(fragments)));
     EXPECT_FALSE(fs::exists(source));
+    // The manifest on the last disk checks every fragment and the rebuilt file with coreutils
+    // sha256sum, once they are gathered in one folder.
+    const fs::path gathered = dir / "gathered";
+    fs::create_directory(gathered);
+    for (int n = 1; n <= count; ++n)
+        fs::copy_file(OnDisk(n, FragmentFileName("big.zip", n)),
+                      gathered / FragmentFileName("big.zip", n));
+    WriteFile(gathered / "big.zip", joined);
+    fs::copy_file(OnDisk(count, "big.zip.sha256"), gathered / "big.zip.sha256");
+    const std::string command =
+        "cd '" + gathered.string() + "' && sha256sum -c --strict --quiet big.zip.sha256 2>&1";
+    FILE* const pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string said;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe))
+        said += line;
+    EXPECT_EQ(::pclose(pipe), 0) << said;
+    const std::string manifest = ReadFile(gathered / "big.zip.sha256");
+    EXPECT_EQ(std::count(manifest.begin(), manifest.end(), '\n'), count + 1);
 
     const auto prompts = window.Prompts();
     ASSERT_EQ(prompts.size(), static_cast<std::size_t>(count));
@@ -118,7 +142,7 @@ TEST_F(DiskSplitTest, ASourceThatFitsOnOneDiskGivesFragmentOneAndTheChecksumFile
     InsertInTurn(1);
     AnswerBoxes();
     Split();
-    EXPECT_THAT(FilesOn(1), ElementsAre("big.zip.1", "big.zip.tal"));
+    EXPECT_THAT(FilesOn(1), ElementsAre("big.zip.1", "big.zip.sha256", "big.zip.tal"));
     EXPECT_THAT(FilesOn(2), IsEmpty());
     EXPECT_TRUE(SameBytes(Fragment(1, 1), original));
     EXPECT_TRUE(SameBytes(ReadFile(OnDisk(1, "big.zip.tal")), ReferenceChecksumFile({original})));
@@ -192,7 +216,7 @@ TEST_P(DiskSplitSmallDiskTest, TheRestOfABlockThatDoesNotFitBringsTheStoringQues
     EXPECT_TRUE(SameBytes(Fragment(1, 1), original.substr(0, capacity)));
     if (c.answer == IDRETRY) {
         EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(3, 2), original));
-        EXPECT_THAT(FilesOn(3), ElementsAre("big.zip.2", "big.zip.tal"));
+        EXPECT_THAT(FilesOn(3), ElementsAre("big.zip.2", "big.zip.sha256", "big.zip.tal"));
         EXPECT_FALSE(fs::exists(source));
         EXPECT_TRUE(JobSettings.ReachedNormalEnd);
     } else {
@@ -231,7 +255,7 @@ TEST_F(DiskSplitTest, ADiskThatCannotTakeOneMoreFileBringsTheCreateQuestion) {
                                                 "again?"));
     EXPECT_EQ(window.Boxes()[1].style, MB_RETRYCANCEL | MB_ICONHAND);
     EXPECT_THAT(FilesOn(2), IsEmpty());
-    EXPECT_THAT(FilesOn(3), ElementsAre("big.zip.2", "big.zip.tal"));
+    EXPECT_THAT(FilesOn(3), ElementsAre("big.zip.2", "big.zip.sha256", "big.zip.tal"));
     EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(3, 2), original));
     EXPECT_TRUE(JobSettings.ReachedNormalEnd);
 }
@@ -267,7 +291,7 @@ TEST_F(DiskSplitTest, TheChecksumFileAsksForAnotherDiskWhenTheLastOneIsFull) {
         EXPECT_THAT(FilesOn(2), ElementsAre("big.zip.2"));
         EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(2, 2), original));
         if (answer == IDOK) {
-            EXPECT_THAT(FilesOn(3), ElementsAre("big.zip.tal"));
+            EXPECT_THAT(FilesOn(3), ElementsAre("big.zip.sha256", "big.zip.tal"));
             EXPECT_TRUE(SameBytes(ReadFile(OnDisk(3, "big.zip.tal")),
                                   ReferenceChecksumFile({Fragment(1, 1), Fragment(2, 2)})));
             EXPECT_FALSE(fs::exists(source));

@@ -6,6 +6,7 @@
 #include "core/split/split_to_folder.h"
 #include "tests/support/job_fixture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace ravelin::test {
@@ -43,6 +44,7 @@ TEST_F(ExistingOutputTest, KeepRefusesASplitBeforeItWritesAnything) {
     } cases[] = {
         {"big.zip.3", false, "   Error creating fragment file No 3: \t\n   File already exists \t"},
         {"big.zip.tal", true, "   The file of checksums already exists. \t"},
+        {"big.zip.sha256", true, "   The SHA-256 manifest already exists. \t"},
     };
     for (const auto& c : cases) {
         Prepare({c.leftover});
@@ -59,21 +61,23 @@ TEST_F(ExistingOutputTest, KeepRefusesASplitBeforeItWritesAnything) {
 }
 
 TEST_F(ExistingOutputTest, ReplaceAsksNothingAndWritesTheWholeSet) {
-    Prepare({"big.zip.1", "big.zip.4", "big.zip.tal"});
+    Prepare({"big.zip.1", "big.zip.4", "big.zip.tal", "big.zip.sha256"});
     JobSettings.ExistingOutput = ExistingFiles::Replace;
     Run(SplitToFolder, dir / "big.zip", dir / "frag", 1024, false, true);
     EXPECT_TRUE(window.Boxes().empty()) << window.Texts().front();
     EXPECT_TRUE(JobSettings.ReachedNormalEnd);
     EXPECT_EQ(Joined(), source);
     EXPECT_EQ(fs::file_size(dir / "frag" / "big.zip.tal"), 13u + 8 * 5); // the new set's
+    EXPECT_EQ(fs::file_size(dir / "frag" / "big.zip.sha256"), 5 * (64 + 2 + 10) + 64 + 2 + 8);
 
-    // The checksum file written is the one a merge verifies.
+    // The checksum file and the manifest written are those a merge verifies.
     fs::rename(dir / "big.zip", dir / "original.zip");
     window.Reset();
     window.Answer({IDOK});
     Run(MergeFromFolder, dir / "big.zip", dir / "frag", 0, false, true);
     ASSERT_EQ(window.Boxes().size(), 1u);
     EXPECT_EQ(window.Boxes()[0].caption, "Check result");
+    EXPECT_THAT(window.Boxes()[0].text, ::testing::HasSubstr("The SHA-256 of the rebuilt file"));
     EXPECT_EQ(ReadFile(dir / "big.zip"), source);
 }
 

@@ -35,6 +35,9 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 const std::string NoFirstFragment = "    Can't find the first fragment \t ";
+const std::string GapAtThree =
+    "   The file fragment No 3 is missing: \t\n   the fragments after it "
+    "were not joined. \t";
 
 // The button that would go on: Yes, Retry, or OK where it is the only one.
 int TryAgainAnswer(unsigned style) {
@@ -112,6 +115,8 @@ class MergeFromFolderTest : public JobFixture {
         Run(SplitToFolder, source, frag, kb * 1024, false, checksums);
         EXPECT_TRUE(window.Boxes().empty());
         fs::remove(source);
+        // These cases are about the checksum file; the manifest has cases of its own.
+        fs::remove(frag / "big.zip.sha256");
         return bytes;
     }
 
@@ -309,8 +314,17 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"GapBeforeFour",
                 {"big.zip.1", "big.zip.2", "big.zip.4"},
                 "big.zip.1big.zip.2",
-                {CountsDiffer},
+                {GapAtThree, CountsDiffer},
                 true},
+        SetCase{"GapBeforeFourWithoutChecksums",
+                {"big.zip.1", "big.zip.2", "big.zip.4"},
+                "big.zip.1big.zip.2",
+                {GapAtThree}},
+        SetCase{"GapBeforeTenAtWidthTwo",
+                {"big.zip.01", "big.zip.10", "big.zip.9"},
+                "big.zip.01",
+                {"   The file fragment No 2 is missing: \t\n   the fragments after it were "
+                 "not joined. \t"}},
         SetCase{"NoFirstFragment", {"big.zip.2", "big.zip.3"}, "", {NoFirstFragment}},
         SetCase{"ElevenDigits", {"big.zip.00000000001"}, "", {NoFirstFragment}},
         SetCase{"OtherBaseName", {"big.zi.1", "big.zip1", "big.zip.x1"}, "", {NoFirstFragment}}),

@@ -78,7 +78,7 @@ TEST_P(LargeMergeTest, FiveGibibytesSplitAndMergeBackByteForByteWithRemoval) {
     JobSettings.JobDirection = Direction::Merge;
     Run(MergeFromFolder, source, dir / "frag", 0, true, mergeChecksums);
     if (mergeChecksums) {
-        EXPECT_THAT(window.Texts(), ElementsAre(ChecksumsEqual));
+        EXPECT_THAT(window.Texts(), ElementsAre(ChecksumsAndSha256Equal));
     } else {
         EXPECT_THAT(window.Boxes(), IsEmpty());
     }

@@ -4,6 +4,7 @@
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_disks.h"
 #include "core/merge/merge_from_folder.h"
+#include "core/merge/verify_from_folder.h"
 #include "core/split/split_to_disks.h"
 #include "core/split/split_to_folder.h"
 #include "tests/support/box_texts.h"
@@ -85,6 +86,23 @@ TEST_F(OperationControlTest, StartChoosesTheWorkerAndStoresBytes) {
         EXPECT_TRUE(JobSettings.RemoveSource && JobSettings.CalculateChecksums);
     }
     EXPECT_TRUE(window.Boxes().empty());
+}
+
+TEST_F(OperationControlTest, VerifyChoosesItsWorkerAsAMergeDoes) {
+    for (const auto& [size, body] : {std::pair<const char*, JobBody>{"Floppy", VerifyFromDisks},
+                                     {"1024", VerifyFromFolder},
+                                     {"", VerifyFromFolder}}) {
+        JobSettings.FragmentSize = 77;
+        JobSettings.OperationRunning = false;
+        EXPECT_EQ(StartVerify(Fields(size)), StartResult::Started) << size;
+        EXPECT_EQ(launched, body) << size;
+        EXPECT_EQ(JobSettings.FragmentSize, 77u) << size;
+        EXPECT_EQ(JobSettings.JobDirection, Direction::Verify);
+        EXPECT_TRUE(JobSettings.OperationRunning);
+    }
+    window.Answer({IDNO});
+    EXPECT_EQ(StartVerify(Fields("")), StartResult::AskedToStop);
+    EXPECT_EQ(window.Boxes().size(), 1u);
 }
 
 TEST_F(OperationControlTest, SecondStartWhileAJobIsPreparingAsksToStopIt) {

@@ -347,9 +347,10 @@ TEST_F(SplitToDisksTest, EachFragmentIsFlushedBeforeTheNextDiskIsAskedFor) {
                             "fsync " + at + "big.zip.2", "fsync " + folder.string()));
     const auto events = Events();
     ASSERT_GE(events.size(), 4u);
-    EXPECT_THAT(std::vector<std::string>(events.end() - 5, events.end()),
+    EXPECT_THAT(std::vector<std::string>(events.end() - 7, events.end()),
                 ElementsAre("fsync " + at + "big.zip.3", "fsync " + folder.string(),
                             "fsync " + at + "big.zip.tal", "fsync " + folder.string(),
+                            "fsync " + at + "big.zip.sha256.tmp", "fsync " + folder.string(),
                             "unlink " + source.string()));
 }
 

@@ -64,6 +64,7 @@ TEST_F(SplitToFolderTest, WorkedExampleGivesTenFragmentsAndTheChecksumFile) {
     std::vector<std::string> expected;
     for (int i = 1; i <= 10; ++i)
         expected.push_back("big.zip." + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    expected.push_back("big.zip.sha256");
     expected.push_back("big.zip.tal");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Names(dir / "frag"), expected);

@@ -3,6 +3,7 @@
 // notification a job's end sends, the login manager's sleep lock a job holds, and nothing at
 // all where there is no bus.
 #include "core/job/job_settings.h"
+#include "core/job/message_style.h"
 #include "gui/desktop_services.h"
 #include "gui/window_bridge.h"
 #include "tests/gui/gui_support.h"
@@ -252,6 +253,37 @@ TEST_F(JobEndTest, AJobEndingOutOfSightNotifiesAndEveryJobHoldsTheSleepLock) {
     EXPECT_TRUE(SpinUntil([&] { return AllLocksReleased(); })) << "a lock outlived its job";
     Settle();
     EXPECT_EQ(notifications.calls.size(), 1u) << "a job that ended in view notified";
+}
+
+// A check that ends out of sight says what it found, not only that it ran to its end.
+TEST_F(JobEndTest, ACheckOutOfSightSaysWhetherTheSetIsIntact) {
+    MakeSource(3 * 65536);
+    Fill(dir / "big.zip", dir / "frag", "64", false, true);
+    Click(101);
+    WaitForIdle();
+    ASSERT_TRUE(JobSettings.ReachedNormalEnd);
+    QWidget elsewhere;
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
+    ASSERT_TRUE(SpinUntil([&] { return !frame->isActiveWindow(); }));
+    BoxAnswerer boxes;
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "intact");
+        if (damaged) {
+            std::string bytes = ReadFile(dir / "frag" / "big.zip.2");
+            bytes[100] ^= 1;
+            WriteFile(dir / "frag" / "big.zip.2", bytes);
+        }
+        const std::size_t before = notifications.calls.size();
+        boxes.Answer(IDOK);
+        Click(108);
+        WaitForIdle();
+        ASSERT_TRUE(SpinUntil([&] { return notifications.calls.size() == before + 1; }));
+        EXPECT_EQ(notifications.calls.back().arguments().value(4).toString(),
+                  damaged ? "The check of big.zip found faults."
+                          : "The check of big.zip found the set intact.");
+    }
+    EXPECT_EQ(boxes.Unexpected(), 0);
 }
 
 TEST(DesktopWithoutBusTest, NeitherServiceDoesAnythingWithoutABus) {

@@ -88,7 +88,7 @@ TEST_F(DiskJobTest, SplitAndMergeOnOneDiskRestoreTheFileByteForByte) {
     ExpectBox(seen[1], FloppyConfirmation, "Confirmation - Ravelin",
               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     EXPECT_TRUE(JobSettings.ReachedNormalEnd);
-    EXPECT_EQ(FilesIn(disk), (std::set<std::string>{"big.zip.1", "big.zip.tal"}));
+    EXPECT_EQ(FilesIn(disk), (std::set<std::string>{"big.zip.1", "big.zip.sha256", "big.zip.tal"}));
     EXPECT_TRUE(SameBytes(ReadFile(disk / "big.zip.1"), bytes));
     EXPECT_TRUE(SameBytes(ReadFile(disk / "big.zip.tal"), ReferenceChecksumFile({bytes})));
     EXPECT_EQ(Text(107), "Floppy");
@@ -116,11 +116,11 @@ TEST_F(DiskJobTest, SplitAndMergeOnOneDiskRestoreTheFileByteForByte) {
                   "Total processed:  193 KB"},
                  disk / "big.zip.2");
     ExpectPrompt(seen[4], 5, {}, disk / "big.zip.tal");
-    ExpectBox(seen[5], ChecksumsEqual, "Check result", MB_OK | MB_ICONASTERISK);
+    ExpectBox(seen[5], ChecksumsAndSha256Equal, "Check result", MB_OK | MB_ICONASTERISK);
     EXPECT_EQ(boxes.Unexpected(), 0);
     EXPECT_TRUE(JobSettings.ReachedNormalEnd);
     EXPECT_TRUE(SameBytes(ReadFile(source), bytes));
-    EXPECT_EQ(FilesIn(disk), (std::set<std::string>{"big.zip.1", "big.zip.tal"}));
+    EXPECT_EQ(FilesIn(disk), (std::set<std::string>{"big.zip.1", "big.zip.sha256", "big.zip.tal"}));
     ExpectIdle();
 }
 

@@ -252,7 +252,8 @@ void WindowFixture::ExpectShown(const QString& status, const QString& caption, i
 void WindowFixture::ExpectIdle() const {
     EXPECT_EQ(Text(101), "&Split");
     EXPECT_EQ(Text(106), "&Merge");
-    for (int id : {101, 106, 102, 103, 104, 105, 107, 301, 302})
+    EXPECT_EQ(Text(108), "&Verify");
+    for (int id : {101, 106, 108, 102, 103, 104, 105, 107, 301, 302})
         EXPECT_TRUE(Enabled(id)) << "control " << id;
     EXPECT_FALSE(static_cast<QLineEdit*>(dialog->Control(201))->isReadOnly());
     EXPECT_FALSE(static_cast<QLineEdit*>(dialog->Control(202))->isReadOnly());
@@ -265,11 +266,15 @@ void WindowFixture::ExpectIdle() const {
 }
 
 void WindowFixture::ExpectBusy(Direction direction) const {
-    const int pressed = direction == Direction::Split ? 101 : 106;
-    const int other = direction == Direction::Split ? 106 : 101;
+    // Split, Merge and Verify: the pressed one reads Stop, the others wait.
+    const int jobs[] = {101, 106, 108};
+    const int pressed = jobs[static_cast<int>(direction)];
     EXPECT_EQ(Text(pressed), "&Stop");
     EXPECT_TRUE(Enabled(pressed));
-    EXPECT_FALSE(Enabled(other));
+    for (int other : jobs)
+        if (other != pressed) {
+            EXPECT_FALSE(Enabled(other)) << "control " << other;
+        }
     EXPECT_TRUE(Enabled(103));
     for (int id : {102, 104, 105, 107, 301, 302})
         EXPECT_FALSE(Enabled(id)) << "control " << id;

@@ -154,7 +154,7 @@ TEST_P(FolderMergeTest, JoinsTheSplitFragmentsAndShowsTheCheckResult) {
 
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].kind, 0);
-    EXPECT_EQ(boxes.Seen()[0].text, ChecksumsEqual);
+    EXPECT_EQ(boxes.Seen()[0].text, ChecksumsAndSha256Equal);
     EXPECT_EQ(boxes.Seen()[0].caption, "Check result");
     EXPECT_EQ(boxes.Seen()[0].style, MB_OK | MB_ICONASTERISK);
     EXPECT_TRUE(JobSettings.ReachedNormalEnd);
@@ -166,6 +166,43 @@ TEST_P(FolderMergeTest, JoinsTheSplitFragmentsAndShowsTheCheckResult) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FolderMergeTest, ::testing::ValuesIn(FolderMergeCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Verify from the dialog: its button turns into Stop while it runs, Split and Merge wait, and
+// a Stop asked for with it is the job's Stop question.
+TEST_F(JobControlTest, VerifyButtonChecksTheSetAndTurnsIntoStopWhileItRuns) {
+    const fs::path source = MakeSource(5 * 65536 + 100);
+    Fill(source, dir / "frag", "64", false, true);
+    Click(101);
+    WaitForIdle();
+    ASSERT_TRUE(JobSettings.ReachedNormalEnd) << "the split before the verify failed";
+    fs::remove(source);
+
+    for (const int stopAnswer : {IDNO, IDYES}) {
+        SCOPED_TRACE(stopAnswer == IDYES ? "stopped" : "not stopped");
+        const std::size_t before = boxes.Seen().size();
+        HoldingWindow holding(Window());
+        holding.HoldWhenStatusHas("fragment  3");
+        Click(108);
+        ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
+        ExpectBusy(Direction::Verify);
+        boxes.Answer(stopAnswer, [&] { holding.Release(); });
+        if (stopAnswer == IDNO) boxes.Answer(IDOK);
+        Click(108); // it reads "&Stop" now
+        WaitForIdle();
+
+        const std::vector<SeenBox> seen = boxes.Seen();
+        ASSERT_EQ(seen.size() - before, stopAnswer == IDNO ? 2u : 1u);
+        EXPECT_EQ(seen[before].text, StopQuestion);
+        if (stopAnswer == IDNO) {
+            EXPECT_EQ(seen[before + 1].text, "   All 6 fragments are present and intact. \t");
+            EXPECT_EQ(seen[before + 1].caption, "Check result");
+        }
+        EXPECT_EQ(boxes.Unexpected(), 0);
+        EXPECT_EQ(JobSettings.ReachedNormalEnd, stopAnswer == IDNO);
+        EXPECT_FALSE(fs::exists(source)); // a verify writes nothing
+        ExpectIdle();
+    }
+}
 
 // The size box's text is read as a leading number: "64abc" and " 16" are sizes.
 TEST_F(JobControlTest, SizeTextIsReadAsALeadingNumber) {

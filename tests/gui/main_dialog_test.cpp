@@ -119,7 +119,7 @@ TEST_F(DialogTest, BuilderPlacesEveryControlOfEveryTemplate) {
 }
 
 TEST_F(DialogTest, TabOrderFollowsTheTemplateAndMnemonicsFocusTheirControl) {
-    const int order[] = {201, 104, 202, 105, 107, 301, 302, 101, 106, 102, 103};
+    const int order[] = {201, 104, 202, 105, 107, 301, 302, 101, 106, 108, 102, 103};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         QWidget* from = dialog->Control(order[i]);
         QWidget* next = from->nextInFocusChain();

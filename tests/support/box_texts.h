@@ -16,6 +16,9 @@ inline const std::string FloppyConfirmation = "    Do you really wish to use the
                                               "    mode for the unremovable drive? \t";
 inline const std::string ChecksumsEqual = "   Check sums of the file fragments are equal \t\n"
                                           "   to check sums which were read from the file. \t";
+// The check result of a set with a SHA-256 manifest that matches too.
+inline const std::string ChecksumsAndSha256Equal =
+    ChecksumsEqual + "\n   The SHA-256 of the rebuilt file matches. \t";
 inline const std::string CountsDiffer = "   The number of found fragments is not \t\n"
                                         "   equal to the number of stored checksums. \t";
 inline const std::string NoChecksumFile =

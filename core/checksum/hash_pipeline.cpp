@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/checksum/hash_pipeline.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace ravelin {
+
+namespace {
+// 4 MiB keeps the hashing threads busy across the job's pauses (a new fragment file, a slow
+// write) while staying in the processor's last-level cache.
+constexpr std::size_t RingSize = 4u << 20;
+// The most a thread takes at once: large enough that locking costs nothing, small enough that
+// the job gets room back steadily.
+constexpr std::size_t Slice = 256u << 10;
+
+// Copies into the ring with stores that bypass the cache. The hashing threads read the ring
+// on other cores; ordinary stores into lines they have just read cost a round trip between
+// the cores for every line, and made the copy four times slower than the kernel's.
+void CopyIntoRing(unsigned char* to, const unsigned char* from, std::size_t length) {
+#if defined(__SSE2__)
+    const std::size_t head =
+        std::min(length, (16 - reinterpret_cast<std::uintptr_t>(to) % 16) % 16);
+    std::memcpy(to, from, head);
+    to += head;
+    from += head;
+    length -= head;
+    for (; length >= 64; length -= 64, to += 64, from += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 48), d);
+    }
+    // The stores must be visible before the bytes are published under the lock.
+    _mm_sfence();
+#endif
+    std::memcpy(to, from, length);
+}
+} // namespace
+
+HashPipeline::HashPipeline() : ring_(new unsigned char[RingSize]) {
+    threads_[0] = std::thread(&HashPipeline::Run, this, Stream::Fragments);
+    try {
+        threads_[1] = std::thread(&HashPipeline::Run, this, Stream::Whole);
+    } catch (...) {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        added_or_ended_.notify_all();
+        threads_[0].join();
+        throw;
+    }
+}
+
+HashPipeline::~HashPipeline() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    added_or_ended_.notify_all();
+    for (std::thread& thread : threads_)
+        if (thread.joinable()) thread.join();
+}
+
+void HashPipeline::Add(const unsigned char* bytes, std::size_t length) {
+    while (length > 0) {
+        std::uint64_t at = 0;
+        std::size_t now = 0;
+        {
+            std::unique_lock lock(mutex_);
+            taken_or_stopped_.wait(
+                lock, [&] { return added_ - std::min(taken_[0], taken_[1]) < RingSize; });
+            at = added_;
+            const std::size_t free =
+                RingSize - static_cast<std::size_t>(added_ - std::min(taken_[0], taken_[1]));
+            const std::size_t toEnd = RingSize - static_cast<std::size_t>(at % RingSize);
+            now = std::min({length, free, toEnd});
+        }
+        // The region [at, at + now) is the producer's alone until added_ moves past it.
+        CopyIntoRing(ring_.get() + at % RingSize, bytes, now);
+        {
+            std::lock_guard lock(mutex_);
+            added_ += now;
+        }
+        added_or_ended_.notify_all();
+        bytes += now;
+        length -= now;
+    }
+}
+
+void HashPipeline::EndFragment() {
+    {
+        std::lock_guard lock(mutex_);
+        fragmentEnds_.push_back(added_);
+    }
+    added_or_ended_.notify_all();
+}
+
+HashPipeline::Result HashPipeline::Finish() {
+    {
+        std::lock_guard lock(mutex_);
+        finishing_ = true;
+    }
+    added_or_ended_.notify_all();
+    for (std::thread& thread : threads_)
+        if (thread.joinable()) thread.join();
+    return std::move(result_);
+}
+
+void HashPipeline::Run(Stream stream) {
+    const int me = stream == Stream::Fragments ? 0 : 1;
+    Sha256 hash;
+    std::vector<Sha256Digest> fragments;
+    for (;;) {
+        std::uint64_t at = 0;
+        std::size_t now = 0;
+        bool fragmentEnds = false;
+        {
+            std::unique_lock lock(mutex_);
+            // The fragments' stream stops at each fragment's end; fragmentEnds_ is read only by
+            // it, and written only by the job.
+            auto ready = [&] {
+                if (stopping_) return true;
+                if (me == 0 && !fragmentEnds_.empty() && fragmentEnds_.front() == taken_[me])
+                    return true;
+                return added_ > taken_[me] || finishing_;
+            };
+            added_or_ended_.wait(lock, ready);
+            if (stopping_) return;
+            at = taken_[me];
+            if (me == 0 && !fragmentEnds_.empty() && fragmentEnds_.front() == at) {
+                fragmentEnds_.pop_front();
+                fragmentEnds = true;
+            } else if (added_ == at) { // finishing, and every byte is hashed
+                if (me == 0)
+                    result_.fragments = std::move(fragments);
+                else
+                    result_.whole = hash.Finish();
+                return;
+            } else {
+                std::uint64_t end = added_;
+                if (me == 0 && !fragmentEnds_.empty()) end = std::min(end, fragmentEnds_.front());
+                const std::size_t toEnd = RingSize - static_cast<std::size_t>(at % RingSize);
+                now = static_cast<std::size_t>(std::min<std::uint64_t>({end - at, Slice, toEnd}));
+            }
+        }
+        if (fragmentEnds) {
+            fragments.push_back(hash.Finish());
+            continue;
+        }
+        // The region stays as it is until taken_ moves past it.
+        hash.Update(ring_.get() + at % RingSize, now);
+        {
+            std::lock_guard lock(mutex_);
+            taken_[me] += now;
+        }
+        taken_or_stopped_.notify_one();
+    }
+}
+
+} // namespace ravelin

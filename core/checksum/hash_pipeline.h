@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/checksum/sha256.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace ravelin {
+
+// The SHA-256 of every fragment and of the whole file, computed beside the copy. One SHA-256
+// stream runs at about half the speed of a copy in the page cache, so the job only hands the
+// bytes over (one memory copy into a ring) and two threads of their own hash them: one the
+// fragments, one the whole file, each over the same bytes. The job waits only when the ring
+// is full. Threads are started by the constructor and joined by Finish or the destructor, on
+// every way out of a job.
+class HashPipeline {
+  public:
+    struct Result {
+        std::vector<Sha256Digest> fragments; // element 0 belongs to fragment 1
+        Sha256Digest whole{};
+    };
+
+    HashPipeline();
+    ~HashPipeline();
+    HashPipeline(const HashPipeline&) = delete;
+    HashPipeline& operator=(const HashPipeline&) = delete;
+
+    // The next bytes of the file, in order; copied, so the caller may reuse its buffer.
+    void Add(const unsigned char* bytes, std::size_t length);
+    // The bytes added since the last call (or the start) form the next fragment.
+    void EndFragment();
+    // Waits for the threads; the digests of the fragments ended so far and of all bytes added.
+    Result Finish();
+
+  private:
+    enum class Stream { Fragments, Whole };
+    void Run(Stream stream);
+
+    std::unique_ptr<unsigned char[]> ring_;
+    std::mutex mutex_;
+    std::condition_variable added_or_ended_;   // for the hashing threads
+    std::condition_variable taken_or_stopped_; // for the job, waiting for room
+    // Offsets counted from the file's start; the ring holds [min(taken), added).
+    std::uint64_t added_ = 0;
+    std::uint64_t taken_[2] = {0, 0};
+    std::deque<std::uint64_t> fragmentEnds_;
+    bool finishing_ = false;
+    bool stopping_ = false;
+    Result result_;
+    std::thread threads_[2];
+};
+
+} // namespace ravelin

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/merge/sha256_verdict.h"
+
+#include "core/files/file_io.h"
+#include "core/job/ask_user.h"
+#include "core/job/job_settings.h"
+#include "core/job/stop_check.h"
+
+namespace ravelin {
+
+const std::string Sha256MatchesLine = "   The SHA-256 of the rebuilt file matches. \t";
+
+std::string ManifestProblemText(const ManifestReading& reading, std::uint64_t count) {
+    switch (reading.status) {
+    case ManifestReading::Absent:
+        return {};
+    case ManifestReading::Unreadable:
+        return Format("   Error reading the SHA-256 manifest: \t\n   %s \t",
+                      ErrorText(reading.error).c_str());
+    case ManifestReading::Garbled:
+        return Format("   The SHA-256 manifest is garbled: \t\n   line %zu is not a line of "
+                      "sha256sum. \t",
+                      reading.line);
+    case ManifestReading::Foreign:
+        return Format("   The SHA-256 manifest names a file \t\n   of another set: %s \t",
+                      reading.foreign.c_str());
+    case ManifestReading::Read:
+        break;
+    }
+    if (!reading.Lists(count) || !reading.whole)
+        return "   The number of found fragments is not \t\n   equal to the number listed in "
+               "the SHA-256 manifest. \t";
+    return {};
+}
+
+Sha256Verdict JudgeSha256(const ManifestReading& reading, const HashPipeline::Result& digests) {
+    Sha256Verdict verdict;
+    verdict.used = reading.status != ManifestReading::Absent;
+    if (!verdict.used) return verdict;
+    verdict.problem = ManifestProblemText(reading, digests.fragments.size());
+    for (std::size_t i = 0; i < digests.fragments.size(); ++i) {
+        const auto listed = reading.fragments.find(i + 1);
+        if (listed != reading.fragments.end() && listed->second != digests.fragments[i])
+            verdict.differing.push_back(i + 1);
+    }
+    verdict.wholeListed = reading.whole.has_value();
+    verdict.wholeDiffers = verdict.wholeListed && *reading.whole != digests.whole;
+    return verdict;
+}
+
+std::string NumberList(const std::vector<std::uint64_t>& numbers) {
+    std::string text;
+    for (std::size_t i = 0; i < numbers.size() && i < 99; ++i) {
+        if (i > 0) text += ", ";
+        text += std::to_string(numbers[i]);
+    }
+    return text;
+}
+
+void ReportSha256Verdict(const Sha256Verdict& verdict, bool matchShown) {
+    if (!verdict.used) return;
+    if (!verdict.problem.empty()) AskUser(verdict.problem, ErrorCaption, MB_OK | MB_ICONHAND);
+    if (!verdict.differing.empty()) {
+        std::string text =
+            Format("   Ravelin found SHA-256 mismatch for fragments \t\n   No  %s \t",
+                   NumberList(verdict.differing).c_str());
+        if (verdict.wholeListed)
+            text += verdict.wholeDiffers ? "\n   The SHA-256 of the rebuilt file differs too. \t"
+                                         : "\n   The SHA-256 of the rebuilt file matches. \t";
+        AskUser(text, "WARNING!", MB_OK | MB_ICONHAND);
+    } else if (verdict.wholeDiffers) {
+        AskUser(
+            "   The SHA-256 of the rebuilt file differs \t\n   from the one in the manifest. \t",
+            "WARNING!", MB_OK | MB_ICONHAND);
+    } else if (verdict.Matches() && !matchShown) {
+        AskUser(Sha256MatchesLine, "Check result", MB_OK | MB_ICONASTERISK);
+    }
+    if (JobSettings.CancelRequested) EndTheJob();
+}
+
+} // namespace ravelin

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/checksum/hash_pipeline.h"
+#include "core/checksum/sha256_manifest.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ravelin {
+
+// The line the check-result box gains when the rebuilt file's SHA-256 matches the manifest.
+extern const std::string Sha256MatchesLine;
+
+// What the manifest says of a merged set.
+struct Sha256Verdict {
+    bool used = false;                    // a manifest was there
+    std::string problem;                  // the text of its own box, when it cannot be fully used
+    std::vector<std::uint64_t> differing; // fragments whose SHA-256 differs
+    bool wholeListed = false;
+    bool wholeDiffers = false;
+    bool Matches() const {
+        return used && problem.empty() && differing.empty() && wholeListed && !wholeDiffers;
+    }
+};
+
+// The text telling why the manifest cannot be used as it is; empty when it can. `count` is
+// the number of fragments the set was found to have.
+std::string ManifestProblemText(const ManifestReading& reading, std::uint64_t count);
+
+// Compares the digests of fragments 1 to digests.fragments.size() and of the whole file with
+// the manifest.
+Sha256Verdict JudgeSha256(const ManifestReading& reading, const HashPipeline::Result& digests);
+
+// "2, 5, 9": the first 99 numbers, as the checksum warning lists them.
+std::string NumberList(const std::vector<std::uint64_t>& numbers);
+
+// Tells the user what the manifest found, after the checksum verdict: the problem box, the
+// warning for differences, and the match in a check-result box of its own when the checksum
+// verdict did not show it (`matchShown`). Ends the job when a Stop was confirmed meanwhile.
+void ReportSha256Verdict(const Sha256Verdict& verdict, bool matchShown);
+
+} // namespace ravelin

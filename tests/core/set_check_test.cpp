@@ -1,0 +1,304 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Damaged sets, each checked by the merge with checksums and by the verify job, and the
+// manifest of a round trip checked by coreutils sha256sum itself.
+#include "core/job/job_settings.h"
+#include "core/job/message_style.h"
+#include "core/merge/merge_from_folder.h"
+#include "core/merge/verify_from_folder.h"
+#include "core/split/split_to_folder.h"
+#include "tests/support/job_fixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <sys/stat.h>
+
+namespace ravelin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Box = std::pair<std::string, std::string>; // caption, text
+
+const std::string Error = "Error  - Ravelin";
+const std::string Equal = "   Check sums of the file fragments are equal \t\n   to check sums "
+                          "which were read from the file. \t";
+const std::string ShaMatches = "   The SHA-256 of the rebuilt file matches. \t";
+const std::string CountsDiffer = "   The number of found fragments is not \t\n   equal to the "
+                                 "number of stored checksums. \t";
+const std::string ManifestMiscounted = "   The number of found fragments is not \t\n   equal to "
+                                       "the number listed in the SHA-256 manifest. \t";
+const std::string WholeDiffers = "   The SHA-256 of the rebuilt file differs \t\n   from the one "
+                                 "in the manifest. \t";
+const std::string Faults = "   Ravelin found faults in the set of fragments: \t";
+const std::string WholeFileDiffers = "\n   The SHA-256 of the whole file differs \t\n   from the "
+                                     "one in the manifest. \t";
+const std::string Garbled = "   The SHA-256 manifest is garbled: \t\n   line 2 is not a line of "
+                            "sha256sum. \t";
+const std::string Foreign = "   The SHA-256 manifest names a file \t\n   of another set: "
+                            "other.zip.1 \t";
+
+std::string Crc(int n) {
+    return "   Ravelin found CRC error for fragments \t\n   No  " + std::to_string(n) + " \t";
+}
+std::string ShaMismatch(int n) {
+    return "   Ravelin found SHA-256 mismatch for fragments \t\n   No  " + std::to_string(n) +
+           " \t\n   The SHA-256 of the rebuilt file differs too. \t";
+}
+
+fs::path In(const fs::path& folder, int n) {
+    return folder / ("big.zip." + std::to_string(n));
+}
+
+// Five fragments of 10 KiB but the last, cut by the program's own split with checksums.
+class SetCheckTest : public JobFixture {
+  protected:
+    void SetUp() override {
+        JobFixture::SetUp();
+        frag = dir / "frag";
+        target = dir / "restored" / "big.zip";
+        fs::create_directory(dir / "restored");
+        original = PatternBytes(4 * 10240 + 3000, 21);
+        WriteFile(dir / "big.zip", original);
+        JobSettings.JobDirection = Direction::Split;
+        Run(SplitToFolder, dir / "big.zip", frag, 10240, false, true);
+        ASSERT_TRUE(window.Boxes().empty());
+        fs::remove(dir / "big.zip");
+        window.Reset();
+    }
+
+    fs::path Fragment(int n) const { return In(frag, n); }
+
+    std::vector<Box> Check(JobBody body, Direction direction) {
+        window.Reset();
+        window.onBox = [](const RecordedBox&) { return IDOK; };
+        JobSettings.JobDirection = direction;
+        JobFixture::Run(body, target, frag, 0, false, true);
+        std::vector<Box> boxes;
+        for (const RecordedBox& box : window.Boxes())
+            boxes.emplace_back(box.caption, box.text);
+        return boxes;
+    }
+
+    std::vector<std::string> Listing() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(frag))
+            names.push_back(entry.path().filename().string() + " " +
+                            std::to_string(fs::file_size(entry.path())));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path frag, target;
+    std::string original;
+};
+
+void Edit(const fs::path& path, const std::function<void(std::string&)>& change) {
+    std::string bytes = ReadFile(path);
+    change(bytes);
+    WriteFile(path, bytes);
+}
+
+struct DamageCase {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+    std::vector<Box> merge;
+    Box verify;
+};
+
+TEST_F(SetCheckTest, EachDamageIsFoundByTheMergeAndByVerify) {
+    const fs::path manifest = frag / "big.zip.sha256";
+    const DamageCase cases[] = {
+        // The checksum pair cannot see two aligned words that trade places.
+        {"swapped aligned words",
+         [](const fs::path& f) {
+             Edit(In(f, 2), [](std::string& b) {
+                 std::swap_ranges(b.begin() + 8, b.begin() + 12, b.begin() + 16);
+             });
+         },
+         {{"Check result", Equal}, {"WARNING!", ShaMismatch(2)}},
+         {"WARNING!", Faults + "\n   No  2: SHA-256 differs \t" + WholeFileDiffers}},
+        {"one flipped bit",
+         [](const fs::path& f) { Edit(In(f, 3), [](std::string& b) { b[100] ^= 0x10; }); },
+         {{"WARNING!", Crc(3)}, {"WARNING!", ShaMismatch(3)}},
+         {"WARNING!",
+          Faults + "\n   No  3: checksum pair differs, SHA-256 differs \t" + WholeFileDiffers}},
+        {"truncated fragment",
+         [](const fs::path& f) { fs::resize_file(In(f, 2), 10000); },
+         {{"WARNING!", Crc(2)}, {"WARNING!", ShaMismatch(2)}},
+         {"WARNING!", Faults + "\n   No  2: wrong size, checksum pair differs, SHA-256 differs \t" +
+                          WholeFileDiffers}},
+        {"fragment one byte longer",
+         [](const fs::path& f) { Edit(In(f, 2), [](std::string& b) { b += 'x'; }); },
+         {{"WARNING!", Crc(2)}, {"WARNING!", ShaMismatch(2)}},
+         {"WARNING!", Faults + "\n   No  2: wrong size, checksum pair differs, SHA-256 differs \t" +
+                          WholeFileDiffers}},
+        {"missing middle fragment",
+         [](const fs::path& f) { fs::remove(In(f, 3)); },
+         {{"WARNING!", "   The file fragment No 3 is missing: \t\n   the fragments after it were "
+                       "not joined. \t"},
+          {"WARNING!", CountsDiffer},
+          {Error, ManifestMiscounted},
+          {"WARNING!", WholeDiffers}},
+         {"WARNING!", Faults + "\n   No  3: missing \t"}},
+        {"missing last fragment",
+         [](const fs::path& f) { fs::remove(In(f, 5)); },
+         {{"WARNING!", CountsDiffer}, {Error, ManifestMiscounted}, {"WARNING!", WholeDiffers}},
+         {"WARNING!", Faults + "\n   No  5: missing \t"}},
+        {"extra fragment",
+         [](const fs::path& f) { WriteFile(In(f, 6), "more"); },
+         {{"WARNING!", CountsDiffer}, {Error, ManifestMiscounted}, {"WARNING!", WholeDiffers}},
+         {"WARNING!", Faults + "\n   No  6: extra \t"}},
+        {"garbled manifest line",
+         [&](const fs::path&) {
+             Edit(manifest, [](std::string& m) { m[m.find('\n') + 3] = 'x'; });
+         },
+         {{"Check result", Equal}, {Error, Garbled}},
+         {"WARNING!", Faults + "\n" + Garbled}},
+        {"manifest naming another file",
+         [&](const fs::path&) {
+             Edit(manifest, [](std::string& m) { m.replace(m.find("big.zip.1"), 7, "other.zip"); });
+         },
+         {{"Check result", Equal}, {Error, Foreign}},
+         {"WARNING!", Faults + "\n" + Foreign}},
+        {"no manifest",
+         [&](const fs::path&) { fs::remove(manifest); },
+         {{"Check result", Equal}},
+         {"Check result", "   All 5 fragments are present and intact. \t"}},
+        {"intact",
+         [](const fs::path&) {},
+         {{"Check result", Equal + "\n" + ShaMatches}},
+         {"Check result", "   All 5 fragments are present and intact. \t"}},
+    };
+    const std::string pristine = ReadFile(manifest);
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same set each time, damaged once.
+        for (int n = 1; n <= 6; ++n)
+            fs::remove(Fragment(n));
+        for (int n = 1; n <= 5; ++n)
+            WriteFile(Fragment(n), original.substr((n - 1) * 10240, 10240));
+        WriteFile(manifest, pristine);
+        c.damage(frag);
+        const bool intact = c.verify.first == "Check result";
+
+        const std::vector<std::string> before = Listing();
+        EXPECT_THAT(Check(VerifyFromFolder, Direction::Verify), ::testing::ElementsAre(c.verify));
+        EXPECT_EQ(JobSettings.GaveUpOnError, !intact); // the terminal's exit status
+        EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+        EXPECT_EQ(Listing(), before); // read only
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_EQ(window.Unexpected(), 0);
+
+        EXPECT_EQ(Check(MergeFromFolder, Direction::Merge), c.merge);
+        EXPECT_EQ(JobSettings.GaveUpOnError,
+                  c.merge.size() > 1 || c.merge[0].first != "Check result");
+        EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+        fs::remove(target);
+    }
+}
+
+// A folder without a set: verify says so as the merge does, and ends as given up.
+TEST_F(SetCheckTest, VerifyOfAFolderWithoutASetFindsNoFirstFragment) {
+    fs::remove_all(frag);
+    fs::create_directory(frag);
+    WriteFile(frag / "big.zip.x", "not a fragment");
+    EXPECT_THAT(Check(VerifyFromFolder, Direction::Verify),
+                ::testing::ElementsAre(Box{Error, "    Can't find the first fragment \t "}));
+    EXPECT_TRUE(JobSettings.GaveUpOnError);
+    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+}
+
+// A set with neither record: the numbers and sizes are checked, but the box does not call it
+// intact, and the terminal's status is not 0.
+TEST_F(SetCheckTest, VerifyWithoutRecordsFindsGapsButPromisesNothing) {
+    fs::remove(frag / "big.zip.sha256");
+    fs::remove(frag / "big.zip.tal");
+    EXPECT_THAT(Check(VerifyFromFolder, Direction::Verify),
+                ::testing::ElementsAre(Box{"WARNING!", "   All 5 fragments are there, but the set "
+                                                       "has \t\n   no checksum file and no "
+                                                       "SHA-256 manifest: \t\n   their contents "
+                                                       "cannot be checked. \t"}));
+    EXPECT_TRUE(JobSettings.GaveUpOnError);
+    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+
+    fs::remove(Fragment(3));
+    fs::resize_file(Fragment(2), 100);
+    EXPECT_THAT(Check(VerifyFromFolder, Direction::Verify),
+                ::testing::ElementsAre(Box{"WARNING!", Faults + "\n   No  2: wrong size \t"
+                                                                "\n   No  3: missing \t"}));
+}
+
+// A pipe in place of a fragment or of the manifest holds neither the verify nor the checked
+// merge: it is refused as no regular file, and told.
+TEST_F(SetCheckTest, APipeAsAFragmentOrAsTheManifestIsRefusedNotRead) {
+    const fs::path manifest = frag / "big.zip.sha256";
+    fs::remove(Fragment(2));
+    ASSERT_EQ(::mkfifo(Fragment(2).c_str(), 0666), 0);
+    EXPECT_THAT(Check(VerifyFromFolder, Direction::Verify),
+                ::testing::ElementsAre(Box{
+                    "WARNING!", Faults + "\n   No  2: cannot be opened (Not a regular file) \t"}));
+    fs::remove(Fragment(2));
+    WriteFile(Fragment(2), original.substr(10240, 10240));
+
+    fs::remove(manifest);
+    ASSERT_EQ(::mkfifo(manifest.c_str(), 0666), 0);
+    const Box unreadable{Error,
+                         "   Error reading the SHA-256 manifest: \t\n   Not a regular file \t"};
+    EXPECT_THAT(Check(VerifyFromFolder, Direction::Verify),
+                ::testing::ElementsAre(Box{"WARNING!", Faults + "\n" + unreadable.second}));
+    EXPECT_THAT(Check(MergeFromFolder, Direction::Merge),
+                ::testing::ElementsAre(Box{"Check result", Equal}, unreadable));
+    EXPECT_EQ(ReadFile(target), original);
+}
+
+// The fragment folder and the manifest written for a source whose name sha256sum must
+// escape; sha256sum runs where the user would run it: in the fragment folder, then beside
+// the rebuilt file.
+TEST_F(SetCheckTest, Sha256sumAcceptsTheManifestBeforeAndAfterTheMerge) {
+    for (const std::string name : {"big.zip", "odd \\name.zip"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(frag);
+        window.Reset();
+        const fs::path source = dir / name;
+        WriteFile(source, original);
+        JobSettings.JobDirection = Direction::Split;
+        JobFixture::Run(SplitToFolder, source, frag, 10240, false, true);
+        ASSERT_TRUE(window.Boxes().empty());
+        fs::remove(source);
+        auto sha256sum = [&](const fs::path& where, const std::string& manifest) {
+            const std::string command = "cd '" + where.string() +
+                                        "' && sha256sum -c --ignore-missing --strict '" + manifest +
+                                        "' 2>&1";
+            std::string output;
+            FILE* pipe = ::popen(command.c_str(), "r");
+            char line[512];
+            while (pipe && std::fgets(line, sizeof line, pipe))
+                output += line;
+            const int status = pipe ? ::pclose(pipe) : -1;
+            return std::make_pair(status, output);
+        };
+        const std::string manifest = (frag / (name + ".sha256")).string();
+        const auto [before, listed] = sha256sum(frag, manifest);
+        EXPECT_EQ(before, 0) << listed;
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 5) << listed;
+        EXPECT_THAT(listed, ::testing::HasSubstr(": OK"));
+
+        window.Reset();
+        window.onBox = [](const RecordedBox&) { return IDOK; };
+        JobSettings.JobDirection = Direction::Merge;
+        const fs::path rebuilt = dir / "restored" / name;
+        JobFixture::Run(MergeFromFolder, rebuilt, frag, 0, false, true);
+        ASSERT_EQ(ReadFile(rebuilt), original);
+        EXPECT_THAT(window.Texts(), ::testing::ElementsAre(Equal + "\n" + ShaMatches));
+        const auto [after, checked] = sha256sum(dir / "restored", manifest);
+        EXPECT_EQ(after, 0) << checked;
+        EXPECT_EQ(std::count(checked.begin(), checked.end(), '\n'), 1) << checked;
+        fs::remove(rebuilt);
+    }
+}
+
+} // namespace
+} // namespace ravelin::test
