@@ -11,7 +11,7 @@
 #          and at 1 GiB in fragments of 1 MiB; each run that removes fragments takes a fresh
 #          set, cut and flushed untimed;
 #   sha256 at 1 MiB fragments, where the set has a SHA-256 manifest: the plain merge, with
-#          /TEST, the verify (/VERIFY: the same checks, nothing written), coreutils
+#          /TEST on the checksum file alone (the manifest moved aside) and with both, the verify (/VERIFY: the same checks, nothing written), coreutils
 #          `sha256sum -c --ignore-missing` in the fragment folder (what a user would run
 #          instead of the verify), and one SHA-256 stream over the source with libcrypto
 #          (`openssl dgst`: the whole file's line is such a stream, which no number of threads
@@ -130,9 +130,13 @@ if bench_part sha256 && [[ -f $manifest ]] && command -v openssl > /dev/null; th
     same 1024
     "$cli" out/big.bin frag1024 0 /VERIFY < /dev/null 2>&1 |
         grep -q "fragments are present and intact" || { echo "/VERIFY: not intact" >&2; exit 1; }
-    t_cli=() t_test=() t_verify=() t_sum=() t_stream=()
+    t_cli=() t_pair=() t_test=() t_verify=() t_sum=() t_stream=()
     for ((i = 1; i <= BENCH_RUNS; i++)); do
         fresh; t_cli+=("$(bench_ms run_merge frag1024)")
+        # Without the manifest /TEST checks the checksum file alone: the pair's own cost.
+        mv "$manifest" frag1024/hidden
+        fresh; t_pair+=("$(bench_ms run_merge frag1024 /TEST)")
+        mv frag1024/hidden "$manifest"
         fresh; t_test+=("$(bench_ms run_merge frag1024 /TEST)")
         [[ $i -gt 1 ]] || same 1024
         fresh; t_verify+=("$(bench_ms "$cli" out/big.bin frag1024 0 /VERIFY)")
@@ -140,10 +144,10 @@ if bench_part sha256 && [[ -f $manifest ]] && command -v openssl > /dev/null; th
         t_stream+=("$(bench_ms openssl dgst -sha256 big.bin)")
     done
     echo
-    echo "| 1 MiB fragments | ravelin-cli | with /TEST | /VERIFY | sha256sum -c | openssl dgst -sha256 | ratios to the first: /TEST | /VERIFY | sha256sum | openssl |"
-    echo "|---|---|---|---|---|---|---|---|---|---|"
-    bench_row "$(find frag1024 -name 'big.bin.[0-9]*' | wc -l)" "${t_cli[@]}" -- "${t_test[@]}" -- \
-        "${t_verify[@]}" -- "${t_sum[@]}" -- "${t_stream[@]}"
+    echo "| 1 MiB fragments | ravelin-cli | /TEST, checksum file only | /TEST | /VERIFY | sha256sum -c | openssl dgst -sha256 | ratios to the first: pair only | /TEST | /VERIFY | sha256sum | openssl |"
+    echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+    bench_row "$(find frag1024 -name 'big.bin.[0-9]*' | wc -l)" "${t_cli[@]}" -- "${t_pair[@]}" -- \
+        "${t_test[@]}" -- "${t_verify[@]}" -- "${t_sum[@]}" -- "${t_stream[@]}"
 fi
 
 if bench_part memory; then
