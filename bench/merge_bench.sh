@@ -1,121 +1,161 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-#
-# The merge from a folder against `cat frag.* > out`, on the same set of fragments.
+# The merge from a folder, every figure of it in one run, interleaved, medians with the spread
+# (lowest-highest) of RUNS runs, in milliseconds. The parts (RAVELIN_BENCH_PARTS, all by
+# default):
+#   sizes  ravelin-cli against `cat frag.* > out` at fragments of 1 KB, 4 KB, 64 KB, 1 MiB and
+#          16 MiB;
+#   test   with /TEST against without, at the same sizes;
+#   move   with /MOVE against the plain merge followed by one `sync`, and against what a user
+#          would type instead (cat, sync, rm of the fragments), at 100,000 fragments of 1 KB
+#          and at 1 GiB in fragments of 1 MiB; each run that removes fragments takes a fresh
+#          set, cut and flushed untimed;
+#   sha256 at 1 MiB fragments, where the set has a SHA-256 manifest: the plain merge, with
+#          /TEST on the checksum file alone (the manifest moved aside) and with both, the verify (/VERIFY: the same checks, nothing written), coreutils
+#          `sha256sum -c --ignore-missing` in the fragment folder (what a user would run
+#          instead of the verify), and one SHA-256 stream over the source with libcrypto
+#          (`openssl dgst`: the whole file's line is such a stream, which no number of threads
+#          can shorten, so it bounds the merge with /TEST and the verify);
+#   memory the largest resident set of the merge of 100,000 fragments with /TEST.
+# sizes and test run with the fragments in the page cache and the output left in it: what the
+# program costs, the disk out of the picture. The sets are the program's own splits, with
+# the checksum file: of a source of 100,000 KB at 1 KB and 4 KB (100,000 and 25,000
+# fragments), of one of RAVELIN_BENCH_MIB MiB at the other sizes. The work folder needs
+# four times that free. A benchmark, not a test; on a busy machine give more runs.
 #
 #   bench/merge_bench.sh [BUILD_DIR] [RUNS]      (the environment: see bench/bench_lib.sh)
-#
-# Makes a file of RAVELIN_BENCH_MIB MiB (1024 by default) of random bytes, splits it into 1 MiB fragments with
-# the checksum file and the SHA-256 manifest, then times, RUNS times each (5 by default) and
-# in turn: cat of the fragments, the merge, the merge with /TEST (checksum pair and SHA-256 of
-# every fragment and of the whole file), the verify (/VERIFY: the same checks, nothing
-# written), coreutils `sha256sum -c --ignore-missing` with the manifest in the fragment
-# folder (what a user would run instead of the verify), and one SHA-256 stream over the
-# source with libcrypto (`openssl dgst`: the whole file's line is such a stream, which no
-# number of threads can shorten, so it bounds the merge with /TEST and the verify). Prints
-# every time, the medians, and the ratios merge/cat and /TEST over the plain merge, twice:
-#
-#   cached  the fragments in the page cache, the output left in it: what the program costs in
-#           processor and memory, the disk out of the picture;
-#   synced  each command followed by sync inside the timing: until the output is on the
-#           disk, which is what a user waits for;
-#   cold    as synced, with the page cache dropped before each run, so that the fragments
-#           come from the disk too. Only with RAVELIN_BENCH_COLD=1, and only as root.
-#
-# The work folder needs three times the source's size free.
 set -euo pipefail
 source "$(dirname "$0")/bench_lib.sh"
 bench_setup "$@"
-job=$BENCH_CLI
+cli=$BENCH_CLI
 work=$BENCH_WORK
-runs=$BENCH_RUNS
-size_mb=$BENCH_MIB
-
-free_mb=$(df -Pm "$work" | awk 'NR == 2 { print $4 }')
-if (( free_mb < 3 * size_mb )); then
-    echo "needs $((3 * size_mb)) MB free in $work, has $free_mb" >&2
-    exit 2
-fi
+big="$work/big.bin"
+small="$work/small/big.bin" # the same name: the merge finds fragments by the target's name
+mkdir -p "$work/small"
+bench_source "$big"
+head -c $((100000 * 1024)) /dev/urandom > "$small"
+started=$(date +%s)
+# A set of 100,000 names is longer than the arguments of one command may be by default.
+ulimit -s $((64 * 1024))
 
 cd "$work"
-echo "job:   $job"
-echo "files: $work ($(df -PT . | awk 'NR == 2 { print $2 }'))"
-echo "set:   $size_mb MiB in 1 MiB fragments, $runs runs each"
-
-bench_source big.bin
-rm -rf frag out # a kept work folder holds the last series' set
-mkdir -p frag out
-# The program's own split, with the checksum file the /TEST merge verifies against.
-"$job" big.bin frag 1024 /SPLIT /TEST < /dev/null
-fragments=(frag/big.bin.[0-9]*)
-echo "       ${#fragments[@]} fragments, ${fragments[0]##*/} to ${fragments[-1]##*/}"
-cat "${fragments[@]}" > /dev/null # into the page cache
-
-# time_ms cached|synced COMMAND...: runs it on a fresh output, with everything before it on the
-# disk, so that no run pays for the one before it.
-time_ms() {
-    local how=$1
-    shift
-    rm -f out/big.bin
-    sync
-    [[ $how != cold ]] || echo 3 > /proc/sys/vm/drop_caches
-    local start end
-    start=$(bench_now_ms)
-    "$@"
-    [[ $how == cached ]] || sync
-    end=$(bench_now_ms)
-    bench_calc "$end - $start" %.1f
+mkdir -p out
+source_of() { if (($1 > 4)); then echo big.bin; else echo small/big.bin; fi; }
+cut_set() { # KB FOLDER: the program's own split of the source for KB, with the checksum file
+    rm -rf "$2"
+    "$cli" "$(source_of "$1")" "$2" "$1" /SPLIT /TEST < /dev/null > /dev/null 2>&1
 }
+fresh() { rm -f out/big.bin; sync; }
+# The names are listed before the timing, as a shell's glob would hand them to cat: the cost of
+# expanding 100,000 names is the shell's, not cat's.
+names=()
+list_set() { names=("$1"/big.bin.[0-9]*); }
+run_cat() { cat "${names[@]}" > out/big.bin; }
+run_merge() { "$cli" out/big.bin "$1" 0 /MERGE "${@:2}"; }
+same() { cmp -s out/big.bin "$(source_of "$1")" || { echo "wrong merge" >&2; exit 1; }; }
+fs_type=$(df -PT . | awk 'NR == 2 { print $2 }')
 
-run_cat() { cat "${fragments[@]}" > out/big.bin; }
-run_merge() { "$job" out/big.bin frag 0 /MERGE < /dev/null; }
-run_test() { "$job" out/big.bin frag 0 /MERGE /TEST < /dev/null 2> out/test.log; }
-run_verify() { "$job" out/big.bin frag 0 /VERIFY < /dev/null 2> out/verify.log; }
-run_sha256sum() { (cd frag && sha256sum -c --ignore-missing --quiet big.bin.sha256); }
-run_stream() { openssl dgst -sha256 big.bin > /dev/null; }
-
-# Correctness first: each way gives the source back.
-run_cat && cmp big.bin out/big.bin
-rm -f out/big.bin && run_merge && cmp big.bin out/big.bin
-rm -f out/big.bin && run_test && cmp big.bin out/big.bin
-grep -q "Check sums of the file fragments are equal" out/test.log
-grep -q "The SHA-256 of the rebuilt file matches" out/test.log
-run_verify && grep -q "fragments are present and intact" out/verify.log
-
-measure() {
-    local how=$1 i
-    local cat_ms=() merge_ms=() test_ms=() verify_ms=() sum_ms=() stream_ms=()
-    for ((i = 1; i <= runs; i++)); do
-        cat_ms+=("$(time_ms "$how" run_cat)")
-        merge_ms+=("$(time_ms "$how" run_merge)")
-        test_ms+=("$(time_ms "$how" run_test)")
-        verify_ms+=("$(time_ms "$how" run_verify)")
-        [[ ${RAVELIN_BENCH_SHA256SUM:-1} != 1 ]] || sum_ms+=("$(time_ms "$how" run_sha256sum)")
-        stream_ms+=("$(time_ms "$how" run_stream)")
+echo "merge, ms, median (lowest-highest) of $BENCH_RUNS runs ($BENCH_MOVE_RUNS with /MOVE); $fs_type in $work, load $(cut -d' ' -f1 /proc/loadavg)"
+declare -A plain tests
+sizes=(1 4 64 1024 16384)
+if bench_part sizes || bench_part test; then
+    rows=()
+    for kb in "${sizes[@]}"; do
+        cut_set "$kb" "frag$kb"
+        list_set "frag$kb"
+        t_cat=() t_cli=() t_test=()
+        for ((i = 1; i <= BENCH_RUNS; i++)); do
+            if bench_part sizes; then fresh; t_cat+=("$(bench_ms run_cat)"); fi
+            fresh; t_cli+=("$(bench_ms run_merge "frag$kb")")
+            [[ $i -gt 1 ]] || same "$kb"
+            if bench_part test; then
+                fresh; t_test+=("$(bench_ms run_merge "frag$kb" /TEST)")
+                [[ $i -gt 1 ]] || same "$kb"
+            fi
+        done
+        ! bench_part sizes || rows+=("$(bench_row "${#names[@]} of $kb KB" "${t_cat[@]}" -- "${t_cli[@]}")")
+        plain[$kb]="${t_cli[*]}"
+        tests[$kb]="${t_test[*]}"
+        ((kb == 1 || kb == 1024)) || rm -rf "frag$kb"
     done
-    local c m t v u h
-    c=$(bench_median "${cat_ms[@]}")
-    m=$(bench_median "${merge_ms[@]}")
-    t=$(bench_median "${test_ms[@]}")
-    v=$(bench_median "${verify_ms[@]}")
-    u=$(bench_median "${sum_ms[@]:-0}")
-    h=$(bench_median "${stream_ms[@]}")
-    echo
-    echo "$how:"
-    printf '  %-22s %s\n' "cat frag.* > out (ms)" "${cat_ms[*]}"
-    printf '  %-22s %s\n' "merge (ms)" "${merge_ms[*]}"
-    printf '  %-22s %s\n' "merge /TEST (ms)" "${test_ms[*]}"
-    printf '  %-22s %s\n' "verify (ms)" "${verify_ms[*]}"
-    printf '  %-22s %s\n' "sha256sum -c (ms)" "${sum_ms[*]:-}"
-    printf '  %-22s %s\n' "openssl dgst (ms)" "${stream_ms[*]}"
-    awk -v c="$c" -v m="$m" -v t="$t" -v v="$v" -v u="$u" -v h="$h" -v mb="$size_mb" 'BEGIN {
-        printf "  median  cat %.0f ms (%.0f MiB/s), merge %.0f ms (%.0f MiB/s), merge /TEST %.0f ms (%.0f MiB/s)\n",
-            c, mb * 1000 / c, m, mb * 1000 / m, t, mb * 1000 / t
-        printf "  ratio   merge / cat = %.2f, merge /TEST / merge = %.2f (%+.0f%%)\n", m / c, t / m, (t / m - 1) * 100
-        printf "  verify %.0f ms, sha256sum -c %.0f ms, one SHA-256 stream %.0f ms (%.2f of the merge)\n", v, u, h, h / m
-    }'
-}
+    if bench_part sizes; then
+        echo
+        echo "| fragments | cat | ravelin-cli | ratio |"
+        echo "|---|---|---|---|"
+        printf '%s\n' "${rows[@]}"
+    fi
+    if bench_part test; then
+        echo
+        echo "| fragments | ravelin-cli | with /TEST | ratio |"
+        echo "|---|---|---|---|"
+        for kb in "${sizes[@]}"; do
+            # shellcheck disable=SC2086 # lists of numbers
+            bench_row "$kb KB" ${plain[$kb]} -- ${tests[$kb]}
+        done
+    fi
+fi
 
-measure cached
-measure synced
-[[ ${RAVELIN_BENCH_COLD:-0} != 1 ]] || measure cold
+if bench_part move; then
+    echo
+    echo "| fragments | ravelin-cli, then sync | cat, sync, rm, sync | with /MOVE | cat…rm / first | /MOVE / first | /MOVE / cat…rm |"
+    echo "|---|---|---|---|---|---|---|"
+    for kb in 1 1024; do
+        [[ -d frag$kb ]] || cut_set "$kb" "frag$kb"
+        t_sync=() t_user=() t_move=()
+        for ((i = 1; i <= BENCH_MOVE_RUNS; i++)); do
+            fresh; t_sync+=("$(bench_ms sh -c '"$1" out/big.bin "$2" 0 /MERGE && sync' - "$cli" "frag$kb")")
+            cut_set "$kb" moved
+            list_set moved
+            fresh; t_user+=("$(bench_ms sh -c 'cat "$@" > out/big.bin && sync && rm -f "$@" && sync' - "${names[@]}")")
+            same "$kb"
+            cut_set "$kb" moved
+            fresh; t_move+=("$(bench_ms "$cli" out/big.bin moved 0 /MERGE /MOVE)")
+            [[ -z $(find moved -name 'big.bin.[0-9]*' -print -quit) ]] ||
+                { echo "/MOVE kept fragments" >&2; exit 1; }
+            same "$kb"
+        done
+        list_set "frag$kb"
+        row=$(bench_row "${#names[@]} of $kb KB" "${t_sync[@]}" -- "${t_user[@]}" -- "${t_move[@]}")
+        echo "$row $(bench_calc "$(bench_median "${t_move[@]}") / $(bench_median "${t_user[@]}")" %.2f) |"
+    done
+fi
+
+! bench_part sha256 || [[ -d frag1024 ]] || cut_set 1024 frag1024
+manifest=frag1024/big.bin.sha256
+if bench_part sha256 && [[ -f $manifest ]] && command -v openssl > /dev/null; then
+    # Correctness first: both say what they found.
+    fresh
+    "$cli" out/big.bin frag1024 0 /MERGE /TEST < /dev/null 2>&1 |
+        grep -q "The SHA-256 of the rebuilt file matches" || { echo "/TEST: no SHA-256 match" >&2; exit 1; }
+    same 1024
+    "$cli" out/big.bin frag1024 0 /VERIFY < /dev/null 2>&1 |
+        grep -q "fragments are present and intact" || { echo "/VERIFY: not intact" >&2; exit 1; }
+    t_cli=() t_pair=() t_test=() t_verify=() t_sum=() t_stream=()
+    for ((i = 1; i <= BENCH_RUNS; i++)); do
+        fresh; t_cli+=("$(bench_ms run_merge frag1024)")
+        # Without the manifest /TEST checks the checksum file alone: the pair's own cost.
+        mv "$manifest" frag1024/hidden
+        fresh; t_pair+=("$(bench_ms run_merge frag1024 /TEST)")
+        mv frag1024/hidden "$manifest"
+        fresh; t_test+=("$(bench_ms run_merge frag1024 /TEST)")
+        [[ $i -gt 1 ]] || same 1024
+        fresh; t_verify+=("$(bench_ms "$cli" out/big.bin frag1024 0 /VERIFY)")
+        t_sum+=("$(bench_ms sh -c 'cd frag1024 && sha256sum -c --ignore-missing --quiet big.bin.sha256')")
+        t_stream+=("$(bench_ms openssl dgst -sha256 big.bin)")
+    done
+    echo
+    echo "| 1 MiB fragments | ravelin-cli | /TEST, checksum file only | /TEST | /VERIFY | sha256sum -c | openssl dgst -sha256 | ratios to the first: pair only | /TEST | /VERIFY | sha256sum | openssl |"
+    echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+    bench_row "$(find frag1024 -name 'big.bin.[0-9]*' | wc -l)" "${t_cli[@]}" -- "${t_pair[@]}" -- \
+        "${t_test[@]}" -- "${t_verify[@]}" -- "${t_sum[@]}" -- "${t_stream[@]}"
+fi
+
+if bench_part memory; then
+    [[ -d frag1 ]] || cut_set 1 frag1
+    fresh
+    echo
+    echo "largest resident set of the merge of 100,000 fragments with /TEST: $(
+        /usr/bin/time -f %M "$cli" out/big.bin frag1 0 /MERGE /TEST 2>&1 > /dev/null < /dev/null | tail -1) KB"
+fi
+rm -rf out moved frag1 frag1024
+echo "took $(($(date +%s) - started)) s"

@@ -1,77 +1,71 @@
-#!/bin/bash
+#!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Compares a 1 GiB split started from the window with the same split in the terminal front
-# end. The window runs under Qt's offscreen platform, started unattended exactly as a user's
-# script would start it: ravelin big frag 1024 /SPLIT /QUIT.
+# The window's whole unattended run against ravelin-cli's: a split of RAVELIN_BENCH_MIB MiB
+# (1 GiB by default) into 1 MiB fragments, started as a user's script would start it,
+# `ravelin big frag 1024 /SPLIT /QUIT`, and the same split in the terminal front end. The window
+# runs on an X server of its own (Xvfb, as on a desktop: the xcb platform, its fonts and
+# its window manager-less show), or under Qt's offscreen platform where Xvfb is missing.
 #
 #   bench/window_bench.sh [BUILD_DIR] [RUNS]     (the environment: see bench/bench_lib.sh)
 #
-# Each front end runs RUNS times (default 5), alternating, and the median wall time of each is
-# reported. Each is also timed on a 2 MiB source: the difference is the job's own time,
-# without the start-up that a window has and a terminal has not (Qt's start and the 200 ms
-# before an unattended job starts).
+# Both run RUNS times, alternating; each is timed on a 2 MiB source too, so that the start-up
+# (what a window costs before and after its job) shows apart from the job. Medians with the
+# spread (lowest-highest), in milliseconds, and the largest resident set of each.
 set -euo pipefail
 source "$(dirname "$0")/bench_lib.sh"
 bench_setup "$@"
-runs=$BENCH_RUNS
-mib=$BENCH_MIB
 work=$BENCH_WORK
 window="$BENCH_BUILD/gui/ravelin"
 cli=$BENCH_CLI
 bench_need "$window"
 
-big_file="$work/big.zip"
-small_file="$work/small.zip"
-bench_source "$big_file"
-head -c $((2 * 1048576)) "$big_file" >"$small_file"
+big="$work/big.zip"
+small="$work/small.zip"
+bench_source "$big"
+head -c $((2 << 20)) "$big" > "$small"
 
-# One timed split of $source_file; prints the seconds it took. The fragments go before the
-# next run.
+xvfb=
+if command -v Xvfb > /dev/null; then
+    exec 3< <(Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 2> /dev/null)
+    xvfb=$!
+    trap 'kill "$xvfb" 2> /dev/null || true; [[ -n ${RAVELIN_BENCH_DIR:-} ]] || rm -rf "$work"' EXIT
+    read -r -t 10 display <&3 || { echo "Xvfb did not start" >&2; exit 2; }
+    export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+    platform="Xvfb $DISPLAY"
+else
+    export QT_QPA_PLATFORM=offscreen
+    platform="offscreen"
+fi
+
+# run_split PROGRAM SOURCE: one unattended split; the fragments go before the next run.
+run_split() {
+    "$1" "$2" "$work/frag" 1024 /SPLIT /QUIT
+}
 time_split() {
-    local start end status
     rm -rf "$work/frag"
     sync
-    start=$(bench_now_ms)
-    set +e
-    QT_QPA_PLATFORM=offscreen "$@" "$source_file" "$work/frag" 1024 /SPLIT /QUIT \
-        >/dev/null 2>&1 </dev/null
-    status=$?
-    set -e
-    end=$(bench_now_ms)
-    if [[ $status -ne 0 ]]; then
-        echo "$1 ended with status $status" >&2
-        exit 1
-    fi
-    local base
-    base=$(basename "$source_file")
-    if [[ $(cat "$work/frag/$base".* | cmp - "$source_file" >/dev/null && echo same) != same ]]; then
-        echo "$1 did not cut the source correctly" >&2
-        exit 1
-    fi
-    bench_calc "($end - $start) / 1000" %.4f
+    bench_ms run_split "$@"
+    cat "$work/frag/$(basename "$2")".* | cmp -s - "$2" ||
+        { echo "$1 did not cut $2 correctly" >&2; exit 1; }
 }
-calc() { bench_calc "$1"; }
 
-window_times=() window_small=()
-cli_times=() cli_small=()
-for ((i = 1; i <= runs; i++)); do
-    source_file=$big_file
-    window_times+=("$(time_split "$window")")
-    cli_times+=("$(time_split "$cli")")
-    source_file=$small_file
-    window_small+=("$(time_split "$window")")
-    cli_small+=("$(time_split "$cli")")
-    echo "run $i: window ${window_times[-1]} s (2 MiB: ${window_small[-1]} s)" \
-        "terminal ${cli_times[-1]} s (2 MiB: ${cli_small[-1]} s)"
+started=$(date +%s)
+t_window=() t_cli=() s_window=() s_cli=()
+for ((i = 1; i <= BENCH_RUNS; i++)); do
+    t_window+=("$(time_split "$window" "$big")")
+    t_cli+=("$(time_split "$cli" "$big")")
+    s_window+=("$(time_split "$window" "$small")")
+    s_cli+=("$(time_split "$cli" "$small")")
 done
+rss() { rm -rf "$work/frag"; /usr/bin/time -f %M "$@" "$big" "$work/frag" 1024 /SPLIT /QUIT 2>&1 > /dev/null < /dev/null | tail -1; }
 
-w=$(bench_median "${window_times[@]}")
-ws=$(bench_median "${window_small[@]}")
-printf 'window   %s: median %.3f s for %d MiB, %.3f s for 2 MiB, job alone %.3f s\n' \
-    "$window" "$w" "$mib" "$ws" "$(calc "$w - $ws")"
-c=$(bench_median "${cli_times[@]}")
-cs=$(bench_median "${cli_small[@]}")
-printf 'terminal %s: median %.3f s for %d MiB, %.3f s for 2 MiB, job alone %.3f s\n' \
-    "$cli" "$c" "$mib" "$cs" "$(calc "$c - $cs")"
-printf 'window / terminal: %.3f whole run, %.3f job alone\n' "$(calc "$w / $c")" \
-    "$(calc "($w - $ws) / ($c - $cs)")"
+echo "window against terminal, ms, median (lowest-highest) of $BENCH_RUNS runs; $platform, load $(cut -d' ' -f1 /proc/loadavg)"
+echo
+echo "| split into 1 MiB fragments | ravelin-cli | ravelin | ratio |"
+echo "|---|---|---|---|"
+bench_row "$BENCH_MIB MiB, whole run" "${t_cli[@]}" -- "${t_window[@]}"
+bench_row "2 MiB, whole run" "${s_cli[@]}" -- "${s_window[@]}"
+echo
+echo "largest resident set: ravelin-cli $(rss "$cli") KB, ravelin $(rss "$window") KB"
+rm -rf "$work/frag"
+echo "took $(($(date +%s) - started)) s"

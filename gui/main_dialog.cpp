@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTimer>
@@ -30,7 +31,6 @@ namespace {
 // The edit boxes hold at most 1,023 characters, the size box 6 typed ones.
 constexpr int PathLimit = 1023;
 constexpr int SizeLimit = 6;
-constexpr int AutoStartDelayMs = 200;
 } // namespace
 
 MainDialog::MainDialog(QWidget* parent) : QFrame(parent) {
@@ -83,9 +83,16 @@ void MainDialog::SetupWindow() {
         sizeBox_->addItem(QString::fromLatin1(entry));
     sizeBox_->setCurrentIndex(-1);
     sizeBox_->setEditText(QString());
-    // The command line goes in from the window thread once the window is up: the same 200 ms
-    // as ever, and no widget is ever touched from another thread.
-    QTimer::singleShot(AutoStartDelayMs, this, [this] { AutoStart(); });
+}
+
+// The command line goes in from the window thread once the window is up: from the event loop
+// right after the first show, not after a fixed wait (200 ms once, most of what an unattended
+// job in the window cost beyond the terminal's), and no widget is touched from another thread.
+void MainDialog::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    if (autoStartScheduled_) return;
+    autoStartScheduled_ = true;
+    QTimer::singleShot(0, this, [this] { AutoStart(); });
 }
 
 // The gauge spans the folder box plus one pixel and starts six pixels below the "Progress:"

@@ -55,6 +55,7 @@ class MainDialog : public QFrame {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     // A file dropped on the window goes into the file box, a folder into the folder box.
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -86,6 +87,7 @@ class MainDialog : public QFrame {
     QPushButton* merge_ = nullptr;
     QPushButton* verify_ = nullptr;
     bool autoStartPending_ = true;
+    bool autoStartScheduled_ = false;
     std::optional<InputField> inputError_;
 };
 

@@ -88,18 +88,27 @@ std::string ManifestFileName(const std::string& base) {
     return base + ".sha256";
 }
 
+namespace {
+void AppendLine(std::string& text, const std::string& name, const Sha256Digest& digest) {
+    bool escaped = false;
+    const std::string written = Escaped(name, escaped);
+    if (escaped) text += '\\';
+    text += ToHex(digest);
+    text += "  ";
+    text += written;
+    text += '\n';
+}
+
+// The text goes out in pieces of about this size, never whole: at 100,000 fragments the
+// whole text was 9 MB more at the job's peak, and a piece's cost per write is nothing.
+constexpr std::size_t WritePiece = 256u << 10;
+} // namespace
+
 std::string ManifestText(const std::vector<std::pair<std::string, Sha256Digest>>& lines) {
     std::string text;
     text.reserve(lines.size() * 80);
-    for (const auto& [name, digest] : lines) {
-        bool escaped = false;
-        const std::string written = Escaped(name, escaped);
-        if (escaped) text += '\\';
-        text += ToHex(digest);
-        text += "  ";
-        text += written;
-        text += '\n';
-    }
+    for (const auto& [name, digest] : lines)
+        AppendLine(text, name, digest);
     return text;
 }
 
@@ -108,7 +117,6 @@ int WriteSha256Manifest(const std::string& path,
                         bool flush) {
     struct stat seen;
     if (::lstat(path.c_str(), &seen) == 0) return EEXIST;
-    const std::string text = ManifestText(lines);
     std::string temporary;
     UniqueFd file;
     for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
@@ -118,7 +126,15 @@ int WriteSha256Manifest(const std::string& path,
         if (!file.valid() && errno != EEXIST) return errno;
     }
     if (!file.valid()) return EEXIST;
-    int error = WriteAll(file.get(), text.data(), text.size()).error;
+    int error = 0;
+    std::string text;
+    text.reserve(WritePiece + 4096);
+    for (std::size_t i = 0; i < lines.size() && error == 0;) {
+        text.clear();
+        for (; i < lines.size() && text.size() < WritePiece; ++i)
+            AppendLine(text, lines[i].first, lines[i].second);
+        error = WriteAll(file.get(), text.data(), text.size()).error;
+    }
     if (error == 0 && flush) error = FlushToDisk(file.get());
     file.reset();
     if (error == 0) error = RenameWithoutReplacing(temporary, path);

@@ -17,4 +17,12 @@ inline constexpr std::size_t TransferBufferSize = 65536;
 inline constexpr std::size_t LargeBlockSize = 16 * TransferBufferSize;
 alignas(4096) inline unsigned char TransferBuffer[LargeBlockSize];
 
+// The block of a split or merge with checksums, whose bytes come into the buffer, are summed
+// there and go out again. The buffer is read three times over, so it must stay in the
+// processor's cache between them: at 1 MiB it spilled from a core's 512 KiB, and the checksum
+// cost two thirds of the plain job's time, with runs of the merge twice as long as others; at
+// 256 KiB it cost a fifth, in steady runs. A Stop still acts within a quarter of a
+// millisecond in the page cache.
+inline constexpr std::size_t ChecksumBlockSize = 4 * TransferBufferSize;
+
 } // namespace ravelin

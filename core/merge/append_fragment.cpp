@@ -9,6 +9,7 @@
 #include "core/job/retry.h"
 #include "core/progress/progress_text.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <optional>
 #include <unistd.h>
@@ -72,10 +73,17 @@ bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t by
         SetGaugeValue(0);
     }
     if (fragment < 0 || target < 0) return false;
-    const std::uint64_t length = FileLength(fragment);
-    // Read once, front to back: a deeper read-ahead keeps a cold disk streaming.
-    ::posix_fadvise(fragment, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::uint64_t length = FileLength(fragment);
     const bool checksums = JobSettings.CalculateChecksums;
+    // Progress inside a fragment is shown only from removable disks, slow enough for the
+    // gauge to be watched block by block. Bytes summed in the buffer go in blocks that stay
+    // in the processor's cache.
+    const std::size_t block = showProgress ? TransferBufferSize
+                              : checksums  ? ChecksumBlockSize
+                                           : LargeBlockSize;
+    // A fragment read in more than one block is read front to back, and a deeper read-ahead
+    // keeps a cold disk streaming; for one of a single block the hint is only a call more.
+    if (length > block) ::posix_fadvise(fragment, 0, 0, POSIX_FADV_SEQUENTIAL);
     // The checksum needs the bytes in the buffer; without it the kernel copies the same
     // blocks with half the memory traffic. Once it refuses, this fragment goes the slow way.
     ChunkCopier copier(!checksums);
@@ -90,25 +98,31 @@ bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t by
         if (checksums && hashes) hashes->Add(TransferBuffer, *rest);
         return rest;
     };
-    // Progress inside a fragment is shown only from removable disks, slow enough for the
-    // gauge to be watched block by block.
-    const std::size_t block = showProgress ? TransferBufferSize : LargeBlockSize;
     std::uint64_t done = 0;
-    std::size_t n = 0;
-    do {
+    for (;;) {
         if (copier.UsesKernel() && StopConfirmed()) return false;
-        // Only a short kernel copy at the length the fragment had when it was opened is
-        // believed to be its end.
+        // Up to the length the fragment had when it was opened, without a further call to find
+        // its end there; past it (a fragment that grew meanwhile) in whole blocks until one
+        // comes short. Only a short kernel copy at that length is believed to be its end.
+        const std::size_t want =
+            done < length ? static_cast<std::size_t>(std::min<std::uint64_t>(block, length - done))
+                          : block;
         const std::optional<std::size_t> copied =
-            copier.Copy(fragment, done, target, block, length, buffered);
+            copier.Copy(fragment, done, target, want, length, buffered);
         if (!copied) return false;
-        n = *copied;
-        done += n;
+        done += *copied;
         if (showProgress) {
             ShowFragmentProgress(bytesBefore + done, number, length, done);
             SetGaugeValue(Percent(done, length));
         }
-    } while (n == block);
+        if (*copied < want) break; // the end, before or after the length it had
+        if (done == length) {
+            // Ends where it did when opened, unless it has grown since: one look, no copy.
+            const std::uint64_t now = FileLength(fragment);
+            if (now <= length) break;
+            length = now;
+        }
+    }
     return true;
 }
 

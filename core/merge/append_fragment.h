@@ -19,7 +19,8 @@ namespace ravelin {
 //
 // `number` names the fragment in the read-error question. With showProgress the blocks are
 // of 65,536 bytes and the fragment's progress is shown after every one, counting
-// `bytesBefore` as already appended; without it they are of LargeBlockSize.
+// `bytesBefore` as already appended; without it they are of LargeBlockSize, or of
+// ChecksumBlockSize with the checksum option.
 //
 // True when the whole fragment has been appended; false when the job must end (the user gave
 // up on a failed read or write, or a Stop was confirmed). The caller closes the files.

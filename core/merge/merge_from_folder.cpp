@@ -16,6 +16,7 @@
 #include "core/merge/checksum_verdict.h"
 #include "core/merge/fragment_scan.h"
 #include "core/merge/fragment_set.h"
+#include "core/merge/removal_batch.h"
 #include "core/merge/sha256_verdict.h"
 #include "core/merge/target_close.h"
 #include "core/progress/progress_text.h"
@@ -50,8 +51,12 @@ class Target {
     // block of it on the way: the merge in the page cache took a fifth less time. The room
     // goes a fragment at a time, so that a merge killed outright leaves at most one
     // fragment's worth past the target's end; one that ends early gives back what it did not
-    // fill.
+    // fill. A small fragment gets none: for it the two calls cost more than the mapping they
+    // save (a fifth of the merge of 1 KB fragments, a tenth at 64 KB; from 256 KB on the room
+    // pays).
+    static constexpr std::uint64_t SetAsideFrom = 128u << 10;
     void SetAside(std::uint64_t length) {
+        if (length < SetAsideFrom) return;
         const off_t end = ::lseek(file_.get(), 0, SEEK_CUR);
         if (end >= 0) SetAsideSpace(file_.get(), static_cast<std::uint64_t>(end), length);
     }
@@ -159,6 +164,13 @@ void MergeFromFolder() {
     unsigned attributes = 0;
     const bool checksums = JobSettings.CalculateChecksums;
     const bool remove = JobSettings.RemoveSource;
+    RemovalBatch removals;
+    // However the merge ends, what it appended goes from the folder once the target holds it.
+    const auto removeBatch = [&] {
+        removals.RemoveAll([&](std::uint64_t n) {
+            RemoveFragment(MakeFragmentName(base, n, width), n, target, noMoreQuestions);
+        });
+    };
     // The manifest, when there is one, is read before the first fragment: the hashing that
     // checks against it then runs beside the copy.
     ManifestReading manifest;
@@ -170,9 +182,15 @@ void MergeFromFolder() {
 
     for (std::uint64_t i = 1; i <= count; ++i) {
         FragmentSum sum;
-        PauseIfConfirming();
+        try {
+            PauseIfConfirming();
+        } catch (const EndJob&) {
+            removeBatch();
+            throw;
+        }
         const std::string name = MakeFragmentName(base, i, width);
         MirroredFd fragment{JobSettings.InputHandle};
+        std::uint64_t length = 0;
         {
             struct stat info {};
             UniqueFd opened = OpenRegularForReading(name, &info);
@@ -181,24 +199,28 @@ void MergeFromFolder() {
                 AskUser(Format("     Can't open the file fragment  No %llu \t\n     %s ",
                                static_cast<unsigned long long>(i), ErrorText(error).c_str()),
                         ErrorCaption, MB_OK | MB_ICONHAND);
-                return;
+                return removeBatch();
             }
             if (i == 1) attributes = info.st_mode & 07777;
-            target.SetAside(static_cast<std::uint64_t>(info.st_size));
+            length = static_cast<std::uint64_t>(info.st_size);
+            target.SetAside(length);
             fragment.reset(std::move(opened));
         }
         if (!AppendFragment(fragment.get(), target.Fd(), sum, 0, i, false,
                             hashes ? &*hashes : nullptr))
-            return;
+            return removeBatch();
         if (hashes) hashes->EndFragment();
+        // The length it had when opened is close enough to size the batch.
+        if (remove) removals.Add(i, length);
         fragment.reset();
         if (checksums) computed.Add(sum);
-        if (remove) RemoveFragment(name, i, target, noMoreQuestions);
+        if (removals.Due()) removeBatch();
         // An estimate from the length of fragment 1; the progress display holds it at total.
         ShowJobProgress(total, i * fragmentSize, i, count);
         SetGaugeValue(Percent(i * fragmentSize, total));
     }
 
+    removeBatch();
     // The target is whole now; it takes the permission bits the file had before it was cut.
     if (attributes != 0) target.GiveMode(attributes);
     if (const int error = target.Close()) FailedTargetClose(error);

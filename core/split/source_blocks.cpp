@@ -31,8 +31,8 @@ void WriteChunk(int fd, const unsigned char* chunk, std::size_t length, std::uin
 std::size_t SourceBlocks::Next() {
     start_ = source_.Offset();
     loaded_ = !copier_.UsesKernel();
-    length_ = loaded_ ? source_.ReadBlock(TransferBuffer, TransferBufferSize)
-                      : source_.PlanBlock(TransferBufferSize);
+    length_ = loaded_ ? source_.ReadBlock(TransferBuffer, SplitBlockFor(true))
+                      : source_.PlanBlock(SplitBlockFor(false));
     return length_;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/files/chunk_copy.h"
+#include "core/files/transfer_buffer.h"
 #include "core/split/source_reader.h"
 
 #include <cstddef>
@@ -9,7 +10,17 @@
 
 namespace ravelin {
 
-// The split's source, a block of TransferBufferSize bytes at a time, its chunks copied into
+// The split's block without checksums, copied by the kernel: the large block of the merge. A
+// kernel copy of 64 KiB kept the split near `split -b`; at 1 MiB a call it is well ahead. With
+// checksums the block is ChecksumBlockSize, read into the buffer. Fragment sizes are whole KB,
+// so every chunk but the source's last still ends at a multiple of 1,024 bytes of its fragment,
+// as the checksum pair needs. A Stop acts within one block: a millisecond in the page cache.
+inline constexpr std::size_t SplitBlockSize = LargeBlockSize;
+constexpr std::size_t SplitBlockFor(bool checksums) {
+    return checksums ? ChecksumBlockSize : SplitBlockSize;
+}
+
+// The split's source, a block of SplitBlockFor(checksums) bytes at a time, its chunks copied into
 // the fragments. A block is read into the transfer buffer only where its bytes are needed
 // there: for the checksum, or once the kernel has not copied them. Blocks, chunks, progress
 // reports and stop checks are the caller's and fall where the buffered copy has them.

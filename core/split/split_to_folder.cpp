@@ -4,6 +4,7 @@
 #include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum_list.h"
 #include "core/checksum/sha256_manifest.h"
+#include "core/files/durable_group.h"
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
@@ -58,7 +59,6 @@ bool SourceIsNoRegularFile() {
 struct FragmentWriter {
     MirroredFd file{JobSettings.OutputHandle};
     std::string name;
-    int flushError = 0; // the first failed flush, which forbids removing the source
 
     bool Create(const std::string& base, std::uint64_t number, int width) {
         name = MakeFragmentName(base, number, width);
@@ -66,12 +66,12 @@ struct FragmentWriter {
         return file.valid();
     }
 
-    // Closes the fragment and gives it the source's permission bits. With the remove option its
-    // data goes to the disk first, so that removing the source can never leave neither. A
-    // failed close is where some file systems tell of a failed write: the job ends there.
-    void Close(unsigned attributes) {
+    // Closes the fragment and gives it the source's permission bits. With the remove option the
+    // disk must hold its data before the source may go. A failed close is where some file
+    // systems tell of a failed write: the job ends there.
+    void Close(unsigned attributes, DurableGroup* durable) {
         if (!file.valid()) return;
-        if (JobSettings.RemoveSource && flushError == 0) flushError = FlushToDisk(file.get());
+        if (durable) durable->Closing(file.get());
         GiveWrittenFileMode(file.get(), attributes);
         if (const int error = file.Close()) FailedFragmentClose(error);
     }
@@ -120,6 +120,10 @@ void SplitToFolder() {
     const bool checksums = JobSettings.CalculateChecksums;
     std::uint64_t number = 1;
     std::uint64_t left = fragmentSize;
+    // Opened before the first fragment, so that its flush at the end answers for all of them.
+    DurableGroup group;
+    DurableGroup* durable = JobSettings.RemoveSource ? &group : nullptr;
+    if (durable) durable->Open(JobSettings.FragmentFolder, fragmentSize);
     FragmentWriter fragment;
     if (!fragment.Create(base, number, width)) return;
 
@@ -143,7 +147,7 @@ void SplitToFolder() {
                 hashes->EndFragment();
             }
             sum = FragmentSum{};
-            fragment.Close(attributes);
+            fragment.Close(attributes, durable);
             if (!fragment.Create(base, ++number, width)) return;
             left = fragmentSize;
         }
@@ -163,13 +167,9 @@ void SplitToFolder() {
     } while (!source.Ended() || position < blocks.Length());
 
     source.Close();
-    fragment.Close(attributes);
+    fragment.Close(attributes, durable);
 
-    if (JobSettings.RemoveSource) {
-        int error = fragment.flushError;
-        if (error == 0) error = FlushFolder(JobSettings.FragmentFolder);
-        RemoveSplitSource(JobSettings.SourcePath, source.Identity(), error);
-    }
+    if (durable) RemoveSplitSource(JobSettings.SourcePath, source.Identity(), durable->Finish());
     JobSettings.CancelRequested = false;
 
     if (checksums) {

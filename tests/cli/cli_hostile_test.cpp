@@ -161,8 +161,9 @@ TEST_F(CliHostileTest, SigtermOrSigintDuringAnyQuestionEndsTheJob) {
          },
          {"out/big.zip"},
          [&] {
-             // Fragment 1 stays, as it could not be removed; 2 and 3 were never appended.
-             EXPECT_TRUE(ReadFile(dir / "out" / "big.zip") == PatternBytes(5000, 1));
+             // The fragments are removed in a batch once the target holds them all: the
+             // question about fragment 1 comes with all three appended, and every one stays.
+             EXPECT_TRUE(ReadFile(dir / "out" / "big.zip") == whole);
          },
          true,
          ""},

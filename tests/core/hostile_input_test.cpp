@@ -8,6 +8,7 @@
 #include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_folder.h"
+#include "core/split/source_blocks.h"
 #include "core/split/split_to_disks.h"
 #include "core/split/split_to_folder.h"
 #include "tests/support/box_texts.h"
@@ -344,7 +345,9 @@ TEST_F(HostileInputTest, ASourceReplacedOrGrownDuringTheSplitIsKept) {
         fs::remove_all(frag);
         const fs::path source = dir / "big.zip";
         const fs::path other = outside / "other";
-        WriteFile(source, PatternBytes(300'000));
+        // Three blocks of the split, one fragment each: the meddling comes with the second,
+        // so a tail grown then is still planned as a block of its own.
+        WriteFile(source, PatternBytes(3 * SplitBlockSize));
         WriteFile(other, "the user's other file");
         for (const fs::path& f : {source, other})
             GiveTo(f, user);
@@ -361,7 +364,7 @@ TEST_F(HostileInputTest, ASourceReplacedOrGrownDuringTheSplitIsKept) {
             };
         }
         window.Answer({IDOK});
-        Split(source, true, 100'000);
+        Split(source, true, SplitBlockSize);
         {
             std::lock_guard lock(Faults().mutex);
             Faults().onRead = nullptr;

@@ -92,7 +92,7 @@ class AppendFragmentTest : public JobFixture {
 
 struct LengthCase {
     std::size_t length;
-    int blocks; // blocks copied, a last one of 0 bytes included
+    int blocks; // blocks copied: those the length fills, and one for an empty fragment
 };
 
 class AppendLengthTest : public AppendFragmentTest,
@@ -127,6 +127,9 @@ TEST_P(AppendLengthTest, AppendsEveryByteOnceAndFoldsTheWholeFragment) {
         kernelCopies += e.rfind("copy_file_range", 0) == 0;
     if (route == Route::Buffer) {
         EXPECT_EQ(kernelCopies, 0);
+    } else if (route == Route::Kernel) {
+        // Exactly the length the fragment had: no further call to find its end.
+        EXPECT_EQ(kernelCopies, c.blocks);
     } else {
         EXPECT_GE(kernelCopies, 1);
     }
@@ -135,7 +138,7 @@ TEST_P(AppendLengthTest, AppendsEveryByteOnceAndFoldsTheWholeFragment) {
 INSTANTIATE_TEST_SUITE_P(
     Lengths, AppendLengthTest,
     ::testing::Combine(::testing::Values(LengthCase{0, 1}, LengthCase{1, 1}, LengthCase{65535, 1},
-                                         LengthCase{65536, 2}, LengthCase{131072, 3},
+                                         LengthCase{65536, 1}, LengthCase{131072, 2},
                                          LengthCase{131073, 3}, LengthCase{300000, 5}),
                        ::testing::Values(Route::Kernel, Route::KernelRefused, Route::KernelSilent,
                                          Route::Buffer)),
@@ -249,23 +252,24 @@ TEST_P(AppendRouteTest, StopConfirmedDuringTheCopyEndsBeforeTheNextWrite) {
     EXPECT_TRUE(SameBytes(ReadFile(dir / "target"), fragment.substr(0, 131'072)));
 }
 
-// Without progress the blocks are large: a Stop confirmed while the third is being read lets
-// two or three of them through, never a part of one.
+// Without progress the blocks are large (smaller with checksums, still whole): a Stop
+// confirmed while the third is being read lets two or three of them through, never a part of
+// one.
 TEST_P(AppendRouteTest, WithoutProgressAStopFallsBetweenLargeBlocks) {
     Use(GetParam());
-    const std::string fragment = PatternBytes(3 * LargeBlockSize + LargeBlockSize / 2, 8);
+    const std::size_t block = GetParam() == Route::Buffer ? ChecksumBlockSize : LargeBlockSize;
+    const std::string fragment = PatternBytes(3 * block + block / 2, 8);
     Prepare(fragment, "");
     const std::string path = (dir / "frag.7").string();
     Faults().onRead = [&](int fd, std::uint64_t offset, std::size_t&, bool) {
-        if (offset > LargeBlockSize + LargeBlockSize / 2 && PathOf(fd) == path)
-            JobSettings.CancelRequested = true;
+        if (offset > block + block / 2 && PathOf(fd) == path) JobSettings.CancelRequested = true;
         return 0;
     };
     FragmentSum sum;
     EXPECT_FALSE(Copy(sum, false));
     const std::string target = ReadFile(dir / "target");
-    EXPECT_EQ(target.size() % LargeBlockSize, 0u);
-    EXPECT_GE(target.size(), 2 * LargeBlockSize);
+    EXPECT_EQ(target.size() % block, 0u);
+    EXPECT_GE(target.size(), 2 * block);
     EXPECT_LT(target.size(), fragment.size());
     EXPECT_TRUE(SameBytes(target, fragment.substr(0, target.size())));
 }
@@ -295,6 +299,37 @@ TEST_P(AppendRouteTest, OpenConfirmationHoldsTheCopyUntilItCloses) {
         EXPECT_TRUE(
             SameBytes(ReadFile(dir / "target"), stop ? fragment.substr(0, 65'536) : fragment));
         JobSettings.CancelRequested = false;
+    }
+}
+
+// The copy goes by the length the fragment had when it was opened, but a fragment that
+// changes meanwhile is still copied to the end it has: every byte of a longer one, and only
+// the bytes of a shorter one.
+TEST_P(AppendRouteTest, AFragmentThatGrowsOrShrinksWhileReadIsCopiedToItsEnd) {
+    for (const std::uint64_t newLength :
+         std::initializer_list<std::uint64_t>{100'000, 200'000, 300'000, 2 * LargeBlockSize + 5}) {
+        SCOPED_TRACE(newLength);
+        Use(GetParam());
+        const std::string grown = PatternBytes(newLength, 9);
+        const std::string path = (dir / "frag.7").string();
+        for (const bool showProgress : {false, true}) {
+            Prepare(PatternBytes(200'000, 9), "head");
+            bool changed = false;
+            Faults().onRead = [&](int fd, std::uint64_t, std::size_t&, bool) {
+                if (!changed && PathOf(fd) == path) {
+                    changed = true;
+                    WriteFile(path, grown);
+                }
+                return 0;
+            };
+            FragmentSum sum;
+            ASSERT_TRUE(Copy(sum, showProgress));
+            Faults().onRead = nullptr;
+            EXPECT_TRUE(SameBytes(ReadFile(dir / "target"), "head" + grown));
+            if (GetParam() == Route::Buffer) {
+                EXPECT_EQ(sum, ReferenceSum(grown));
+            }
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_folder.h"
+#include "core/merge/removal_batch.h"
 #include "core/split/split_to_folder.h"
 #include "tests/support/box_texts.h"
 #include "tests/support/file_size_limit.h"
@@ -55,6 +56,42 @@ std::vector<std::string> FileEvents() {
 std::string CantRemove(int number, const std::string& reason) {
     return "    Can't remove the file fragment  No " + std::to_string(number) + "\t\n    " +
            reason + " \t\n    Press  Ignore  to  skip this error later. \t";
+}
+
+// The removals of a merge's log, read as a crash after each call of it: no fragment may be gone
+// whose bytes the disk does not hold in the target, nor before the target's name is there.
+struct RemovalLog {
+    std::vector<std::string> removed; // in the order of removal
+    int flushes = 0;                  // of the target
+};
+
+RemovalLog ReadRemovals(const std::vector<std::string>& events, const fs::path& target) {
+    const std::string flush = "fsync " + target.string();
+    const std::string folder = "fsync " + target.parent_path().string();
+    std::map<std::string, std::size_t> lastCopy; // the last kernel copy from each fragment
+    std::size_t flushed = 0;                     // the log's position of the last target flush
+    bool nameFlushed = false;
+    RemovalLog log;
+    for (std::size_t at = 0; at < events.size(); ++at) {
+        const std::string& e = events[at];
+        if (e.rfind("copy_file_range ", 0) == 0) lastCopy[e.substr(16)] = at;
+        if (e == flush) {
+            flushed = at;
+            ++log.flushes;
+        }
+        if (e == folder) nameFlushed = true;
+        if (e.rfind("unlink ", 0) == 0) {
+            const std::string name = e.substr(7);
+            if (!lastCopy.count(name)) {
+                ADD_FAILURE() << name << " removed, never copied";
+                continue;
+            }
+            EXPECT_GT(flushed, lastCopy[name]) << name << " removed before the flush of its bytes";
+            EXPECT_TRUE(nameFlushed) << name << " removed before the target's name was flushed";
+            log.removed.push_back(name);
+        }
+    }
+    return log;
 }
 
 class MergeFromFolderTest : public JobFixture {
@@ -487,17 +524,118 @@ TEST_F(MergeFromFolderTest, ReadOnlyFragmentsAreRemovedAndTheTargetTakesTheirPer
 }
 
 // The order of the calls is the point: a fragment goes only once the target's copy of it is on
-// the disk, and only what was appended since the last flush is flushed.
-TEST_F(MergeFromFolderTest, TargetIsFlushedBeforeEachFragmentWhoseBytesItHolds) {
+// the disk, and the fragments of a batch go after one flush that covers them all.
+TEST_F(MergeFromFolderTest, TargetIsFlushedOnceBeforeTheFragmentsWhoseBytesItHolds) {
     MakeSet({"one", "", "three"}, 1, false);
     Faults().logging = true;
     Merge(true, false);
     const std::string t = target.string();
     const std::string f = frag.string() + "/big.zip.";
-    EXPECT_THAT(FileEvents(), ElementsAre("fsync " + t, "fsync " + (dir / "restored").string(),
-                                          "unlink " + f + "1", "unlink " + f + "2", "fsync " + t,
-                                          "unlink " + f + "3"));
+    EXPECT_THAT(FileEvents(),
+                ElementsAre("fsync " + t, "fsync " + (dir / "restored").string(),
+                            "unlink " + f + "1", "unlink " + f + "2", "unlink " + f + "3"));
     EXPECT_EQ(ReadFile(target), "onethree");
+}
+
+// A kill at any moment leaves every byte in a fragment or in the flushed target: read as a
+// crash after each call of the log, no fragment is gone whose bytes the disk does not hold
+// in the target. Past 64 MiB a batch is flushed and removed without waiting for the end.
+TEST_F(MergeFromFolderTest, AKillAtAnyMomentLeavesEveryByteInAFragmentOrTheFlushedTarget) {
+    constexpr std::size_t Mib = 1 << 20;
+    std::vector<std::string> fragments;
+    for (unsigned i = 0; i < 17; ++i) // the 64 MiB batch, and one fragment more
+        fragments.push_back(PatternBytes(4 * Mib, i));
+    const std::string whole = MakeSet(fragments, 2, false);
+    Faults().logging = true;
+    Merge(true, false);
+    ASSERT_THAT(window.Boxes(), IsEmpty());
+    EXPECT_TRUE(SameBytes(ReadFile(target), whole));
+    EXPECT_THAT(Left(), IsEmpty());
+
+    const auto events = Events();
+    const RemovalLog log = ReadRemovals(events, target);
+    EXPECT_EQ(log.removed.size(), 17u);
+    EXPECT_EQ(log.flushes, 2); // after fragment 16, and at the end
+    // Fragment 16 went with the first batch, before fragment 17 was read.
+    const std::string f16 = (frag / "big.zip.16").string();
+    const std::string f17 = (frag / "big.zip.17").string();
+    const auto unlink16 = std::find(events.begin(), events.end(), "unlink " + f16);
+    const auto copy17 = std::find(events.begin(), events.end(), "copy_file_range " + f17);
+    EXPECT_LT(unlink16, copy17);
+}
+
+// However the merge ends early, the batch it has appended goes after one flush that covers it,
+// and the fragment it was at stays with every one after it.
+TEST_F(MergeFromFolderTest, AMergeThatEndsEarlyRemovesOnlyWhatTheFlushedTargetHolds) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        int answer;
+        std::string restored;
+        std::vector<std::string> left;
+    };
+    std::unique_ptr<FileSizeLimit> limit;
+    const std::vector<Case> cases = {
+        {"stop",
+         [&] { AfterFragment(2, [] { JobSettings.CancelRequested = true; }); },
+         IDOK,
+         "onetwo",
+         {"big.zip.3", "big.zip.4"}},
+        {"fragment gone",
+         [&] { AfterFragment(2, [&] { fs::remove(frag / "big.zip.3"); }); },
+         IDOK,
+         "onetwo",
+         {"big.zip.4"}},
+        {"failed write",
+         [&] { limit = std::make_unique<FileSizeLimit>(8); },
+         IDNO,
+         "onetwoth",
+         {"big.zip.3", "big.zip.4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultScope faults;
+        fs::remove_all(frag);
+        fs::create_directory(frag);
+        fs::remove(target);
+        window.Reset();
+        MakeSet({"one", "two", "three", "four"}, 1, false);
+        c.arrange();
+        window.Answer({c.answer});
+        Faults().logging = true;
+        Merge(true, false);
+        Faults().logging = false;
+        limit.reset();
+        window.onProgress = nullptr;
+        EXPECT_EQ(ReadFile(target), c.restored);
+        EXPECT_THAT(Left(), ::testing::ElementsAreArray(c.left));
+        const RemovalLog log = ReadRemovals(Events(), target);
+        EXPECT_THAT(log.removed,
+                    ElementsAre((frag / "big.zip.1").string(), (frag / "big.zip.2").string()));
+        EXPECT_EQ(log.flushes, 1);
+        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    }
+}
+
+// A batch is due after 64 MiB or after a second, whichever comes first; an empty one never.
+TEST(RemovalBatchTest, IsDueByBytesOrByTime) {
+    using namespace std::chrono_literals;
+    const auto start = RemovalBatch::Clock::time_point{} + 1h;
+    RemovalBatch batch;
+    EXPECT_FALSE(batch.Due(start + 1h));
+    batch.Add(5, RemovalBatch::MaxBytes - 1, start);
+    EXPECT_FALSE(batch.Due(start + 999ms));
+    EXPECT_TRUE(batch.Due(start + 1s));
+    batch.Add(6, 1, start + 10ms);
+    EXPECT_TRUE(batch.Due(start + 10ms));
+    std::vector<std::uint64_t> removed;
+    batch.RemoveAll([&](std::uint64_t n) { removed.push_back(n); });
+    EXPECT_THAT(removed, ElementsAre(5u, 6u));
+    EXPECT_TRUE(batch.Empty());
+    // The next batch counts its time from its own first fragment.
+    batch.Add(7, 10, start + 5s);
+    EXPECT_FALSE(batch.Due(start + 5s + 999ms));
+    EXPECT_TRUE(batch.Due(start + 6s));
 }
 
 TEST_F(MergeFromFolderTest, WithoutTheRemoveOptionNothingIsFlushedOrRemoved) {
@@ -667,7 +805,8 @@ TEST_F(MergeFromFolderTest, StopConfirmedDuringAQuestionEndsTheJob) {
                  return p == (frag / "big.zip.2").string() ? EACCES : 0;
              };
          },
-         "    Can't remove the file fragment  No 2", "onetwo", 3},
+         // The batch of all three is in the target before its removal meets the question.
+         "    Can't remove the file fragment  No 2", "onetwothree", 3},
         {"checksum file", [&] { fs::remove(frag / "big.zip.tal"); },
          "Error reading the file of checksums", "onetwothree", 0},
         {"verdict", [&] { WriteFile(frag / "big.zip.3", "THREE"); }, "   Ravelin found CRC error",

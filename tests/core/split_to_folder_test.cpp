@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum.h"
+#include "core/files/durable_group.h"
 #include "core/files/fragment_names.h"
 #include "core/job/job_settings.h"
 #include "core/job/message_style.h"
+#include "core/split/source_blocks.h"
 #include "core/split/split_to_folder.h"
 #include "tests/support/box_texts.h"
 #include "tests/support/file_size_limit.h"
@@ -115,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SplitWidthTest,
                                            WidthCase{3, 777, 4, 1}));
 
 TEST_F(SplitToFolderTest, FragmentBoundariesInsideBuffersAndLargeFragments) {
-    // 100 KB fragments end inside 64 KiB blocks; a 5-block fragment spans several reads.
+    // 100 KB and 320 KB fragments end inside blocks, and some of them cross from one block
+    // into the next (larger ones are in the checksum test below).
     for (std::uint64_t kb : {100u, 320u}) {
         const fs::path source = MakeSource(1'234'567, "s" + std::to_string(kb));
         const fs::path folder = dir / ("k" + std::to_string(kb));
@@ -124,6 +127,30 @@ TEST_F(SplitToFolderTest, FragmentBoundariesInsideBuffersAndLargeFragments) {
         EXPECT_EQ(Join(folder, source.filename().string(), count,
                        DigitCount(1'234'567 / (kb * 1024) + 1)),
                   ReadFile(source));
+    }
+}
+
+// Whatever the fragment size, the chunks that fall into a fragment fold into the pair of the
+// whole fragment: the checksum file is byte for byte the one made from the fragments by the
+// pair's definition. Sizes below, at and beyond the block, some ending inside a block, some
+// crossing one or several; the source ends with a part of a fragment and of a block.
+TEST_F(SplitToFolderTest, ChecksumFileIsTheReferenceOneForEveryFragmentSize) {
+    const std::uint64_t size = 3 * SplitBlockSize + 555'555;
+    const fs::path source = MakeSource(size);
+    const std::string original = ReadFile(source);
+    for (std::uint64_t kb :
+         {1u, 3u, 4u, 63u, 64u, 100u, 255u, 256u, 257u, 1023u, 1024u, 1025u, 1500u, 2048u, 3333u}) {
+        SCOPED_TRACE(kb);
+        const fs::path folder = dir / ("k" + std::to_string(kb));
+        Run(SplitToFolder, source, folder, kb * 1024, false, true);
+        ASSERT_TRUE(window.Boxes().empty());
+        const std::uint64_t count = (size + kb * 1024 - 1) / (kb * 1024);
+        std::vector<std::string> fragments;
+        for (std::uint64_t i = 0; i < count; ++i)
+            fragments.push_back(original.substr(i * kb * 1024, kb * 1024));
+        const int width = DigitCount(size / (kb * 1024) + 1);
+        EXPECT_TRUE(SameBytes(Join(folder, "big.zip", static_cast<int>(count), width), original));
+        EXPECT_TRUE(SameBytes(ReadFile(folder / "big.zip.tal"), ReferenceChecksumFile(fragments)));
     }
 }
 
@@ -230,24 +257,77 @@ TEST_F(SplitToFolderTest, ReadOnlySourceGivesReadOnlyFragmentsAndIsStillRemoved)
     EXPECT_EQ(Join(dir / "f", "big.zip", 3, 1), original);
 }
 
+// The source goes only once every fragment and every name is on the disk: one flush of the
+// file system and one of the folder, both before the removal, make them durable together; no
+// flush of each fragment on its own. Fragments of a MiB or more start their write-back as each
+// closes, smaller ones are left to the one flush.
+TEST_F(SplitToFolderTest, SourceIsRemovedAfterOneFlushOfAllItsFragments) {
+    for (const std::uint64_t size : {std::uint64_t{1024}, DurableGroup::EarlyWriteBackFrom}) {
+        SCOPED_TRACE(size);
+        FaultScope faults;
+        fs::remove_all(dir / "f");
+        const fs::path source = MakeSource(2 * size + size / 2);
+        const std::string original = ReadFile(source);
+        Faults().logging = true;
+        Run(SplitToFolder, source, dir / "f", size, true, false);
+        EXPECT_TRUE(window.Boxes().empty());
+        const std::string f = (dir / "f").string();
+        std::vector<std::string> events = Events();
+        std::erase_if(events,
+                      [](const std::string& e) { return e.rfind("copy_file_range", 0) == 0; });
+        std::vector<std::string> expected;
+        if (size >= DurableGroup::EarlyWriteBackFrom)
+            for (int n = 1; n <= 3; ++n)
+                expected.push_back("sync_file_range " + f + "/big.zip." + std::to_string(n));
+        for (const std::string& e : {"syncfs " + f, "fsync " + f, "unlink " + source.string()})
+            expected.push_back(e);
+        EXPECT_THAT(events, ::testing::ElementsAreArray(expected));
+        EXPECT_EQ(Join(dir / "f", "big.zip", 3, 1), original);
+    }
+}
+
+// A fragment whose data may not have reached the disk keeps the source, and the user is told.
+TEST_F(SplitToFolderTest, FailedFlushOfTheFragmentsKeepsTheSource) {
+    for (const bool fileSystem : {true, false}) {
+        FaultScope faults;
+        const fs::path source = MakeSource(2500);
+        fs::remove_all(dir / "f");
+        (fileSystem ? Faults().onSyncfs : Faults().onFsync) = [](int) { return EIO; };
+        window.Answer({IDOK});
+        Run(SplitToFolder, source, dir / "f", 1024, true, false);
+        EXPECT_THAT(window.Texts(), ElementsAre("    Can't remove the source file: \t\n    "
+                                                "Input/output error \t"));
+        window.Reset();
+        EXPECT_TRUE(fs::exists(source));
+        EXPECT_EQ(Join(dir / "f", "big.zip", 3, 1), ReadFile(source));
+    }
+}
+
+// A Stop acts within one block, with the kernel's large blocks and with the checksums' own.
 TEST_F(SplitToFolderTest, StopAtAStopCheckKeepsWhatWasWritten) {
-    const fs::path source = MakeSource(10 * 65536);
-    int reports = 0;
-    window.onProgress = [&] {
-        if (++reports == 3) JobSettings.CancelRequested = true; // as a confirmed Stop does
-    };
-    Run(SplitToFolder, source, dir / "f", 128 * 1024, true, true);
-    window.onProgress = nullptr;
-    EXPECT_TRUE(window.Boxes().empty());
-    EXPECT_FALSE(JobSettings.CancelRequested);
-    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
-    EXPECT_TRUE(fs::exists(source));
-    EXPECT_FALSE(fs::exists(dir / "f" / "big.zip.tal"));
-    // Stopped at the check right after the third block: fragment 2 holds one block.
-    EXPECT_EQ(fs::file_size(dir / "f" / "big.zip.1"), 131'072u);
-    EXPECT_EQ(fs::file_size(dir / "f" / "big.zip.2"), 65'536u);
-    EXPECT_FALSE(fs::exists(dir / "f" / "big.zip.3"));
-    EXPECT_EQ(window.Finished(), 1);
+    for (const bool checksums : {false, true}) {
+        SCOPED_TRACE(checksums);
+        const std::size_t block = SplitBlockFor(checksums);
+        fs::remove_all(dir / "f");
+        window.Reset();
+        const fs::path source = MakeSource(10 * block);
+        int reports = 0;
+        window.onProgress = [&] {
+            if (++reports == 3) JobSettings.CancelRequested = true; // as a confirmed Stop does
+        };
+        Run(SplitToFolder, source, dir / "f", 2 * block, true, checksums);
+        window.onProgress = nullptr;
+        EXPECT_TRUE(window.Boxes().empty());
+        EXPECT_FALSE(JobSettings.CancelRequested);
+        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+        EXPECT_TRUE(fs::exists(source));
+        EXPECT_FALSE(fs::exists(dir / "f" / "big.zip.tal"));
+        // Stopped at the check right after the third block: fragment 2 holds one block.
+        EXPECT_EQ(fs::file_size(dir / "f" / "big.zip.1"), 2 * block);
+        EXPECT_EQ(fs::file_size(dir / "f" / "big.zip.2"), block);
+        EXPECT_FALSE(fs::exists(dir / "f" / "big.zip.3"));
+        EXPECT_EQ(window.Finished(), 1);
+    }
 }
 
 // A write that stores part of a chunk, then fails: the file-size limit is the failing device.
@@ -310,8 +390,9 @@ TEST_F(SplitToFolderTest, FailedReadIsReportedAndRetriedUntilNo) {
     FailReadsAt(source.string(), 0, EIO, 2);
     window.Answer({IDYES, IDNO});
     Run(SplitToFolder, source, dir / "f", 1024 * 100);
-    const std::string text = "   Error reading the source file: \t\n   Input/output error \t\n   Do "
-                             "you want to try again? \t";
+    const std::string text =
+        "   Error reading the source file: \t\n   Input/output error \t\n   Do "
+        "you want to try again? \t";
     EXPECT_THAT(window.Texts(), ElementsAre(text, text));
     EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONHAND);
     const std::vector<std::string> made = Names(dir / "f");

@@ -21,6 +21,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <system_error>
 #include <thread>
@@ -574,6 +575,7 @@ TEST_P(CommandLineTest, FillsTheDialog) {
     app = std::make_unique<WindowApp>();
     dialog = app->Dialog();
     frame = app->MainFrame();
+    frame->show(); // the command line goes in once the window is up, as Run shows it
     WaitForAutoStart();
     auto* sizeBox = static_cast<QComboBox*>(dialog->Control(107));
     EXPECT_EQ(sizeBox->currentText(), c.shown);
@@ -586,6 +588,25 @@ TEST_P(CommandLineTest, FillsTheDialog) {
     EXPECT_TRUE(static_cast<QCheckBox*>(dialog->Control(301))->isChecked());
     EXPECT_FALSE(JobSettings.OperationRunning);
     EXPECT_TRUE(boxes.Seen().empty());
+}
+
+// The command line goes in when the window is shown, from the event loop's first pass after
+// it: not before the window is up, however long that takes, and without a wait of its own.
+TEST_F(JobControlTest, CommandLineGoesInWhenTheWindowIsShown) {
+    app.reset();
+    const char* argv[] = {"ravelin", "a.zip", "frag", "100"};
+    ReadCommandLine(4, argv);
+    app = std::make_unique<WindowApp>();
+    dialog = app->Dialog();
+    frame = app->MainFrame();
+    const auto hidden = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (std::chrono::steady_clock::now() < hidden)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(dialog->AutoStartPending()); // longer than the old fixed wait, and not shown
+    frame->show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialog->AutoStartPending());
+    EXPECT_EQ(Text(201), "a.zip");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CommandLineTest,

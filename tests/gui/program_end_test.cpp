@@ -103,13 +103,14 @@ TEST_F(ProcessTest, UnattendedSplitWithQuitEndsWithStatusZero) {
 // Quit during a split, answered Yes: the process ends with 0 and leaves what it wrote, the
 // fragment it was writing included, half full.
 TEST_F(ProcessTest, QuitDuringASplitEndsAndDeletesNothing) {
-    const std::string bytes = PatternBytes(4 * 131072);
+    // Fragments of two blocks of 1 MiB; the Quit comes after the third block.
+    const std::string bytes = PatternBytes(8 << 20);
     WriteFile(dir / "big.zip", bytes);
     const int status = RunScenario("QuitYesDuringASplit");
     EXPECT_TRUE(EndedWith(status, 0)) << "wait status " << status;
     EXPECT_EQ(ReadFile(dir / "big.zip"), bytes);
-    EXPECT_EQ(ReadFile(dir / "frag" / "big.zip.1"), bytes.substr(0, 131072));
-    EXPECT_EQ(ReadFile(dir / "frag" / "big.zip.2"), bytes.substr(131072, 65536));
+    EXPECT_EQ(ReadFile(dir / "frag" / "big.zip.1"), bytes.substr(0, 2 << 20));
+    EXPECT_EQ(ReadFile(dir / "frag" / "big.zip.2"), bytes.substr(2 << 20, 1 << 20));
     EXPECT_FALSE(fs::exists(dir / "frag" / "big.zip.3"));
 }
 
@@ -208,9 +209,9 @@ class ChildScenario : public WindowFixture {
 };
 
 TEST_F(ChildScenario, QuitYesDuringASplit) {
-    Fill(dir / "big.zip", dir / "frag", "128");
+    Fill(dir / "big.zip", dir / "frag", "2048");
     HoldingWindow holding(Window());
-    holding.HoldWhenStatusHas("Processed: 192 KB");
+    holding.HoldWhenStatusHas("Processed: 3072 KB");
     Click(101);
     ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
     BoxAnswerer boxes;

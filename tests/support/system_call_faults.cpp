@@ -23,6 +23,7 @@ void ResetFaults() {
     f.onRead = nullptr;
     f.onKernelCopy = nullptr;
     f.onFsync = nullptr;
+    f.onSyncfs = nullptr;
     f.onUnlink = nullptr;
     f.onClose = nullptr;
     f.logging = false;
@@ -136,6 +137,21 @@ extern "C" int fsync(int fd) {
             return -1;
         }
     return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int syncfs(int fd) noexcept {
+    Log("syncfs " + PathOf(fd));
+    if (const auto hook = Take(&SystemCallFaults::onSyncfs))
+        if (const int error = hook(fd)) {
+            errno = error;
+            return -1;
+        }
+    return static_cast<int>(::syscall(SYS_syncfs, fd));
+}
+
+extern "C" int sync_file_range(int fd, off64_t offset, off64_t count, unsigned flags) {
+    Log("sync_file_range " + PathOf(fd));
+    return static_cast<int>(::syscall(SYS_sync_file_range, fd, offset, count, flags));
 }
 
 extern "C" int unlink(const char* path) noexcept {

@@ -11,11 +11,12 @@
 namespace ravelin::test {
 
 // A failing device for the job tests. The test executable defines pread, copy_file_range,
-// fsync and unlink itself, so that the core linked into it calls these instead of the C
-// library's; each passes the call on to the kernel unless a hook below fails it. This reaches
-// the paths that real disks seldom take on demand: a read error in the middle of a fragment
-// that goes away on the next try, a kernel that refuses copy_file_range, a failed flush, a
-// fragment that cannot be removed (for any user, root included), a close that fails.
+// fsync, syncfs, sync_file_range, close and unlink itself, so that the core linked into it calls
+// these instead of the C library's; each passes the call on to the kernel unless a hook below
+// fails it. This reaches the paths that real disks seldom take on demand: a read error in the
+// middle of a fragment that goes away on the next try, a kernel that refuses copy_file_range, a
+// failed flush, a fragment that cannot be removed (for any user, root included), a close that
+// fails.
 struct SystemCallFaults {
     // A read of `length` bytes of `fd` at `offset`, by pread or as the source side of
     // copy_file_range (then `kernel` is set): 0 lets the first `length` bytes through (the hook
@@ -24,13 +25,15 @@ struct SystemCallFaults {
     // copy_file_range alone, after onRead: an error number refuses the kernel copy.
     std::function<int(int in, std::uint64_t offset, std::size_t& length)> onKernelCopy;
     std::function<int(int fd)> onFsync;
+    // syncfs on the file system of `fd`.
+    std::function<int(int fd)> onSyncfs;
     std::function<int(const std::string& path)> onUnlink;
     // close, with the path the descriptor was opened with: an error number is what close
     // reports after the descriptor was closed all the same (as NFS reports a failed write).
     std::function<int(const std::string& path)> onClose;
 
-    // With logging on: "fsync PATH" and "unlink PATH", in the order they were made, and
-    // "copy_file_range PATH" once per call.
+    // With logging on: "fsync PATH", "syncfs PATH", "sync_file_range PATH" and "unlink PATH",
+    // in the order they were made, and "copy_file_range PATH" once per call.
     bool logging = false;
     std::vector<std::string> events;
     std::mutex mutex;

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/merge/removal_batch.h"
+
+namespace ravelin {
+
+void RemovalBatch::Add(std::uint64_t number, std::uint64_t bytes, Clock::time_point now) {
+    if (count_ == 0) {
+        first_ = number;
+        started_ = now;
+    }
+    ++count_;
+    bytes_ += bytes;
+}
+
+bool RemovalBatch::Due(Clock::time_point now) const {
+    return count_ > 0 && (bytes_ >= MaxBytes || now - started_ >= MaxWait);
+}
+
+} // namespace ravelin

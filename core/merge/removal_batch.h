@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace ravelin {
+
+// The appended fragments of a merge with the remove option that wait for their removal. A
+// fragment may go only once the target's copy of its bytes is on the disk; one flush of the
+// target per fragment forced a journal commit each time, and with 100,000 small fragments the
+// merge took 22 times as long. The fragments are removed in batches instead, each after one
+// flush that covers the whole batch: every 64 MiB or every second, whichever comes first, and
+// at the end. Fragments are appended in order, so a batch is a run of numbers.
+class RemovalBatch {
+  public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::uint64_t MaxBytes = 64ull << 20;
+    static constexpr Clock::duration MaxWait = std::chrono::seconds(1);
+
+    // Fragment `number`, of `bytes`, is wholly in the target.
+    void Add(std::uint64_t number, std::uint64_t bytes, Clock::time_point now = Clock::now());
+    // True when the batch is to be flushed and removed now.
+    bool Due(Clock::time_point now = Clock::now()) const;
+    bool Empty() const { return count_ == 0; }
+
+    // Hands `remove` each fragment of the batch in order, then starts a new batch.
+    template <typename Remove> void RemoveAll(Remove&& remove) {
+        const std::uint64_t first = first_;
+        const std::uint64_t count = count_;
+        // Emptied first: a removal that ends the job leaves no batch behind to remove twice.
+        count_ = 0;
+        bytes_ = 0;
+        for (std::uint64_t i = 0; i < count; ++i)
+            remove(first + i);
+    }
+
+  private:
+    std::uint64_t first_ = 0;
+    std::uint64_t count_ = 0;
+    std::uint64_t bytes_ = 0;
+    Clock::time_point started_{};
+};
+
+} // namespace ravelin
