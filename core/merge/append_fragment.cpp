@@ -67,13 +67,14 @@ bool WriteBlock(int target, const unsigned char* block, std::size_t size) {
 } // namespace
 
 bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t bytesBefore,
-                    std::uint64_t number, bool showProgress, HashPipeline* hashes) {
+                    std::uint64_t number, bool showProgress, HashPipeline* hashes,
+                    std::uint64_t length) {
     if (showProgress) {
         ShowFragmentProgress(bytesBefore, number, 0, 0);
         SetGaugeValue(0);
     }
     if (fragment < 0 || target < 0) return false;
-    std::uint64_t length = FileLength(fragment);
+    if (length == UnknownLength) length = FileLength(fragment);
     const bool checksums = JobSettings.CalculateChecksums;
     // Progress inside a fragment is shown only from removable disks, slow enough for the
     // gauge to be watched block by block. Bytes summed in the buffer go in blocks that stay
