@@ -9,7 +9,6 @@
 #include "core/job/retry.h"
 #include "core/progress/progress_text.h"
 
-#include <algorithm>
 #include <fcntl.h>
 #include <optional>
 #include <unistd.h>
@@ -102,12 +101,13 @@ bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t by
     std::uint64_t done = 0;
     for (;;) {
         if (copier.UsesKernel() && StopConfirmed()) return false;
-        // Up to the length the fragment had when it was opened, without a further call to find
-        // its end there; past it (a fragment that grew meanwhile) in whole blocks until one
-        // comes short. Only a short kernel copy at that length is believed to be its end.
-        const std::size_t want =
-            done < length ? static_cast<std::size_t>(std::min<std::uint64_t>(block, length - done))
-                          : block;
+        // Whole blocks, the last one too: a fragment that ends inside a block (every one
+        // smaller than a block) comes short at its end, which ends it without a further call
+        // to look for one that grew meanwhile; a grown one simply comes whole or longer. Only
+        // a short kernel copy that reaches the length the fragment had when it was opened is
+        // believed to be its end; one that stops before it goes on the buffered way, which
+        // finds the end of one that shrank.
+        const std::size_t want = block;
         const std::optional<std::size_t> copied =
             copier.Copy(fragment, done, target, want, length, buffered);
         if (!copied) return false;
@@ -118,7 +118,8 @@ bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t by
         }
         if (*copied < want) break; // the end, before or after the length it had
         if (done == length) {
-            // Ends where it did when opened, unless it has grown since: one look, no copy.
+            // Ends on a block's edge where it did when opened, unless it has grown since: one
+            // look, no copy.
             const std::uint64_t now = FileLength(fragment);
             if (now <= length) break;
             length = now;
