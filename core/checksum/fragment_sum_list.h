@@ -23,6 +23,9 @@ class FragmentSumList {
     void SetAt(std::uint32_t xorWord, std::uint32_t diffSum, std::size_t index);
     void GetAt(std::uint32_t& xorWord, std::uint32_t& diffSum, std::size_t index) const;
     void Clear();
+    // Room for `count` pairs at once, when the job knows how many it will add: a list grown by
+    // doubling held the old block and one twice as large at its last growth.
+    void Reserve(std::size_t count) { pairs_.reserve(count); }
 
     const std::vector<FragmentSum>& Pairs() const { return pairs_; }
 

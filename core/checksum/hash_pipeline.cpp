@@ -46,7 +46,8 @@ void CopyIntoRing(unsigned char* to, const unsigned char* from, std::size_t leng
 }
 } // namespace
 
-HashPipeline::HashPipeline() : ring_(new unsigned char[RingSize]) {
+HashPipeline::HashPipeline(std::uint64_t fragments)
+    : expectedFragments_(fragments), ring_(new unsigned char[RingSize]) {
     threads_[0] = std::thread(&HashPipeline::Run, this, Stream::Fragments);
     try {
         threads_[1] = std::thread(&HashPipeline::Run, this, Stream::Whole);
@@ -120,6 +121,7 @@ void HashPipeline::Run(Stream stream) {
     const int me = stream == Stream::Fragments ? 0 : 1;
     Sha256 hash;
     std::vector<Sha256Digest> fragments;
+    if (me == 0) fragments.reserve(static_cast<std::size_t>(expectedFragments_));
     for (;;) {
         std::uint64_t at = 0;
         std::size_t now = 0;

@@ -27,7 +27,10 @@ class HashPipeline {
         Sha256Digest whole{};
     };
 
-    HashPipeline();
+    // `fragments`: how many fragments the job expects, when it knows. Their digests then go
+    // into one block of that size from the start, not into one grown by doubling, whose last
+    // growth held the old block and a twice as large new one at once.
+    explicit HashPipeline(std::uint64_t fragments = 0);
     ~HashPipeline();
     HashPipeline(const HashPipeline&) = delete;
     HashPipeline& operator=(const HashPipeline&) = delete;
@@ -43,6 +46,7 @@ class HashPipeline {
     enum class Stream { Fragments, Whole };
     void Run(Stream stream);
 
+    const std::uint64_t expectedFragments_;
     std::unique_ptr<unsigned char[]> ring_;
     std::mutex mutex_;
     std::condition_variable added_or_ended_;   // for the hashing threads

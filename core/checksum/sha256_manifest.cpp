@@ -4,9 +4,11 @@
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,19 +104,10 @@ void AppendLine(std::string& text, const std::string& name, const Sha256Digest& 
 // The text goes out in pieces of about this size, never whole: at 100,000 fragments the
 // whole text was 9 MB more at the job's peak, and a piece's cost per write is nothing.
 constexpr std::size_t WritePiece = 256u << 10;
-} // namespace
 
-std::string ManifestText(const std::vector<std::pair<std::string, Sha256Digest>>& lines) {
-    std::string text;
-    text.reserve(lines.size() * 80);
-    for (const auto& [name, digest] : lines)
-        AppendLine(text, name, digest);
-    return text;
-}
-
-int WriteSha256Manifest(const std::string& path,
-                        const std::vector<std::pair<std::string, Sha256Digest>>& lines,
-                        bool flush) {
+// Writes `count` lines, line i appended to the text by `append(i, text)`.
+int WriteLines(const std::string& path, std::size_t count,
+               const std::function<void(std::size_t, std::string&)>& append, bool flush) {
     struct stat seen;
     if (::lstat(path.c_str(), &seen) == 0) return EEXIST;
     std::string temporary;
@@ -129,10 +122,10 @@ int WriteSha256Manifest(const std::string& path,
     int error = 0;
     std::string text;
     text.reserve(WritePiece + 4096);
-    for (std::size_t i = 0; i < lines.size() && error == 0;) {
+    for (std::size_t i = 0; i < count && error == 0;) {
         text.clear();
-        for (; i < lines.size() && text.size() < WritePiece; ++i)
-            AppendLine(text, lines[i].first, lines[i].second);
+        for (; i < count && text.size() < WritePiece; ++i)
+            append(i, text);
         error = WriteAll(file.get(), text.data(), text.size()).error;
     }
     if (error == 0 && flush) error = FlushToDisk(file.get());
@@ -141,11 +134,122 @@ int WriteSha256Manifest(const std::string& path,
     if (error != 0) ::unlink(temporary.c_str());
     return error;
 }
+} // namespace
+
+int WriteSha256Manifest(const std::string& path, const std::string& base, int width,
+                        const std::vector<Sha256Digest>& fragments, const Sha256Digest& whole,
+                        bool flush) {
+    std::string name;
+    const auto append = [&](std::size_t i, std::string& text) {
+        if (i == fragments.size()) return AppendLine(text, base, whole);
+        // base.N with N padded to width digits; a number with more digits is written in full.
+        const std::string digits = std::to_string(i + 1);
+        name.assign(base);
+        name += '.';
+        if (digits.size() < static_cast<std::size_t>(width))
+            name.append(static_cast<std::size_t>(width) - digits.size(), '0');
+        name += digits;
+        AppendLine(text, name, fragments[i]);
+    };
+    return WriteLines(path, fragments.size() + 1, append, flush);
+}
+
+int WriteSha256Manifest(const std::string& path,
+                        const std::vector<std::pair<std::string, Sha256Digest>>& lines,
+                        bool flush) {
+    const auto append = [&](std::size_t i, std::string& text) {
+        AppendLine(text, lines[i].first, lines[i].second);
+    };
+    return WriteLines(path, lines.size(), append, flush);
+}
+
+void FragmentDigests::Reserve(std::uint64_t numbers) {
+    limit_ = numbers;
+    // Room only: the pages are touched as the numbers come.
+    block_.reserve(static_cast<std::size_t>(numbers));
+    listed_.reserve(static_cast<std::size_t>(numbers));
+}
+
+bool FragmentDigests::Add(std::uint64_t number, const Sha256Digest& digest) {
+    if (number > limit_) {
+        if (!aside_.emplace(number, digest).second) return false;
+    } else {
+        const auto index = static_cast<std::size_t>(number - 1);
+        if (index >= block_.size()) {
+            block_.resize(index + 1);
+            listed_.resize(index + 1);
+        } else if (listed_[index]) {
+            return false;
+        }
+        block_[index] = digest;
+        listed_[index] = true;
+    }
+    ++count_;
+    highest_ = std::max(highest_, number);
+    return true;
+}
+
+const Sha256Digest* FragmentDigests::Find(std::uint64_t number) const {
+    if (number == 0) return nullptr;
+    if (number > limit_) {
+        const auto found = aside_.find(number);
+        return found == aside_.end() ? nullptr : &found->second;
+    }
+    const auto index = static_cast<std::size_t>(number - 1);
+    return index < block_.size() && listed_[index] ? &block_[index] : nullptr;
+}
 
 bool ManifestReading::Lists(std::uint64_t count) const {
-    return fragments.size() == count && (count == 0 || fragments.rbegin()->first == count) &&
-           (count == 0 || fragments.begin()->first == 1);
+    // The numbers are distinct and at least 1: count of them, the highest count, are 1 to count.
+    return fragments.Count() == count && fragments.Highest() == count;
 }
+
+namespace {
+// Takes the manifest's lines one by one into `reading`.
+class LineReader {
+  public:
+    LineReader(ManifestReading& reading, const std::string& base)
+        : reading_(reading), base_(base) {}
+
+    void Take(std::string line) {
+        ++number_;
+        const bool escaped = !line.empty() && line[0] == '\\';
+        if (escaped) line.erase(0, 1);
+        Sha256Digest digest{};
+        // "<hex>  <name>" in text mode, "<hex> *<name>" in binary mode.
+        if (line.size() < 67 || line[64] != ' ' || (line[65] != ' ' && line[65] != '*') ||
+            !FromHex(line.substr(0, 64), digest))
+            return Fault(ManifestReading::Garbled);
+        std::string name = line.substr(66);
+        if (escaped && !Unescape(line.substr(66), name)) return Fault(ManifestReading::Garbled);
+        if (name == base_) {
+            if (reading_.whole) Fault(ManifestReading::Garbled);
+            reading_.whole = digest;
+            return;
+        }
+        const std::uint64_t fragment = FragmentNumber(name, base_);
+        if (fragment == 0) {
+            if (reading_.status == ManifestReading::Read) reading_.foreign = name;
+            return Fault(ManifestReading::Foreign);
+        }
+        if (!reading_.fragments.Add(fragment, digest)) Fault(ManifestReading::Garbled);
+    }
+
+  private:
+    void Fault(ManifestReading::Status status) {
+        if (reading_.status != ManifestReading::Read) return;
+        reading_.status = status;
+        reading_.line = number_;
+    }
+
+    ManifestReading& reading_;
+    const std::string& base_;
+    std::size_t number_ = 0;
+};
+
+// The manifest is read in pieces of this size.
+constexpr std::size_t ReadPiece = 256u << 10;
+} // namespace
 
 ManifestReading ReadSha256Manifest(const std::string& path, const std::string& base) {
     ManifestReading reading;
@@ -164,54 +268,39 @@ ManifestReading ReadSha256Manifest(const std::string& path, const std::string& b
         reading.line = 1;
         return reading;
     }
-    std::string text(static_cast<std::size_t>(length), '\0');
-    const IoResult got = ReadFullAt(file.get(), text.data(), text.size(), 0);
-    if (got.error != 0) {
-        reading.status = ManifestReading::Unreadable;
-        reading.error = got.error;
-        return reading;
-    }
-    text.resize(got.bytes);
+    // A fragment's line is at least 64 digits, two marks, the base, a dot and a digit long:
+    // a manifest of this length lists no more fragments in order than this.
+    reading.fragments.Reserve(length / (68 + base.size()) + 1);
     reading.status = ManifestReading::Read;
-    auto fault = [&](ManifestReading::Status status, std::size_t line) {
-        if (reading.status != ManifestReading::Read) return;
-        reading.status = status;
-        reading.line = line;
-    };
-    std::size_t start = 0;
-    for (std::size_t number = 1; start < text.size(); ++number) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        const bool escaped = !line.empty() && line[0] == '\\';
-        if (escaped) line.erase(0, 1);
-        Sha256Digest digest{};
-        // "<hex>  <name>" in text mode, "<hex> *<name>" in binary mode.
-        if (line.size() < 67 || line[64] != ' ' || (line[65] != ' ' && line[65] != '*') ||
-            !FromHex(line.substr(0, 64), digest)) {
-            fault(ManifestReading::Garbled, number);
-            continue;
+    LineReader lines(reading, base);
+    std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(length, ReadPiece)), '\0');
+    std::string partial; // the start of a line the last piece cut
+    for (std::uint64_t at = 0; at < length;) {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length - at, piece.size()));
+        const IoResult got = ReadFullAt(file.get(), piece.data(), wanted, at);
+        if (got.error != 0) {
+            reading = ManifestReading();
+            reading.status = ManifestReading::Unreadable;
+            reading.error = got.error;
+            return reading;
         }
-        std::string name = line.substr(66);
-        if (escaped && !Unescape(line.substr(66), name)) {
-            fault(ManifestReading::Garbled, number);
-            continue;
+        at += got.bytes;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t end = piece.find('\n', start);
+            if (end == std::string::npos || end >= got.bytes) break;
+            partial.append(piece, start, end - start);
+            lines.Take(std::move(partial));
+            partial.clear();
+            start = end + 1;
         }
-        if (name == base) {
-            if (reading.whole) fault(ManifestReading::Garbled, number);
-            reading.whole = digest;
-            continue;
-        }
-        const std::uint64_t fragment = FragmentNumber(name, base);
-        if (fragment == 0) {
-            if (reading.status == ManifestReading::Read) reading.foreign = name;
-            fault(ManifestReading::Foreign, number);
-            continue;
-        }
-        if (!reading.fragments.emplace(fragment, digest).second)
-            fault(ManifestReading::Garbled, number);
+        partial.append(piece, start, got.bytes - start);
+        // A file that shrank since its length was taken ends here.
+        if (got.bytes < wanted) break;
     }
+    // The last line may end without a line break.
+    if (!partial.empty()) lines.Take(std::move(partial));
     return reading;
 }
 

@@ -20,16 +20,48 @@ namespace ravelin {
 // The manifest's name for the file `base`: base + ".sha256".
 std::string ManifestFileName(const std::string& base);
 
-// The manifest's text for these lines, in order.
-std::string ManifestText(const std::vector<std::pair<std::string, Sha256Digest>>& lines);
+// Writes the manifest of a split of the file `base` whole or not at all: a line for each of
+// its fragments base.N in order, N padded to `width` digits (1 for a set on removable disks),
+// with the digest fragments[N - 1], then one for the file itself with `whole`. The names are
+// made as each piece of the text goes out, so no name is held per fragment. The text goes into
+// a temporary file beside `path` first, which is then renamed without replacing anything. 0,
+// or the error number (EEXIST when `path` exists: a file already there is never replaced).
+// With `flush` the file's data is on the disk before it takes its name (for a removable disk
+// the user is about to take out).
+int WriteSha256Manifest(const std::string& path, const std::string& base, int width,
+                        const std::vector<Sha256Digest>& fragments, const Sha256Digest& whole,
+                        bool flush = false);
 
-// Writes the manifest whole or not at all: into a temporary file beside it first, which is
-// then renamed without replacing anything. 0, or the error number (EEXIST when `path`
-// exists: a file already there is never replaced). With `flush` the file's data is on the
-// disk before it takes its name (for a removable disk the user is about to take out).
+// The same for lines of any names, in order.
 int WriteSha256Manifest(const std::string& path,
                         const std::vector<std::pair<std::string, Sha256Digest>>& lines,
                         bool flush = false);
+
+// The digests a manifest lists for fragments, by number. A merge or a verify with /TEST holds
+// them for the whole job, so they take 32 bytes a fragment in one block indexed by number
+// (and a bit saying the number was listed), not a node each. Numbers beyond what the
+// manifest's length allows for a set listed in order only come from a broken manifest; they
+// are kept aside, so that such a number cannot make the block huge.
+class FragmentDigests {
+  public:
+    // Numbers up to `numbers` go into the block.
+    void Reserve(std::uint64_t numbers);
+    // False when `number` is listed already.
+    bool Add(std::uint64_t number, const Sha256Digest& digest);
+    // The digest listed for `number`, or null.
+    const Sha256Digest* Find(std::uint64_t number) const;
+    std::uint64_t Count() const { return count_; }
+    std::uint64_t Highest() const { return highest_; }
+    bool Empty() const { return count_ == 0; }
+
+  private:
+    std::uint64_t limit_ = 0;
+    std::vector<Sha256Digest> block_; // element 0 belongs to fragment 1
+    std::vector<bool> listed_;
+    std::map<std::uint64_t, Sha256Digest> aside_;
+    std::uint64_t count_ = 0;
+    std::uint64_t highest_ = 0;
+};
 
 // What a manifest holds for the set of the file named `base`.
 struct ManifestReading {
@@ -45,17 +77,18 @@ struct ManifestReading {
     std::size_t line = 0;
     std::string foreign;
     // The digests of the lines that could be read; fragments by number.
-    std::map<std::uint64_t, Sha256Digest> fragments;
+    FragmentDigests fragments;
     std::optional<Sha256Digest> whole;
 
     // Something to compare against.
-    bool Usable() const { return !fragments.empty() || whole.has_value(); }
+    bool Usable() const { return !fragments.Empty() || whole.has_value(); }
     // The fragment lines are those of fragments 1 to count, no more and no fewer.
     bool Lists(std::uint64_t count) const;
 };
 
-// Reads the manifest at `path`. Lines that cannot be read are skipped after the first
-// fault, which the status tells; the lines around it still count.
+// Reads the manifest at `path`, piece by piece (the text is never held whole). Lines that
+// cannot be read are skipped after the first fault, which the status tells; the lines around
+// it still count.
 ManifestReading ReadSha256Manifest(const std::string& path, const std::string& base);
 
 } // namespace ravelin

@@ -12,11 +12,13 @@
 
 namespace ravelin {
 
-std::map<std::uint64_t, std::string> ScanFragments(const std::string& base, int width) {
-    std::map<std::uint64_t, std::string> found;
+namespace {
+// Calls `take(number, name)` for each fragment of `base` in the fragment folder, as
+// ScanFragments finds them, until it returns false.
+template <typename Take> void EachFragment(const std::string& base, int width, Take take) {
     const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(JobSettings.FragmentFolder.c_str()),
                                                      ::closedir);
-    if (!folder) return found;
+    if (!folder) return;
     while (const dirent* entry = ::readdir(folder.get())) {
         const std::string name = entry->d_name;
         if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 ||
@@ -29,14 +31,29 @@ std::map<std::uint64_t, std::string> ScanFragments(const std::string& base, int 
         if (number == 0) continue;
         if (width > 0 && MakeFragmentName(base, number, width) != JobSettings.FragmentFolder + name)
             continue;
-        found.emplace(number, name);
+        if (!take(number, name)) return;
     }
+}
+} // namespace
+
+std::map<std::uint64_t, std::string> ScanFragments(const std::string& base, int width) {
+    std::map<std::uint64_t, std::string> found;
+    EachFragment(base, width, [&](std::uint64_t number, const std::string& name) {
+        found.emplace(number, name);
+        return true;
+    });
     return found;
 }
 
 void ReportGapAfter(const std::string& base, int width, std::uint64_t joined) {
-    const auto found = ScanFragments(base, width);
-    if (found.empty() || found.rbegin()->first <= joined) return;
+    // Only whether there is one: a map of every fragment's name was most of the memory a
+    // merge of 100,000 fragments held at its end.
+    bool later = false;
+    EachFragment(base, width, [&](std::uint64_t number, const std::string&) {
+        later = number > joined;
+        return !later;
+    });
+    if (!later) return;
     TellOrEnd(Format("   The file fragment No %llu is missing: \t\n   the fragments after it were "
                      "not joined. \t",
                      static_cast<unsigned long long>(joined + 1)),

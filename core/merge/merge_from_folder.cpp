@@ -184,8 +184,9 @@ void MergeFromFolder() {
     ManifestReading manifest;
     std::optional<HashPipeline> hashes;
     if (checksums) {
+        computed.Reserve(static_cast<std::size_t>(count));
         manifest = ReadSha256Manifest(JobSettings.FragmentFolder + ManifestFileName(base), base);
-        if (manifest.status != ManifestReading::Absent) hashes.emplace();
+        if (manifest.status != ManifestReading::Absent) hashes.emplace(count);
     }
 
     for (std::uint64_t i = 1; i <= count; ++i) {

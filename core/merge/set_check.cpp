@@ -22,7 +22,7 @@ constexpr std::size_t ShownFaults = 30;
 
 std::uint64_t SetCheck::ExpectedCount(std::uint64_t highestFound) const {
     if (stored) return stored->Count();
-    if (!manifest.fragments.empty()) return manifest.fragments.rbegin()->first;
+    if (!manifest.fragments.Empty()) return manifest.fragments.Highest();
     return highestFound;
 }
 
@@ -34,9 +34,8 @@ void SetCheck::Compare(std::uint64_t number, const FragmentSum* pair, const Sha2
     if (pair && stored && number <= stored->Count() && stored->Pairs()[number - 1] != *pair)
         Fault(number, "checksum pair differs");
     if (digest == nullptr) return;
-    const auto listed = manifest.fragments.find(number);
-    if (listed != manifest.fragments.end() && listed->second != *digest)
-        Fault(number, "SHA-256 differs");
+    const Sha256Digest* listed = manifest.fragments.Find(number);
+    if (listed != nullptr && *listed != *digest) Fault(number, "SHA-256 differs");
 }
 
 void SetCheck::Finish(std::uint64_t expected, const Sha256Digest* whole) {

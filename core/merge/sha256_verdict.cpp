@@ -39,8 +39,8 @@ Sha256Verdict JudgeSha256(const ManifestReading& reading, const HashPipeline::Re
     if (!verdict.used) return verdict;
     verdict.problem = ManifestProblemText(reading, digests.fragments.size());
     for (std::size_t i = 0; i < digests.fragments.size(); ++i) {
-        const auto listed = reading.fragments.find(i + 1);
-        if (listed != reading.fragments.end() && listed->second != digests.fragments[i])
+        const Sha256Digest* listed = reading.fragments.Find(i + 1);
+        if (listed != nullptr && *listed != digests.fragments[i])
             verdict.differing.push_back(i + 1);
     }
     verdict.wholeListed = reading.whole.has_value();

@@ -185,9 +185,11 @@ void ChangeDisk(const DiskPresence& drive, Fragment& fragment, RunningSum& sum,
 // The manifest goes beside the checksum file. A file of its name already on the disk is
 // kept unless the user asks to try again, which takes it away first, as for the checksum
 // file. True once written; false to try again.
-bool SaveManifest(const std::string& path,
-                  const std::vector<std::pair<std::string, Sha256Digest>>& lines) {
-    int error = WriteSha256Manifest(path, lines, true);
+// Its fragments are named base.N, as the split named them, even where the user gave one
+// another name at the disk prompt.
+bool SaveManifest(const std::string& path, const std::string& base,
+                  const HashPipeline::Result& digests) {
+    int error = WriteSha256Manifest(path, base, 1, digests.fragments, digests.whole, true);
     if (error == 0) error = FlushFolder(FolderOfFile(path));
     if (error == 0) return true;
     TryAgainOrEnd(ManifestSaveErrorText(error), ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND,
@@ -202,8 +204,8 @@ bool SaveManifest(const std::string& path,
 // The checksum file goes onto the disk in the drive at the end; the user may change disks
 // until one has room for it.
 void SaveChecksumFile(const DiskPresence& drive, const std::string& path,
-                      const std::string& manifestPath,
-                      const std::vector<std::pair<std::string, Sha256Digest>>& manifest) {
+                      const std::string& manifestPath, const std::string& base,
+                      const HashPipeline::Result& digests) {
     const std::string folder = FolderOfFile(path);
     const std::uint64_t needed = 13 + 8 * static_cast<std::uint64_t>(ChecksumList.Count());
     for (;;) {
@@ -226,7 +228,7 @@ void SaveChecksumFile(const DiskPresence& drive, const std::string& path,
                 result = ChecksumFileResult::WriteFailed;
         }
         if (result == ChecksumFileResult::Done) {
-            while (!SaveManifest(manifestPath, manifest)) {
+            while (!SaveManifest(manifestPath, base, digests)) {
             }
             return;
         }
@@ -323,7 +325,7 @@ void SplitToDisks() {
                                              ? MakeChecksumFileName(base)
                                              : FolderOfFile(fragment.name) + base + ".tal";
         SaveChecksumFile(drive, checksumPath, FolderOfFile(checksumPath) + ManifestFileName(base),
-                         SplitManifestLines(hashes->Finish(), base, 1));
+                         base, hashes->Finish());
         ChecksumList.Clear();
         Window().DiskFlushed(FolderOfFile(checksumPath));
     } else {

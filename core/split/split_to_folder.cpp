@@ -129,7 +129,10 @@ void SplitToFolder() {
 
     FragmentSum sum;
     std::optional<HashPipeline> hashes;
-    if (checksums) hashes.emplace();
+    if (checksums) {
+        ChecksumList.Reserve(static_cast<std::size_t>(count));
+        hashes.emplace(count);
+    }
     // Without checksums the bytes need not pass through our hands: the kernel copies each
     // chunk from the source into the fragment, where the file systems allow it.
     SourceBlocks blocks(source, checksums);

@@ -53,7 +53,9 @@ TEST_F(ManifestTest, WritesSha256sumLinesAndReadsThemBack) {
     EXPECT_EQ(reading.status, ManifestReading::Read);
     EXPECT_TRUE(reading.Lists(2));
     EXPECT_FALSE(reading.Lists(3));
-    EXPECT_EQ(reading.fragments.at(2), DigestOf("2"));
+    ASSERT_NE(reading.fragments.Find(2), nullptr);
+    EXPECT_EQ(*reading.fragments.Find(2), DigestOf("2"));
+    EXPECT_EQ(reading.fragments.Find(3), nullptr);
     EXPECT_EQ(reading.whole, DigestOf("12"));
     // Only the manifest is left: no temporary file beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
@@ -92,15 +94,31 @@ TEST_F(ManifestTest, ReadingTellsTheFirstFaultAndKeepsTheGoodLines) {
          ManifestReading::Foreign, 2, 1},
         {"number not digits", one + ToHex(DigestOf("o")) + "  big.zip.2x\n",
          ManifestReading::Foreign, 2, 1},
+        {"number far beyond the set",
+         one + ToHex(DigestOf("o")) + "  big.zip.9999999999999999999\n", ManifestReading::Read, 0,
+         2},
+        {"far number twice",
+         one + ToHex(DigestOf("o")) + "  big.zip.9999999999999999999\n" + ToHex(DigestOf("o")) +
+             "  big.zip.9999999999999999999\n",
+         ManifestReading::Garbled, 3, 2},
+        {"empty line", one + "\n" + whole, ManifestReading::Garbled, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ManifestReading reading = Read(c.text);
         EXPECT_EQ(reading.status, c.status);
         EXPECT_EQ(reading.line, c.line);
-        EXPECT_EQ(reading.fragments.size(), c.fragments);
+        EXPECT_EQ(reading.fragments.Count(), c.fragments);
     }
     EXPECT_EQ(Read(one + ToHex(DigestOf("o")) + "  other.zip.2\n").foreign, "other.zip.2");
+    // A number no set of this manifest's length can reach is kept, but the count is not met.
+    const ManifestReading far =
+        Read(one + ToHex(DigestOf("o")) + "  big.zip.9999999999999999999\n");
+    EXPECT_FALSE(far.Lists(2));
+    EXPECT_EQ(far.fragments.Highest(), 9999999999999999999ull);
+    ASSERT_NE(far.fragments.Find(9999999999999999999ull), nullptr);
+    EXPECT_EQ(*far.fragments.Find(9999999999999999999ull), DigestOf("o"));
+    EXPECT_EQ(far.fragments.Find(2), nullptr);
     fs::remove(Path());
     EXPECT_EQ(ReadSha256Manifest(Path().string(), "big.zip").status, ManifestReading::Absent);
 }
@@ -116,6 +134,68 @@ TEST_F(ManifestTest, NamesWithABackslashOrALineBreakAreEscapedAsSha256sumDoes) {
     EXPECT_EQ(reading.status, ManifestReading::Read);
     EXPECT_TRUE(reading.Lists(1));
     EXPECT_TRUE(reading.whole.has_value());
+}
+
+// The manifest a split writes, line by line as sha256sum prints it: fragments base.N with N
+// padded to `width`, then the file.
+std::string Sha256sumLines(const std::string& base, int width,
+                           const std::vector<Sha256Digest>& fragments, const Sha256Digest& whole) {
+    const bool escape = base.find_first_of("\\\n") != std::string::npos;
+    std::string shown;
+    for (const char c : base)
+        shown += c == '\\'   ? std::string("\\\\")
+                 : c == '\n' ? std::string("\\n")
+                             : std::string(1, c);
+    std::string text;
+    for (std::size_t i = 0; i < fragments.size(); ++i) {
+        std::string number = std::to_string(i + 1);
+        if (number.size() < static_cast<std::size_t>(width))
+            number.insert(0, static_cast<std::size_t>(width) - number.size(), '0');
+        text += (escape ? "\\" : "") + ToHex(fragments[i]) + "  " + shown + "." + number + "\n";
+    }
+    return text + (escape ? "\\" : "") + ToHex(whole) + "  " + shown + "\n";
+}
+
+TEST_F(ManifestTest, ASplitsManifestHasTheBytesSha256sumPrintsAndReadsBackWhole) {
+    struct Case {
+        const char* name;
+        std::string base;
+        int width;
+        std::size_t fragments;
+    } cases[] = {
+        // Many pieces of the text on the way out and in, lines cut at their edges.
+        {"many fragments", "big.zip", 5, 12000},
+        {"numbers wider than the padding", "big.zip", 1, 12},
+        {"a name sha256sum escapes", "a\\b\nc.zip", 4, 8000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Path());
+        std::vector<Sha256Digest> digests;
+        for (std::size_t i = 0; i < c.fragments; ++i)
+            digests.push_back(DigestOf(std::to_string(i)));
+        const Sha256Digest whole = DigestOf("whole");
+        ASSERT_EQ(WriteSha256Manifest(Path().string(), c.base, c.width, digests, whole), 0);
+        const std::string expected = Sha256sumLines(c.base, c.width, digests, whole);
+        EXPECT_EQ(ReadFile(Path()), expected);
+        // The big cases span several of the pieces the text is written and read in.
+        if (c.fragments > 100) {
+            EXPECT_GT(expected.size(), 2u * (256u << 10));
+        }
+
+        const ManifestReading reading = ReadSha256Manifest(Path().string(), c.base);
+        EXPECT_EQ(reading.status, ManifestReading::Read);
+        EXPECT_EQ(reading.line, 0u);
+        EXPECT_TRUE(reading.Lists(c.fragments));
+        ASSERT_TRUE(reading.whole.has_value());
+        EXPECT_EQ(*reading.whole, whole);
+        std::size_t same = 0;
+        for (std::size_t i = 0; i < c.fragments; ++i) {
+            const Sha256Digest* listed = reading.fragments.Find(i + 1);
+            same += listed != nullptr && *listed == digests[i];
+        }
+        EXPECT_EQ(same, c.fragments);
+    }
 }
 
 } // namespace
