@@ -87,7 +87,7 @@ IoResult WriteAll(int fd, const void* buffer, std::size_t count) {
     return {done, 0};
 }
 
-IoResult KernelCopy(int in, std::uint64_t offset, int out, std::size_t count) {
+IoResult KernelCopy(int in, std::uint64_t offset, int out, std::size_t count, std::uint64_t end) {
     std::size_t done = 0;
     while (done < count) {
         loff_t from = static_cast<loff_t>(offset + done);
@@ -98,6 +98,7 @@ IoResult KernelCopy(int in, std::uint64_t offset, int out, std::size_t count) {
         }
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
+        if (offset + done >= end) break;
     }
     return {done, 0};
 }

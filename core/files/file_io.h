@@ -80,8 +80,11 @@ IoResult WriteAll(int fd, const void* buffer, std::size_t count);
 // Copies up to count bytes from `in` at `offset` to `out` at its own position, inside the
 // kernel: the same bytes as a read and a write, without the trip through our buffer. Gives
 // the count copied; an error tells a failure from the end of the input. Only bytes actually
-// stored are counted.
-IoResult KernelCopy(int in, std::uint64_t offset, int out, std::size_t count);
+// stored are counted. With `end`, a call that comes short at or past that offset of the input
+// is taken as its end, with no further call that would copy nothing: for an input whose length
+// is known, asked for more than is left.
+IoResult KernelCopy(int in, std::uint64_t offset, int out, std::size_t count,
+                    std::uint64_t end = ~std::uint64_t{0});
 // True when a failed KernelCopy only means that this kernel or file system will not do it, so
 // that plain reads and writes are to be used instead for the rest of the job.
 bool KernelCopyRefused(int error);

@@ -19,19 +19,35 @@ UniqueFd OpenRegularForReading(const std::string& path, struct stat* opened) {
         errno = refusal;
         return UniqueFd();
     }
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return OpenRegularAt(AT_FDCWD, path, opened);
+}
+
+UniqueFd OpenRegularAt(int folder, const std::string& name, struct stat* opened) {
+    // O_NONBLOCK is what keeps a pipe put at the name from holding the open until a writer
+    // comes. It stays set: on a regular file it changes nothing. open(2) on Linux says the flag
+    // "has no effect for regular files and block devices" (reads block briefly for the disk
+    // either way), and POSIX leaves its effect unspecified for anything but pipes, terminals
+    // and devices, only requiring that it cause no error. The one thing it did change for
+    // regular files, reads failing with EAGAIN on a mandatorily locked range, went with
+    // mandatory locking in Linux 5.15; a lease affects only the open, which has always had the
+    // flag here. Were a kernel ever to make a read of a regular file fail for it, the failure
+    // would be the read-error question, not a short fragment. So there is no fcntl pair to
+    // clear it.
+    UniqueFd file(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.valid()) return file;
+    struct stat info {};
     if (::fstat(file.get(), &info) != 0) return UniqueFd();
     if (const int refusal = RefusalOf(info)) {
         file.reset();
         errno = refusal;
         return file;
     }
-    // A regular file never blocks; the flag goes only so that nothing reads it otherwise.
-    const int flags = ::fcntl(file.get(), F_GETFL);
-    if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
     if (opened) *opened = info;
     return file;
+}
+
+UniqueFd OpenFolderForLookups(const std::string& path) {
+    return UniqueFd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 OutputSpot LookAtOutput(const std::string& path, int* error) {

@@ -28,6 +28,19 @@ int RefusalOf(const struct stat& info);
 // file's stat goes to *info when given.
 UniqueFd OpenRegularForReading(const std::string& path, struct stat* info = nullptr);
 
+// Opens `name` in the folder open as `folder` (AT_FDCWD for the working folder) for reading,
+// following links, with no look at the name first: for names whose kind was looked at
+// already (the merge's survey of the set), so that the open and one fstat of the descriptor
+// are all it costs. A pipe opens without waiting and whatever is not a regular file is
+// refused from that fstat, before a byte is read. Invalid with errno set on failure; the
+// open file's stat goes to *info when given.
+UniqueFd OpenRegularAt(int folder, const std::string& name, struct stat* info = nullptr);
+
+// The folder at `path`, held for calls relative to it (openat, fstatat, faccessat), which
+// then walk one name instead of the whole path. It gives no right to read the folder's list
+// and needs none. Invalid with errno set on failure.
+UniqueFd OpenFolderForLookups(const std::string& path);
+
 // What a name holds for a job about to write there: nothing, an empty regular file, a
 // regular file with data or a symbolic link (which counts as data: it is never written
 // through), or something no job writes to.

@@ -5,11 +5,15 @@
 
 namespace ravelin {
 
-std::string MakeFragmentName(const std::string& base, std::uint64_t n, int width) {
+std::string FragmentNameInFolder(const std::string& base, std::uint64_t n, int width) {
     std::string number = std::to_string(n);
     if (static_cast<int>(number.size()) < width)
         number.insert(0, static_cast<std::size_t>(width) - number.size(), '0');
-    return JobSettings.FragmentFolder + base + "." + number;
+    return base + "." + number;
+}
+
+std::string MakeFragmentName(const std::string& base, std::uint64_t n, int width) {
+    return JobSettings.FragmentFolder + FragmentNameInFolder(base, n, width);
 }
 
 std::string MakeDiskFragmentName(const std::string& base, std::uint64_t n) {

@@ -9,6 +9,9 @@ namespace ravelin {
 // FragmentFolder + base + "." + n, with n zero-padded to `width` digits (a number with more
 // digits is written in full).
 std::string MakeFragmentName(const std::string& base, std::uint64_t n, int width);
+// The same name inside the fragment folder, without the folder: for calls made relative to
+// the folder's descriptor.
+std::string FragmentNameInFolder(const std::string& base, std::uint64_t n, int width);
 // FragmentFolder + base + "." + n, no padding: the names of a split across disks.
 std::string MakeDiskFragmentName(const std::string& base, std::uint64_t n);
 // FragmentFolder + base + ".tal".

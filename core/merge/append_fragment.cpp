@@ -9,7 +9,6 @@
 #include "core/job/retry.h"
 #include "core/progress/progress_text.h"
 
-#include <algorithm>
 #include <fcntl.h>
 #include <optional>
 #include <unistd.h>
@@ -67,13 +66,14 @@ bool WriteBlock(int target, const unsigned char* block, std::size_t size) {
 } // namespace
 
 bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t bytesBefore,
-                    std::uint64_t number, bool showProgress, HashPipeline* hashes) {
+                    std::uint64_t number, bool showProgress, HashPipeline* hashes,
+                    std::uint64_t length) {
     if (showProgress) {
         ShowFragmentProgress(bytesBefore, number, 0, 0);
         SetGaugeValue(0);
     }
     if (fragment < 0 || target < 0) return false;
-    std::uint64_t length = FileLength(fragment);
+    if (length == UnknownLength) length = FileLength(fragment);
     const bool checksums = JobSettings.CalculateChecksums;
     // Progress inside a fragment is shown only from removable disks, slow enough for the
     // gauge to be watched block by block. Bytes summed in the buffer go in blocks that stay
@@ -101,12 +101,13 @@ bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t by
     std::uint64_t done = 0;
     for (;;) {
         if (copier.UsesKernel() && StopConfirmed()) return false;
-        // Up to the length the fragment had when it was opened, without a further call to find
-        // its end there; past it (a fragment that grew meanwhile) in whole blocks until one
-        // comes short. Only a short kernel copy at that length is believed to be its end.
-        const std::size_t want =
-            done < length ? static_cast<std::size_t>(std::min<std::uint64_t>(block, length - done))
-                          : block;
+        // Whole blocks, the last one too: a fragment that ends inside a block (every one
+        // smaller than a block) comes short at its end, which ends it without a further call
+        // to look for one that grew meanwhile; a grown one simply comes whole or longer. Only
+        // a short kernel copy that reaches the length the fragment had when it was opened is
+        // believed to be its end; one that stops before it goes on the buffered way, which
+        // finds the end of one that shrank.
+        const std::size_t want = block;
         const std::optional<std::size_t> copied =
             copier.Copy(fragment, done, target, want, length, buffered);
         if (!copied) return false;
@@ -117,7 +118,8 @@ bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t by
         }
         if (*copied < want) break; // the end, before or after the length it had
         if (done == length) {
-            // Ends where it did when opened, unless it has grown since: one look, no copy.
+            // Ends on a block's edge where it did when opened, unless it has grown since: one
+            // look, no copy.
             const std::uint64_t now = FileLength(fragment);
             if (now <= length) break;
             length = now;

@@ -25,9 +25,13 @@ namespace ravelin {
 // True when the whole fragment has been appended; false when the job must end (the user gave
 // up on a failed read or write, or a Stop was confirmed). The caller closes the files.
 // With the checksum option and `hashes`, every block written is handed to them too (the
-// caller ends the fragment there).
+// caller ends the fragment there). `length` is the fragment's length when the caller took it
+// from the descriptor already (UnknownLength: it is taken here); either way a fragment that
+// grows or shrinks while it is read is copied to its end as it is then.
+inline constexpr std::uint64_t UnknownLength = ~std::uint64_t{0};
 bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t bytesBefore,
-                    std::uint64_t number, bool showProgress, HashPipeline* hashes = nullptr);
+                    std::uint64_t number, bool showProgress, HashPipeline* hashes = nullptr,
+                    std::uint64_t length = UnknownLength);
 
 // Tries fragment `number` of `base` at widths width+1 up to 10, in that order; returns the
 // first that opens and sets width to its width, or returns an invalid descriptor and leaves

@@ -25,19 +25,23 @@ struct Look {
     std::uint64_t length = 0;
 };
 
-Look LookAt(const std::string& name) {
+// One name, relative to the fragment folder's descriptor. The access check is the survey's
+// own call and stays: without it a fragment this user may not read would be found only by the
+// merge's open, after the fragments before it were appended (and with removal removed).
+Look LookAt(int folder, const std::string& name) {
     Look look;
     struct stat info {};
-    if (::stat(name.c_str(), &info) != 0) {
+    if (::fstatat(folder, name.c_str(), &info, 0) != 0) {
         look.error = errno;
         // A link that leads nowhere is a name in the folder all the same.
         struct stat link {};
-        look.present = look.error != ENOENT || ::lstat(name.c_str(), &link) == 0;
+        look.present = look.error != ENOENT ||
+                       ::fstatat(folder, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0;
         return look;
     }
     look.present = true;
     look.error = RefusalOf(info);
-    if (look.error == 0 && ::faccessat(AT_FDCWD, name.c_str(), R_OK, AT_EACCESS) != 0)
+    if (look.error == 0 && ::faccessat(folder, name.c_str(), R_OK, AT_EACCESS) != 0)
         look.error = errno;
     look.length = static_cast<std::uint64_t>(info.st_size);
     return look;
@@ -52,11 +56,11 @@ bool CannotOpen(std::uint64_t number, int error) {
 
 } // namespace
 
-bool SurveyFragments(const std::string& base, bool checksums, FragmentSet& set) {
+bool SurveyFragments(int folder, const std::string& base, bool checksums, FragmentSet& set) {
     set = FragmentSet{};
     Look first;
     for (int width = 1; width <= MaxNumberWidth && !first.present; ++width) {
-        first = LookAt(MakeFragmentName(base, 1, width));
+        first = LookAt(folder, FragmentNameInFolder(base, 1, width));
         if (first.present) set.width = width;
     }
     if (!first.present) {
@@ -71,7 +75,7 @@ bool SurveyFragments(const std::string& base, bool checksums, FragmentSet& set) 
     std::uint64_t shortLast = 0;   // the last fragment found, when shorter than the first
     std::uint64_t shortMiddle = 0; // the first fragment between first and last that is
     for (std::uint64_t number = 2;; ++number) {
-        const Look look = LookAt(MakeFragmentName(base, number, set.width));
+        const Look look = LookAt(folder, FragmentNameInFolder(base, number, set.width));
         if (!look.present) break;
         if (look.error != 0) return CannotOpen(number, look.error);
         if (shortMiddle == 0) shortMiddle = shortLast;

@@ -14,7 +14,8 @@ struct FragmentSet {
     std::uint64_t firstLength = 0; // the bytes of fragment 1
 };
 
-// Looks the set over with one stat of each fragment and opens none: fragment 1 at widths 1
+// Looks the set over in the folder open as `folder` (OpenFolderForLookups), with one stat and
+// one access check of each fragment, and opens none: fragment 1 at widths 1
 // to 10 (base.1 before base.01), then every number up to the first that has no name in the
 // folder. A name that is there but cannot be read (no permission, a link that leads nowhere
 // or round in a loop, a pipe, device or folder) is not the end of the set: it is told in the
@@ -23,6 +24,6 @@ struct FragmentSet {
 // tell, a fragment between the first and the last that is shorter than the first is told in
 // a warning. False when the job must end (the first fragment missing included); the target
 // is not touched by any of it.
-bool SurveyFragments(const std::string& base, bool checksums, FragmentSet& set);
+bool SurveyFragments(int folder, const std::string& base, bool checksums, FragmentSet& set);
 
 } // namespace ravelin

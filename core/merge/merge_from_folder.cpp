@@ -148,8 +148,16 @@ void MergeFromFolder() {
     Window().SetStatusText("Please wait while reading directory...");
     // The whole set is looked over before the target is made: a target with data is replaced
     // only once fragment 1 is known to be there.
+    // Every fragment is looked at and opened relative to the folder, held open for the job:
+    // one name to walk for each call instead of the whole path.
+    const UniqueFd folder = OpenFolderForLookups(JobSettings.FragmentFolder);
+    if (!folder.valid()) {
+        Window().MarkInputError(InputField::Folder);
+        AskUser("     Can't find the file fragments folder \t", ErrorCaption, MB_OK | MB_ICONHAND);
+        return;
+    }
     FragmentSet set;
-    if (!SurveyFragments(base, JobSettings.CalculateChecksums, set)) return;
+    if (!SurveyFragments(folder.get(), base, JobSettings.CalculateChecksums, set)) return;
     const int width = set.width;
     const std::uint64_t count = set.count;
     const std::uint64_t total = set.total;
@@ -189,12 +197,15 @@ void MergeFromFolder() {
             removeBatch();
             throw;
         }
-        const std::string name = MakeFragmentName(base, i, width);
         MirroredFd fragment{JobSettings.InputHandle};
         std::uint64_t length = 0;
         {
+            // The survey refused every name that is no regular file before the target was
+            // made; the open's own fstat refuses one put in its place since, and gives the
+            // length the copy goes by.
             struct stat info {};
-            UniqueFd opened = OpenRegularForReading(name, &info);
+            UniqueFd opened =
+                OpenRegularAt(folder.get(), FragmentNameInFolder(base, i, width), &info);
             const int error = errno;
             if (!opened.valid()) {
                 AskUser(Format("     Can't open the file fragment  No %llu \t\n     %s ",
@@ -208,7 +219,7 @@ void MergeFromFolder() {
             fragment.reset(std::move(opened));
         }
         if (!AppendFragment(fragment.get(), target.Fd(), sum, 0, i, false,
-                            hashes ? &*hashes : nullptr))
+                            hashes ? &*hashes : nullptr, length))
             return removeBatch();
         if (hashes) hashes->EndFragment();
         // The length it had when opened is close enough to size the batch.

@@ -170,6 +170,47 @@ TEST_F(HostileInputTest, AFragmentThatIsNoRegularFileOrCannotBeOpenedEndsTheMerg
     }
 }
 
+// The survey found a regular fragment 2; while fragment 1 is copied it is replaced. The open
+// does not look at the name first, so what it opened must be refused from the descriptor:
+// the pipe without waiting for a writer, the device and the folder without a byte read.
+TEST_F(HostileInputTest, AFragmentReplacedAfterTheSurveyIsRefusedByItsOpen) {
+    for (const Layout& layout : PlantedThings()) {
+        SCOPED_TRACE(layout.name);
+        window.Reset();
+        fs::remove_all(frag);
+        fs::create_directory(frag);
+        fs::remove(target);
+        MakeSet({"one", "two", "three"});
+        const fs::path first = frag / "big.zip.1";
+        const fs::path planted = frag / "big.zip.2";
+        const auto before = Snapshot(dir);
+        bool done = false;
+        {
+            std::lock_guard lock(Faults().mutex);
+            Faults().onRead = [&](int fd, std::uint64_t, std::size_t&, bool) {
+                if (!done && PathOf(fd) == first.string()) {
+                    done = true;
+                    fs::remove(planted);
+                    layout.plant(planted, outside);
+                }
+                return 0;
+            };
+        }
+        window.Answer({IDOK});
+        Merge();
+        {
+            std::lock_guard lock(Faults().mutex);
+            Faults().onRead = nullptr;
+        }
+        EXPECT_TRUE(done);
+        EXPECT_THAT(window.Texts(), ElementsAre(CantOpenFragment(2, layout.reason)));
+        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+        EXPECT_THAT(Changed(before, Snapshot(dir)),
+                    ElementsAre("frag/big.zip.2", "restored/big.zip"));
+        EXPECT_EQ(ReadFile(target), "one"); // nothing of what took fragment 2's name
+    }
+}
+
 // As the user who planted the set: a fragment only root could read is no end of the set.
 TEST_F(HostileInputTest, AFragmentTheUserMayNotReadIsAnErrorNotTheEndOfTheSet) {
     MakeSet({"one", "two", "three"});
