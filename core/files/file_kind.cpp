@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace ravelin {
@@ -22,6 +23,30 @@ UniqueFd OpenRegularForReading(const std::string& path, struct stat* opened) {
     return OpenRegularAt(AT_FDCWD, path, opened);
 }
 
+namespace {
+
+// Opening a device has effects of its own (a watchdog starts its countdown, a tape rewinds), and
+// in a folder other users can write, a name looked at a moment ago may be a link to one by the
+// time it is opened. No one but root can put a device node itself there, so only a link needs
+// this: it is followed with O_PATH, which opens nothing, and the file it reaches is opened for
+// reading only once its descriptor shows a regular file.
+UniqueFd OpenLinkedRegular(int folder, const std::string& name, int flags) {
+    UniqueFd reached(::openat(folder, name.c_str(), O_PATH | O_CLOEXEC));
+    if (!reached.valid()) return reached;
+    struct stat info {};
+    if (::fstat(reached.get(), &info) != 0) return UniqueFd();
+    if (const int refusal = RefusalOf(info)) {
+        errno = refusal;
+        return UniqueFd();
+    }
+    // The descriptor's entry in /proc opens the very inode O_PATH reached, not whatever the
+    // link names by now.
+    const std::string self = "/proc/self/fd/" + std::to_string(reached.get());
+    return UniqueFd(::open(self.c_str(), flags));
+}
+
+} // namespace
+
 UniqueFd OpenRegularAt(int folder, const std::string& name, struct stat* opened) {
     // O_NONBLOCK is what keeps a pipe put at the name from holding the open until a writer
     // comes. It stays set: on a regular file it changes nothing. open(2) on Linux says the flag
@@ -33,7 +58,9 @@ UniqueFd OpenRegularAt(int folder, const std::string& name, struct stat* opened)
     // flag here. Were a kernel ever to make a read of a regular file fail for it, the failure
     // would be the read-error question, not a short fragment. So there is no fcntl pair to
     // clear it.
-    UniqueFd file(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    constexpr int ReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    UniqueFd file(::openat(folder, name.c_str(), ReadFlags | O_NOFOLLOW));
+    if (!file.valid() && errno == ELOOP) file = OpenLinkedRegular(folder, name, ReadFlags);
     if (!file.valid()) return file;
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) return UniqueFd();

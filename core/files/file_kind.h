@@ -32,7 +32,8 @@ UniqueFd OpenRegularForReading(const std::string& path, struct stat* info = null
 // following links, with no look at the name first: for names whose kind was looked at
 // already (the merge's survey of the set), so that the open and one fstat of the descriptor
 // are all it costs. A pipe opens without waiting and whatever is not a regular file is
-// refused from that fstat, before a byte is read. Invalid with errno set on failure; the
+// refused from that fstat, before a byte is read; what a link reaches is opened only once it
+// is known to be a regular file. Invalid with errno set on failure; the
 // open file's stat goes to *info when given.
 UniqueFd OpenRegularAt(int folder, const std::string& name, struct stat* info = nullptr);
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/files/drive_info.h"
+#include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
 #include "core/files/output_file.h"
 #include "core/files/path_checks.h"
@@ -10,7 +11,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ravelin::test {
 namespace {
@@ -142,6 +145,62 @@ TEST_F(FilesTest, CreateOutputFile) {
     JobSettings.CancelRequested = true; // a confirmed Stop gives up without a box
     EXPECT_FALSE(CreateOutputFile(full.string() + "x/y", 3).valid());
     EXPECT_EQ(window.Boxes().size(), 3u);
+}
+
+// A name in a shared folder may be swapped for a link to a pipe or a device after it was looked
+// at; opening a device has effects of its own, so what a link reaches is only opened once it is
+// known to be a regular file. inotify tells whether it was opened at all.
+TEST_F(FilesTest, OpenRegularAtOpensWhatALinkReachesOnlyWhenItIsARegularFile) {
+    const fs::path regular = dir / "regular";
+    WriteFile(regular, "bytes");
+    const fs::path pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    fs::create_symlink(regular, dir / "to-regular");
+    fs::create_symlink(pipe, dir / "to-pipe");
+    fs::create_symlink(dir / "folder", dir / "to-folder");
+    fs::create_symlink(dir / "loop", dir / "loop");
+    struct Case {
+        const char* name;
+        const fs::path* watched; // the file the name reaches, when it exists
+        int error;               // 0: opens
+    };
+    const fs::path folder = dir / "folder";
+    const Case cases[] = {
+        {"regular", &regular, 0},
+        {"to-regular", &regular, 0},
+        {"pipe", nullptr, NotARegularFile}, // opened without waiting: no one but root makes devices
+        {"to-pipe", &pipe, NotARegularFile},
+        {"to-folder", &folder, EISDIR},
+        {"loop", nullptr, ELOOP},
+    };
+    UniqueFd at = OpenFolderForLookups(dir.string());
+    ASSERT_TRUE(at.valid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        ASSERT_TRUE(watch.valid());
+        if (c.watched) {
+            ASSERT_GE(::inotify_add_watch(watch.get(), c.watched->c_str(), IN_OPEN), 0);
+        }
+        struct stat info {};
+        errno = 0;
+        UniqueFd file = OpenRegularAt(at.get(), c.name, &info);
+        const int error = errno;
+        char events[4096];
+        const bool opened = ::read(watch.get(), events, sizeof events) > 0;
+        if (c.error == 0) {
+            ASSERT_TRUE(file.valid());
+            EXPECT_EQ(info.st_size, 5);
+            char text[8] = {};
+            EXPECT_EQ(::read(file.get(), text, sizeof text), 5);
+            EXPECT_STREQ(text, "bytes");
+        } else {
+            EXPECT_FALSE(file.valid());
+            EXPECT_EQ(error, c.error);
+            EXPECT_FALSE(opened) << "what the name reaches was opened before it was refused";
+        }
+    }
 }
 
 TEST(DiskFreeBytes, CapsAndLooksAtTheNearestExistingFolder) {
