@@ -27,7 +27,18 @@ void LineReader::Interrupt() {
     [[maybe_unused]] ssize_t ignored = ::write(wake_[1], &byte, 1);
 }
 
+void LineReader::InterruptFromNowOn() {
+    interruptAll_ = true;
+    Interrupt();
+}
+
 LineReader::Result LineReader::ReadLine(std::string& line) {
+    // A Ctrl+C that came while no box was asking belongs to no box. Drained before the read is
+    // marked as waiting, so that a wake-up meant for this box, sent once it shows as waiting,
+    // is never taken for a stale one.
+    char stale[64];
+    while (::read(wake_[0], stale, sizeof stale) > 0) {
+    }
     struct WaitingMark {
         LineReader& reader;
         WaitingMark(LineReader& r) : reader(r) {
@@ -40,10 +51,7 @@ LineReader::Result LineReader::ReadLine(std::string& line) {
         }
     } mark(*this);
 
-    // A Ctrl+C that came while no box was asking belongs to no box.
-    char stale[64];
-    while (::read(wake_[0], stale, sizeof stale) > 0) {
-    }
+    if (interruptAll_) return Result::Interrupted;
     for (;;) {
         const std::size_t newline = pending_.find('\n', scanned_);
         scanned_ = newline == std::string::npos ? pending_.size() : 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -20,6 +21,10 @@ class LineReader {
     Result ReadLine(std::string& line);
     // Safe from any thread; breaks off the read that waits now.
     void Interrupt();
+    // Safe from any thread; breaks off the read that waits now and every later one, for a job
+    // that is stopping: a box that comes up after the signal, or is about to wait when it
+    // comes, gets its give-up answer too instead of waiting on input that may never come.
+    void InterruptFromNowOn();
     // True while a ReadLine waits for input.
     bool Waiting() const;
 
@@ -33,6 +38,7 @@ class LineReader {
     bool ended_ = false;
     mutable std::mutex mutex_;
     bool waiting_ = false;
+    std::atomic<bool> interruptAll_{false};
 };
 
 } // namespace ravelin::cli

@@ -48,8 +48,12 @@ void WatchSignals(sigset_t signals, cli::TerminalWindow& window, cli::LineReader
             stoppedBy = signal;
             // Without a terminal nobody can confirm a Stop, and SIGTERM asks nobody anyway:
             // the job stops at its next stop check, whatever the box's give-up answer does.
-            if (signal == SIGTERM || !interactive) JobSettings.CancelRequested = true;
-            input.Interrupt(); // answers the waiting box with its give-up button
+            if (signal == SIGTERM || !interactive) {
+                JobSettings.CancelRequested = true;
+                input.InterruptFromNowOn(); // this box and any after it give up
+            } else {
+                input.Interrupt(); // answers the waiting box with its give-up button
+            }
         } else if (signal == SIGINT && interactive) {
             confirming = true;
             // On a thread of its own, so that the next signal is still received here.
@@ -62,6 +66,8 @@ void WatchSignals(sigset_t signals, cli::TerminalWindow& window, cli::LineReader
         } else {
             stoppedBy = signal;
             JobSettings.CancelRequested = true; // nobody to ask: a confirmed Stop
+            // A box may be printed already and about to wait: it must not wait for ever.
+            input.InterruptFromNowOn();
         }
     }
 }

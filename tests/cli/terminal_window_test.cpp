@@ -17,6 +17,14 @@ namespace {
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 
+struct LineReaderFixtureCloser {
+    int* ends;
+    ~LineReaderFixtureCloser() {
+        ::close(ends[0]);
+        ::close(ends[1]);
+    }
+};
+
 std::string Contents(std::FILE* file) {
     std::fflush(file);
     std::rewind(file);
@@ -62,6 +70,38 @@ TEST(TerminalWindowTest, ANameProposedWhileThePromptWaitsBecomesItsDefault) {
     ::close(input[0]);
     ::close(input[1]);
     std::fclose(out);
+}
+
+// A signal that stops the job may land while a box is printed but not yet waiting, or just as
+// it starts to wait: that box, and any after it, must give up rather than wait on an input that
+// stays open. A plain Interrupt that came while nobody waited belongs to no box.
+TEST(LineReaderTest, AStopFromNowOnReachesBoxesThatWereNotWaitingYet) {
+    int answers[2];
+    ASSERT_EQ(::pipe(answers), 0);
+    LineReaderFixtureCloser closer{answers};
+    cli::LineReader reader(answers[0]);
+    std::string line;
+
+    reader.Interrupt(); // stale: nobody was asking
+    ASSERT_EQ(::write(answers[1], "yes\n", 4), 4);
+    EXPECT_EQ(reader.ReadLine(line), cli::LineReader::Result::Line);
+    EXPECT_EQ(line, "yes");
+
+    reader.InterruptFromNowOn(); // before the box waits
+    EXPECT_EQ(reader.ReadLine(line), cli::LineReader::Result::Interrupted);
+    EXPECT_EQ(reader.ReadLine(line), cli::LineReader::Result::Interrupted); // and the next one
+
+    // Sent at every moment around the start of the wait, it is never lost.
+    for (int round = 0; round < 200; ++round) {
+        cli::LineReader racing(answers[0]);
+        std::thread stop([&] {
+            while (!racing.Waiting() && round % 2 == 0)
+                std::this_thread::yield();
+            racing.InterruptFromNowOn();
+        });
+        EXPECT_EQ(racing.ReadLine(line), cli::LineReader::Result::Interrupted);
+        stop.join();
+    }
 }
 
 } // namespace
