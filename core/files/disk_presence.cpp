@@ -16,17 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The path itself when it exists, else its nearest existing parent; empty when none does.
-std::string NearestExisting(std::string path, struct stat& info) {
-    while (!path.empty() && ::stat(path.c_str(), &info) != 0) {
-        while (!path.empty() && path.back() == '/')
-            path.pop_back();
-        const std::size_t slash = path.rfind('/');
-        path = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    }
-    return path;
-}
-
 // True when `path` is `mountPoint` or lies below it, whole components only.
 bool Below(const std::string& path, const std::string& mountPoint) {
     if (mountPoint == "/") return true;

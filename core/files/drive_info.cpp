@@ -16,19 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The path itself when it exists, else its nearest existing parent; empty when none does.
-// The fragment folder of a disk job need not exist yet: its drive does.
-std::string NearestExisting(std::string path) {
-    struct stat info {};
-    while (!path.empty() && ::stat(path.c_str(), &info) != 0) {
-        while (!path.empty() && path.back() == '/')
-            path.pop_back();
-        const std::size_t slash = path.rfind('/');
-        path = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    }
-    return path;
-}
-
 bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -184,9 +171,9 @@ bool CountsAsRemovable(BlockKind kind, const std::string& mountPoint) {
 }
 
 bool IsRemovableDriveIn(const std::string& path, const SystemTables& tables) {
-    const std::string existing = NearestExisting(path);
     struct stat info {};
-    if (existing.empty() || ::stat(existing.c_str(), &info) != 0) return false;
+    const std::string existing = NearestExisting(path, info);
+    if (existing.empty()) return false;
     std::error_code error;
     const std::string resolved = fs::canonical(existing, error).string();
     if (error) return false;
@@ -210,8 +197,19 @@ bool IsRemovableMount(const MountEntry& mount, const SystemTables& tables) {
 
 } // namespace drive
 
+std::string NearestExisting(std::string path, struct stat& info) {
+    while (!path.empty() && ::stat(path.c_str(), &info) != 0) {
+        while (!path.empty() && path.back() == '/')
+            path.pop_back();
+        const std::size_t slash = path.rfind('/');
+        path = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    }
+    return path;
+}
+
 std::uint64_t DiskFreeBytes(const std::string& path) {
-    const std::string existing = NearestExisting(path);
+    struct stat found {};
+    const std::string existing = NearestExisting(path, found);
     struct statvfs info {};
     if (existing.empty() || ::statvfs(existing.c_str(), &info) != 0) return 0;
     return drive::CapFreeBytes(info.f_bavail, info.f_frsize);
