@@ -104,30 +104,31 @@ StartResult StartSplit(const DialogFields& fields) {
     return Launch(JobSettings.FloppyMode ? SplitToDisks : SplitToFolder);
 }
 
-StartResult StartMerge(const DialogFields& fields) {
+namespace {
+
+// A merge and a verify start alike: both read a set, from a folder or from disks.
+StartResult StartReadingASet(const DialogFields& fields, Direction direction, JobBody fromFolder,
+                             JobBody fromDisks) {
     if (!ClaimJob()) {
         ConfirmStop();
         return StartResult::AskedToStop;
     }
-    JobSettings.JobDirection = Direction::Merge;
+    JobSettings.JobDirection = direction;
     Window().SetBusy(true);
-    Window().ShowJobRunning(Direction::Merge);
+    Window().ShowJobRunning(direction);
     JobSettings.FloppyMode = fields.sizeText == "Floppy";
     CopyFields(fields);
-    return Launch(JobSettings.FloppyMode ? MergeFromDisks : MergeFromFolder);
+    return Launch(JobSettings.FloppyMode ? fromDisks : fromFolder);
+}
+
+} // namespace
+
+StartResult StartMerge(const DialogFields& fields) {
+    return StartReadingASet(fields, Direction::Merge, MergeFromFolder, MergeFromDisks);
 }
 
 StartResult StartVerify(const DialogFields& fields) {
-    if (!ClaimJob()) {
-        ConfirmStop();
-        return StartResult::AskedToStop;
-    }
-    JobSettings.JobDirection = Direction::Verify;
-    Window().SetBusy(true);
-    Window().ShowJobRunning(Direction::Verify);
-    JobSettings.FloppyMode = fields.sizeText == "Floppy";
-    CopyFields(fields);
-    return Launch(JobSettings.FloppyMode ? VerifyFromDisks : VerifyFromFolder);
+    return StartReadingASet(fields, Direction::Verify, VerifyFromFolder, VerifyFromDisks);
 }
 
 void ConfirmStop() {
