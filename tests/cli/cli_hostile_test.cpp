@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ravelin-cli started the way scripts and services start it: standard streams closed, no
 // terminal, stopped by SIGTERM or SIGINT while a question waits.
+#include "tests/cli/exec_cli.h"
 #include "tests/support/file_snapshot.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/test_user.h"
@@ -52,12 +53,7 @@ Child Start(const std::vector<std::string>& args, const fs::path& cwd,
         if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->Gid()) != 0 ||
                      ::setuid(user->Uid()) != 0))
             ::_exit(125);
-        std::vector<char*> argv{const_cast<char*>(RAVELIN_CLI)};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(RAVELIN_CLI, argv.data());
-        ::_exit(127);
+        ExecCli(args);
     }
     ::close(in[0]);
     ::close(err[1]);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ravelin-cli itself, run as a user or a script runs it.
+#include "tests/cli/exec_cli.h"
 #include "tests/support/job_fixture.h"
 
 #include <gmock/gmock.h>
@@ -44,12 +45,7 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& input, co
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
             ::close(fd);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-        std::vector<char*> argv{const_cast<char*>(RAVELIN_CLI)};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(RAVELIN_CLI, argv.data());
-        ::_exit(127);
+        ExecCli(args);
     }
     ::close(in[0]);
     ::close(out[1]);
@@ -487,12 +483,7 @@ class PtyRun {
         if (pid_ == 0) {
             if (::chdir(cwd.c_str()) != 0) ::_exit(126);
             ::setenv("TERM", term, 1);
-            std::vector<char*> argv{const_cast<char*>(RAVELIN_CLI)};
-            for (const auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(RAVELIN_CLI, argv.data());
-            ::_exit(127);
+            ExecCli(args);
         }
     }
     ~PtyRun() {
