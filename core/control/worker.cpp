@@ -50,8 +50,8 @@ void RunWorker(JobBody body) {
     if (outOfMemory) {
         JobSettings.ReachedNormalEnd = false;
         ChecksumList.Clear();
-        AskUser("   " + std::string(ChecksumFileErrorText(ChecksumFileResult::OutOfMemory)) + " \t", ErrorCaption,
-                MB_OK | MB_ICONHAND);
+        AskUser("   " + std::string(ChecksumFileErrorText(ChecksumFileResult::OutOfMemory)) + " \t",
+                ErrorCaption, MB_OK | MB_ICONHAND);
     }
     JobSettings.InputHandle = -1;
     JobSettings.OutputHandle = -1;

@@ -148,9 +148,10 @@ TEST_F(ProcessTest, UnattendedMergeWithTestShowsTheCheckResultAndEndsWithStatusZ
 
     const int status = RunScenario("UnattendedMergeWithTestAndQuit");
     EXPECT_TRUE(EndedWith(status, 0)) << "wait status " << status;
-    EXPECT_EQ(ReadFile(dir / SeenBoxFile),
-              "Check result\n   Check sums of the file fragments are equal \t\n   to check sums "
-              "which were read from the file. \t\n   The SHA-256 of the rebuilt file matches. \t\n64");
+    EXPECT_EQ(
+        ReadFile(dir / SeenBoxFile),
+        "Check result\n   Check sums of the file fragments are equal \t\n   to check sums "
+        "which were read from the file. \t\n   The SHA-256 of the rebuilt file matches. \t\n64");
     EXPECT_EQ(ReadFile(dir / "big.zip"), bytes);
 }
 
