@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/job/job_kinds.h"
+
+#include <cstdint>
+#include <string>
+
+namespace ravelin {
+
+// What a job does with an output file (a fragment, the checksum file, a merge's target) that
+// already holds data: ask as the window does, replace it without asking, or keep it and end
+// the job, before anything is written where the set can be told in advance.
+enum class ExistingFiles { Ask, Replace, Keep };
+
+// Everything a worker needs to know of its job, built by a front end from its fields and
+// handed over by value: the worker never looks anywhere else for what to do.
+struct JobDescription {
+    Direction kind = Direction::Split;
+    // Removable disks swapped in the drive mounted at `folder`, in place of one folder.
+    bool floppy = false;
+    // Split: the file to cut. Merge: the file to restore. Verify: names the set.
+    std::string source;
+    // The fragment folder, or the drive's mount point. As typed: the job resolves it against
+    // the folder the program started in, and adds the closing '/'.
+    std::string folder;
+    // The fragments' base name when it differs from the last component of `source` (a merge
+    // into a file of another name); empty otherwise.
+    std::string fragmentBase;
+    // In bytes; 0 in removable-disk mode and for a merge or verify, which take it from the set.
+    std::uint64_t fragmentSize = 0;
+    // Split: remove the source once the set is complete. Merge: remove each fragment once the
+    // target holds it.
+    bool removeInputs = false;
+    // Write the checksum file and the SHA-256 manifest (split), or check against them.
+    bool checksums = false;
+    ExistingFiles existing = ExistingFiles::Ask;
+};
+
+} // namespace ravelin

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ravelin {
+
+// How a job ended, as the worker hands it back. One value per job: front ends read their exit
+// status, notification and window state from it, never from shared flags.
+struct JobOutcome {
+    enum class End {
+        Completed,   // the job ran to its normal end (warnings may still have been told)
+        Stopped,     // a Stop was confirmed, or a signal asked the job to end
+        Failed,      // the job ended early on an error, or the user gave up
+        NothingToDo, // the source is no larger than one fragment: nothing was written
+    };
+    End end = End::Failed;
+    // An error box was answered by giving up, or a fault was told that the job went on past
+    // (a checksum that differs, a gap in the set): the job's status is then not a success.
+    bool gaveUpOnError = false;
+    // The texts of the boxes that told of a failure or a warning, in order.
+    std::vector<std::string> problems;
+
+    std::uint64_t fragments = 0;        // fragments written (split) or read (merge, verify)
+    std::uint64_t bytes = 0;            // bytes moved
+    std::uint64_t removedFragments = 0; // fragments a merge removed once the target held them
+    bool sourceRemoved = false;         // a split removed its source
+
+    bool Succeeded() const { return end == End::Completed && !gaveUpOnError; }
+};
+
+} // namespace ravelin
