@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/transfer/sink.h"
+#include "core/transfer/source.h"
+#include "core/transfer/transfer_policy.h"
+#include "core/transfer/watcher.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace ravelin {
+
+// How the loop cuts and paces what it moves.
+struct LoopSettings {
+    // Every output part but the last holds this many bytes; NoCut keeps one part.
+    static constexpr std::uint64_t NoCut = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t partLength = NoCut;
+    // Bytes per kernel copy, and per block read into the buffer (at most the buffer's room).
+    // A stop check falls between any two of them.
+    std::size_t kernelBlock = 0;
+    std::size_t bufferBlock = 0;
+};
+
+struct LoopResult {
+    enum class End {
+        Done,    // the source ended and every part is closed
+        Stopped, // the policy's stop check ended it; the open part is left as it is
+        GaveUp,  // the policy gave up on a failure; the open part is left as it is
+    };
+    End end = End::Done;
+    std::uint64_t moved = 0; // bytes stored in the sink
+    std::uint64_t parts = 0; // output parts opened
+};
+
+// The one loop that moves a job's bytes from a source to a sink. Without a watcher that wants
+// the bytes, the kernel copies each chunk straight from the source's file into the open part;
+// what it leaves over, and everything when the bytes are wanted, goes through the job's
+// buffer. Chunks end at the parts' edges, so a new part is opened only once a byte for it has
+// been read. Failures come back from the source and the sink as values and go to the policy,
+// which decides; only bytes actually stored are counted, so that a retry stores nothing twice.
+class BlockLoop {
+  public:
+    BlockLoop(Source& source, Sink& sink, TransferPolicy& policy, unsigned char* buffer,
+              std::size_t bufferSize)
+        : source_(source), sink_(sink), policy_(policy), buffer_(buffer), room_(bufferSize) {}
+
+    // Watchers see every chunk in the order they were added.
+    void Watch(Watcher& watcher) { watchers_.push_back(&watcher); }
+
+    LoopResult Run(const LoopSettings& settings);
+
+  private:
+    enum class Step { Go, Ended, Stopped, GaveUp };
+
+    Step OpenPart(std::uint64_t number);
+    Step ClosePart(std::uint64_t number, std::uint64_t length);
+    // Reads up to `count` bytes into the buffer at `at`, asking the policy about failures.
+    Step ReadInto(std::size_t at, std::size_t count, std::size_t& got);
+    // Stores `count` bytes of the buffer from `at` in part `part`, asking about failures.
+    Step Store(std::size_t at, std::size_t count, std::uint64_t part);
+    // Moves one chunk of a block left in the source for the kernel; `stored` comes short only
+    // where the source ended.
+    Step CopyChunk(std::size_t count, std::uint64_t part, std::size_t& stored);
+    // Hands stored bytes of the buffer to the watchers that want them.
+    void Tell(std::size_t at, std::size_t count, std::uint64_t part);
+
+    Source& source_;
+    Sink& sink_;
+    TransferPolicy& policy_;
+    unsigned char* buffer_;
+    std::size_t room_;
+    std::vector<Watcher*> watchers_;
+    bool wantsBytes_ = false;
+    std::uint64_t moved_ = 0;
+};
+
+} // namespace ravelin

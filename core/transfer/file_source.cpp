@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/transfer/file_source.h"
+
+#include "core/files/chunk_copy.h"
+
+#include <algorithm>
+
+namespace ravelin {
+
+FileSource::FileSource(UniqueFd file, std::atomic<int>& mirror)
+    : file_(std::move(file)), mirror_(mirror), size_(FileLength(file_.get())) {
+    mirror_ = file_.get();
+}
+
+FileSource::~FileSource() {
+    Close();
+}
+
+void FileSource::Close() {
+    mirror_ = -1;
+    file_.reset();
+}
+
+IoResult FileSource::Read(unsigned char* buffer, std::size_t count) {
+    const IoResult got = ReadFullAt(file_.get(), buffer, count, offset_);
+    offset_ += got.bytes;
+    return got;
+}
+
+std::size_t FileSource::Plan(std::size_t count) {
+    const std::uint64_t now = FileLength(file_.get());
+    return now > offset_ ? static_cast<std::size_t>(std::min<std::uint64_t>(count, now - offset_))
+                         : 0;
+}
+
+IoResult FileSource::CopyTo(int out, std::size_t count) {
+    const IoResult copied = KernelCopy(file_.get(), offset_, out, count, NoTrustedEnd);
+    offset_ += copied.bytes;
+    // Some file systems answer 0 for files they cannot copy: from then on the buffer does it.
+    // Any other failure sends only this chunk the plain way, which tells the user what failed.
+    if (copied.bytes < count && (copied.error == 0 || KernelCopyRefused(copied.error)))
+        kernel_ = false;
+    return copied;
+}
+
+} // namespace ravelin

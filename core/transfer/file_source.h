@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/files/file_io.h"
+#include "core/transfer/source.h"
+
+#include <atomic>
+
+namespace ravelin {
+
+// A regular file read front to back from a tracked offset, which the kernel may copy from.
+// The size is the one the file had when the source was made; a file that grows or shrinks
+// meanwhile is read to its end as it is then.
+class FileSource final : public Source {
+  public:
+    // Takes the open file; `mirror` shows its descriptor while it is open, so that a
+    // confirmed Quit can close it.
+    FileSource(UniqueFd file, std::atomic<int>& mirror);
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    std::optional<std::uint64_t> Size() const override { return size_; }
+    IoResult Read(unsigned char* buffer, std::size_t count) override;
+    bool CanCopy() const override { return kernel_; }
+    std::size_t Plan(std::size_t count) override;
+    IoResult CopyTo(int out, std::size_t count) override;
+
+    int Fd() const { return file_.get(); }
+    std::uint64_t Offset() const { return offset_; }
+    // Lets the kernel copy from it or not (not when a job needs every byte in its buffer).
+    void AllowKernelCopy(bool allow) { kernel_ = allow; }
+    void Close();
+
+  private:
+    UniqueFd file_;
+    std::atomic<int>& mirror_;
+    std::uint64_t size_ = 0;
+    std::uint64_t offset_ = 0;
+    bool kernel_ = true;
+};
+
+} // namespace ravelin

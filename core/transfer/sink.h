@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/files/file_io.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ravelin {
+
+// Why a part could not be opened for writing.
+struct OpenFailure {
+    enum class Kind {
+        None,    // it is open
+        HasData, // a file with data, or a link, stands at its name
+        Refused, // a folder, pipe, device or socket stands there: never written to or removed
+        Error,   // the open failed with `error`
+    };
+    Kind kind = Kind::None;
+    int error = 0;
+    explicit operator bool() const { return kind != Kind::None; }
+};
+
+// Where a job's bytes go: fragments in a folder, a disk in the drive, a target file, later a
+// pipe. Parts are numbered from 1; a sink with one output has part 1 only. A sink never asks
+// the user anything: it hands back what happened and the job's policy decides.
+class Sink {
+  public:
+    virtual ~Sink() = default;
+
+    // Opens part `number` empty. With `replace` a file with data at its name is removed
+    // first (a link goes, never what it points to); without it that file is left alone and
+    // reported as HasData.
+    virtual OpenFailure Open(std::uint64_t number, bool replace) = 0;
+    // Stores `count` bytes at the open part's end, going on after a short write: the count
+    // stored, fewer only with the error that stopped it.
+    virtual IoResult Write(const unsigned char* bytes, std::size_t count) = 0;
+    // The open part's descriptor for a kernel copy, or -1 where its bytes must be written.
+    virtual int KernelFd() const { return -1; }
+    // The open part is complete: 0, or the error its flush or close met (where some file
+    // systems tell of a write that failed).
+    virtual int Close() = 0;
+};
+
+} // namespace ravelin

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/files/file_io.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace ravelin {
+
+// Where a job's bytes come from: a file to split, later a pipe, or the fragments of a set in
+// turn. The block loop pulls from it; a source never asks the user anything, it hands back
+// what happened and the job's policy decides.
+class Source {
+  public:
+    virtual ~Source() = default;
+
+    // The bytes it will give in all, when that is known before the first is read.
+    virtual std::optional<std::uint64_t> Size() const = 0;
+
+    // Fills `buffer` with up to `count` of the next bytes; fewer only where the source ends.
+    // A failed read gives its error and counts nothing, so that trying again reads the same
+    // bytes from the same place.
+    virtual IoResult Read(unsigned char* buffer, std::size_t count) = 0;
+
+    // Whether the next bytes may go to a descriptor inside the kernel, without the trip through
+    // the job's buffer. Once the kernel has refused, a source stays refused for the job.
+    virtual bool CanCopy() const { return false; }
+    // How many bytes a kernel copy may be planned for now, at most `count`: 0 at the end.
+    virtual std::size_t Plan(std::size_t /*count*/) { return 0; }
+    // Copies up to `count` of the next bytes into `out` at its own position. Fewer bytes than
+    // asked, without an error, leave the rest to Read: a short kernel copy is never taken as
+    // the end of the source.
+    virtual IoResult CopyTo(int /*out*/, std::size_t /*count*/) { return {0, 0}; }
+};
+
+} // namespace ravelin
