@@ -8,129 +8,170 @@ namespace ravelin {
 LoopResult BlockLoop::Run(const LoopSettings& settings) {
     wantsBytes_ = std::any_of(watchers_.begin(), watchers_.end(),
                               [](const Watcher* w) { return w->WantsBytes(); });
-    const std::size_t bufferBlock = std::min(settings.bufferBlock, room_);
+    settings_ = settings;
+    settings_.bufferBlock = std::min(settings.bufferBlock, room_);
     moved_ = 0;
-    LoopResult result;
+    part_ = 0;
+    partStored_ = 0;
+    open_ = false;
     const auto finish = [&](Step step) {
-        result.end = step == Step::Stopped ? LoopResult::End::Stopped : LoopResult::End::GaveUp;
+        LoopResult result;
+        result.end = step == Step::Done      ? LoopResult::End::Done
+                     : step == Step::Stopped ? LoopResult::End::Stopped
+                                             : LoopResult::End::GaveUp;
         result.moved = moved_;
+        result.parts = part_;
         return result;
     };
-    std::uint64_t part = 0;
-    std::uint64_t left = 0; // room left in the open part
-    bool open = false;
-    for (bool ended = false; !ended;) {
-        if (!policy_.Continue()) return finish(Step::Stopped);
-        // The block: left in the source for the kernel, or read into the buffer.
-        const bool inBuffer = wantsBytes_ || !source_.CanCopy();
-        std::size_t length = 0;
-        if (inBuffer) {
-            if (const Step step = ReadInto(0, bufferBlock, length); step != Step::Go)
-                return finish(step);
-            ended = length < bufferBlock;
-        } else {
-            length = source_.Plan(settings.kernelBlock);
-            ended = length < settings.kernelBlock;
-        }
-        if (length == 0) break;
-        for (std::size_t position = 0; position < length;) {
-            if (!open || left == 0) {
-                if (open) {
-                    if (const Step step = ClosePart(part, settings.partLength); step != Step::Go)
-                        return finish(step);
-                }
-                if (const Step step = OpenPart(++part); step != Step::Go) return finish(step);
-                open = true;
-                result.parts = part;
-                left = settings.partLength;
-            }
-            const std::size_t chunk =
-                static_cast<std::size_t>(std::min<std::uint64_t>(length - position, left));
-            std::size_t stored = chunk;
-            const Step step =
-                inBuffer ? Store(position, chunk, part) : CopyChunk(chunk, part, stored);
-            if (step != Step::Go && step != Step::Ended) return finish(step);
-            left -= stored;
-            position += stored;
-            moved_ += stored;
+    std::uint64_t partRead = 0; // bytes of the source's present part
+    for (;;) {
+        Step step = MoveBlock(partRead);
+        if (step == Step::Ended) {
             for (Watcher* w : watchers_)
-                w->Moved(moved_, part);
-            if (!policy_.Continue()) return finish(Step::Stopped);
-            if (step == Step::Ended) {
-                ended = true;
-                break;
-            }
+                w->SourcePartEnded(source_.Part(), partRead);
+            partRead = 0;
+            step = NextSourcePart();
         }
+        if (step == Step::Done) break;
+        if (step != Step::Go) return finish(step);
     }
-    if (open) {
-        const std::uint64_t last =
-            settings.partLength == LoopSettings::NoCut ? moved_ : settings.partLength - left;
-        if (const Step step = ClosePart(part, last); step != Step::Go) return finish(step);
+    if (open_) {
+        if (const Step step = ClosePart(); step != Step::Go) return finish(step);
     }
-    result.end = LoopResult::End::Done;
-    result.moved = moved_;
-    return result;
+    return finish(Step::Done);
 }
 
-BlockLoop::Step BlockLoop::OpenPart(std::uint64_t number) {
+BlockLoop::Step BlockLoop::MoveBlock(std::uint64_t& partRead) {
+    if (!policy_.Continue()) return Step::Stopped;
+    // The block: left in the source for the kernel, or read into the buffer.
+    const bool inBuffer = wantsBytes_ || !source_.CanCopy();
+    std::size_t length = 0;
+    bool ended = false;
+    if (inBuffer) {
+        if (const Step step = ReadInto(settings_.bufferBlock, length); step != Step::Go)
+            return step;
+        ended = length < settings_.bufferBlock;
+    } else {
+        length = source_.Plan(settings_.kernelBlock);
+        ended = length < settings_.kernelBlock;
+    }
+    for (std::size_t position = 0; position < length;) {
+        if (!open_ || partStored_ == settings_.partLength) {
+            if (open_) {
+                if (const Step step = ClosePart(); step != Step::Go) return step;
+            }
+            if (const Step step = OpenPart(); step != Step::Go) return step;
+        }
+        const std::size_t chunk = static_cast<std::size_t>(
+            std::min<std::uint64_t>(length - position, settings_.partLength - partStored_));
+        std::size_t stored = chunk;
+        const Step step = inBuffer ? Store(position, chunk) : CopyChunk(chunk, stored);
+        if (step != Step::Go && step != Step::Ended) return step;
+        position += stored;
+        moved_ += stored;
+        partRead += stored;
+        for (Watcher* w : watchers_)
+            w->Moved(moved_, part_);
+        if (!policy_.Continue()) return Step::Stopped;
+        if (step == Step::Ended) return Step::Ended;
+    }
+    return ended ? Step::Ended : Step::Go;
+}
+
+BlockLoop::Step BlockLoop::NextSourcePart() {
+    for (;;) {
+        int error = 0;
+        switch (source_.OpenNextPart(error)) {
+        case Source::NextPart::Opened:
+            return Step::Go;
+        case Source::NextPart::NoMore:
+            return Step::Done;
+        case Source::NextPart::Failed:
+            if (policy_.PartFailed(source_.Part() + 1, error) == TransferPolicy::Decision::End)
+                return Step::GaveUp;
+        }
+    }
+}
+
+BlockLoop::Step BlockLoop::OpenPart() {
+    const std::uint64_t number = part_ + 1;
     bool replace = false;
     for (;;) {
         const OpenFailure failure = sink_.Open(number, replace);
-        if (!failure) return Step::Go;
-        if (policy_.OpenFailed(number, failure, replace) == TransferPolicy::Decision::End)
+        if (!failure) break;
+        if (policy_.OpenFailed(number, failure, replace) != TransferPolicy::Decision::Retry)
             return Step::GaveUp;
     }
-}
-
-BlockLoop::Step BlockLoop::ClosePart(std::uint64_t number, std::uint64_t length) {
-    if (const int error = sink_.Close()) {
-        if (policy_.CloseFailed(number, error) == TransferPolicy::Decision::End)
-            return Step::GaveUp;
-    }
-    for (Watcher* w : watchers_)
-        w->PartEnded(number, length);
+    part_ = number;
+    open_ = true;
+    partStored_ = 0;
     return Step::Go;
 }
 
-BlockLoop::Step BlockLoop::ReadInto(std::size_t at, std::size_t count, std::size_t& got) {
+BlockLoop::Step BlockLoop::ClosePart() {
+    open_ = false;
+    const std::uint64_t length = partStored_;
+    if (const int error = sink_.Close()) {
+        if (policy_.CloseFailed(part_, error) != TransferPolicy::Decision::Retry)
+            return Step::GaveUp;
+    }
+    for (Watcher* w : watchers_)
+        w->PartEnded(part_, length);
+    return Step::Go;
+}
+
+BlockLoop::Step BlockLoop::ReadInto(std::size_t count, std::size_t& got) {
     for (;;) {
-        const IoResult read = source_.Read(buffer_ + at, count);
+        const IoResult read = source_.Read(buffer_, count);
         if (read.error == 0) {
             got = read.bytes;
             return Step::Go;
         }
-        if (policy_.ReadFailed(read.error) == TransferPolicy::Decision::End) return Step::GaveUp;
+        if (policy_.ReadFailed(read.error) != TransferPolicy::Decision::Retry) return Step::GaveUp;
     }
 }
 
-BlockLoop::Step BlockLoop::Store(std::size_t at, std::size_t count, std::uint64_t part) {
+BlockLoop::Step BlockLoop::Store(std::size_t at, std::size_t count) {
     std::size_t stored = 0;
-    for (;;) {
+    while (stored < count) {
         const IoResult written = sink_.Write(buffer_ + at + stored, count - stored);
+        Tell(at + stored, written.bytes);
         stored += written.bytes;
+        partStored_ += written.bytes;
         if (stored == count) break;
-        if (policy_.WriteFailed(part, written.error) == TransferPolicy::Decision::End)
+        switch (policy_.WriteFailed(part_, written.error)) {
+        case TransferPolicy::Decision::Retry:
+            break;
+        case TransferPolicy::Decision::End:
             return Step::GaveUp;
+        case TransferPolicy::Decision::NextPart:
+            // The part ends here, as long as it came out; the rest starts the next one.
+            if (const Step step = ClosePart(); step != Step::Go) return step;
+            if (const Step step = OpenPart(); step != Step::Go) return step;
+            break;
+        }
     }
-    Tell(at, count, part);
     return Step::Go;
 }
 
-BlockLoop::Step BlockLoop::CopyChunk(std::size_t count, std::uint64_t part, std::size_t& stored) {
+BlockLoop::Step BlockLoop::CopyChunk(std::size_t count, std::size_t& stored) {
     stored = 0;
     if (sink_.KernelFd() >= 0) {
         // A failed kernel copy sends the rest the buffered way, which tells a failed read from a
         // failed write and asks about the right one.
-        stored = source_.CopyTo(sink_.KernelFd(), count).bytes;
+        const Source::Copied copied = source_.CopyTo(sink_.KernelFd(), count);
+        stored = copied.bytes;
+        partStored_ += copied.bytes;
+        if (copied.ended) return Step::Ended;
         if (stored == count) return Step::Go;
     }
     // What the kernel left over, through the buffer a block at a time.
     while (stored < count) {
         const std::size_t want = std::min(count - stored, room_);
         std::size_t got = 0;
-        if (const Step step = ReadInto(0, want, got); step != Step::Go) return step;
+        if (const Step step = ReadInto(want, got); step != Step::Go) return step;
         if (got > 0) {
-            if (const Step step = Store(0, got, part); step != Step::Go) return step;
+            if (const Step step = Store(0, got); step != Step::Go) return step;
         }
         stored += got;
         if (got < want) return Step::Ended;
@@ -138,10 +179,10 @@ BlockLoop::Step BlockLoop::CopyChunk(std::size_t count, std::uint64_t part, std:
     return Step::Go;
 }
 
-void BlockLoop::Tell(std::size_t at, std::size_t count, std::uint64_t part) {
-    if (!wantsBytes_) return;
+void BlockLoop::Tell(std::size_t at, std::size_t count) {
+    if (!wantsBytes_ || count == 0) return;
     for (Watcher* w : watchers_)
-        if (w->WantsBytes()) w->Bytes(buffer_ + at, count, part);
+        if (w->WantsBytes()) w->Bytes(buffer_ + at, count, part_);
 }
 
 } // namespace ravelin

@@ -15,7 +15,8 @@ namespace ravelin {
 
 // How the loop cuts and paces what it moves.
 struct LoopSettings {
-    // Every output part but the last holds this many bytes; NoCut keeps one part.
+    // Every output part but the last holds this many bytes; with NoCut a part ends only where
+    // the policy moves the loop on to the next (a full disk), else there is one.
     static constexpr std::uint64_t NoCut = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t partLength = NoCut;
     // Bytes per kernel copy, and per block read into the buffer (at most the buffer's room).
@@ -39,8 +40,9 @@ struct LoopResult {
 // the bytes, the kernel copies each chunk straight from the source's file into the open part;
 // what it leaves over, and everything when the bytes are wanted, goes through the job's
 // buffer. Chunks end at the parts' edges, so a new part is opened only once a byte for it has
-// been read. Failures come back from the source and the sink as values and go to the policy,
-// which decides; only bytes actually stored are counted, so that a retry stores nothing twice.
+// been read. A source in parts (the fragments of a set) is moved on from one to the next.
+// Failures come back from the source and the sink as values and go to the policy, which
+// decides; only bytes actually stored are counted, so that a retry stores nothing twice.
 class BlockLoop {
   public:
     BlockLoop(Source& source, Sink& sink, TransferPolicy& policy, unsigned char* buffer,
@@ -53,19 +55,29 @@ class BlockLoop {
     LoopResult Run(const LoopSettings& settings);
 
   private:
-    enum class Step { Go, Ended, Stopped, GaveUp };
+    enum class Step {
+        Go,      // on with the next step
+        Ended,   // the source's present part has ended
+        Done,    // the source has no more parts
+        Stopped, // the policy's stop check said so
+        GaveUp,  // the policy gave up on a failure
+    };
 
-    Step OpenPart(std::uint64_t number);
-    Step ClosePart(std::uint64_t number, std::uint64_t length);
-    // Reads up to `count` bytes into the buffer at `at`, asking the policy about failures.
-    Step ReadInto(std::size_t at, std::size_t count, std::size_t& got);
-    // Stores `count` bytes of the buffer from `at` in part `part`, asking about failures.
-    Step Store(std::size_t at, std::size_t count, std::uint64_t part);
-    // Moves one chunk of a block left in the source for the kernel; `stored` comes short only
-    // where the source ended.
-    Step CopyChunk(std::size_t count, std::uint64_t part, std::size_t& stored);
+    // One block of the source, cut into chunks at the parts' edges.
+    Step MoveBlock(std::uint64_t& partRead);
+    Step NextSourcePart();
+    Step OpenPart();
+    Step ClosePart();
+    // Reads up to `count` bytes into the buffer, asking the policy about failures.
+    Step ReadInto(std::size_t count, std::size_t& got);
+    // Stores `count` bytes of the buffer from `at`, asking the policy about failures; a full
+    // part that the policy ends goes on in the next one.
+    Step Store(std::size_t at, std::size_t count);
+    // Moves one chunk left in the source for the kernel; `stored` comes short only where the
+    // source's part ended.
+    Step CopyChunk(std::size_t count, std::size_t& stored);
     // Hands stored bytes of the buffer to the watchers that want them.
-    void Tell(std::size_t at, std::size_t count, std::uint64_t part);
+    void Tell(std::size_t at, std::size_t count);
 
     Source& source_;
     Sink& sink_;
@@ -73,8 +85,12 @@ class BlockLoop {
     unsigned char* buffer_;
     std::size_t room_;
     std::vector<Watcher*> watchers_;
+    LoopSettings settings_;
     bool wantsBytes_ = false;
     std::uint64_t moved_ = 0;
+    std::uint64_t part_ = 0;       // the output part open, or last opened
+    std::uint64_t partStored_ = 0; // bytes stored in it
+    bool open_ = false;
 };
 
 } // namespace ravelin

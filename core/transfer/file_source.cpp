@@ -33,14 +33,14 @@ std::size_t FileSource::Plan(std::size_t count) {
                          : 0;
 }
 
-IoResult FileSource::CopyTo(int out, std::size_t count) {
+Source::Copied FileSource::CopyTo(int out, std::size_t count) {
     const IoResult copied = KernelCopy(file_.get(), offset_, out, count, NoTrustedEnd);
     offset_ += copied.bytes;
     // Some file systems answer 0 for files they cannot copy: from then on the buffer does it.
     // Any other failure sends only this chunk the plain way, which tells the user what failed.
     if (copied.bytes < count && (copied.error == 0 || KernelCopyRefused(copied.error)))
         kernel_ = false;
-    return copied;
+    return {copied.bytes, false};
 }
 
 } // namespace ravelin

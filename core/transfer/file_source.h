@@ -24,7 +24,7 @@ class FileSource final : public Source {
     IoResult Read(unsigned char* buffer, std::size_t count) override;
     bool CanCopy() const override { return kernel_; }
     std::size_t Plan(std::size_t count) override;
-    IoResult CopyTo(int out, std::size_t count) override;
+    Copied CopyTo(int out, std::size_t count) override;
 
     int Fd() const { return file_.get(); }
     std::uint64_t Offset() const { return offset_; }

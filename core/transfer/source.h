@@ -29,10 +29,22 @@ class Source {
     virtual bool CanCopy() const { return false; }
     // How many bytes a kernel copy may be planned for now, at most `count`: 0 at the end.
     virtual std::size_t Plan(std::size_t /*count*/) { return 0; }
-    // Copies up to `count` of the next bytes into `out` at its own position. Fewer bytes than
-    // asked, without an error, leave the rest to Read: a short kernel copy is never taken as
-    // the end of the source.
-    virtual IoResult CopyTo(int /*out*/, std::size_t /*count*/) { return {0, 0}; }
+    // Copies up to `count` of the next bytes into `out` at its own position. `ended` when the
+    // source knows that these were its last bytes (of the part, for a source in parts); other
+    // short copies leave the rest to Read, which tells a failure from the end.
+    struct Copied {
+        std::size_t bytes = 0;
+        bool ended = false;
+    };
+    virtual Copied CopyTo(int /*out*/, std::size_t /*count*/) { return {}; }
+
+    // A source in parts (the fragments of a set) gives the bytes of one part at a time: Read
+    // comes short, or CopyTo ends, at the end of each. The loop then moves it on to the next.
+    // Part numbers count from 1; a source of one part has part 1 only.
+    virtual std::uint64_t Part() const { return 1; }
+    enum class NextPart { Opened, NoMore, Failed };
+    // Moves to the next part: Failed leaves the reason in `error` for the policy.
+    virtual NextPart OpenNextPart(int& /*error*/) { return NextPart::NoMore; }
 };
 
 } // namespace ravelin

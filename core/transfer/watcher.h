@@ -22,6 +22,8 @@ class Watcher {
     virtual void Moved(std::uint64_t /*moved*/, std::uint64_t /*part*/) {}
     // Output part `part` is complete and closed, `length` bytes long.
     virtual void PartEnded(std::uint64_t /*part*/, std::uint64_t /*length*/) {}
+    // Part `part` of a source in parts has been read to its end, `length` bytes long.
+    virtual void SourcePartEnded(std::uint64_t /*part*/, std::uint64_t /*length*/) {}
 };
 
 } // namespace ravelin

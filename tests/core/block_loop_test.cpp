@@ -298,6 +298,132 @@ TEST(BlockLoop, APartInTheWayIsReplacedOnlyWhenThePolicySaysSo) {
     }
 }
 
+// A set of fragments in memory, given one after the other; the opening of one can fail.
+class PartsSource final : public Source {
+  public:
+    explicit PartsSource(std::vector<std::string> parts) : parts_(std::move(parts)) {}
+    std::optional<std::uint64_t> Size() const override { return std::nullopt; }
+    IoResult Read(unsigned char* buffer, std::size_t count) override {
+        const std::string& part = parts_.at(index_);
+        const std::size_t n = std::min(count, part.size() - at_);
+        std::memcpy(buffer, part.data() + at_, n);
+        at_ += n;
+        return {n, 0};
+    }
+    std::uint64_t Part() const override { return index_ + 1; }
+    NextPart OpenNextPart(int& error) override {
+        if (index_ + 1 == parts_.size()) return NextPart::NoMore;
+        if (index_ + 1 == failOpening && failures-- > 0) {
+            error = ENOENT;
+            return NextPart::Failed;
+        }
+        ++index_;
+        at_ = 0;
+        return NextPart::Opened;
+    }
+    std::size_t failOpening = 0; // index of the part whose opening fails
+    int failures = 0;
+
+  private:
+    std::vector<std::string> parts_;
+    std::size_t index_ = 0;
+    std::size_t at_ = 0;
+};
+
+class PartsPolicy final : public TransferPolicy {
+  public:
+    bool Continue() override { return true; }
+    Decision ReadFailed(int) override { return Decision::End; }
+    Decision WriteFailed(std::uint64_t part, int error) override {
+        asked.push_back("write " + std::to_string(part) + " " + std::to_string(error));
+        return onWrite;
+    }
+    Decision OpenFailed(std::uint64_t, const OpenFailure&, bool&) override { return Decision::End; }
+    Decision CloseFailed(std::uint64_t, int) override { return Decision::End; }
+    Decision PartFailed(std::uint64_t part, int error) override {
+        asked.push_back("part " + std::to_string(part) + " " + std::to_string(error));
+        return retries-- > 0 ? Decision::Retry : Decision::End;
+    }
+    Decision onWrite = Decision::End;
+    int retries = 0;
+    std::vector<std::string> asked;
+};
+
+TEST(BlockLoop, ASourceInPartsIsJoinedWholeAndEachPartsEndIsSeen) {
+    const std::vector<std::string> fragments = {PatternBytes(100, 1), PatternBytes(64, 2), "",
+                                                PatternBytes(1, 3), PatternBytes(130, 4)};
+    for (const int failures : {0, 1, 2}) {
+        SCOPED_TRACE(failures);
+        PartsSource source(fragments);
+        source.failOpening = 3;
+        source.failures = failures;
+        MemorySink sink;
+        PartsPolicy policy;
+        policy.retries = 1;
+        RecordingWatcher watcher(false);
+        Buffer buffer;
+        BlockLoop loop(source, sink, policy, buffer.bytes.data(), buffer.bytes.size());
+        loop.Watch(watcher);
+        const LoopResult result = loop.Run({LoopSettings::NoCut, 0, 64});
+        std::string whole;
+        for (const std::string& f : fragments)
+            whole += f;
+        if (failures < 2) {
+            EXPECT_EQ(result.end, LoopResult::End::Done);
+            EXPECT_EQ(sink.parts, std::vector<std::string>{whole});
+            EXPECT_EQ(watcher.ended,
+                      (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{1, whole.size()}}));
+        } else {
+            EXPECT_EQ(result.end, LoopResult::End::GaveUp);
+            EXPECT_EQ(result.moved, 164u) << "the first three fragments, and nothing after";
+        }
+        EXPECT_EQ(policy.asked.size(), static_cast<std::size_t>(failures));
+    }
+}
+
+// A disk that takes `room` bytes: the write that meets its end stores what fits and fails.
+class FillingSink final : public Sink {
+  public:
+    explicit FillingSink(std::size_t room) : room_(room) {}
+    OpenFailure Open(std::uint64_t, bool) override {
+        parts.emplace_back();
+        return {};
+    }
+    IoResult Write(const unsigned char* bytes, std::size_t count) override {
+        const std::size_t n = std::min(count, room_ - parts.back().size());
+        parts.back().append(reinterpret_cast<const char*>(bytes), n);
+        return {n, n < count ? ENOSPC : 0};
+    }
+    int Close() override { return 0; }
+    std::vector<std::string> parts;
+
+  private:
+    std::size_t room_;
+};
+
+TEST(BlockLoop, AFullPartGoesOnInTheNextOneWhenThePolicySaysSo) {
+    const std::string input = PatternBytes(1000);
+    for (const std::size_t room : {std::size_t{300}, std::size_t{64}, std::size_t{1}}) {
+        SCOPED_TRACE(room);
+        MemorySource source(input);
+        FillingSink sink(room);
+        PartsPolicy policy;
+        policy.onWrite = TransferPolicy::Decision::NextPart;
+        RecordingWatcher watcher(true);
+        Buffer buffer;
+        BlockLoop loop(source, sink, policy, buffer.bytes.data(), buffer.bytes.size());
+        loop.Watch(watcher);
+        const LoopResult result = loop.Run({LoopSettings::NoCut, 0, 100});
+        EXPECT_EQ(result.end, LoopResult::End::Done);
+        EXPECT_EQ(sink.parts, Cut(input, room));
+        ASSERT_EQ(watcher.ended.size(), sink.parts.size());
+        for (std::size_t i = 0; i < sink.parts.size(); ++i) {
+            EXPECT_EQ(watcher.ended[i].second, sink.parts[i].size());
+            EXPECT_EQ(watcher.seen[i + 1], sink.parts[i]) << "bytes told for the wrong part";
+        }
+    }
+}
+
 // Parts as files in a folder, for the kernel's copy.
 class FileSink final : public Sink {
   public:
