@@ -2,24 +2,12 @@
 #pragma once
 
 #include "core/files/file_io.h"
+#include "core/files/output_open.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace ravelin {
-
-// Why a part could not be opened for writing.
-struct OpenFailure {
-    enum class Kind {
-        None,    // it is open
-        HasData, // a file with data, or a link, stands at its name
-        Refused, // a folder, pipe, device or socket stands there: never written to or removed
-        Error,   // the open failed with `error`
-    };
-    Kind kind = Kind::None;
-    int error = 0;
-    explicit operator bool() const { return kind != Kind::None; }
-};
 
 // Where a job's bytes go: fragments in a folder, a disk in the drive, a target file, later a
 // pipe. Parts are numbered from 1; a sink with one output has part 1 only. A sink never asks

@@ -2,6 +2,7 @@
 // The block loop with sources and sinks in memory: cutting, retries, stops and watchers, with
 // no file system in the way; then with a real file, where the kernel copies.
 #include "core/transfer/block_loop.h"
+#include "core/transfer/checksum_watcher.h"
 #include "core/transfer/file_source.h"
 #include "tests/support/job_fixture.h"
 
@@ -421,6 +422,32 @@ TEST(BlockLoop, AFullPartGoesOnInTheNextOneWhenThePolicySaysSo) {
             EXPECT_EQ(watcher.ended[i].second, sink.parts[i].size());
             EXPECT_EQ(watcher.seen[i + 1], sink.parts[i]) << "bytes told for the wrong part";
         }
+    }
+}
+
+TEST(ChecksumWatcher, GivesThePairOfTheWholeFragmentWhateverLengthsItsChunksHave) {
+    const std::string fragment = PatternBytes(1001, 9);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(fragment.data());
+    FragmentSum whole;
+    UpdateFragmentSum(bytes, fragment.size(), whole);
+    for (const std::vector<std::size_t>& chunks : {std::vector<std::size_t>{1001},
+                                                   {1, 1, 1, 998},
+                                                   {3, 2, 996},
+                                                   {2, 1, 1, 5, 992},
+                                                   {1, 2, 1, 1, 1, 995}}) {
+        FragmentSumList pairs;
+        ChecksumWatcher watcher(ChecksumWatcher::Fragments::OfTheSink, pairs, nullptr);
+        std::size_t at = 0;
+        for (const std::size_t n : chunks) {
+            watcher.Bytes(bytes + at, n, 1);
+            at += n;
+        }
+        ASSERT_EQ(at, fragment.size());
+        watcher.SourcePartEnded(1, at); // not its kind of fragment: nothing ends
+        EXPECT_EQ(pairs.Count(), 0u);
+        watcher.PartEnded(1, at);
+        ASSERT_EQ(pairs.Count(), 1u);
+        EXPECT_EQ(pairs.Pairs()[0], whole) << "chunks starting " << chunks[0];
     }
 }
 

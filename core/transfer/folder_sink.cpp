@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/transfer/folder_sink.h"
+
+#include "core/files/file_kind.h"
+#include "core/files/fragment_names.h"
+#include "core/files/output_open.h"
+
+namespace ravelin {
+
+FolderSink::~FolderSink() {
+    Drop();
+}
+
+void FolderSink::Drop() {
+    mirror_ = -1;
+    file_.reset();
+}
+
+std::string FolderSink::NameOf(std::uint64_t number) const {
+    return FragmentNameInFolder(base_, number, width_);
+}
+
+OpenFailure FolderSink::Open(std::uint64_t number, bool replace) {
+    Drop();
+    OpenedOutput opened = OpenEmptyOutput(folder_, NameOf(number), replace);
+    if (opened.failure) return opened.failure;
+    file_ = std::move(opened.file);
+    mirror_ = file_.get();
+    return {};
+}
+
+IoResult FolderSink::Write(const unsigned char* bytes, std::size_t count) {
+    return WriteAll(file_.get(), bytes, count);
+}
+
+int FolderSink::Close() {
+    if (!file_.valid()) return 0;
+    if (durable_) durable_->Closing(file_.get());
+    GiveWrittenFileMode(file_.get(), attributes_);
+    mirror_ = -1;
+    return file_.Close();
+}
+
+} // namespace ravelin
