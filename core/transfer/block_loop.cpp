@@ -24,6 +24,10 @@ LoopResult BlockLoop::Run(const LoopSettings& settings) {
         return result;
     };
     std::uint64_t partRead = 0; // bytes of the source's present part
+    // A source in parts that has opened none yet opens its first before the first block.
+    if (source_.Part() == 0) {
+        if (const Step step = NextSourcePart(); step != Step::Go) return finish(step);
+    }
     for (;;) {
         Step step = MoveBlock(partRead);
         if (step == Step::Ended) {
@@ -35,7 +39,7 @@ LoopResult BlockLoop::Run(const LoopSettings& settings) {
         if (step == Step::Done) break;
         if (step != Step::Go) return finish(step);
     }
-    if (open_) {
+    if (open_ && settings_.closeLastPart) {
         if (const Step step = ClosePart(); step != Step::Go) return finish(step);
     }
     return finish(Step::Done);

@@ -23,6 +23,9 @@ struct LoopSettings {
     // A stop check falls between any two of them.
     std::size_t kernelBlock = 0;
     std::size_t bufferBlock = 0;
+    // Off: the last part stays open when the source ends, for the caller to finish and close
+    // (a merge's target, which removals flush first).
+    bool closeLastPart = true;
 };
 
 struct LoopResult {

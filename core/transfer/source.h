@@ -40,7 +40,8 @@ class Source {
 
     // A source in parts (the fragments of a set) gives the bytes of one part at a time: Read
     // comes short, or CopyTo ends, at the end of each. The loop then moves it on to the next.
-    // Part numbers count from 1; a source of one part has part 1 only.
+    // Part numbers count from 1; a source of one part has part 1 only. A source that says
+    // part 0 has opened none yet: the loop opens its first before it reads.
     virtual std::uint64_t Part() const { return 1; }
     enum class NextPart { Opened, NoMore, Failed };
     // Moves to the next part: Failed leaves the reason in `error` for the policy.

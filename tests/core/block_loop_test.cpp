@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The block loop with sources and sinks in memory: cutting, retries, stops and watchers, with
 // no file system in the way; then with a real file, where the kernel copies.
+#include "core/files/file_kind.h"
 #include "core/transfer/block_loop.h"
 #include "core/transfer/checksum_watcher.h"
 #include "core/transfer/file_source.h"
+#include "core/transfer/fragments_source.h"
+#include "core/transfer/target_sink.h"
 #include "tests/support/job_fixture.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -533,6 +537,73 @@ TEST_F(BlockLoopFiles, WhereTheKernelRefusesTheBytesGoThroughTheBuffer) {
     got.resize(static_cast<std::size_t>(n));
     EXPECT_EQ(got, input);
 }
+
+struct JoinCase {
+    bool kernel;
+    std::size_t block;
+};
+
+class BlockLoopJoin : public JobFixture, public ::testing::WithParamInterface<JoinCase> {};
+
+TEST_P(BlockLoopJoin, JoinsFragmentsFromAFolderIntoATargetWhateverTheirLengths) {
+    const JoinCase c = GetParam();
+    // Empty, shorter than a block, on a block's edge, past it, and one that grows once opened.
+    const std::vector<std::size_t> lengths = {0, 1000, 65536, 65537, 3};
+    std::string whole;
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        const std::string bytes = PatternBytes(lengths[i], static_cast<unsigned>(i + 1));
+        WriteFile(dir / ("f." + std::to_string(i + 1)), bytes);
+        whole += bytes;
+    }
+    const std::string grown = PatternBytes(70000, 99);
+    whole += grown;
+    const UniqueFd folder = OpenFolderForLookups(dir.string());
+    std::atomic<int> input{-1}, output{-1};
+    FragmentsSource source(
+        lengths.size(),
+        [&](std::uint64_t n, struct stat& info, int& error) {
+            UniqueFd fd = OpenRegularAt(folder.get(), "f." + std::to_string(n), &info);
+            error = errno;
+            if (fd.valid() && n == lengths.size()) {
+                std::ofstream(dir / ("f." + std::to_string(n)), std::ios::app) << grown;
+            }
+            return fd;
+        },
+        input, c.block);
+    source.AllowKernelCopy(c.kernel);
+    TargetSink sink(folder.get(), "joined", dir.string(), output);
+    CountingPolicy policy;
+    RecordingWatcher watcher(!c.kernel);
+    struct PartLengths final : Watcher {
+        void SourcePartEnded(std::uint64_t part, std::uint64_t length) override {
+            ended.push_back({part, length});
+        }
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> ended;
+    } parts;
+    std::vector<unsigned char> buffer(1 << 20);
+    BlockLoop loop(source, sink, policy, buffer.data(), buffer.size());
+    loop.Watch(parts);
+    if (!c.kernel) loop.Watch(watcher);
+    const LoopResult result = loop.Run({LoopSettings::NoCut, c.block, c.block, false});
+    EXPECT_EQ(result.end, LoopResult::End::Done);
+    EXPECT_EQ(output.load(), sink.KernelFd()) << "the target stays open for the caller";
+    EXPECT_EQ(sink.Close(), 0);
+    EXPECT_EQ(ReadFile(dir / "joined"), whole);
+    ASSERT_EQ(parts.ended.size(), lengths.size());
+    for (std::size_t i = 0; i < lengths.size(); ++i)
+        EXPECT_EQ(parts.ended[i].second,
+                  i + 1 == lengths.size() ? lengths[i] + grown.size() : lengths[i]);
+    if (!c.kernel) {
+        EXPECT_EQ(watcher.seen[1], whole);
+    }
+    EXPECT_GE(input.load(), 0) << "the last fragment is shown open until the source closes";
+    source.Close();
+    EXPECT_EQ(input.load(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BlockLoopJoin,
+                         ::testing::Values(JoinCase{true, 65536}, JoinCase{false, 65536},
+                                           JoinCase{true, 4096}, JoinCase{false, 262144}));
 
 } // namespace
 } // namespace ravelin::test

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/transfer/target_sink.h"
+
+#include "core/files/file_kind.h"
+#include "core/files/output_open.h"
+
+#include <unistd.h>
+
+namespace ravelin {
+
+TargetSink::~TargetSink() {
+    Close();
+}
+
+OpenFailure TargetSink::Open(std::uint64_t, bool replace) {
+    OpenedOutput opened = OpenEmptyOutput(folder_, name_, replace);
+    if (opened.failure) return opened.failure;
+    file_ = std::move(opened.file);
+    mirror_ = file_.get();
+    flushedUpTo_ = 0;
+    nameFlushed_ = false;
+    return {};
+}
+
+IoResult TargetSink::Write(const unsigned char* bytes, std::size_t count) {
+    return WriteAll(file_.get(), bytes, count);
+}
+
+int TargetSink::Close() {
+    if (!file_.valid()) return 0;
+    ReleaseUnfilledSpace(file_.get());
+    mirror_ = -1;
+    return file_.Close();
+}
+
+void TargetSink::SetAside(std::uint64_t length) {
+    if (length < SetAsideFrom || !file_.valid()) return;
+    const off_t end = ::lseek(file_.get(), 0, SEEK_CUR);
+    if (end >= 0) SetAsideSpace(file_.get(), static_cast<std::uint64_t>(end), length);
+}
+
+void TargetSink::GiveMode(unsigned attributes) {
+    GiveWrittenFileMode(file_.get(), attributes);
+}
+
+int TargetSink::Flush() {
+    const off_t end = ::lseek(file_.get(), 0, SEEK_CUR);
+    if (end != flushedUpTo_) {
+        if (const int error = FlushToDisk(file_.get())) return error;
+        flushedUpTo_ = end;
+    }
+    if (!nameFlushed_) {
+        if (const int error = FlushFolder(folderPath_)) return error;
+        nameFlushed_ = true;
+    }
+    return 0;
+}
+
+} // namespace ravelin

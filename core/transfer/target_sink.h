@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/files/file_io.h"
+#include "core/transfer/sink.h"
+
+#include <atomic>
+#include <string>
+#include <sys/types.h>
+
+namespace ravelin {
+
+// The one file a merge restores, as the loop's only part. Room for each fragment is set aside
+// ahead of its bytes; with the remove option a fragment may go only once the target's copy of
+// its bytes is on the disk, which Flush makes sure of.
+class TargetSink final : public Sink {
+  public:
+    // `name` in the folder held as `folder` (AT_FDCWD: an absolute name); `folderPath` is
+    // flushed once, so that the target's new name survives a crash too.
+    TargetSink(int folder, std::string name, std::string folderPath, std::atomic<int>& mirror)
+        : folder_(folder), name_(std::move(name)), folderPath_(std::move(folderPath)),
+          mirror_(mirror) {}
+    ~TargetSink() override;
+    TargetSink(const TargetSink&) = delete;
+    TargetSink& operator=(const TargetSink&) = delete;
+
+    OpenFailure Open(std::uint64_t number, bool replace) override;
+    IoResult Write(const unsigned char* bytes, std::size_t count) override;
+    int KernelFd() const override { return file_.get(); }
+    // Gives back room set aside and not filled, then closes: 0, or the error of the close.
+    int Close() override;
+
+    // Sets aside room for a fragment of `length` bytes about to be appended. A small fragment
+    // gets none: for it the two calls cost more than the block mapping they save.
+    static constexpr std::uint64_t SetAsideFrom = 128u << 10;
+    void SetAside(std::uint64_t length);
+    // The permission bits of the file that was cut, through the descriptor.
+    void GiveMode(unsigned attributes);
+    // Puts what was appended since the last flush on the disk, and with the first flush the
+    // target's name as well. 0, or the error of the failed flush; nothing to do costs nothing.
+    int Flush();
+
+  private:
+    int folder_;
+    std::string name_;
+    std::string folderPath_;
+    std::atomic<int>& mirror_;
+    UniqueFd file_;
+    off_t flushedUpTo_ = 0;
+    bool nameFlushed_ = false;
+};
+
+} // namespace ravelin
