@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/files/set_files.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace ravelin {
+
+namespace {
+
+// The digits after "base.", or empty when `name` is no fragment name of the set.
+std::string FragmentNumber(const std::string& name, const std::string& base) {
+    if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 ||
+        name[base.size()] != '.')
+        return {};
+    const std::string tail = name.substr(base.size() + 1);
+    return std::all_of(tail.begin(), tail.end(), [](char c) { return c >= '0' && c <= '9'; })
+               ? tail
+               : std::string();
+}
+
+template <typename Take> void ListFolder(int folder, Take&& take) {
+    // A descriptor of its own: closedir closes it, and the job's held one stays open.
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listing), ::closedir);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir.get()))
+        take(std::string(entry->d_name));
+}
+
+} // namespace
+
+std::vector<std::string> FilesOfSet(int folder, const std::string& base) {
+    std::vector<std::string> found;
+    ListFolder(folder, [&](const std::string& name) {
+        if (name == base + ".tal" || name == base + ".sha256" || name == base + ".partial" ||
+            !FragmentNumber(name, base).empty())
+            found.push_back(name);
+    });
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::vector<int> FragmentWidthsOfSet(int folder, const std::string& base) {
+    // A number with a leading zero was padded to its length; one without may be a padded
+    // set's too once its numbers outgrow the padding, so it tells of another width only where
+    // it is shorter than a padded one.
+    std::vector<int> padded;
+    std::vector<int> plain;
+    ListFolder(folder, [&](const std::string& name) {
+        const std::string digits = FragmentNumber(name, base);
+        if (digits.empty()) return;
+        const int length = static_cast<int>(digits.size());
+        (digits.size() > 1 && digits[0] == '0' ? padded : plain).push_back(length);
+    });
+    std::vector<int> widths = padded;
+    if (padded.empty()) {
+        if (!plain.empty()) widths.push_back(*std::min_element(plain.begin(), plain.end()));
+    } else {
+        const int widest = *std::max_element(padded.begin(), padded.end());
+        for (const int length : plain)
+            if (length < widest) widths.push_back(length);
+    }
+    std::sort(widths.begin(), widths.end());
+    widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
+    return widths;
+}
+
+} // namespace ravelin
