@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A set's own files in a folder, and the lock that keeps two jobs off one set.
 #include "core/files/file_kind.h"
+#include "core/files/partial_record.h"
 #include "core/files/set_files.h"
 #include "core/files/set_lock.h"
 #include "tests/support/job_fixture.h"
@@ -92,6 +93,23 @@ TEST_F(SetFiles, ALinkAtTheLockNameIsNotFollowed) {
     EXPECT_FALSE(SetLock::Take(Folder().get(), "s.bin", error));
     EXPECT_EQ(error, ELOOP);
     EXPECT_EQ(ReadFile(dir / "victim"), "data");
+}
+
+TEST_F(SetFiles, TheRecordOfAnUnfinishedSplitIsWrittenOverALinkNeverThroughIt) {
+    WriteFile(dir / "victim", "data");
+    std::filesystem::create_symlink(dir / "victim", dir / "s.bin.partial");
+    const UniqueFd folder = Folder();
+    for (const bool durable : {false, true}) {
+        const PartialRecord record{12345, 1024, 2};
+        ASSERT_EQ(record.Write(folder.get(), "s.bin", durable), 0);
+        EXPECT_TRUE(PartialRecord::Exists(folder.get(), "s.bin"));
+        EXPECT_FALSE(std::filesystem::is_symlink(dir / "s.bin.partial"));
+        EXPECT_NE(ReadFile(dir / "s.bin.partial").find("source size 12345\n"), std::string::npos);
+    }
+    EXPECT_EQ(ReadFile(dir / "victim"), "data");
+    EXPECT_EQ(PartialRecord::Remove(folder.get(), "s.bin"), 0);
+    EXPECT_FALSE(PartialRecord::Exists(folder.get(), "s.bin"));
+    EXPECT_EQ(PartialRecord::Remove(folder.get(), "s.bin"), 0) << "gone already is gone";
 }
 
 } // namespace
