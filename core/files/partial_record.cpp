@@ -32,7 +32,9 @@ int PartialRecord::Write(int folder, const std::string& base, bool durable) cons
         return written.error;
     if (durable) {
         if (const int error = FlushToDisk(file.get())) return error;
-        if (::fsync(folder) != 0) return errno;
+        // The held folder may be an O_PATH descriptor, which cannot be flushed.
+        const UniqueFd entries(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!entries.valid() || ::fsync(entries.get()) != 0) return errno;
     }
     return file.Close();
 }
