@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
@@ -105,6 +106,16 @@ void AppendLine(std::string& text, const std::string& name, const Sha256Digest& 
 // whole text was 9 MB more at the job's peak, and a piece's cost per write is nothing.
 constexpr std::size_t WritePiece = 256u << 10;
 
+// The name the manifest is written under before it takes its own: beside it, and within
+// NAME_MAX however long its own name is.
+std::string TemporaryName(const std::string& path, int attempt) {
+    const std::string suffix = ".tmp" + (attempt > 0 ? std::to_string(attempt) : "");
+    const std::size_t slash = path.rfind('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    if (path.size() - start + suffix.size() <= NAME_MAX) return path + suffix;
+    return path.substr(0, start + NAME_MAX - suffix.size()) + suffix;
+}
+
 // Writes `count` lines, line i appended to the text by `append(i, text)`.
 int WriteLines(const std::string& path, std::size_t count,
                const std::function<void(std::size_t, std::string&)>& append, bool flush) {
@@ -113,7 +124,7 @@ int WriteLines(const std::string& path, std::size_t count,
     std::string temporary;
     UniqueFd file;
     for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
-        temporary = path + ".tmp" + (attempt > 0 ? std::to_string(attempt) : "");
+        temporary = TemporaryName(path, attempt);
         file.reset(
             ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (!file.valid() && errno != EEXIST) return errno;
@@ -213,6 +224,9 @@ class LineReader {
 
     void Take(std::string line) {
         ++number_;
+        // A manifest that passed through a Windows editor ends its lines with CR LF, which
+        // sha256sum reads as LF.
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         const bool escaped = !line.empty() && line[0] == '\\';
         if (escaped) line.erase(0, 1);
         Sha256Digest digest{};

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cerrno>
 
 namespace ravelin::test {
@@ -196,6 +198,23 @@ TEST_F(ManifestTest, ASplitsManifestHasTheBytesSha256sumPrintsAndReadsBackWhole)
         }
         EXPECT_EQ(same, c.fragments);
     }
+}
+
+TEST_F(ManifestTest, LinesEndingInCrLfReadAsSha256sumReadsThem) {
+    const std::string text = ToHex(DigestOf("1")) + "  big.zip.1\r\n" + ToHex(DigestOf("2")) +
+                             "  big.zip.2\r\n" + ToHex(DigestOf("12")) + "  big.zip\r\n";
+    const ManifestReading reading = Read(text);
+    EXPECT_EQ(reading.status, ManifestReading::Read) << "line " << reading.line;
+    EXPECT_TRUE(reading.Lists(2));
+    EXPECT_EQ(reading.whole, DigestOf("12"));
+}
+
+TEST_F(ManifestTest, AManifestWhoseNameFillsNameMaxIsWrittenThroughATemporaryThatFits) {
+    const std::string base(NAME_MAX - 7, 'n'); // "<base>.sha256" is NAME_MAX long
+    const fs::path path = dir / (base + ".sha256");
+    ASSERT_EQ(WriteSha256Manifest(path.string(), base, 1, {DigestOf("1")}, DigestOf("1")), 0);
+    EXPECT_EQ(ReadSha256Manifest(path.string(), base).status, ManifestReading::Read);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 } // namespace
