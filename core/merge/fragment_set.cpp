@@ -17,6 +17,7 @@ namespace ravelin {
 
 namespace {
 
+// The widest fragment number a set can have been written with.
 constexpr int MaxNumberWidth = 10;
 
 struct Look {
@@ -25,9 +26,10 @@ struct Look {
     std::uint64_t length = 0;
 };
 
-// One name, relative to the fragment folder's descriptor. The access check is the survey's
-// own call and stays: without it a fragment this user may not read would be found only by the
-// merge's open, after the fragments before it were appended (and with removal removed).
+// One name, relative to the fragment folder's descriptor (or a path, with AT_FDCWD). The
+// access check is the survey's own call and stays: without it a fragment this user may not read
+// would be found only by the merge's open, after the fragments before it were appended (and with
+// removal removed).
 Look LookAt(int folder, const std::string& name) {
     Look look;
     struct stat info {};
@@ -55,6 +57,17 @@ bool CannotOpen(std::uint64_t number, int error) {
 }
 
 } // namespace
+
+bool FindFragmentWidth(const std::string& base, int& width, std::uint64_t number) {
+    for (int tried = width + 1; tried <= MaxNumberWidth; ++tried) {
+        const Look look = LookAt(AT_FDCWD, MakeFragmentName(base, number, tried));
+        if (look.present && look.error == 0) {
+            width = tried;
+            return true;
+        }
+    }
+    return false;
+}
 
 bool SurveyFragments(int folder, const std::string& base, bool checksums, FragmentSet& set) {
     set = FragmentSet{};
