@@ -86,8 +86,8 @@ void MainDialog::SetupWindow() {
 }
 
 // The command line goes in from the window thread once the window is up: from the event loop
-// right after the first show, not after a fixed wait (200 ms once, most of what an unattended
-// job in the window cost beyond the terminal's), and no widget is touched from another thread.
+// right after the first show, not after a fixed wait, and no widget is touched from another
+// thread.
 void MainDialog::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
     if (autoStartScheduled_) return;

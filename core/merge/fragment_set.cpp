@@ -85,8 +85,9 @@ bool SurveyFragments(int folder, const std::string& base, bool checksums, Fragme
     set.count = 1;
     set.firstLength = set.total = first.length;
 
-    std::uint64_t shortLast = 0;   // the last fragment found, when shorter than the first
-    std::uint64_t shortMiddle = 0; // the first fragment between first and last that is
+    std::uint64_t shortLast = 0; // the last fragment found, when shorter than the first
+    // The first fragment between the first and the last that is shorter than the first.
+    std::uint64_t shortMiddle = 0;
     for (std::uint64_t number = 2;; ++number) {
         const Look look = LookAt(folder, FragmentNameInFolder(base, number, set.width));
         if (!look.present) break;
