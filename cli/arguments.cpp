@@ -265,11 +265,11 @@ Parsed CommandForm(Command command, int argc, char** argv) {
     return parsed;
 }
 
-Parsed OriginalForm(int argc, char** argv) {
+Parsed SwitchForm(int argc, char** argv) {
     Parsed parsed;
     parsed.kind = Parsed::Kind::Run;
     Request& r = parsed.request;
-    r.originalForm = true;
+    r.switchForm = true;
     // Options are looked for where the switches are, from the fourth argument on.
     for (int i = 4; i < argc; ++i) {
         const std::string word = argv[i];
@@ -334,7 +334,7 @@ Parsed ParseArguments(int argc, char** argv) {
     if (first.size() > 1 && first[0] == '-')
         return Usage(first[1] == '-' ? "unrecognized option " + Quoted(first)
                                      : "invalid option -- '" + first.substr(1, 1) + "'");
-    return OriginalForm(argc, argv);
+    return SwitchForm(argc, argv);
 }
 
 std::string HelpText() {
@@ -370,7 +370,7 @@ std::string HelpText() {
            "file FAT32 holds; floppy is --floppy. Fragments hold whole KiB: a SIZE that\n"
            "is not a multiple of 1024 bytes is refused.\n"
            "\n"
-           "The original form, FILE FOLDER SIZE /SWITCH..., reads SIZE as the window's\n"
+           "The switch form, FILE FOLDER SIZE /SWITCH..., reads SIZE as the window's\n"
            "size box does (leading digits, in KB) or FLOPPY, and takes the switches\n"
            "/SPLIT, /MERGE, /VERIFY, /TEST (checksums), /MOVE and /QUIT (changes nothing\n"
            "here), in any letter case; -y, -f, -n and -q may follow them.\n"

@@ -358,10 +358,10 @@ void MainDialog::ShowAbout() {
 
 void MainDialog::BrowseFile() {
     QFileDialog picker(this, QStringLiteral("Select the file to split/merge"));
-    // Each filter is a label and its patterns, as a Windows picker keeps them. Qt reads the
-    // patterns from the last parentheses and, with the details hidden, shows what stands
-    // before them: the label unchanged. "*.*" names every file on Windows but only names with
-    // a dot here, so "All files" matches with "*" and a file such as "readme" can be picked.
+    // Each filter is a label and its patterns. Qt reads the patterns from the last parentheses
+    // and, with the details hidden, shows what stands before them: the label unchanged. "*.*"
+    // would match only names with a dot, so "All files" matches with "*" and a file such as
+    // "readme" can be picked.
     picker.setOption(QFileDialog::HideNameFilterDetails);
     picker.setNameFilters({QStringLiteral("All files (*.*) (*)"),
                            QStringLiteral("ZIP archives (*.zip) (*.zip)"),

@@ -246,7 +246,7 @@ TEST_F(ChildScenario, UnattendedMergeWithTestAndQuit) {
         const QMessageBox* box = VisibleMessageBox();
         WriteFile(dir / SeenBoxFile, box->windowTitle().toStdString() + "\n" +
                                          box->text().toStdString() + "\n" +
-                                         std::to_string(box->property("win32Style").toUInt()));
+                                         std::to_string(box->property("boxStyle").toUInt()));
     });
     // The job ends the program from its worker once the box is answered; this only bounds
     // the wait for that.
