@@ -7,6 +7,7 @@
 
 #include "cli/size_argument.h"
 #include "core/control/command_line.h"
+#include "core/control/version.h"
 
 #include <cctype>
 #include <getopt.h>
@@ -401,8 +402,8 @@ std::string HelpText() {
 }
 
 std::string VersionText() {
-    return "ravelin-cli " RAVELIN_VERSION "\n"
-           "License GPL-3.0-or-later: GNU GPL version 3 or later "
+    return std::string("ravelin-cli ") + ProgramVersion() +
+           "\nLicense GPL-3.0-or-later: GNU GPL version 3 or later "
            "<https://gnu.org/licenses/gpl.html>.\n"
            "This is free software: you are free to change and redistribute it.\n"
            "There is NO WARRANTY, to the extent permitted by law.\n";

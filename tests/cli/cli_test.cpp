@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ravelin-cli itself, run as a user or a script runs it.
+#include "core/control/version.h"
 #include "tests/cli/exec_cli.h"
 #include "tests/support/job_fixture.h"
 
@@ -160,7 +161,7 @@ TEST_F(CliTest, UsageHelpAndVersion) {
     EXPECT_THAT(run.out, HasSubstr("/MERGE"));
     run = RunCli({"--version"}, "", dir);
     EXPECT_EQ(run.status, 0);
-    EXPECT_THAT(run.out, HasSubstr("ravelin-cli " RAVELIN_VERSION));
+    EXPECT_THAT(run.out, HasSubstr("ravelin-cli " + std::string(ProgramVersion()) + "\n"));
 }
 
 TEST_F(CliTest, BoxesAreAnsweredFromStandardInput) {
