@@ -7,6 +7,7 @@
 
 #include "cli/size_argument.h"
 #include "core/control/command_line.h"
+#include "core/control/version.h"
 
 #include <cctype>
 #include <getopt.h>
@@ -265,11 +266,11 @@ Parsed CommandForm(Command command, int argc, char** argv) {
     return parsed;
 }
 
-Parsed OriginalForm(int argc, char** argv) {
+Parsed SwitchForm(int argc, char** argv) {
     Parsed parsed;
     parsed.kind = Parsed::Kind::Run;
     Request& r = parsed.request;
-    r.originalForm = true;
+    r.switchForm = true;
     // Options are looked for where the switches are, from the fourth argument on.
     for (int i = 4; i < argc; ++i) {
         const std::string word = argv[i];
@@ -334,7 +335,7 @@ Parsed ParseArguments(int argc, char** argv) {
     if (first.size() > 1 && first[0] == '-')
         return Usage(first[1] == '-' ? "unrecognized option " + Quoted(first)
                                      : "invalid option -- '" + first.substr(1, 1) + "'");
-    return OriginalForm(argc, argv);
+    return SwitchForm(argc, argv);
 }
 
 std::string HelpText() {
@@ -370,7 +371,7 @@ std::string HelpText() {
            "file FAT32 holds; floppy is --floppy. Fragments hold whole KiB: a SIZE that\n"
            "is not a multiple of 1024 bytes is refused.\n"
            "\n"
-           "The original form, FILE FOLDER SIZE /SWITCH..., reads SIZE as the window's\n"
+           "The switch form, FILE FOLDER SIZE /SWITCH..., reads SIZE as the window's\n"
            "size box does (leading digits, in KB) or FLOPPY, and takes the switches\n"
            "/SPLIT, /MERGE, /VERIFY, /TEST (checksums), /MOVE and /QUIT (changes nothing\n"
            "here), in any letter case; -y, -f, -n and -q may follow them.\n"
@@ -401,8 +402,8 @@ std::string HelpText() {
 }
 
 std::string VersionText() {
-    return "ravelin-cli " RAVELIN_VERSION "\n"
-           "License GPL-3.0-or-later: GNU GPL version 3 or later "
+    return std::string("ravelin-cli ") + ProgramVersion() +
+           "\nLicense GPL-3.0-or-later: GNU GPL version 3 or later "
            "<https://gnu.org/licenses/gpl.html>.\n"
            "This is free software: you are free to change and redistribute it.\n"
            "There is NO WARRANTY, to the extent permitted by law.\n";

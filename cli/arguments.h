@@ -13,9 +13,9 @@ enum class Command { Split, Merge, Verify };
 // One run of ravelin-cli as its command line asks for it.
 struct Request {
     Command command = Command::Split;
-    bool originalForm = false; // FILE FOLDER SIZE /SWITCHES...
-    DialogFields fields;       // what the jobs start from, as the window's dialog gives it
-    std::string fragmentBase;  // a merge into a file of another name: the fragments' name
+    bool switchForm = false;  // FILE FOLDER SIZE /SWITCHES...
+    DialogFields fields;      // what the jobs start from, as the window's dialog gives it
+    std::string fragmentBase; // a merge into a file of another name: the fragments' name
     ExistingFiles existing = ExistingFiles::Ask;
     bool yes = false;
     bool quiet = false;
@@ -30,8 +30,8 @@ struct Parsed {
 };
 
 // Reads ravelin-cli's command line: "split", "merge" or "verify" first is the command form
-// (options as getopt_long takes them); anything else the original form, read as the window
-// reads it. getopt_long may reorder argv.
+// (options as getopt_long takes them); anything else the switch form, the window's
+// command-line form, read as the window reads it. getopt_long may reorder argv.
 Parsed ParseArguments(int argc, char** argv);
 
 // The texts of --help and --version.

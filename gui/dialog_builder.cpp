@@ -16,7 +16,7 @@ namespace ravelin {
 
 namespace {
 
-// The average width of the alphabet, rounded, as dialog units have always been measured.
+// The average width of the alphabet's letters, rounded: four horizontal dialog units.
 int AverageCharWidth(const QFontMetrics& metrics) {
     static const QString Alphabet =
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
@@ -24,7 +24,7 @@ int AverageCharWidth(const QFontMetrics& metrics) {
 }
 
 QWidget* MakeWidget(const ControlTemplate& control, QWidget* host, const DialogUnits& units) {
-    using namespace win32;
+    using namespace control_style;
     const QString text = QString::fromUtf8(control.text);
     switch (control.kind) {
     case ControlKind::Label: {

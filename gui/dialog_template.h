@@ -18,9 +18,9 @@ enum class ControlKind {
     Bitmap, // drawn by a control of the dialog's own; the builder only reserves its place
 };
 
-// Style words keep their Win32 values, so that a template reads like the resource it stands
-// for. Only the words that change what the builder makes are listed.
-namespace win32 {
+// The style words of a template's `styles`, as bits. Only the words that change what the
+// builder makes are listed.
+namespace control_style {
 enum : unsigned {
     WS_CHILD = 0x40000000,
     WS_VISIBLE = 0x10000000,
@@ -47,7 +47,7 @@ enum : unsigned {
     SS_ETCHEDHORZ = 0x10,
     SS_ETCHEDFRAME = 0x12,
 };
-} // namespace win32
+} // namespace control_style
 
 // One control: position and size in dialog units of the template's font.
 struct ControlTemplate {

@@ -8,7 +8,7 @@ namespace ravelin {
 
 namespace {
 
-using namespace win32;
+using namespace control_style;
 using K = ControlKind;
 
 constexpr unsigned Child = WS_CHILD | WS_VISIBLE;

@@ -86,8 +86,8 @@ void MainDialog::SetupWindow() {
 }
 
 // The command line goes in from the window thread once the window is up: from the event loop
-// right after the first show, not after a fixed wait (200 ms once, most of what an unattended
-// job in the window cost beyond the terminal's), and no widget is touched from another thread.
+// right after the first show, not after a fixed wait, and no widget is touched from another
+// thread.
 void MainDialog::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
     if (autoStartScheduled_) return;
@@ -358,10 +358,10 @@ void MainDialog::ShowAbout() {
 
 void MainDialog::BrowseFile() {
     QFileDialog picker(this, QStringLiteral("Select the file to split/merge"));
-    // Each filter is a label and its patterns, as a Windows picker keeps them. Qt reads the
-    // patterns from the last parentheses and, with the details hidden, shows what stands
-    // before them: the label unchanged. "*.*" names every file on Windows but only names with
-    // a dot here, so "All files" matches with "*" and a file such as "readme" can be picked.
+    // Each filter is a label and its patterns. Qt reads the patterns from the last parentheses
+    // and, with the details hidden, shows what stands before them: the label unchanged. "*.*"
+    // would match only names with a dot, so "All files" matches with "*" and a file such as
+    // "readme" can be picked.
     picker.setOption(QFileDialog::HideNameFilterDetails);
     picker.setNameFilters({QStringLiteral("All files (*.*) (*)"),
                            QStringLiteral("ZIP archives (*.zip) (*.zip)"),

@@ -31,7 +31,7 @@ QMessageBox::StandardButton QtButton(int id) {
     }
 }
 
-int Win32Id(QMessageBox::StandardButton button) {
+int AnswerIdOf(QMessageBox::StandardButton button) {
     switch (button) {
     case QMessageBox::Ok:
         return IDOK;
@@ -77,18 +77,18 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const std::string& t
     box->setIcon(QtIcon(IconOf(style)));
     for (int id : ButtonsOf(style)) {
         QAbstractButton* button = box->addButton(QtButton(id));
-        button->setProperty("win32Id", id);
+        button->setProperty("answerId", id);
     }
     box->setDefaultButton(QtButton(DefaultButton(style)));
     // Escape gives the answer that gives up, as closing the box does.
     box->setEscapeButton(QtButton(GiveUpButton(style)));
-    box->setProperty("win32Style", style);
+    box->setProperty("boxStyle", style);
     return box;
 }
 
 int AnswerOf(const QMessageBox& box, unsigned style) {
     if (QAbstractButton* clicked = box.clickedButton()) {
-        const int id = Win32Id(box.standardButton(clicked));
+        const int id = AnswerIdOf(box.standardButton(clicked));
         if (id != 0) return id;
     }
     return GiveUpButton(style);

@@ -9,12 +9,12 @@
 
 namespace ravelin {
 
-// A message box built from a Win32 style word: its buttons left to right, its default
+// A message box built from a style word (MB_…): its buttons left to right, its default
 // button and its icon. The text is shown as given, blanks, tabs and line breaks included.
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const std::string& text,
                                             const std::string& caption, unsigned style);
 
-// The Win32 id of the button that closed the box; the give-up button of the style when it
+// The answer id (IDOK…) of the button that closed the box; the give-up button of the style when it
 // was closed some other way.
 int AnswerOf(const QMessageBox& box, unsigned style);
 
@@ -23,7 +23,7 @@ int RunMessageBox(QWidget* owner, const std::string& text, const std::string& ca
                   unsigned style);
 
 // Window thread: opens the box without a nested event loop and calls `answered` with the
-// Win32 id when it closes; the box deletes itself afterwards.
+// answer id when it closes; the box deletes itself afterwards.
 void OpenMessageBox(QWidget* owner, const std::string& text, const std::string& caption,
                     unsigned style, std::function<void(int)> answered);
 

@@ -36,9 +36,8 @@ void WindowBridge::RunOnWindowThread(const std::function<void()>& call) {
 }
 
 namespace {
-// How often the window looks for new progress while reports stream in: smooth to the eye.
-// Woken for every 64 KiB block instead, the window thread repainted 16,384 times for a 1 GiB
-// split, a whole core busy (0.5 to 0.7 s of CPU) beside a job of about 0.6 s.
+// How often the window looks for new progress while reports stream in: smooth to the eye,
+// and far fewer repaints than one per block, which would keep a core busy beside the job.
 constexpr int FrameMs = 20;
 } // namespace
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/control/command_line.h"
+#include "core/control/version.h"
 #include "core/files/standard_streams.h"
 #include "gui/window_app.h"
 
@@ -45,9 +46,9 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-V") == 0) {
-            std::fputs("ravelin " RAVELIN_VERSION "\nLicense GPL-3.0-or-later: GNU GPL version 3 "
-                       "or later <https://gnu.org/licenses/gpl.html>.\n",
-                       stdout);
+            std::printf("ravelin %s\nLicense GPL-3.0-or-later: GNU GPL version 3 or later "
+                        "<https://gnu.org/licenses/gpl.html>.\n",
+                        ravelin::ProgramVersion());
             return 0;
         }
     }

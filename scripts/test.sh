@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Sets up and builds, then runs every test: the normal build, the core tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the threading tests under
-# ThreadSanitizer.
+# Sets up and builds, checks that the sources are formatted to .clang-format, then runs every
+# test: the normal build, the core tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the threading tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+scripts/check_format.sh
 
 jobs=$(nproc)
 (cd build && ctest --output-on-failure -j "$jobs")

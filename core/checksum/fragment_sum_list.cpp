@@ -9,18 +9,6 @@ void FragmentSumList::Add(std::uint32_t xorWord, std::uint32_t diffSum) {
     pairs_.push_back(FragmentSum{xorWord, diffSum});
 }
 
-void FragmentSumList::SetAt(std::uint32_t xorWord, std::uint32_t diffSum, std::size_t index) {
-    if (index >= pairs_.size()) throw TC_Kaboom{};
-    pairs_[index] = FragmentSum{xorWord, diffSum};
-}
-
-void FragmentSumList::GetAt(std::uint32_t& xorWord, std::uint32_t& diffSum,
-                            std::size_t index) const {
-    if (index >= pairs_.size()) throw TC_Kaboom{};
-    xorWord = pairs_[index].xorWord;
-    diffSum = pairs_[index].diffSum;
-}
-
 void FragmentSumList::Clear() {
     pairs_.clear();
     pairs_.shrink_to_fit();

@@ -10,9 +10,6 @@
 
 namespace ravelin {
 
-// Thrown for an index outside the list.
-struct TC_Kaboom {};
-
 // The ordered checksum pairs of a split, element 0 belonging to fragment 1. Out of memory in
 // Add ends with std::bad_alloc and leaves the list as it was.
 class FragmentSumList {
@@ -20,8 +17,6 @@ class FragmentSumList {
     std::size_t Count() const { return pairs_.size(); }
     void Add(std::uint32_t xorWord, std::uint32_t diffSum);
     void Add(const FragmentSum& sum) { Add(sum.xorWord, sum.diffSum); }
-    void SetAt(std::uint32_t xorWord, std::uint32_t diffSum, std::size_t index);
-    void GetAt(std::uint32_t& xorWord, std::uint32_t& diffSum, std::size_t index) const;
     void Clear();
     // Room for `count` pairs at once, when the job knows how many it will add: a list grown by
     // doubling held the old block and one twice as large at its last growth.

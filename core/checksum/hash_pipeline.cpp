@@ -19,8 +19,8 @@ constexpr std::size_t RingSize = 4u << 20;
 constexpr std::size_t Slice = 256u << 10;
 
 // Copies into the ring with stores that bypass the cache. The hashing threads read the ring
-// on other cores; ordinary stores into lines they have just read cost a round trip between
-// the cores for every line, and made the copy four times slower than the kernel's.
+// on other cores, and ordinary stores into lines they have just read cost a round trip between
+// the cores for every line.
 void CopyIntoRing(unsigned char* to, const unsigned char* from, std::size_t length) {
 #if defined(__SSE2__)
     const std::size_t head =

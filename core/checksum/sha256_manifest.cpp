@@ -102,8 +102,8 @@ void AppendLine(std::string& text, const std::string& name, const Sha256Digest& 
     text += '\n';
 }
 
-// The text goes out in pieces of about this size, never whole: at 100,000 fragments the
-// whole text was 9 MB more at the job's peak, and a piece's cost per write is nothing.
+// The text goes out in pieces of about this size, never whole: the whole text of a large set
+// would add to the job's peak memory, and pieces this large cost no more writes worth counting.
 constexpr std::size_t WritePiece = 256u << 10;
 
 // The name the manifest is written under before it takes its own: beside it, and within

@@ -42,8 +42,6 @@ void RunWorker(JobBody body) {
         const KeepWorkingDirectory keep;
         body();
     } catch (const EndJob&) {
-    } catch (const TC_Kaboom&) {
-        outOfMemory = true;
     } catch (const std::bad_alloc&) {
         outOfMemory = true;
     }

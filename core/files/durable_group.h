@@ -9,14 +9,11 @@
 namespace ravelin {
 
 // New files in one folder, made durable together: nothing may be removed that they replace
-// before every one of them, and their names, are on the disk. A flush of each file as it
-// closes makes the disk commit its journal once per file, and every create after it waits for
-// that commit: 15 times the job's own time at 100,000 small fragments. Instead one flush of the
-// folder's file system at the end covers them all, followed by the folder's own. Files of a
-// MiB or more start their write-back as they close, so that the disk works while the job goes
-// on (a tenth off a split of 1 GiB with removal); smaller ones wait for the flush, which writes
-// them together: started one by one, as separate writes of a page or a few, 100,000 fragments
-// of 1 KB took half as long again, and fragments of 64 KB a tenth longer.
+// before every one of them, and their names, are on the disk. One flush of the folder's file
+// system at the end covers them all, followed by the folder's own; a flush per file would make
+// the disk commit its journal once per file, and every create after it wait for that commit.
+// Files of EarlyWriteBackFrom bytes or more start their write-back as they close, so that the
+// disk works while the job goes on; smaller ones wait for the flush, which writes them together.
 class DurableGroup {
   public:
     static constexpr std::uint64_t EarlyWriteBackFrom = 1u << 20;

@@ -48,16 +48,10 @@ UniqueFd OpenLinkedRegular(int folder, const std::string& name, int flags) {
 } // namespace
 
 UniqueFd OpenRegularAt(int folder, const std::string& name, struct stat* opened) {
-    // O_NONBLOCK is what keeps a pipe put at the name from holding the open until a writer
-    // comes. It stays set: on a regular file it changes nothing. open(2) on Linux says the flag
-    // "has no effect for regular files and block devices" (reads block briefly for the disk
-    // either way), and POSIX leaves its effect unspecified for anything but pipes, terminals
-    // and devices, only requiring that it cause no error. The one thing it did change for
-    // regular files, reads failing with EAGAIN on a mandatorily locked range, went with
-    // mandatory locking in Linux 5.15; a lease affects only the open, which has always had the
-    // flag here. Were a kernel ever to make a read of a regular file fail for it, the failure
-    // would be the read-error question, not a short fragment. So there is no fcntl pair to
-    // clear it.
+    // O_NONBLOCK keeps a pipe put at the name from holding the open until a writer comes. It
+    // stays set, with no fcntl pair to clear it: Linux ignores it for reads of regular files
+    // (since mandatory locking went, in 5.15), and a read that ever failed for it would be the
+    // read-error question, not a short fragment.
     constexpr int ReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     UniqueFd file(::openat(folder, name.c_str(), ReadFlags | O_NOFOLLOW));
     if (!file.valid() && errno == ELOOP) file = OpenLinkedRegular(folder, name, ReadFlags);

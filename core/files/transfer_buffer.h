@@ -9,20 +9,14 @@ namespace ravelin {
 // is the unit of work: chunk boundaries, progress reports and stop checks fall on it.
 inline constexpr std::size_t TransferBufferSize = 65536;
 
-// The block of a merge that shows no progress inside a fragment. Every read, write or kernel
-// copy has a fixed cost of its own, and at 64 KiB a call it kept the merge behind `cat`, which
-// copies a file in one call; at 1 MiB that cost is gone, while a Stop still takes effect
-// within a millisecond when the fragments are in the page cache (some 10 ms from a slow
-// disk). The buffer is large enough for it.
+// The block of a merge that shows no progress inside a fragment: large enough that the fixed
+// cost of each read, write or kernel copy no longer shows, small enough that a Stop still
+// takes effect at once. The buffer is large enough for it.
 inline constexpr std::size_t LargeBlockSize = 16 * TransferBufferSize;
 alignas(4096) inline unsigned char TransferBuffer[LargeBlockSize];
 
 // The block of a split or merge with checksums, whose bytes come into the buffer, are summed
-// there and go out again. The buffer is read three times over, so it must stay in the
-// processor's cache between them: at 1 MiB it spilled from a core's 512 KiB, and the checksum
-// cost two thirds of the plain job's time, with runs of the merge twice as long as others; at
-// 256 KiB it cost a fifth, in steady runs. A Stop still acts within a quarter of a
-// millisecond in the page cache.
+// there and go out again: small enough to stay in a core's cache across the three passes.
 inline constexpr std::size_t ChecksumBlockSize = 4 * TransferBufferSize;
 
 } // namespace ravelin

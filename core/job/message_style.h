@@ -6,8 +6,8 @@
 
 namespace ravelin {
 
-// Message-box style words and answers keep the Win32 values: the jobs' messages are written
-// against them, and every front end translates them into its own boxes.
+// Message-box style words and answer ids: the jobs' messages are written against them, and
+// every front end translates them into its own boxes.
 enum : unsigned {
     MB_OK = 0x0,
     MB_OKCANCEL = 0x1,

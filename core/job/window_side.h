@@ -44,7 +44,7 @@ class WindowSide {
   public:
     virtual ~WindowSide() = default;
 
-    // A modal message box; returns the Win32 id of the button pressed.
+    // A modal message box; returns the answer id (IDOK…) of the button pressed.
     virtual int ShowMessage(const std::string& text, const std::string& caption,
                             unsigned style) = 0;
     virtual PromptReply RunPrompt(const PromptRequest& dialog) = 0;

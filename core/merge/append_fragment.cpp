@@ -17,9 +17,6 @@ namespace ravelin {
 
 namespace {
 
-// The widest fragment number a set can have been written with.
-constexpr int MaxNumberWidth = 10;
-
 // The stop check of a write attempt: waits while a confirmation is open; true once a Stop has
 // been confirmed, whether or not a confirmation was open.
 bool StopConfirmed() {
@@ -126,17 +123,6 @@ bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t by
         }
     }
     return true;
-}
-
-UniqueFd FindFirstFragment(const std::string& base, int& width, std::uint64_t number) {
-    for (int tried = width + 1; tried <= MaxNumberWidth; ++tried) {
-        UniqueFd fragment = OpenForReading(MakeFragmentName(base, number, tried));
-        if (fragment.valid()) {
-            width = tried;
-            return fragment;
-        }
-    }
-    return UniqueFd();
 }
 
 } // namespace ravelin

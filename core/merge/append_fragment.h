@@ -33,10 +33,4 @@ bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t by
                     std::uint64_t number, bool showProgress, HashPipeline* hashes = nullptr,
                     std::uint64_t length = UnknownLength);
 
-// Tries fragment `number` of `base` at widths width+1 up to 10, in that order; returns the
-// first that opens and sets width to its width, or returns an invalid descriptor and leaves
-// width as it was. From width 0, base.1 is tried before base.01: a set written without leading
-// zeros is found even when another set with them lies beside it.
-UniqueFd FindFirstFragment(const std::string& base, int& width, std::uint64_t number);
-
 } // namespace ravelin

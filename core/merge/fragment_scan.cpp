@@ -46,8 +46,8 @@ std::map<std::uint64_t, std::string> ScanFragments(const std::string& base, int 
 }
 
 void ReportGapAfter(const std::string& base, int width, std::uint64_t joined) {
-    // Only whether there is one: a map of every fragment's name was most of the memory a
-    // merge of 100,000 fragments held at its end.
+    // Only whether there is one: a map of every fragment's name would be held to the merge's
+    // end for nothing.
     bool later = false;
     EachFragment(base, width, [&](std::uint64_t number, const std::string&) {
         later = number > joined;

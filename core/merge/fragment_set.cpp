@@ -17,6 +17,7 @@ namespace ravelin {
 
 namespace {
 
+// The widest fragment number a set can have been written with.
 constexpr int MaxNumberWidth = 10;
 
 struct Look {
@@ -25,9 +26,10 @@ struct Look {
     std::uint64_t length = 0;
 };
 
-// One name, relative to the fragment folder's descriptor. The access check is the survey's
-// own call and stays: without it a fragment this user may not read would be found only by the
-// merge's open, after the fragments before it were appended (and with removal removed).
+// One name, relative to the fragment folder's descriptor (or a path, with AT_FDCWD). The
+// access check is the survey's own call and stays: without it a fragment this user may not read
+// would be found only by the merge's open, after the fragments before it were appended (and with
+// removal removed).
 Look LookAt(int folder, const std::string& name) {
     Look look;
     struct stat info {};
@@ -56,6 +58,17 @@ bool CannotOpen(std::uint64_t number, int error) {
 
 } // namespace
 
+bool FindFragmentWidth(const std::string& base, int& width, std::uint64_t number) {
+    for (int tried = width + 1; tried <= MaxNumberWidth; ++tried) {
+        const Look look = LookAt(AT_FDCWD, MakeFragmentName(base, number, tried));
+        if (look.present && look.error == 0) {
+            width = tried;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool SurveyFragments(int folder, const std::string& base, bool checksums, FragmentSet& set) {
     set = FragmentSet{};
     Look first;
@@ -72,8 +85,9 @@ bool SurveyFragments(int folder, const std::string& base, bool checksums, Fragme
     set.count = 1;
     set.firstLength = set.total = first.length;
 
-    std::uint64_t shortLast = 0;   // the last fragment found, when shorter than the first
-    std::uint64_t shortMiddle = 0; // the first fragment between first and last that is
+    std::uint64_t shortLast = 0; // the last fragment found, when shorter than the first
+    // The first fragment between the first and the last that is shorter than the first.
+    std::uint64_t shortMiddle = 0;
     for (std::uint64_t number = 2;; ++number) {
         const Look look = LookAt(folder, FragmentNameInFolder(base, number, set.width));
         if (!look.present) break;

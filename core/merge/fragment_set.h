@@ -26,4 +26,12 @@ struct FragmentSet {
 // is not touched by any of it.
 bool SurveyFragments(int folder, const std::string& base, bool checksums, FragmentSet& set);
 
+// Tries fragment `number` of `base` in the fragment folder at widths width+1 up to 10, in that
+// order, and sets width to the first at which it is a regular file this process may read.
+// False, with width as it was, when there is none. Like SurveyFragments it opens nothing: a
+// pipe or device put at the name has effects of its own when opened. From width 0, base.1 is
+// tried before base.01: a set written without leading zeros is found even when another set
+// with them lies beside it.
+bool FindFragmentWidth(const std::string& base, int& width, std::uint64_t number);
+
 } // namespace ravelin

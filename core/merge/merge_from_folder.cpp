@@ -48,12 +48,10 @@ class Target {
     int Fd() const { return file_.get(); }
 
     // With the room for the target set aside ahead of the writes, the file system maps no
-    // block of it on the way: the merge in the page cache took a fifth less time. The room
-    // goes a fragment at a time, so that a merge killed outright leaves at most one
-    // fragment's worth past the target's end; one that ends early gives back what it did not
-    // fill. A small fragment gets none: for it the two calls cost more than the mapping they
-    // save (a fifth of the merge of 1 KB fragments, a tenth at 64 KB; from 256 KB on the room
-    // pays).
+    // block of it on the way. The room goes a fragment at a time, so that a merge killed
+    // outright leaves at most one fragment's worth past the target's end; one that ends early
+    // gives back what it did not fill. A fragment below SetAsideFrom gets none: for it the two
+    // calls cost more than the mapping they save.
     static constexpr std::uint64_t SetAsideFrom = 128u << 10;
     void SetAside(std::uint64_t length) {
         if (length < SetAsideFrom) return;

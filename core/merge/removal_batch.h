@@ -7,11 +7,10 @@
 namespace ravelin {
 
 // The appended fragments of a merge with the remove option that wait for their removal. A
-// fragment may go only once the target's copy of its bytes is on the disk; one flush of the
-// target per fragment forced a journal commit each time, and with 100,000 small fragments the
-// merge took 22 times as long. The fragments are removed in batches instead, each after one
-// flush that covers the whole batch: every 64 MiB or every second, whichever comes first, and
-// at the end. Fragments are appended in order, so a batch is a run of numbers.
+// fragment may go only once the target's copy of its bytes is on the disk, and a flush of the
+// target per fragment would force a journal commit for each. So they are removed in batches,
+// each after one flush that covers the whole batch: every MaxBytes or every MaxWait, whichever
+// comes first, and at the end. Fragments are appended in order, so a batch is a run of numbers.
 class RemovalBatch {
   public:
     using Clock = std::chrono::steady_clock;

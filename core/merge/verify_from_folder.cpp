@@ -2,6 +2,7 @@
 #include "core/merge/verify_from_folder.h"
 
 #include "core/checksum/checksum_file.h"
+#include "core/checksum/hash_pipeline.h"
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
@@ -10,8 +11,8 @@
 #include "core/job/job_settings.h"
 #include "core/job/stop_check.h"
 #include "core/job/window_side.h"
-#include "core/merge/append_fragment.h"
 #include "core/merge/fragment_scan.h"
+#include "core/merge/fragment_set.h"
 #include "core/merge/set_check.h"
 #include "core/progress/progress_text.h"
 
@@ -29,7 +30,7 @@ void VerifyFromFolder() {
 
     // The set's width is that of fragment 1; without it every base.N counts.
     int width = 0;
-    if (!FindFirstFragment(base, width, 1).valid()) width = 0;
+    FindFragmentWidth(base, width, 1);
     const std::map<std::uint64_t, std::string> found = ScanFragments(base, width);
 
     SetCheck check;

@@ -10,11 +10,10 @@
 
 namespace ravelin {
 
-// The split's block without checksums, copied by the kernel: the large block of the merge. A
-// kernel copy of 64 KiB kept the split near `split -b`; at 1 MiB a call it is well ahead. With
-// checksums the block is ChecksumBlockSize, read into the buffer. Fragment sizes are whole KB,
-// so every chunk but the source's last still ends at a multiple of 1,024 bytes of its fragment,
-// as the checksum pair needs. A Stop acts within one block: a millisecond in the page cache.
+// The split's block without checksums, copied by the kernel: the large block of the merge, for
+// the same reason. With checksums the block is ChecksumBlockSize, read into the buffer.
+// Fragment sizes are whole KB, so every chunk but the source's last still ends at a multiple
+// of 1,024 bytes of its fragment, as the checksum pair needs. A Stop acts within one block.
 inline constexpr std::size_t SplitBlockSize = LargeBlockSize;
 constexpr std::size_t SplitBlockFor(bool checksums) {
     return checksums ? ChecksumBlockSize : SplitBlockSize;

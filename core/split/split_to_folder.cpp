@@ -103,8 +103,9 @@ void SplitToFolder() {
                 ErrorCaption, MB_OK | MB_ICONHAND);
         return;
     }
-    // One more than the number of whole fragments: a source of exactly 9 fragments is
-    // numbered 01 to 09, as fragment sets have always been named.
+    // The digits of one more than the number of whole fragments, not of the count: a source of
+    // exactly 9 fragments is numbered 01 to 09, one of 8 and a part 1 to 9. Every set this
+    // program writes is named so.
     const int width = DigitCount(sourceSize / fragmentSize + 1);
     const std::uint64_t count = (sourceSize + fragmentSize - 1) / fragmentSize;
     // Told before the first byte is written, so that a refusal changes nothing.

@@ -33,7 +33,7 @@ struct JobCase {
     std::uint64_t sizeKiB;
     bool checksum, move;
     ExistingFiles existing;
-    bool yes, quiet, originalForm;
+    bool yes, quiet, switchForm;
     std::string fragmentBase = "";
 };
 
@@ -259,7 +259,7 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          false,
          true,
          false},
-        // The original form, read as the window reads it: sizes in KB by their leading digits.
+        // The switch form, read as the window reads it: sizes in KB by their leading digits.
         {{"big.zip", "frag", "100", "/SPLIT", "/TEST"},
          Command::Split,
          "big.zip",
@@ -361,7 +361,7 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
         EXPECT_EQ(r.existing, c.existing) << line;
         EXPECT_EQ(r.yes, c.yes) << line;
         EXPECT_EQ(r.quiet, c.quiet) << line;
-        EXPECT_EQ(r.originalForm, c.originalForm) << line;
+        EXPECT_EQ(r.switchForm, c.switchForm) << line;
         EXPECT_EQ(r.fragmentBase, c.fragmentBase) << line;
         EXPECT_EQ(r.name, c.file) << line;
         EXPECT_FALSE(JobSettings.QuitWhenDone) << line; // the terminal ends with its job anyway
@@ -385,6 +385,7 @@ TEST_F(ArgumentsTest, HelpAndVersionEndTheRun) {
     EXPECT_THAT(help, HasSubstr(" 3  if there was nothing to do"));
     EXPECT_THAT(help, HasSubstr("  -b, --size=SIZE"));
     EXPECT_THAT(help, HasSubstr("  or:  ravelin-cli verify [OPTION]... FOLDER/NAME\n"));
+    EXPECT_THAT(help, HasSubstr("\nThe switch form, FILE FOLDER SIZE /SWITCH..., reads SIZE"));
 }
 
 // Every usage error, with the reason its one line gives.
@@ -433,8 +434,8 @@ TEST_F(ArgumentsTest, UsageErrorsSayWhy) {
     }
 }
 
-// The form that reads units says so when the original form is given one.
-TEST_F(ArgumentsTest, OriginalFormNotesASizeWithAUnit) {
+// The form that reads units says so when the switch form is given one.
+TEST_F(ArgumentsTest, SwitchFormNotesASizeWithAUnit) {
     ResetJobSettings();
     EXPECT_EQ(Parse({"v.mp4", "mail", "25M", "/SPLIT"}).request.note,
               "note: this form reads '25M' as 25 KB; units are read by: ravelin-cli split -b 25M "

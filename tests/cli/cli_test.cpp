@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ravelin-cli itself, run as a user or a script runs it.
+#include "core/control/version.h"
 #include "tests/cli/exec_cli.h"
 #include "tests/support/job_fixture.h"
 
@@ -160,7 +161,7 @@ TEST_F(CliTest, UsageHelpAndVersion) {
     EXPECT_THAT(run.out, HasSubstr("/MERGE"));
     run = RunCli({"--version"}, "", dir);
     EXPECT_EQ(run.status, 0);
-    EXPECT_THAT(run.out, HasSubstr("ravelin-cli " RAVELIN_VERSION));
+    EXPECT_THAT(run.out, HasSubstr("ravelin-cli " + std::string(ProgramVersion()) + "\n"));
 }
 
 TEST_F(CliTest, BoxesAreAnsweredFromStandardInput) {
@@ -377,7 +378,7 @@ TEST_F(CliTest, SizesWithUnitsCutWhatTheySay) {
     EXPECT_THAT(run.err, HasSubstr("ravelin-cli: video.mp4: Nothing to do: The size of the source "
                                    "file is less or equal the size of file fragments.\n"));
     EXPECT_TRUE(fs::is_empty(dir / "stick"));
-    // The original form keeps reading the size in KB, and says how to read units.
+    // The switch form keeps reading the size in KB, and says how to read units.
     run = RunCli({"video.mp4", "old", "1M", "/SPLIT"}, "", dir);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(fs::file_size(dir / "old" / "video.mp4.0001"), 1024u);

@@ -47,20 +47,14 @@ TEST(FragmentSum, BlocksOfMultiplesOfFourGiveTheWholeFragmentsPair) {
     EXPECT_EQ(SumOf(big, big.size()).diffSum, static_cast<std::uint32_t>(254ull * (20 << 20)));
 }
 
-TEST(ControlSum, GetAtAndSetAtCheckTheIndex) {
+TEST(ControlSum, ClearEmptiesTheList) {
     FragmentSumList list;
-    std::uint32_t x = 0, d = 0;
-    EXPECT_THROW(list.GetAt(x, d, 0), TC_Kaboom);
     list.Add(1, 2);
     list.Add(3, 4);
-    list.SetAt(5, 6, 1);
-    list.GetAt(x, d, 1);
-    EXPECT_EQ(x, 5u);
-    EXPECT_EQ(d, 6u);
-    EXPECT_THROW(list.GetAt(x, d, 2), TC_Kaboom);
-    EXPECT_THROW(list.SetAt(0, 0, 2), TC_Kaboom);
+    EXPECT_EQ(list.Count(), 2u);
     list.Clear();
     EXPECT_EQ(list.Count(), 0u);
+    EXPECT_TRUE(list.Pairs().empty());
 }
 
 TEST(ControlSum, CompareNamesTheDifferingFragments) {
@@ -76,9 +70,9 @@ TEST(ControlSum, CompareNamesTheDifferingFragments) {
     FragmentSumList many, other;
     for (std::uint32_t i = 0; i < 150; ++i) {
         many.Add(i, i);
-        other.Add(i, i + (i % 2 ? 0 : 1)); // even indexes differ in diffSum
+        // Even indexes differ in diffSum, index 3 in xorWord only.
+        other.Add(i == 3 ? 7 : i, i + (i % 2 ? 0 : 1));
     }
-    other.SetAt(7, 0, 3); // index 3 differs in xorWord only
     EXPECT_EQ(CompareControlSums(many, other, text), 1);
     std::string expected;
     int listed = 0;

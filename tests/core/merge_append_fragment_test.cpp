@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/files/file_io.h"
+#include "core/files/fragment_names.h"
 #include "core/files/transfer_buffer.h"
 #include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/merge/append_fragment.h"
+#include "core/merge/fragment_set.h"
 #include "tests/support/box_texts.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/job_fixture.h"
@@ -15,6 +17,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace ravelin::test {
@@ -370,31 +373,42 @@ TEST(FragmentSumTest, EveryBlockFoldsLikeTheDefinition) {
 struct WidthProbe {
     std::vector<std::string> present;
     int startWidth;
-    int expectedWidth; // -1: nothing opens, the width stays
-    std::string opened;
+    int expectedWidth; // -1: none is there, the width stays
+    std::string found;
 };
 
-class FindFirstFragmentTest : public AppendFragmentTest,
+class FindFragmentWidthTest : public AppendFragmentTest,
                               public ::testing::WithParamInterface<WidthProbe> {};
 
-TEST_P(FindFirstFragmentTest, TriesWiderNumbersUntilOneOpens) {
+TEST_P(FindFragmentWidthTest, TriesWiderNumbersUntilOneIsReadable) {
     const WidthProbe p = GetParam();
     for (const std::string& name : p.present)
         WriteFile(dir / name, name);
     int width = p.startWidth;
-    UniqueFd found = FindFirstFragment("big.zip", width, 1);
+    const bool found = FindFragmentWidth("big.zip", width, 1);
     if (p.expectedWidth < 0) {
-        EXPECT_FALSE(found.valid());
+        EXPECT_FALSE(found);
         EXPECT_EQ(width, p.startWidth);
         return;
     }
-    ASSERT_TRUE(found.valid());
+    ASSERT_TRUE(found);
     EXPECT_EQ(width, p.expectedWidth);
-    EXPECT_EQ(PathOf(found.get()), (dir / p.opened).string());
+    EXPECT_EQ(MakeFragmentName("big.zip", 1, width), (dir / p.found).string());
+}
+
+// A pipe or a folder at a narrower name is passed over without being opened: an open of the
+// pipe would wait for a writer that never comes.
+TEST_F(AppendFragmentTest, FindFragmentWidthPassesOverWhatIsNoRegularFile) {
+    ASSERT_EQ(::mkfifo((dir / "big.zip.1").c_str(), 0600), 0);
+    fs::create_directory(dir / "big.zip.01");
+    WriteFile(dir / "big.zip.001", "fragment");
+    int width = 0;
+    ASSERT_TRUE(FindFragmentWidth("big.zip", width, 1));
+    EXPECT_EQ(width, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Sets, FindFirstFragmentTest,
+    Sets, FindFragmentWidthTest,
     ::testing::Values(WidthProbe{{"big.zip.1", "big.zip.2"}, 0, 1, "big.zip.1"},
                       WidthProbe{{"big.zip.01", "big.zip.02"}, 0, 2, "big.zip.01"},
                       WidthProbe{{"big.zip.1", "big.zip.01"}, 0, 1, "big.zip.1"},

@@ -86,13 +86,13 @@ void BoxAnswerer::AnswerBox(QMessageBox* box) {
     SeenBox seen;
     seen.text = box->text().toStdString();
     seen.caption = box->windowTitle().toStdString();
-    seen.style = box->property("win32Style").toUInt();
+    seen.style = box->property("boxStyle").toUInt();
     std::optional<Queued> next = Take(0);
     seen.answer = next ? next->id : GiveUpButton(seen.style);
     if (next && next->before) next->before();
     seen_.push_back(seen);
     for (QAbstractButton* button : box->buttons()) {
-        if (button->property("win32Id").toInt() == seen.answer) {
+        if (button->property("answerId").toInt() == seen.answer) {
             button->click();
             return;
         }

@@ -58,7 +58,7 @@ struct SeenBox {
 class BoxAnswerer {
   public:
     BoxAnswerer();
-    // A Win32 button id for the next message box. `before` runs while the box is still open,
+    // An answer id (IDOK…) for the next message box. `before` runs while the box is still open,
     // just before it is answered.
     void Answer(int id, std::function<void()> before = {});
     // A button (1 the default one, 2 the other) for the next prompt, of this kind.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The ways the program ends: run in child processes, since ending is what they do.
 #include "core/control/command_line.h"
+#include "core/control/version.h"
 #include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "gui/window_app.h"
@@ -165,8 +166,8 @@ TEST_F(ProcessTest, HelpVersionAndUsageErrorsEndWithoutAWindow) {
         std::string out, err; // the start of each
     } cases[] = {
         {"--help", 0, "Usage: ravelin [QT-OPTION]...", ""},
-        {"big.zip frag 1 --version", 0, "ravelin " RAVELIN_VERSION "\nLicense GPL-3.0-or-later",
-         ""},
+        {"big.zip frag 1 --version", 0,
+         "ravelin " + std::string(ProgramVersion()) + "\nLicense GPL-3.0-or-later", ""},
         {"--bogus", 2, "", "ravelin: unrecognized option '--bogus'\nTry 'ravelin --help'.\n"},
         {"big.zip frag 1 /TSET /SPLIT /QUIT", 2, "",
          "ravelin: unknown switch '/TSET'\nTry 'ravelin --help'.\n"},
@@ -246,7 +247,7 @@ TEST_F(ChildScenario, UnattendedMergeWithTestAndQuit) {
         const QMessageBox* box = VisibleMessageBox();
         WriteFile(dir / SeenBoxFile, box->windowTitle().toStdString() + "\n" +
                                          box->text().toStdString() + "\n" +
-                                         std::to_string(box->property("win32Style").toUInt()));
+                                         std::to_string(box->property("boxStyle").toUInt()));
     });
     // The job ends the program from its worker once the box is answered; this only bounds
     // the wait for that.

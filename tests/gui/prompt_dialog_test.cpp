@@ -243,7 +243,7 @@ TEST_F(PromptKindTest, OtherKindsAreRefused) {
     }
 }
 
-// Each style gives its buttons, its icon and its default; each button answers its Win32 id,
+// Each style gives its buttons, its icon and its default; each button answers its id,
 // whether the box is asked for from a worker or on the window thread.
 struct StyleCase {
     unsigned style;
@@ -278,7 +278,7 @@ TEST_P(MessageBoxTest, ButtonsIconDefaultAndAnswers) {
     EXPECT_EQ(box->text().toStdString(), text);
     EXPECT_EQ(box->icon(), c.icon);
     EXPECT_EQ(box->buttons().size(), static_cast<qsizetype>(c.answers.size()));
-    EXPECT_EQ(box->defaultButton()->property("win32Id").toInt(), c.defaultId);
+    EXPECT_EQ(box->defaultButton()->property("answerId").toInt(), c.defaultId);
     for (int answer : c.answers) {
         BoxAnswerer boxes;
         boxes.Answer(answer);

@@ -1,0 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+namespace ravelin {
+
+// The program's version, such as "0.1.0", as --version prints it.
+const char* ProgramVersion();
+
+} // namespace ravelin
