@@ -4,6 +4,7 @@
 #include "core/checksum/fragment_sum.h"
 #include "core/checksum/hash_pipeline.h"
 #include "core/files/file_io.h"
+#include "core/job/job.h"
 
 #include <cstdint>
 #include <string>
@@ -11,11 +12,11 @@
 namespace ravelin {
 
 // Appends the whole fragment open as `fragment` to `target`, at the target's file position,
-// a block at a time, folding every block written into `sum` when the checksum option is
-// on (the caller starts `sum` at zero). Before every write the job pauses while a confirmation
-// is open and gives up once a Stop has been confirmed. A failed read of the fragment and a
-// failed write of the target are told apart and each may be tried again; a write that stored
-// part of a block goes on with the rest of it, so no byte is lost or stored twice.
+// a block at a time through the job's buffer, folding every block written into `sum` when the
+// job's checksum option is on (the caller starts `sum` at zero). Before every write the job pauses
+// while a confirmation is open and gives up once a Stop has been confirmed. A failed read of the
+// fragment and a failed write of the target are told apart and each may be tried again; a write
+// that stored part of a block goes on with the rest of it, so no byte is lost or stored twice.
 //
 // `number` names the fragment in the read-error question. With showProgress the blocks are
 // of 65,536 bytes and the fragment's progress is shown after every one, counting
@@ -29,14 +30,15 @@ namespace ravelin {
 // from the descriptor already (UnknownLength: it is taken here); either way a fragment that
 // grows or shrinks while it is read is copied to its end as it is then.
 inline constexpr std::uint64_t UnknownLength = ~std::uint64_t{0};
-bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t bytesBefore,
+bool AppendFragment(Job& job, int fragment, int target, FragmentSum& sum, std::uint64_t bytesBefore,
                     std::uint64_t number, bool showProgress, HashPipeline* hashes = nullptr,
                     std::uint64_t length = UnknownLength);
 
-// Tries fragment `number` of `base` at widths width+1 up to 10, in that order; returns the
-// first that opens and sets width to its width, or returns an invalid descriptor and leaves
+// Tries fragment `number` of `base` in `folder` at widths width+1 up to 10, in that order; returns
+// the first that opens and sets width to its width, or returns an invalid descriptor and leaves
 // width as it was. From width 0, base.1 is tried before base.01: a set written without leading
 // zeros is found even when another set with them lies beside it.
-UniqueFd FindFirstFragment(const std::string& base, int& width, std::uint64_t number);
+UniqueFd FindFirstFragment(const std::string& folder, const std::string& base, int& width,
+                           std::uint64_t number);
 
 } // namespace ravelin

@@ -47,8 +47,9 @@ Look LookAt(int folder, const std::string& name) {
     return look;
 }
 
-bool CannotOpen(std::uint64_t number, int error) {
-    AskUser(Format("     Can't open the file fragment  No %llu \t\n     %s ",
+bool CannotOpen(Job& job, std::uint64_t number, int error) {
+    AskUser(job,
+            Format("     Can't open the file fragment  No %llu \t\n     %s ",
                    static_cast<unsigned long long>(number), ErrorText(error).c_str()),
             ErrorCaption, MB_OK | MB_ICONHAND);
     return false;
@@ -56,7 +57,8 @@ bool CannotOpen(std::uint64_t number, int error) {
 
 } // namespace
 
-bool SurveyFragments(int folder, const std::string& base, bool checksums, FragmentSet& set) {
+bool SurveyFragments(Job& job, int folder, const std::string& base, bool checksums,
+                     FragmentSet& set) {
     set = FragmentSet{};
     Look first;
     for (int width = 1; width <= MaxNumberWidth && !first.present; ++width) {
@@ -65,10 +67,10 @@ bool SurveyFragments(int folder, const std::string& base, bool checksums, Fragme
     }
     if (!first.present) {
         Window().MarkInputError(InputField::File);
-        AskUser("    Can't find the first fragment \t ", ErrorCaption, MB_OK | MB_ICONHAND);
+        AskUser(job, "    Can't find the first fragment \t ", ErrorCaption, MB_OK | MB_ICONHAND);
         return false;
     }
-    if (first.error != 0) return CannotOpen(1, first.error);
+    if (first.error != 0) return CannotOpen(job, 1, first.error);
     set.count = 1;
     set.firstLength = set.total = first.length;
 
@@ -77,14 +79,15 @@ bool SurveyFragments(int folder, const std::string& base, bool checksums, Fragme
     for (std::uint64_t number = 2;; ++number) {
         const Look look = LookAt(folder, FragmentNameInFolder(base, number, set.width));
         if (!look.present) break;
-        if (look.error != 0) return CannotOpen(number, look.error);
+        if (look.error != 0) return CannotOpen(job, number, look.error);
         if (shortMiddle == 0) shortMiddle = shortLast;
         shortLast = look.length < set.firstLength ? number : 0;
         set.total += look.length;
         set.count = number;
     }
     if (shortMiddle != 0 && !checksums)
-        TellOrEnd(Format("   The file fragment No %llu is shorter than the first one: \t\n   the "
+        TellOrEnd(job,
+                  Format("   The file fragment No %llu is shorter than the first one: \t\n   the "
                          "set may be damaged or mixed with another. \t",
                          static_cast<unsigned long long>(shortMiddle)),
                   "WARNING!", MB_OK | MB_ICONASTERISK);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/files/file_io.h"
 #include "core/files/transfer_buffer.h"
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/merge/append_fragment.h"
 #include "tests/support/box_texts.h"
@@ -47,14 +46,10 @@ std::string RouteName(Route r) {
 
 class AppendFragmentTest : public JobFixture {
   protected:
-    void SetUp() override {
-        JobFixture::SetUp();
-        JobSettings.FragmentFolder = dir.string() + "/";
-        JobSettings.OperationRunning = true;
-    }
+    void SetUp() override { JobFixture::SetUp(); }
 
     void Use(Route route) {
-        JobSettings.CalculateChecksums = route == Route::Buffer;
+        description.checksums = route == Route::Buffer;
         if (route == Route::KernelRefused) RefuseKernelCopy(EXDEV);
         if (route == Route::KernelSilent)
             Faults().onKernelCopy = [](int, std::uint64_t, std::size_t& length) {
@@ -82,7 +77,7 @@ class AppendFragmentTest : public JobFixture {
         UniqueFd in = OpenForReading((dir / "frag.7").string());
         UniqueFd out(::open((dir / "target").c_str(), O_WRONLY | O_CLOEXEC));
         ::lseek(out.get(), 0, SEEK_END);
-        return AppendFragment(in.get(), out.get(), sum, before_, 7, showProgress);
+        return AppendFragment(MakeJob(), in.get(), out.get(), sum, before_, 7, showProgress);
     }
 
     std::uint64_t before_ = 0;
@@ -197,7 +192,7 @@ TEST_P(AppendRouteTest, AFragmentThatCannotBeReadAtAllIsAReadError) {
     UniqueFd out(::open((dir / "target").c_str(), O_WRONLY | O_CLOEXEC));
     window.Answer({IDYES, IDNO});
     FragmentSum sum;
-    EXPECT_FALSE(AppendFragment(in.get(), out.get(), sum, 0, 3, false));
+    EXPECT_FALSE(AppendFragment(MakeJob(), in.get(), out.get(), sum, 0, 3, false));
     const std::string text = "   Error reading the file fragment No 3: \t\n   Is a directory \t\n "
                              "  Do you want to try again? \t";
     EXPECT_THAT(window.Texts(), ElementsAre(text, text));
@@ -244,7 +239,7 @@ TEST_P(AppendRouteTest, StopConfirmedDuringTheCopyEndsBeforeTheNextWrite) {
     int reports = 0;
     window.onProgress = [&] {
         if (++reports == 3) // after the second block
-            JobSettings.CancelRequested = true;
+            Control().cancelRequested = true;
     };
     FragmentSum sum;
     EXPECT_FALSE(Append(fragment, "", sum));
@@ -262,7 +257,7 @@ TEST_P(AppendRouteTest, WithoutProgressAStopFallsBetweenLargeBlocks) {
     Prepare(fragment, "");
     const std::string path = (dir / "frag.7").string();
     Faults().onRead = [&](int fd, std::uint64_t offset, std::size_t&, bool) {
-        if (offset > block + block / 2 && PathOf(fd) == path) JobSettings.CancelRequested = true;
+        if (offset > block + block / 2 && PathOf(fd) == path) Control().cancelRequested = true;
         return 0;
     };
     FragmentSum sum;
@@ -284,11 +279,11 @@ TEST_P(AppendRouteTest, OpenConfirmationHoldsTheCopyUntilItCloses) {
         std::thread closer;
         window.onProgress = [&] {
             if (++reports != 2) return;
-            JobSettings.ConfirmationOpen = true;
-            closer = std::thread([stop] {
-                if (stop) JobSettings.CancelRequested = true;
-                JobSettings.ConfirmationOpen = false;
-                JobSettings.ResumeEvent.Signal();
+            Control().confirmationOpen = true;
+            closer = std::thread([this, stop] {
+                if (stop) Control().cancelRequested = true;
+                Control().confirmationOpen = false;
+                Control().resume.Signal();
             });
         };
         FragmentSum sum;
@@ -298,7 +293,7 @@ TEST_P(AppendRouteTest, OpenConfirmationHoldsTheCopyUntilItCloses) {
         EXPECT_EQ(appended, !stop);
         EXPECT_TRUE(
             SameBytes(ReadFile(dir / "target"), stop ? fragment.substr(0, 65'536) : fragment));
-        JobSettings.CancelRequested = false;
+        Control().cancelRequested = false;
     }
 }
 
@@ -337,8 +332,8 @@ TEST_F(AppendFragmentTest, InvalidDescriptorsAppendNothing) {
     WriteFile(dir / "target", "");
     UniqueFd out(::open((dir / "target").c_str(), O_WRONLY | O_CLOEXEC));
     FragmentSum sum;
-    EXPECT_FALSE(AppendFragment(-1, out.get(), sum, 0, 1, false));
-    EXPECT_FALSE(AppendFragment(out.get(), -1, sum, 0, 1, false));
+    EXPECT_FALSE(AppendFragment(MakeJob(), -1, out.get(), sum, 0, 1, false));
+    EXPECT_FALSE(AppendFragment(MakeJob(), out.get(), -1, sum, 0, 1, false));
     EXPECT_TRUE(window.Boxes().empty());
 }
 
@@ -382,7 +377,7 @@ TEST_P(FindFirstFragmentTest, TriesWiderNumbersUntilOneOpens) {
     for (const std::string& name : p.present)
         WriteFile(dir / name, name);
     int width = p.startWidth;
-    UniqueFd found = FindFirstFragment("big.zip", width, 1);
+    UniqueFd found = FindFirstFragment(dir.string() + "/", "big.zip", width, 1);
     if (p.expectedWidth < 0) {
         EXPECT_FALSE(found.valid());
         EXPECT_EQ(width, p.startWidth);
