@@ -5,6 +5,7 @@
 #include "core/files/fragment_names.h"
 #include "core/job/message_style.h"
 #include "core/job/start_directory.h"
+#include "core/merge/merge_from_folder.h"
 #include "core/split/source_blocks.h"
 #include "core/split/split_to_folder.h"
 #include "tests/support/box_texts.h"
@@ -51,6 +52,35 @@ class SplitToFolderTest : public JobFixture {
         return joined;
     }
 };
+
+// No job enters its fragment folder: the process's working folder is the same while a split
+// and a merge run as before them, so that neither holds the folder (or a disk under it) busy.
+TEST_F(SplitToFolderTest, JobsLeaveTheWorkingFolderAlone) {
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directory(elsewhere);
+    fs::current_path(elsewhere);
+    const fs::path source = MakeSource(300'000);
+    const std::string original = ReadFile(source);
+    std::vector<fs::path> seen;
+    window.onProgress = [&] { seen.push_back(fs::current_path()); };
+    Run(SplitToFolder, source, dir / "frag", 64 * 1024, false, true);
+    ASSERT_TRUE(Completed());
+    const std::size_t duringSplit = seen.size();
+    EXPECT_GT(duringSplit, 0u);
+
+    fs::remove(source);
+    description.kind = Direction::Merge;
+    window.Answer({IDOK}); // the checksum verdict
+    Run(MergeFromFolder, source, dir / "frag", 0, true, true);
+    ASSERT_TRUE(Completed());
+    EXPECT_GT(seen.size(), duringSplit);
+    EXPECT_EQ(ReadFile(source), original);
+    EXPECT_EQ(Outcome().removedFragments, 5u);
+    for (const fs::path& during : seen)
+        ASSERT_EQ(during, elsewhere);
+    EXPECT_EQ(fs::current_path(), elsewhere);
+    EXPECT_EQ(window.Unexpected(), 0);
+}
 
 TEST_F(SplitToFolderTest, WorkedExampleGivesTenFragmentsAndTheChecksumFile) {
     const fs::path source = MakeSource(1'000'000);
