@@ -288,32 +288,29 @@ Parsed SwitchForm(int argc, char** argv) {
     }
     if (r.yes && r.existing == ExistingFiles::Ask) r.existing = ExistingFiles::Keep;
 
-    JobSettings.RemoveSource = false;
-    JobSettings.CalculateChecksums = false;
-    const std::string unknown = ReadCommandLine(argc, argv);
-    JobSettings.QuitWhenDone = false; // the terminal front end ends with its job anyway
-    if (!unknown.empty()) return Usage("unknown switch " + Quoted(unknown));
-    if (JobSettings.AutoStartMode == AutoStart::None) {
+    // /QUIT changes nothing here: the terminal front end ends with its job anyway.
+    const CommandLine line = ReadCommandLine(argc, argv);
+    if (!line.badSwitch.empty()) return Usage("unknown switch " + Quoted(line.badSwitch));
+    if (line.autoStart == AutoStart::None) {
         for (int i = 4; i < argc; ++i)
             if (argv[i][0] == '/') return Usage("missing switch /SPLIT, /MERGE or /VERIFY");
         return Usage(argc < 2 ? "missing command: split, merge or verify"
                               : "unknown command " + Quoted(argv[1]));
     }
-    r.command = JobSettings.AutoStartMode == AutoStart::Split   ? Command::Split
-                : JobSettings.AutoStartMode == AutoStart::Merge ? Command::Merge
-                                                                : Command::Verify;
-    r.fields.fileText = JobSettings.SourcePath;
-    r.fields.folderText = JobSettings.FragmentFolder;
-    r.fields.sizeText = SizeTextFromCommandLine();
-    r.fields.removeSource = JobSettings.RemoveSource;
-    r.fields.calculateChecksums = JobSettings.CalculateChecksums;
-    r.name = JobSettings.SourcePath;
+    r.command = line.autoStart == AutoStart::Split   ? Command::Split
+                : line.autoStart == AutoStart::Merge ? Command::Merge
+                                                     : Command::Verify;
+    r.fields.fileText = line.file;
+    r.fields.folderText = line.folder;
+    r.fields.sizeText = SizeTextFromCommandLine(line);
+    r.fields.removeSource = line.remove;
+    r.fields.calculateChecksums = line.checksums;
+    r.name = line.file;
     // This form keeps the window's reading of the size: leading digits, in KB.
     const std::string size = argc > 3 ? argv[3] : "";
-    if (r.command == Command::Split && JobSettings.FragmentSize != 0 &&
+    if (r.command == Command::Split && line.sizeKB != 0 &&
         size.find_first_not_of("0123456789 \t") != std::string::npos)
-        r.note = "note: this form reads " + Quoted(size) + " as " +
-                 std::to_string(JobSettings.FragmentSize) +
+        r.note = "note: this form reads " + Quoted(size) + " as " + std::to_string(line.sizeKB) +
                  " KB; units are read by: ravelin-cli split -b " + size + " FILE FOLDER";
     return parsed;
 }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/control/operation_control.h"
-#include "core/job/job_settings.h"
+#include "core/job/job_description.h"
 
 #include <string>
 

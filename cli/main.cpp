@@ -5,7 +5,6 @@
 #include "cli/terminal_window.h"
 #include "core/control/operation_control.h"
 #include "core/files/standard_streams.h"
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 
 #include <atomic>
@@ -28,12 +27,13 @@ std::atomic<bool> confirming{false};
 
 // Ctrl+C and SIGTERM arrive on a thread of their own, so that a Stop is confirmed exactly as
 // the window's Stop button does it, with the job's own flags and boxes.
-void WatchSignals(sigset_t signals, cli::TerminalWindow& window, cli::LineReader& input,
-                  bool interactive) {
+void WatchSignals(sigset_t signals, OperationControl& jobs, cli::TerminalWindow& window,
+                  cli::LineReader& input, bool interactive) {
+    JobControl& control = jobs.Control();
     for (;;) {
         int signal = 0;
         if (::sigwait(&signals, &signal) != 0) continue;
-        if (!JobSettings.OperationRunning) {
+        if (!jobs.Running()) {
             window.Close();
             std::fflush(nullptr);
             std::_Exit(128 + signal);
@@ -49,7 +49,7 @@ void WatchSignals(sigset_t signals, cli::TerminalWindow& window, cli::LineReader
             // Without a terminal nobody can confirm a Stop, and SIGTERM asks nobody anyway:
             // the job stops at its next stop check, whatever the box's give-up answer does.
             if (signal == SIGTERM || !interactive) {
-                JobSettings.CancelRequested = true;
+                control.cancelRequested = true;
                 input.InterruptFromNowOn(); // this box and any after it give up
             } else {
                 input.Interrupt(); // answers the waiting box with its give-up button
@@ -57,15 +57,15 @@ void WatchSignals(sigset_t signals, cli::TerminalWindow& window, cli::LineReader
         } else if (signal == SIGINT && interactive) {
             confirming = true;
             // On a thread of its own, so that the next signal is still received here.
-            std::thread([] {
+            std::thread([&jobs, &control] {
                 stoppedBy = SIGINT; // taken back below when the answer is No
-                ConfirmStop();
-                if (!JobSettings.CancelRequested && JobSettings.OperationRunning) stoppedBy = 0;
+                jobs.ConfirmStop();
+                if (!control.cancelRequested && jobs.Running()) stoppedBy = 0;
                 confirming = false;
             }).detach();
         } else {
             stoppedBy = signal;
-            JobSettings.CancelRequested = true; // nobody to ask: a confirmed Stop
+            control.cancelRequested = true; // nobody to ask: a confirmed Stop
             // A box may be printed already and about to wait: it must not wait for ever.
             input.InterruptFromNowOn();
         }
@@ -101,8 +101,9 @@ int main(int argc, char** argv) {
     }
     const cli::Request& request = parsed.request;
     if (!request.note.empty()) std::fprintf(stderr, "ravelin-cli: %s\n", request.note.c_str());
-    JobSettings.ExistingOutput = request.existing;
-    JobSettings.FragmentBase = request.fragmentBase;
+    DialogFields fields = request.fields;
+    fields.existing = request.existing;
+    fields.fragmentBase = request.fragmentBase;
 
     sigset_t signals;
     sigemptyset(&signals);
@@ -121,29 +122,33 @@ int main(int argc, char** argv) {
     cli::LineReader input(STDIN_FILENO);
     cli::TerminalWindow window(input, stderr, options);
     InstallWindowSide(&window);
-    std::thread(WatchSignals, signals, std::ref(window), std::ref(input), interactive).detach();
+    OperationControl jobs;
+    std::thread(WatchSignals, signals, std::ref(jobs), std::ref(window), std::ref(input),
+                interactive)
+        .detach();
 
     StartResult started = StartResult::Started;
     switch (request.command) {
     case cli::Command::Split:
-        started = StartSplit(request.fields);
+        started = jobs.StartSplit(fields);
         break;
     case cli::Command::Merge:
-        started = StartMerge(request.fields);
+        started = jobs.StartMerge(fields);
         break;
     case cli::Command::Verify:
-        started = StartVerify(request.fields);
+        started = jobs.StartVerify(fields);
         break;
     }
     if (started != StartResult::Started) return cli::ExitFailed;
     window.WaitForJobEnd();
     window.Close();
+    const JobOutcome outcome = jobs.LastOutcome();
     int status = cli::ExitFailed;
-    if (JobSettings.ReachedNormalEnd && !JobSettings.GaveUpOnError)
+    if (outcome.Succeeded())
         status = cli::ExitDone;
     else if (stoppedBy != 0)
         status = 128 + stoppedBy;
-    else if (JobSettings.NothingToDo)
+    else if (outcome.end == JobOutcome::End::NothingToDo)
         status = cli::ExitNothingToDo;
     // The worker may still be returning from FinishOperation; end without waiting for it.
     std::fflush(nullptr);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/main_dialog.h"
 
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "gui/about_box.h"
 #include "gui/dialog_values.h"
@@ -25,6 +24,8 @@
 #include <QStyleOptionComboBox>
 #include <QTimer>
 
+#include <utility>
+
 namespace ravelin {
 
 namespace {
@@ -33,7 +34,8 @@ constexpr int PathLimit = 1023;
 constexpr int SizeLimit = 6;
 } // namespace
 
-MainDialog::MainDialog(QWidget* parent) : QFrame(parent) {
+MainDialog::MainDialog(OperationControl& jobs, CommandLine commandLine, QWidget* parent)
+    : QFrame(parent), jobs_(jobs), commandLine_(std::move(commandLine)) {
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
     const DialogTemplate& resource = DialogResource(MainDialogResource);
@@ -132,23 +134,25 @@ void MainDialog::FitSizeBox() {
 }
 
 void MainDialog::AutoStart() {
-    fileBox_->setText(QString::fromStdString(JobSettings.SourcePath));
-    folderBox_->setText(QString::fromStdString(JobSettings.FragmentFolder));
-    removeSource_->setChecked(JobSettings.RemoveSource);
-    checksums_->setChecked(JobSettings.CalculateChecksums);
-    const std::string sizeText = SizeTextFromCommandLine();
+    fileBox_->setText(QString::fromStdString(commandLine_.file));
+    folderBox_->setText(QString::fromStdString(commandLine_.folder));
+    removeSource_->setChecked(commandLine_.remove);
+    checksums_->setChecked(commandLine_.checksums);
+    const std::string sizeText = SizeTextFromCommandLine(commandLine_);
     if (!sizeText.empty()) {
         sizeBox_->addItem(QString::fromStdString(sizeText));
         sizeBox_->setCurrentIndex(sizeBox_->count() - 1);
     }
     autoStartPending_ = false;
-    if (JobSettings.AutoStartMode == AutoStart::Split)
+    // Taken once: the command line starts no second job.
+    const ravelin::AutoStart start =
+        std::exchange(commandLine_.autoStart, ravelin::AutoStart::None);
+    if (start == ravelin::AutoStart::Split)
         StartSplit();
-    else if (JobSettings.AutoStartMode == AutoStart::Merge)
+    else if (start == ravelin::AutoStart::Merge)
         StartMerge();
-    else if (JobSettings.AutoStartMode == AutoStart::Verify)
+    else if (start == ravelin::AutoStart::Verify)
         StartVerify();
-    JobSettings.AutoStartMode = AutoStart::None;
 }
 
 void MainDialog::Command(int id) {
@@ -156,7 +160,7 @@ void MainDialog::Command(int id) {
     case IDOK:
         return; // Enter neither starts anything nor closes the window
     case IDCANCEL:
-        return ConfirmStop();
+        return jobs_.ConfirmStop();
     case IdSplit:
         return StartSplit();
     case IdMerge:
@@ -166,7 +170,7 @@ void MainDialog::Command(int id) {
     case IdAbout:
         return ShowAbout();
     case IdQuit:
-        return ConfirmQuit();
+        return jobs_.ConfirmQuit();
     case IdBrowseFile:
         return BrowseFile();
     case IdBrowseFolder:
@@ -195,13 +199,13 @@ QString DroppedPath(const QMimeData* data) {
 } // namespace
 
 void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
-    if (!JobSettings.OperationRunning && !DroppedPath(event->mimeData()).isEmpty())
+    if (!jobs_.Running() && !DroppedPath(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void MainDialog::dropEvent(QDropEvent* event) {
     const QString path = DroppedPath(event->mimeData());
-    if (JobSettings.OperationRunning || path.isEmpty()) return;
+    if (jobs_.Running() || path.isEmpty()) return;
     QLineEdit* box = QFileInfo(path).isDir() ? folderBox_ : fileBox_;
     box->setText(path.left(PathLimit));
     box->setCursorPosition(0);
@@ -245,7 +249,7 @@ void MainDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 bool MainDialog::CanClose() const {
-    return !JobSettings.OperationRunning;
+    return !jobs_.Running();
 }
 
 void MainDialog::Capture() {
@@ -298,18 +302,18 @@ DialogFields MainDialog::Fields() const {
 // A start refused on the spot (a wrong size) leaves the dialog idle without a job's end; the
 // field at fault takes the focus here, else when the job ends.
 void MainDialog::StartSplit() {
-    if (!JobSettings.OperationRunning) Capture();
-    if (ravelin::StartSplit(Fields()) != StartResult::Started) FocusInputError();
+    if (!jobs_.Running()) Capture();
+    if (jobs_.StartSplit(Fields()) != StartResult::Started) FocusInputError();
 }
 
 void MainDialog::StartMerge() {
-    if (!JobSettings.OperationRunning) Capture();
-    if (ravelin::StartMerge(Fields()) != StartResult::Started) FocusInputError();
+    if (!jobs_.Running()) Capture();
+    if (jobs_.StartMerge(Fields()) != StartResult::Started) FocusInputError();
 }
 
 void MainDialog::StartVerify() {
-    if (!JobSettings.OperationRunning) Capture();
-    if (ravelin::StartVerify(Fields()) != StartResult::Started) FocusInputError();
+    if (!jobs_.Running()) Capture();
+    if (jobs_.StartVerify(Fields()) != StartResult::Started) FocusInputError();
 }
 
 void MainDialog::SetBusy(bool busy) {
@@ -351,7 +355,7 @@ void MainDialog::SetStatusText(const QString& text) {
 }
 
 void MainDialog::ShowAbout() {
-    if (JobSettings.OperationRunning) return;
+    if (jobs_.Running()) return;
     AboutBox about(this);
     about.exec();
 }
@@ -377,7 +381,7 @@ void MainDialog::BrowseFile() {
 }
 
 void MainDialog::BrowseFolder() {
-    if (JobSettings.OperationRunning) return;
+    if (jobs_.Running()) return;
     QFileDialog picker(this, QStringLiteral("Select the file fragments folder"));
     picker.setFileMode(QFileDialog::Directory);
     picker.setOption(QFileDialog::ShowDirsOnly);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/control/command_line.h"
 #include "core/control/operation_control.h"
 #include "core/job/job_kinds.h"
 #include "core/job/window_side.h"
@@ -22,9 +23,12 @@ class ProgressGauge;
 
 // The main dialog: the whole window between jobs, and the job's progress while one runs.
 // Everything here runs on the window thread; the worker reaches it through the window side.
+// Its jobs start through `jobs`, which outlives it; `commandLine` goes into its fields once it
+// is shown, and may start a job then.
 class MainDialog : public QFrame {
   public:
-    explicit MainDialog(QWidget* parent = nullptr);
+    explicit MainDialog(OperationControl& jobs, CommandLine commandLine = {},
+                        QWidget* parent = nullptr);
     ~MainDialog() override;
 
     // The command table: 1 (Enter) does nothing, 2 (Escape) asks to stop, the rest are the
@@ -34,6 +38,7 @@ class MainDialog : public QFrame {
     bool CanClose() const;
 
     QWidget* Control(int id) const { return controls_[id]; }
+    OperationControl& Jobs() const { return jobs_; }
     ProgressGauge* Gauge() const { return gauge_; }
     // True until the command line has been copied into the dialog.
     bool AutoStartPending() const { return autoStartPending_; }
@@ -71,6 +76,8 @@ class MainDialog : public QFrame {
     void Restore();
     DialogFields Fields() const;
 
+    OperationControl& jobs_;
+    CommandLine commandLine_;
     BuiltControls controls_;
     ProgressGauge* gauge_ = nullptr;
     QLineEdit* fileBox_ = nullptr;

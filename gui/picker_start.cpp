@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/picker_start.h"
 
-#include "core/job/job_settings.h"
+#include "core/job/start_directory.h"
 
 #include <QDir>
 #include <QFileInfo>

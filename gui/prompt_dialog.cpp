@@ -2,7 +2,6 @@
 #include "gui/prompt_dialog.h"
 
 #include "core/job/ask_user.h"
-#include "core/job/job_settings.h"
 #include "gui/picker_start.h"
 #include "gui/screen_placement.h"
 #include "gui/styled_message_box.h"
@@ -49,7 +48,7 @@ constexpr int NameLimit = 1023;
 
 PromptDialog::PromptDialog(QWidget* owner, const PromptRequest& prompt)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      kind_(prompt.kind) {
+      kind_(prompt.kind), folder_(prompt.folder) {
     const KindInfo& info = InfoOf(kind_);
     const DialogTemplate& resource = DialogResource(static_cast<int>(kind_));
     setWindowTitle(QString::fromUtf8(resource.title));
@@ -160,7 +159,7 @@ void PromptDialog::reject() {
 void PromptDialog::PickFile() {
     const KindInfo& info = InfoOf(kind_);
     // A relative name in the field is one in the fragment folder, where the job works.
-    const QString folder = QString::fromStdString(JobSettings.FragmentFolder);
+    const QString folder = QString::fromStdString(folder_);
     QString typed = name_->text();
     if (!typed.isEmpty() && QDir::isRelativePath(typed) && !folder.isEmpty())
         typed = QDir(folder).filePath(typed);

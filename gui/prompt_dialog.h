@@ -57,6 +57,7 @@ class PromptDialog : public QDialog {
     QLineEdit* name_ = nullptr;
     QPushButton* eject_ = nullptr;
     PromptKind kind_;
+    std::string folder_; // the job's fragment folder
     BuiltControls controls_;
     PromptReply reply_;
 };

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/window_app.h"
 
-#include "core/job/job_settings.h"
 #include "gui/about_box.h"
 #include "gui/main_dialog.h"
 #include "gui/screen_placement.h"
@@ -37,16 +36,18 @@ void FrameWindow::closeEvent(QCloseEvent* event) {
     }
     event->ignore();
     // A second request while a question is open adds no second question.
-    if (JobSettings.ConfirmationOpen) return;
+    if (client_->Jobs().ConfirmationOpen()) return;
     QTimer::singleShot(0, client_, [client = client_] {
-        if (JobSettings.OperationRunning && !JobSettings.ConfirmationOpen) client->Command(IdQuit);
+        const OperationControl& jobs = client->Jobs();
+        if (jobs.Running() && !jobs.ConfirmationOpen()) client->Command(IdQuit);
     });
 }
 
-WindowApp::WindowApp() {
+WindowApp::WindowApp(CommandLine commandLine) {
     // Docks and task bars find the menu entry, and with it the theme's icon, by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Ravelin"));
-    InitMainWindow();
+    jobs_.SetQuitWhenDone(commandLine.quit);
+    InitMainWindow(std::move(commandLine));
 }
 
 WindowApp::~WindowApp() {
@@ -56,13 +57,13 @@ WindowApp::~WindowApp() {
     bridge_.reset();
 }
 
-void WindowApp::InitMainWindow() {
-    dialog_ = new MainDialog();
+void WindowApp::InitMainWindow(CommandLine commandLine) {
+    dialog_ = new MainDialog(jobs_, std::move(commandLine));
     frame_ = std::make_unique<FrameWindow>(dialog_);
     frame_->setWindowTitle(QStringLiteral("Ravelin"));
     frame_->setWindowIcon(ProgramIcon());
     PlaceOnPointerScreen(frame_.get());
-    bridge_ = std::make_unique<WindowBridge>(dialog_, frame_.get());
+    bridge_ = std::make_unique<WindowBridge>(dialog_, frame_.get(), jobs_);
     InstallWindowSide(bridge_.get());
 }
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/control/command_line.h"
+#include "core/control/operation_control.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -24,11 +27,12 @@ class FrameWindow : public QWidget {
     MainDialog* client_;
 };
 
-// The application: makes the main dialog and its frame, and installs the window side through
-// which the jobs reach them. A QApplication must exist first.
+// The application: owns the window's job runner, makes the main dialog and its frame, and
+// installs the window side through which the jobs reach them. A QApplication must exist
+// first. The command line goes into the dialog once it is shown.
 class WindowApp {
   public:
-    WindowApp();
+    explicit WindowApp(CommandLine commandLine = {});
     ~WindowApp();
     WindowApp(const WindowApp&) = delete;
     WindowApp& operator=(const WindowApp&) = delete;
@@ -39,10 +43,13 @@ class WindowApp {
     FrameWindow* MainFrame() const { return frame_.get(); }
     MainDialog* Dialog() const { return dialog_; }
     WindowBridge* Bridge() const { return bridge_.get(); }
+    OperationControl& Jobs() { return jobs_; }
 
   private:
-    void InitMainWindow();
+    void InitMainWindow(CommandLine commandLine);
 
+    // First, so that it goes last: the dialog and the bridge use it to the end.
+    OperationControl jobs_;
     std::unique_ptr<FrameWindow> frame_;
     MainDialog* dialog_ = nullptr; // owned by the frame
     std::unique_ptr<WindowBridge> bridge_;

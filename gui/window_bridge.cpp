@@ -2,7 +2,6 @@
 #include "gui/window_bridge.h"
 
 #include "core/job/ask_user.h"
-#include "core/job/job_settings.h"
 #include "gui/disk_ejector.h"
 #include "gui/main_dialog.h"
 #include "gui/progress_gauge.h"
@@ -25,7 +24,8 @@ bool OnWindowThread() {
     return app && QThread::currentThread() == app->thread();
 }
 
-WindowBridge::WindowBridge(MainDialog* dialog, QWidget* frame) : dialog_(dialog), frame_(frame) {}
+WindowBridge::WindowBridge(MainDialog* dialog, QWidget* frame, const OperationControl& jobs)
+    : jobs_(jobs), dialog_(dialog), frame_(frame) {}
 
 void WindowBridge::RunOnWindowThread(const std::function<void()>& call) {
     if (OnWindowThread()) {
@@ -235,21 +235,21 @@ void WindowBridge::OfferEjectAfterJob(const std::string& flushed) {
 
 namespace {
 // How the job that is ending ended, in a line for the desktop's notification.
-QString JobEnding() {
-    const Direction direction = JobSettings.JobDirection;
+QString JobEnding(const JobDescription& description, const JobOutcome& outcome) {
+    const Direction direction = description.kind;
     const QString job = direction == Direction::Split   ? QStringLiteral("The split")
                         : direction == Direction::Merge ? QStringLiteral("The merge")
                                                         : QStringLiteral("The check");
-    const QString file = QFileInfo(QString::fromStdString(JobSettings.SourcePath)).fileName();
+    const QString file = QFileInfo(QString::fromStdString(description.source)).fileName();
     const QString what = file.isEmpty() ? job : QStringLiteral("%1 of %2").arg(job, file);
-    if (JobSettings.CancelRequested) return QStringLiteral("%1 was stopped.").arg(what);
-    if (!JobSettings.ReachedNormalEnd) return QStringLiteral("%1 ended early.").arg(what);
+    if (outcome.end == JobOutcome::End::Stopped) return QStringLiteral("%1 was stopped.").arg(what);
+    if (outcome.end != JobOutcome::End::Completed)
+        return QStringLiteral("%1 ended early.").arg(what);
     // A check that ran to its end told its finding in its box; the faults are its result.
     if (direction == Direction::Verify)
-        return JobSettings.GaveUpOnError ? QStringLiteral("%1 found faults.").arg(what)
-                                         : QStringLiteral("%1 found the set intact.").arg(what);
-    if (JobSettings.GaveUpOnError)
-        return QStringLiteral("%1 ran to its end, past an error.").arg(what);
+        return outcome.gaveUpOnError ? QStringLiteral("%1 found faults.").arg(what)
+                                     : QStringLiteral("%1 found the set intact.").arg(what);
+    if (outcome.gaveUpOnError) return QStringLiteral("%1 ran to its end, past an error.").arg(what);
     return QStringLiteral("%1 is done.").arg(what);
 }
 } // namespace
@@ -270,10 +270,11 @@ void WindowBridge::OnJobFinished() {
         sleepLock_->Release();
         if (frame_ && !frame_->isActiveWindow()) {
             QApplication::alert(frame_);
-            NotifyDesktop(QStringLiteral("Ravelin"), JobEnding(), sessionBus_);
+            NotifyDesktop(QStringLiteral("Ravelin"),
+                          JobEnding(jobs_.LastDescription(), jobs_.LastOutcome()), sessionBus_);
         }
     });
-    if (!flushed.empty() && !JobSettings.QuitWhenDone && dialog_)
+    if (!flushed.empty() && !jobs_.QuitWhenDone() && dialog_)
         QMetaObject::invokeMethod(
             dialog_.data(), [this, flushed] { OfferEjectAfterJob(flushed); }, Qt::QueuedConnection);
 }

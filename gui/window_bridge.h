@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/control/operation_control.h"
 #include "core/job/window_side.h"
 #include "gui/desktop_services.h"
 
@@ -33,7 +34,8 @@ class PromptDialog;
 // On the window thread itself every call is carried out directly.
 class WindowBridge : public WindowSide {
   public:
-    WindowBridge(MainDialog* dialog, QWidget* frame);
+    // `jobs` is the window's job runner, which outlives the bridge.
+    WindowBridge(MainDialog* dialog, QWidget* frame, const OperationControl& jobs);
 
     int ShowMessage(const std::string& text, const std::string& caption, unsigned style) override;
     PromptReply RunPrompt(const PromptRequest& dialog) override;
@@ -75,6 +77,7 @@ class WindowBridge : public WindowSide {
     void OfferEjectAfterJob(const std::string& flushed);
     void ProposeToPrompt(std::uint64_t serial, const QString& name, const QString& note);
 
+    const OperationControl& jobs_;
     QPointer<MainDialog> dialog_;
     QPointer<QWidget> frame_;
     std::mutex mutex_;

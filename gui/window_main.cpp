@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -58,8 +59,8 @@ int main(int argc, char** argv) {
     // What is left that looks like an option is none of ours: never a file name.
     if (argc > 1 && argv[1][0] == '-' && argv[1][1] != '\0')
         return UsageError("unrecognized option", argv[1]);
-    const std::string unknown = ravelin::ReadCommandLine(argc, argv);
-    if (!unknown.empty()) return UsageError("unknown switch", unknown.c_str());
-    ravelin::WindowApp app;
+    ravelin::CommandLine line = ravelin::ReadCommandLine(argc, argv);
+    if (!line.badSwitch.empty()) return UsageError("unknown switch", line.badSwitch.c_str());
+    ravelin::WindowApp app(std::move(line));
     return app.Run();
 }

@@ -4,8 +4,8 @@
 // grabbed; then it runs to its end. With "dark" the window wears a dark palette, as a desktop
 // in a dark theme gives it.
 //   screenshot_tool SOURCE FOLDER OUTPUT.png [PERCENT [dark]]
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
+#include "core/job/start_directory.h"
 #include "core/job/window_side.h"
 #include "gui/main_dialog.h"
 #include "gui/progress_gauge.h"

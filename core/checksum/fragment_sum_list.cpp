@@ -3,8 +3,6 @@
 
 namespace ravelin {
 
-FragmentSumList ChecksumList;
-
 void FragmentSumList::Add(std::uint32_t xorWord, std::uint32_t diffSum) {
     pairs_.push_back(FragmentSum{xorWord, diffSum});
 }

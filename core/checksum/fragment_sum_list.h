@@ -28,10 +28,6 @@ class FragmentSumList {
     std::vector<FragmentSum> pairs_;
 };
 
-// The process-wide list: filled by a split and written to the checksum file, or filled from
-// the checksum file by a merge.
-extern FragmentSumList ChecksumList;
-
 // -2 when the counts differ (text untouched); otherwise the 1-based number of the first
 // fragment whose pairs differ, or 0 when none does. text gets the numbers of the first 99
 // differing fragments, separated by ", ". One pass over both lists.

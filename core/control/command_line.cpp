@@ -2,7 +2,6 @@
 #include "core/control/command_line.h"
 
 #include "core/files/path_checks.h"
-#include "core/job/job_settings.h"
 
 #include <cctype>
 #include <limits>
@@ -21,38 +20,39 @@ std::uint64_t ReadLeadingUnsigned(const std::string& text) {
     return value;
 }
 
-std::string ReadCommandLine(int argc, const char* const* argv) {
-    std::string unknown;
-    JobSettings.FragmentSize = 0;
-    JobSettings.SourcePath.clear();
-    JobSettings.FragmentFolder.clear();
-    JobSettings.AutoStartMode = AutoStart::None;
-    JobSettings.FloppyMode = false;
-    if (argc > 1) JobSettings.SourcePath = argv[1];
-    if (argc > 2) JobSettings.FragmentFolder = argv[2];
+CommandLine ReadCommandLine(int argc, const char* const* argv) {
+    CommandLine line;
+    if (argc > 1) line.file = argv[1];
+    if (argc > 2) line.folder = argv[2];
     if (argc > 3) {
         const std::string size = UpperCaseCopy(argv[3]);
-        JobSettings.FragmentSize = ReadLeadingUnsigned(size);
-        if (JobSettings.FragmentSize == 0 && size == "FLOPPY") JobSettings.FloppyMode = true;
+        line.sizeKB = ReadLeadingUnsigned(size);
+        if (line.sizeKB == 0 && size == "FLOPPY") line.floppy = true;
     }
     for (int i = 4; i < argc; ++i) {
         const std::string word = UpperCaseCopy(argv[i]);
         if (word == "/MOVE")
-            JobSettings.RemoveSource = true;
+            line.remove = true;
         else if (word == "/TEST")
-            JobSettings.CalculateChecksums = true;
+            line.checksums = true;
         else if (word == "/QUIT")
-            JobSettings.QuitWhenDone = true;
+            line.quit = true;
         else if (word == "/SPLIT")
-            JobSettings.AutoStartMode = AutoStart::Split;
+            line.autoStart = AutoStart::Split;
         else if (word == "/MERGE")
-            JobSettings.AutoStartMode = AutoStart::Merge;
+            line.autoStart = AutoStart::Merge;
         else if (word == "/VERIFY")
-            JobSettings.AutoStartMode = AutoStart::Verify;
-        else if (!word.empty() && word[0] == '/' && unknown.empty())
-            unknown = argv[i];
+            line.autoStart = AutoStart::Verify;
+        else if (!word.empty() && word[0] == '/' && line.badSwitch.empty())
+            line.badSwitch = argv[i];
     }
-    return unknown;
+    return line;
+}
+
+std::string SizeTextFromCommandLine(const CommandLine& line) {
+    if (line.floppy) return "Floppy";
+    if (line.sizeKB != 0) return std::to_string(line.sizeKB);
+    return {};
 }
 
 } // namespace ravelin

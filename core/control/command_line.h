@@ -1,17 +1,36 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/job/job_kinds.h"
+
 #include <cstdint>
 #include <string>
 
 namespace ravelin {
 
-// Reads the command line into JobSettings, as both front ends take it:
-// FILE FOLDER SIZE SWITCHES... with SIZE a number of KB or FLOPPY, and the switches /MOVE,
-// /TEST, /QUIT, /SPLIT, /MERGE in any letter case from the fourth argument on. Returns the
-// first argument from the fourth on that begins with '/' and is none of them, as given (empty
-// when there is none): a mistyped switch must not let a job run without what it asked for.
-std::string ReadCommandLine(int argc, const char* const* argv);
+// What the program's command line asks for, as both front ends take it.
+struct CommandLine {
+    std::string file;
+    std::string folder;
+    std::uint64_t sizeKB = 0; // the size argument's leading number; 0 when it has none
+    bool floppy = false;      // the size argument is FLOPPY
+    bool remove = false;      // /MOVE
+    bool checksums = false;   // /TEST
+    bool quit = false;        // /QUIT
+    AutoStart autoStart = AutoStart::None;
+    // The first argument from the fourth on that begins with '/' and is none of the switches,
+    // as given; empty when there is none. A mistyped switch must not let a job run without
+    // what it asked for.
+    std::string badSwitch;
+};
+
+// Reads FILE FOLDER SIZE SWITCHES... with SIZE a number of KB or FLOPPY, and the switches
+// /MOVE, /TEST, /QUIT, /SPLIT, /MERGE, /VERIFY in any letter case from the fourth argument on.
+CommandLine ReadCommandLine(int argc, const char* const* argv);
+
+// The size text the dialog shows after the unattended start copies the command line in:
+// "Floppy" in removable-disk mode, the KB number when above 0, else empty.
+std::string SizeTextFromCommandLine(const CommandLine& line);
 
 // A leading unsigned decimal number, as "%u" reads it: white space skipped, reading stops at
 // the first non-digit, no number gives 0. A number beyond 32 bits gives 0 as well, so that a

@@ -4,7 +4,6 @@
 #include "core/control/command_line.h"
 #include "core/files/file_io.h"
 #include "core/job/ask_user.h"
-#include "core/job/job_settings.h"
 #include "core/job/window_side.h"
 #include "core/merge/merge_from_disks.h"
 #include "core/merge/merge_from_folder.h"
@@ -24,128 +23,138 @@ namespace ravelin {
 
 namespace {
 
-WorkerLauncher launcher = nullptr;
-
 // The size box gives at most this many characters; a longer entry (one added from the command
 // line) is refused rather than read cut short.
 constexpr std::size_t MaxSizeTextLength = 9;
 
 const std::string BadSizeText = "     Incorrect  fragment  size \t";
 
-// Takes the one job slot; false when a job already holds it.
-bool ClaimJob() {
+JobDescription DescriptionOf(const DialogFields& fields, Direction kind) {
+    JobDescription description;
+    description.kind = kind;
+    description.source = fields.fileText;
+    description.folder = fields.folderText;
+    description.fragmentBase = fields.fragmentBase;
+    description.removeInputs = fields.removeSource;
+    description.checksums = fields.calculateChecksums;
+    description.existing = fields.existing;
+    return description;
+}
+
+} // namespace
+
+bool OperationControl::ClaimJob() {
     bool idle = false;
-    return JobSettings.OperationRunning.compare_exchange_strong(idle, true);
+    return running_.compare_exchange_strong(idle, true);
 }
 
-void CopyFields(const DialogFields& fields) {
-    JobSettings.SourcePath = fields.fileText;
-    JobSettings.FragmentFolder = fields.folderText;
-    JobSettings.RemoveSource = fields.removeSource;
-    JobSettings.CalculateChecksums = fields.calculateChecksums;
+void OperationControl::SetWorkerLauncher(WorkerLauncher launcher) {
+    launcher_ = std::move(launcher);
 }
 
-StartResult Launch(JobBody body) {
-    JobSettings.CancelRequested = false; // a late Stop answer of an earlier job must not count
-    JobSettings.ReachedNormalEnd = false;
-    JobSettings.GaveUpOnError = false;
-    JobSettings.NothingToDo = false;
+void OperationControl::Begin(const JobDescription& description) {
+    control_.cancelRequested = false; // a late Stop answer of an earlier job must not count
+    std::lock_guard lock(mutex_);
+    description_ = description;
+    outcome_ = JobOutcome{};
+}
+
+std::optional<JobOutcome> OperationControl::RunHere(JobBody body, JobDescription description) {
+    if (!ClaimJob()) return std::nullopt;
+    Begin(description);
+    const JobOutcome outcome = RunWorker(body, std::move(description), control_);
+    FinishOperation(outcome);
+    return outcome;
+}
+
+StartResult OperationControl::Launch(JobBody body, JobDescription description) {
+    Begin(description);
+    // The job runs on its own copy of the description; this object outlives it.
+    std::function<void()> run = [this, body, description] {
+        FinishOperation(RunWorker(body, description, control_));
+    };
     try {
-        if (launcher)
-            launcher(body);
+        if (launcher_)
+            launcher_(body, description, std::move(run));
         else
-            std::thread(RunWorker, body).detach();
+            std::thread(std::move(run)).detach();
     } catch (const std::system_error& error) {
         Window().ShowMessage(
             Format("    The job could not be started: \t\n    %s \t", error.what()), ErrorCaption,
             MB_OK | MB_ICONHAND);
         Window().OnJobFinished();
-        JobSettings.OperationRunning = false;
+        running_ = false;
         return StartResult::NoThread;
     }
-    JobSettings.AutoStartMode = AutoStart::None;
     return StartResult::Started;
 }
 
-} // namespace
-
-void SetWorkerLauncher(WorkerLauncher l) {
-    launcher = l;
-}
-
-StartResult StartSplit(const DialogFields& fields) {
+StartResult OperationControl::StartSplit(const DialogFields& fields) {
     if (!ClaimJob()) {
         ConfirmStop();
         return StartResult::AskedToStop;
     }
-    JobSettings.JobDirection = Direction::Split;
     Window().SetBusy(true);
-    JobSettings.FloppyMode = false;
-    JobSettings.FragmentSize = 0;
+    JobDescription description = DescriptionOf(fields, Direction::Split);
+    std::uint64_t sizeKB = 0;
     const std::string& sizeText = fields.sizeText;
     if (fields.sizeKiB != 0)
-        JobSettings.FragmentSize = fields.sizeKiB;
+        sizeKB = fields.sizeKiB;
     else if (sizeText.size() <= MaxSizeTextLength)
-        JobSettings.FragmentSize = ReadLeadingUnsigned(sizeText);
-    if (JobSettings.FragmentSize == 0) {
+        sizeKB = ReadLeadingUnsigned(sizeText);
+    if (sizeKB == 0) {
         if (sizeText == "Floppy") {
-            JobSettings.FloppyMode = true;
+            description.floppy = true;
         } else {
             Window().MarkInputError(InputField::Size);
             Window().ShowMessage(BadSizeText, ErrorCaption, MB_OK | MB_ICONHAND);
             Window().SetBusy(false);
-            JobSettings.OperationRunning = false;
+            running_ = false;
             return StartResult::BadSize;
         }
     }
-    CopyFields(fields);
-    JobSettings.FragmentSize <<= 10;
+    description.fragmentSize = sizeKB << 10;
     Window().ShowJobRunning(Direction::Split);
-    return Launch(JobSettings.FloppyMode ? SplitToDisks : SplitToFolder);
+    const JobBody body = description.floppy ? SplitToDisks : SplitToFolder;
+    return Launch(body, std::move(description));
 }
 
-namespace {
-
 // A merge and a verify start alike: both read a set, from a folder or from disks.
-StartResult StartReadingASet(const DialogFields& fields, Direction direction, JobBody fromFolder,
-                             JobBody fromDisks) {
+StartResult OperationControl::StartReadingASet(const DialogFields& fields, Direction direction,
+                                               JobBody fromFolder, JobBody fromDisks) {
     if (!ClaimJob()) {
         ConfirmStop();
         return StartResult::AskedToStop;
     }
-    JobSettings.JobDirection = direction;
     Window().SetBusy(true);
     Window().ShowJobRunning(direction);
-    JobSettings.FloppyMode = fields.sizeText == "Floppy";
-    CopyFields(fields);
-    return Launch(JobSettings.FloppyMode ? fromDisks : fromFolder);
+    JobDescription description = DescriptionOf(fields, direction);
+    description.floppy = fields.sizeText == "Floppy";
+    const JobBody body = description.floppy ? fromDisks : fromFolder;
+    return Launch(body, std::move(description));
 }
 
-} // namespace
-
-StartResult StartMerge(const DialogFields& fields) {
+StartResult OperationControl::StartMerge(const DialogFields& fields) {
     return StartReadingASet(fields, Direction::Merge, MergeFromFolder, MergeFromDisks);
 }
 
-StartResult StartVerify(const DialogFields& fields) {
+StartResult OperationControl::StartVerify(const DialogFields& fields) {
     return StartReadingASet(fields, Direction::Verify, VerifyFromFolder, VerifyFromDisks);
 }
 
-void ConfirmStop() {
-    if (!JobSettings.OperationRunning) return;
-    JobSettings.ConfirmationOpen = true;
+void OperationControl::ConfirmStop() {
+    if (!running_) return;
+    control_.confirmationOpen = true;
     const int answer = Window().ShowMessage("    Do you wish to cancel this operation? \t",
                                             "Stop - Ravelin", MB_YESNO | MB_ICONQUESTION);
     // An answer that comes after its job has ended is dropped; the next start clears the flag
     // too, for the moment between this test and the job's end.
-    if (answer == IDYES && JobSettings.OperationRunning) JobSettings.CancelRequested = true;
-    JobSettings.ConfirmationOpen = false;
-    JobSettings.ResumeEvent.Signal();
+    control_.ConfirmationClosed(answer == IDYES && running_);
 }
 
-void ConfirmQuit() {
-    if (!JobSettings.OperationRunning) EndProcess(0);
-    JobSettings.ConfirmationOpen = true;
+void OperationControl::ConfirmQuit() {
+    if (!running_) EndProcess(0);
+    control_.confirmationOpen = true;
     const int answer = Window().ShowMessage(
         "    Do you really wish to quit the program \t\n    without finishing the current "
         "operation? \t",
@@ -153,25 +162,40 @@ void ConfirmQuit() {
     if (answer == IDYES) {
         // The partly written output stays on disk, unfinished; nothing is deleted. Room set
         // aside for the rest of it is given back, as when a job ends early.
-        const int output = JobSettings.OutputHandle.exchange(-1);
+        const int output = control_.outputHandle.exchange(-1);
         if (output >= 0) {
             ReleaseUnfilledSpace(output);
             ::close(output);
         }
         EndProcess(0);
     }
-    JobSettings.ConfirmationOpen = false;
-    JobSettings.ResumeEvent.Signal();
+    control_.ConfirmationClosed(false);
 }
 
-void FinishOperation() {
+void OperationControl::FinishOperation(const JobOutcome& outcome) {
+    {
+        std::lock_guard lock(mutex_);
+        outcome_ = outcome;
+    }
     Window().SetGauge(0);
     ShowJobProgress(0, 0, 1, 0);
     Window().OnJobFinished();
     Window().SetCaption("Ravelin");
+    const bool quit = quitWhenDone_;
     // Cleared last, so that a job started the moment it clears finds the window already idle.
-    JobSettings.OperationRunning = false;
-    if (JobSettings.QuitWhenDone) EndProcess(0);
+    // Nothing of this object is touched after it: its owner may go once it reads idle.
+    running_ = false;
+    if (quit) EndProcess(0);
+}
+
+JobDescription OperationControl::LastDescription() const {
+    std::lock_guard lock(mutex_);
+    return description_;
+}
+
+JobOutcome OperationControl::LastOutcome() const {
+    std::lock_guard lock(mutex_);
+    return outcome_;
 }
 
 void EndProcess(int status) {
@@ -179,12 +203,6 @@ void EndProcess(int status) {
     std::cerr.flush();
     std::fflush(nullptr);
     std::_Exit(status);
-}
-
-std::string SizeTextFromCommandLine() {
-    if (JobSettings.FloppyMode) return "Floppy";
-    if (JobSettings.FragmentSize != 0) return std::to_string(JobSettings.FragmentSize);
-    return {};
 }
 
 } // namespace ravelin

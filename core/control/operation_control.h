@@ -3,7 +3,11 @@
 
 #include "core/control/worker.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace ravelin {
@@ -18,6 +22,10 @@ struct DialogFields {
     // A size in KiB already read by the front end (the terminal's size units); taken in place
     // of sizeText when above 0.
     std::uint64_t sizeKiB = 0;
+    // What the job does with output files that hold data; the window always asks.
+    ExistingFiles existing = ExistingFiles::Ask;
+    // A merge into a file of another name: the fragments' base name; empty otherwise.
+    std::string fragmentBase{};
 };
 
 enum class StartResult {
@@ -27,34 +35,81 @@ enum class StartResult {
     NoThread,    // the worker could not be started; its message was shown
 };
 
-// Start a job from the dialog's fields (window thread, or the unattended start). One job at a
-// time: from here until FinishOperation, OperationRunning is set, so a second Split or Merge
-// asks to stop the first instead of starting another.
-StartResult StartSplit(const DialogFields& fields);
-StartResult StartMerge(const DialogFields& fields);
-// Checks the set of fragments without joining it; the dialog's fields as for a merge.
-StartResult StartVerify(const DialogFields& fields);
+// A front end's job runner: the one job slot, the control the running job shares with the
+// window thread, and how the last job ended. Each front end owns one, which must outlive every
+// job it starts; starts, ConfirmStop and ConfirmQuit come from the window thread (or the
+// unattended start), FinishOperation from the worker.
+class OperationControl {
+  public:
+    // Hands a started job to a thread: `body` and `description` are what the start chose, and
+    // `run` runs the job to its end on the calling thread, FinishOperation included. Empty
+    // means a detached std::thread; tests put their own. Throwing std::system_error tells the
+    // start that no thread could be had.
+    using WorkerLauncher = std::function<void(JobBody body, const JobDescription& description,
+                                              std::function<void()> run)>;
 
-// For tests: the worker body that the last start chose, and a way to run jobs in place of a
-// thread. Null means start a detached std::thread.
-using WorkerLauncher = void (*)(JobBody body);
-void SetWorkerLauncher(WorkerLauncher launcher);
+    OperationControl() = default;
+    OperationControl(const OperationControl&) = delete;
+    OperationControl& operator=(const OperationControl&) = delete;
 
-// The Stop confirmation; window thread.
-void ConfirmStop();
-// The Quit button: ends the process at once when idle, asks during a job; returns only when
-// the user answered No.
-void ConfirmQuit();
+    // Start a job from the dialog's fields. One job at a time: from here until
+    // FinishOperation, Running() is true, so a second Split or Merge asks to stop the first
+    // instead of starting another.
+    StartResult StartSplit(const DialogFields& fields);
+    StartResult StartMerge(const DialogFields& fields);
+    // Checks the set of fragments without joining it; the dialog's fields as for a merge.
+    StartResult StartVerify(const DialogFields& fields);
 
-// Every worker's last act, on the worker thread: gauge and status back to rest, the dialog
-// idle, and with QuitWhenDone the end of the process with status 0.
-void FinishOperation();
+    void SetWorkerLauncher(WorkerLauncher launcher);
+
+    // Runs `body` on the calling thread as a started job runs, from the claim of the slot to
+    // FinishOperation, for a caller that has its job ready; nothing when a job holds the slot.
+    std::optional<JobOutcome> RunHere(JobBody body, JobDescription description);
+
+    // The Stop confirmation; window thread.
+    void ConfirmStop();
+    // The Quit button: ends the process at once when idle, asks during a job; returns only
+    // when the user answered No.
+    void ConfirmQuit();
+
+    // Every worker's last act, on the worker thread: the outcome kept as the last one, gauge
+    // and status back to rest, the dialog idle, and with QuitWhenDone the end of the process
+    // with status 0.
+    void FinishOperation(const JobOutcome& outcome);
+
+    // A job holds the slot, from its start until its FinishOperation has cleared it.
+    bool Running() const { return running_; }
+    // A Stop or Quit confirmation is open.
+    bool ConfirmationOpen() const { return control_.confirmationOpen; }
+    JobControl& Control() { return control_; }
+
+    // The description of the running job, or of the last one.
+    JobDescription LastDescription() const;
+    // How the last job ended; a job that has not reached FinishOperation yet counts as Failed.
+    JobOutcome LastOutcome() const;
+
+    // /QUIT: the process ends with the job.
+    void SetQuitWhenDone(bool quit) { quitWhenDone_ = quit; }
+    bool QuitWhenDone() const { return quitWhenDone_; }
+
+  private:
+    bool ClaimJob();
+    // Makes the slot's job `description`: no Stop confirmed, no outcome yet.
+    void Begin(const JobDescription& description);
+    StartResult Launch(JobBody body, JobDescription description);
+    StartResult StartReadingASet(const DialogFields& fields, Direction direction,
+                                 JobBody fromFolder, JobBody fromDisks);
+
+    std::atomic<bool> running_{false};
+    std::atomic<bool> quitWhenDone_{false};
+    JobControl control_;
+    WorkerLauncher launcher_;
+    mutable std::mutex mutex_; // guards the two below, which the worker writes at its end
+    JobDescription description_;
+    JobOutcome outcome_;
+};
 
 // Flushes the standard streams and ends the process at once, without waiting for a worker.
 [[noreturn]] void EndProcess(int status);
-
-// The size text the dialog shows after the unattended start copies the command line in:
-// "Floppy" in removable-disk mode, the KB number when above 0, else empty.
-std::string SizeTextFromCommandLine();
 
 } // namespace ravelin

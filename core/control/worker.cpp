@@ -3,58 +3,61 @@
 
 #include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum_list.h"
-#include "core/control/operation_control.h"
-#include "core/files/file_io.h"
 #include "core/job/ask_user.h"
-#include "core/job/job_settings.h"
+#include "core/job/window_side.h"
 
-#include <fcntl.h>
 #include <new>
-#include <unistd.h>
+#include <optional>
 
 namespace ravelin {
 
 namespace {
 
-// A job enters its fragment folder; however it ends, the process goes back to the folder it
-// was in, so that neither that folder nor a removable disk under it stays busy and the user
-// can unmount the disk at once.
-class KeepWorkingDirectory {
-  public:
-    KeepWorkingDirectory() : here_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
-    ~KeepWorkingDirectory() {
-        if (here_.valid() && ::fchdir(here_.get()) == 0) return;
-        if (::chdir(StartDirectory.c_str()) == 0) return;
-        [[maybe_unused]] const int ignored = ::chdir("/");
-    }
-    KeepWorkingDirectory(const KeepWorkingDirectory&) = delete;
-    KeepWorkingDirectory& operator=(const KeepWorkingDirectory&) = delete;
+const std::string OutOfMemoryText =
+    "   " + std::string(ChecksumFileErrorText(ChecksumFileResult::OutOfMemory)) + " \t";
 
-  private:
-    UniqueFd here_;
-};
+// Leaves the control as the next job must find it.
+void ClearControl(JobControl& control) {
+    control.inputHandle = -1;
+    control.outputHandle = -1;
+    control.cancelRequested = false;
+}
 
 } // namespace
 
-void RunWorker(JobBody body) {
+JobOutcome RunWorker(JobBody body, JobDescription description, JobControl& control) {
+    std::optional<Job> job;
+    try {
+        job.emplace(std::move(description), control);
+    } catch (const std::bad_alloc&) {
+        // Not even the job's buffer: there is no job to ask through.
+        JobOutcome outcome;
+        if (!control.PauseAndCheckStop()) {
+            Window().ShowMessage(OutOfMemoryText, ErrorCaption, MB_OK | MB_ICONHAND);
+            outcome.gaveUpOnError = true;
+            outcome.problems.push_back(OutOfMemoryText);
+        }
+        ClearControl(control);
+        return outcome;
+    }
     bool outOfMemory = false;
     try {
-        const KeepWorkingDirectory keep;
-        body();
+        body(*job);
     } catch (const EndJob&) {
     } catch (const std::bad_alloc&) {
         outOfMemory = true;
     }
+    JobOutcome& outcome = job->Outcome();
     if (outOfMemory) {
-        JobSettings.ReachedNormalEnd = false;
-        ChecksumList.Clear();
-        AskUser("   " + std::string(ChecksumFileErrorText(ChecksumFileResult::OutOfMemory)) + " \t",
-                ErrorCaption, MB_OK | MB_ICONHAND);
+        outcome.end = JobOutcome::End::Failed;
+        AskUser(*job, OutOfMemoryText, ErrorCaption, MB_OK | MB_ICONHAND);
     }
-    JobSettings.InputHandle = -1;
-    JobSettings.OutputHandle = -1;
-    JobSettings.CancelRequested = false;
-    FinishOperation();
+    if (outcome.end == JobOutcome::End::Failed && control.cancelRequested)
+        outcome.end = JobOutcome::End::Stopped;
+    JobOutcome ended = std::move(outcome);
+    job.reset();
+    ClearControl(control);
+    return ended;
 }
 
 } // namespace ravelin

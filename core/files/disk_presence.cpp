@@ -69,9 +69,9 @@ bool DiskPresence::HoldsDisk(const std::string& folder) const {
     return info.st_dev != bare_;
 }
 
-bool WaitForDisk(const DiskPresence& drive, const std::string& folder) {
+bool WaitForDisk(Job& job, const DiskPresence& drive, const std::string& folder) {
     while (!drive.HoldsDisk(folder))
-        if (!UserWantsToTryAgain(Format(NoDiskText, folder.c_str()), ErrorCaption,
+        if (!UserWantsToTryAgain(job, Format(NoDiskText, folder.c_str()), ErrorCaption,
                                  MB_RETRYCANCEL | MB_ICONHAND, IDRETRY))
             return false;
     return true;

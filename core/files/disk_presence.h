@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/job/job.h"
+
 #include <string>
 #include <sys/types.h>
 
@@ -40,7 +42,7 @@ class DiskPresence {
 // mode: true once `folder` holds a disk, after the no-disk box (Retry/Cancel) as often as the
 // user retries; false when the user pressed Cancel or a Stop was confirmed, and the caller
 // ends the job as a Cancel at the prompt does.
-bool WaitForDisk(const DiskPresence& drive, const std::string& folder);
+bool WaitForDisk(Job& job, const DiskPresence& drive, const std::string& folder);
 
 // The box that WaitForDisk shows; %s is the folder.
 inline constexpr const char* NoDiskText = "   There is no disk in the drive: \t\n   %s \t\n   "

@@ -32,8 +32,8 @@ class UniqueFd {
     int fd_ = -1;
 };
 
-// Keeps a job's descriptor in one of the process-wide mirrors (JobSettings.InputHandle or
-// OutputHandle) for as long as this object lives, so that a confirmed Quit can close it.
+// Keeps a job's descriptor in one of its control's mirrors (inputHandle or outputHandle) for
+// as long as this object lives, so that a confirmed Quit can close it.
 class MirroredFd {
   public:
     MirroredFd(std::atomic<int>& mirror) : mirror_(mirror) {}

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/files/fragment_names.h"
 
-#include "core/job/job_settings.h"
-
 namespace ravelin {
 
 std::string FragmentNameInFolder(const std::string& base, std::uint64_t n, int width) {
@@ -12,16 +10,18 @@ std::string FragmentNameInFolder(const std::string& base, std::uint64_t n, int w
     return base + "." + number;
 }
 
-std::string MakeFragmentName(const std::string& base, std::uint64_t n, int width) {
-    return JobSettings.FragmentFolder + FragmentNameInFolder(base, n, width);
+std::string MakeFragmentName(const std::string& folder, const std::string& base, std::uint64_t n,
+                             int width) {
+    return folder + FragmentNameInFolder(base, n, width);
 }
 
-std::string MakeDiskFragmentName(const std::string& base, std::uint64_t n) {
-    return JobSettings.FragmentFolder + base + "." + std::to_string(n);
+std::string MakeDiskFragmentName(const std::string& folder, const std::string& base,
+                                 std::uint64_t n) {
+    return folder + base + "." + std::to_string(n);
 }
 
-std::string MakeChecksumFileName(const std::string& base) {
-    return JobSettings.FragmentFolder + base + ".tal";
+std::string MakeChecksumFileName(const std::string& folder, const std::string& base) {
+    return folder + base + ".tal";
 }
 
 int DigitCount(std::uint64_t v) {

@@ -3,7 +3,6 @@
 
 #include "core/files/file_kind.h"
 #include "core/job/ask_user.h"
-#include "core/job/job_settings.h"
 #include "core/job/retry.h"
 
 #include <cerrno>
@@ -60,7 +59,7 @@ std::string CreateFailure(std::uint64_t number, const std::string& reason) {
 
 } // namespace
 
-UniqueFd CreateOutputFile(const std::string& path, std::uint64_t number) {
+UniqueFd CreateOutputFile(Job& job, const std::string& path, std::uint64_t number) {
     bool replaced = false;
     for (;;) {
         OutputSpot spot = OutputSpot::Missing;
@@ -68,9 +67,9 @@ UniqueFd CreateOutputFile(const std::string& path, std::uint64_t number) {
         UniqueFd file = OpenOutput(path, spot, openError);
         if (file.valid()) return file;
         const bool hasData = spot == OutputSpot::HasData;
-        const ExistingFiles policy = JobSettings.ExistingOutput;
+        const ExistingFiles policy = job.Description().existing;
         if (hasData && policy == ExistingFiles::Keep) {
-            AskUser(CreateFailure(number, "File already exists"), ErrorCaption,
+            AskUser(job, CreateFailure(number, "File already exists"), ErrorCaption,
                     MB_OK | MB_ICONHAND);
             return UniqueFd();
         }
@@ -78,9 +77,9 @@ UniqueFd CreateOutputFile(const std::string& path, std::uint64_t number) {
         const bool replace = hasData && policy == ExistingFiles::Replace && !replaced;
         if (!replace) {
             const std::string reason = hasData ? "File already exists" : ErrorText(openError);
-            if (!UserWantsToTryAgain(CreateFailure(number, reason) +
-                                         "\n   Do you want to try again?",
-                                     ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND, IDRETRY))
+            if (!UserWantsToTryAgain(
+                    job, CreateFailure(number, reason) + "\n   Do you want to try again?",
+                    ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND, IDRETRY))
                 return UniqueFd();
         }
         replaced = replace;
@@ -93,16 +92,16 @@ UniqueFd CreateOutputFile(const std::string& path, std::uint64_t number) {
     }
 }
 
-bool KeepsExistingFile(const std::string& path, std::uint64_t number) {
-    return KeepsExistingFile(path, CreateFailure(number, "File already exists"));
+bool KeepsExistingFile(Job& job, const std::string& path, std::uint64_t number) {
+    return KeepsExistingFile(job, path, CreateFailure(number, "File already exists"));
 }
 
-bool KeepsExistingFile(const std::string& path, const std::string& message) {
-    if (JobSettings.ExistingOutput != ExistingFiles::Keep) return false;
+bool KeepsExistingFile(Job& job, const std::string& path, const std::string& message) {
+    if (job.Description().existing != ExistingFiles::Keep) return false;
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return false;
     if (S_ISREG(info.st_mode) && info.st_size == 0) return false;
-    AskUser(message, ErrorCaption, MB_OK | MB_ICONHAND);
+    AskUser(job, message, ErrorCaption, MB_OK | MB_ICONHAND);
     return true;
 }
 

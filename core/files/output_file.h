@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/files/file_io.h"
+#include "core/job/job.h"
 
 #include <cstdint>
 #include <string>
@@ -15,15 +16,15 @@ namespace ravelin {
 // never written through; a folder, pipe, device or socket is refused ("Not a regular file")
 // and never removed.
 // Invalid when the user gave up or a Stop was confirmed.
-// JobSettings.ExistingOutput answers the question for a file with data: Replace deletes it
+// The job's `existing` policy answers the question for a file with data: Replace deletes it
 // without asking, Keep tells the user and gives up.
-UniqueFd CreateOutputFile(const std::string& path, std::uint64_t number);
+UniqueFd CreateOutputFile(Job& job, const std::string& path, std::uint64_t number);
 
-// With JobSettings.ExistingOutput at Keep: true, after telling the user, when path holds
+// With the job's `existing` policy at Keep: true, after telling the user, when path holds
 // data (or is not a regular file), so that a job can refuse before it writes anything.
 // `number` as for CreateOutputFile. Always false for the other policies.
-bool KeepsExistingFile(const std::string& path, std::uint64_t number);
+bool KeepsExistingFile(Job& job, const std::string& path, std::uint64_t number);
 // The same with the message to show.
-bool KeepsExistingFile(const std::string& path, const std::string& message);
+bool KeepsExistingFile(Job& job, const std::string& path, const std::string& message);
 
 } // namespace ravelin

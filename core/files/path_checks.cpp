@@ -2,7 +2,7 @@
 #include "core/files/path_checks.h"
 
 #include "core/job/ask_user.h"
-#include "core/job/job_settings.h"
+#include "core/job/start_directory.h"
 #include "core/job/window_side.h"
 
 #include <cerrno>
@@ -36,61 +36,71 @@ bool IsDeviceName(const std::string& path, std::string* lastComponent) {
            name[3] >= '1' && name[3] <= '9';
 }
 
-bool CheckJobPaths(std::string& baseName) {
-    if (JobSettings.FragmentFolder.empty()) {
+bool CheckJobPaths(Job& job) {
+    const JobDescription& description = job.Description();
+    if (description.folder.empty()) {
         Window().MarkInputError(InputField::Folder);
-        AskUser("    The name of the file fragments folder expected. \t", ErrorCaption,
+        AskUser(job, "    The name of the file fragments folder expected. \t", ErrorCaption,
                 MB_OK | MB_ICONHAND);
         return false;
     }
-    if (JobSettings.SourcePath.empty()) {
+    if (description.source.empty()) {
         Window().MarkInputError(InputField::File);
-        AskUser("    The name of the file to split/merge expected. \t", ErrorCaption,
+        AskUser(job, "    The name of the file to split/merge expected. \t", ErrorCaption,
                 MB_OK | MB_ICONHAND);
         return false;
     }
-    JobSettings.SourcePath = ResolveAgainstStart(JobSettings.SourcePath);
-    JobSettings.FragmentFolder = ResolveAgainstStart(JobSettings.FragmentFolder);
+    job.source = ResolveAgainstStart(description.source);
+    job.folder = ResolveAgainstStart(description.folder);
     const std::string& named =
-        JobSettings.FragmentBase.empty() ? JobSettings.SourcePath : JobSettings.FragmentBase;
-    if (IsDeviceName(JobSettings.SourcePath) || IsDeviceName(named, &baseName)) {
+        description.fragmentBase.empty() ? job.source : description.fragmentBase;
+    if (IsDeviceName(job.source) || IsDeviceName(named, &job.base)) {
         Window().MarkInputError(InputField::File);
-        AskUser("     Ports  logical  names  are  not  supported. \t", ErrorCaption,
+        AskUser(job, "     Ports  logical  names  are  not  supported. \t", ErrorCaption,
                 MB_OK | MB_ICONHAND);
         return false;
     }
-    if (JobSettings.FragmentFolder.back() != '/') JobSettings.FragmentFolder += '/';
+    if (job.folder.back() != '/') job.folder += '/';
     return true;
 }
 
 namespace {
+
 const std::string CantFindFolder = "     Can't find the file fragments folder \t";
+
+// A folder this process may enter, as a change of directory into it would find it.
+bool Enterable(const std::string& folder) {
+    struct stat info {};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           ::access(folder.c_str(), X_OK) == 0;
 }
 
-bool PrepareFragmentFolder(std::string& baseName) {
-    if (!CheckJobPaths(baseName)) return false;
-    const std::string& folder = JobSettings.FragmentFolder;
-    if (::chdir(folder.c_str()) == 0) return true;
-    if (JobSettings.JobDirection != Direction::Split) { // a merge or a verify never makes it
+} // namespace
+
+bool PrepareFragmentFolder(Job& job) {
+    if (!CheckJobPaths(job)) return false;
+    const std::string& folder = job.folder;
+    if (Enterable(folder)) return true;
+    if (job.Description().kind != Direction::Split) { // a merge or a verify never makes it
         Window().MarkInputError(InputField::Folder);
-        AskUser(CantFindFolder, ErrorCaption, MB_OK | MB_ICONHAND);
+        AskUser(job, CantFindFolder, ErrorCaption, MB_OK | MB_ICONHAND);
         return false;
     }
     // The parent keeps its separator: the parent of /a/b/ is /a/, that of /frag/ is /.
     const std::string trimmed = folder.substr(0, folder.size() - 1);
     const std::size_t slash = trimmed.rfind('/');
     const std::string parent = slash == std::string::npos ? "" : trimmed.substr(0, slash + 1);
-    if (parent.empty() || ::chdir(parent.c_str()) != 0) {
+    if (parent.empty() || !Enterable(parent)) {
         Window().MarkInputError(InputField::Folder);
-        AskUser(CantFindFolder, ErrorCaption, MB_OK | MB_ICONHAND);
+        AskUser(job, CantFindFolder, ErrorCaption, MB_OK | MB_ICONHAND);
         return false;
     }
     const bool made = ::mkdir(trimmed.c_str(), 0777) == 0;
-    const bool entered = ::chdir(folder.c_str()) == 0;
-    if (!made || !entered) {
-        if (!JobSettings.CancelRequested) {
+    if (!made || !Enterable(folder)) {
+        if (!job.Control().cancelRequested) {
             Window().MarkInputError(InputField::Folder);
-            AskUser("     There was an error while creating/changing \t\n     the file fragments "
+            AskUser(job,
+                    "     There was an error while creating/changing \t\n     the file fragments "
                     "folder. \t",
                     ErrorCaption, MB_OK | MB_ICONHAND);
         }

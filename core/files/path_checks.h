@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/job/job.h"
+
 #include <string>
 
 namespace ravelin {
@@ -13,14 +15,15 @@ std::string UpperCaseCopy(const std::string& source);
 // Windows disks. The last component with its extension goes to *lastComponent when given.
 bool IsDeviceName(const std::string& path, std::string* lastComponent = nullptr);
 
-// Checks the job's two paths, fills the base name (the source's last component, or
-// FragmentBase when set) and makes FragmentFolder end in '/'. Relative paths are resolved
-// against the start directory here.
+// Checks the job's two paths and fills job.source and job.folder, resolved against the start
+// directory, the folder ending in '/', and job.base (the source's last component, or the
+// description's fragmentBase when set).
 // Tells the user what is wrong and returns false when the job cannot go on.
-bool CheckJobPaths(std::string& baseName);
+bool CheckJobPaths(Job& job);
 
-// CheckJobPaths, then enters the fragment folder, making it (one level, for a split only)
-// when it is missing.
-bool PrepareFragmentFolder(std::string& baseName);
+// CheckJobPaths, then makes sure the fragment folder is there and can be entered, making it
+// (one level, for a split only) when it is missing. The process's working directory stays
+// where it is: the job names every file by its absolute path.
+bool PrepareFragmentFolder(Job& job);
 
 } // namespace ravelin

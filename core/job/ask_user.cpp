@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/job/ask_user.h"
 
-#include "core/job/job_settings.h"
+#include "core/job/job.h"
 #include "core/job/window_side.h"
 
 #include <cstdarg>
@@ -9,13 +9,13 @@
 
 namespace ravelin {
 
-int AskUser(const std::string& text, const std::string& caption, unsigned style) {
-    if (JobSettings.ConfirmationOpen)
-        JobSettings.ResumeEvent.WaitWhileOpen(JobSettings.ConfirmationOpen);
-    if (JobSettings.CancelRequested) return PromptCancelled;
+int AskUser(Job& job, const std::string& text, const std::string& caption, unsigned style) {
+    if (job.Control().PauseAndCheckStop()) return PromptCancelled;
     const int answer = Window().ShowMessage(text, caption, style);
-    if (IconOf(style) == BoxIcon::Stop && !IsTryAgain(style, answer))
-        JobSettings.GaveUpOnError = true;
+    if (IconOf(style) == BoxIcon::Stop) {
+        job.Outcome().problems.push_back(text);
+        if (!IsTryAgain(style, answer)) job.Outcome().gaveUpOnError = true;
+    }
     return answer;
 }
 

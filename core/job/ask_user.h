@@ -7,10 +7,14 @@
 
 namespace ravelin {
 
+class Job;
+
 // The only way a job puts a message box to the user. Waits while a Stop or Quit confirmation
 // is open; once a Stop has been confirmed it shows nothing and returns PromptCancelled, every
-// time, until the worker ends.
-int AskUser(const std::string& text, const std::string& caption, unsigned style);
+// time, until the worker ends. A box with the stop icon that is not answered by trying again
+// marks the job's outcome as having given up on an error, and its text joins the outcome's
+// problems.
+int AskUser(Job& job, const std::string& text, const std::string& caption, unsigned style);
 
 // printf-style formatting into a string, for the jobs' messages.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace ravelin {
 
@@ -36,9 +37,14 @@ class Job {
     unsigned char* Buffer() { return buffer_.get(); }
 
     // The paths the job works on, resolved against the folder the program started in once
-    // the path checks have passed: the folder ends with '/'.
+    // the path checks have passed: the folder ends with '/'. Every file of the job is named
+    // by one of them, or by a path the user gave at a prompt, resolved the same way: the
+    // process's working directory is never changed.
     std::string source;
     std::string folder;
+    // The fragments' base name: the description's fragmentBase, else the last component of
+    // `source`. Set by the path checks too.
+    std::string base;
 
   private:
     static constexpr std::align_val_t Alignment{4096};

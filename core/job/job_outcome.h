@@ -26,7 +26,10 @@ struct JobOutcome {
     std::uint64_t fragments = 0;        // fragments written (split) or read (merge, verify)
     std::uint64_t bytes = 0;            // bytes moved
     std::uint64_t removedFragments = 0; // fragments a merge removed once the target held them
-    bool sourceRemoved = false;         // a split removed its source
+    // The length of every fragment but the last: the split's size, or that of fragment 1 as a
+    // merge from a folder found it. 0 where the set has no one length (removable disks).
+    std::uint64_t fragmentSize = 0;
+    bool sourceRemoved = false; // a split removed its source
 
     bool Succeeded() const { return end == End::Completed && !gaveUpOnError; }
 };

@@ -2,25 +2,25 @@
 #include "core/job/retry.h"
 
 #include "core/job/ask_user.h"
-#include "core/job/job_settings.h"
+#include "core/job/job.h"
 #include "core/job/stop_check.h"
 
 namespace ravelin {
 
-bool UserWantsToTryAgain(const std::string& text, const std::string& caption, unsigned style,
-                         int wanted) {
-    const int answer = AskUser(text, caption, style);
-    return answer == wanted && !JobSettings.CancelRequested;
+bool UserWantsToTryAgain(Job& job, const std::string& text, const std::string& caption,
+                         unsigned style, int wanted) {
+    const int answer = AskUser(job, text, caption, style);
+    return answer == wanted && !job.Control().cancelRequested;
 }
 
-void TryAgainOrEnd(const std::string& text, const std::string& caption, unsigned style,
+void TryAgainOrEnd(Job& job, const std::string& text, const std::string& caption, unsigned style,
                    int wanted) {
-    if (!UserWantsToTryAgain(text, caption, style, wanted)) EndTheJob();
+    if (!UserWantsToTryAgain(job, text, caption, style, wanted)) EndTheJob();
 }
 
-void TellOrEnd(const std::string& text, const std::string& caption, unsigned style) {
-    AskUser(text, caption, style);
-    if (JobSettings.CancelRequested) EndTheJob();
+void TellOrEnd(Job& job, const std::string& text, const std::string& caption, unsigned style) {
+    AskUser(job, text, caption, style);
+    if (job.Control().cancelRequested) EndTheJob();
 }
 
 } // namespace ravelin

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/job/stop_check.h"
 
-#include "core/job/job_settings.h"
+#include "core/job/job.h"
 
 namespace ravelin {
 
@@ -9,20 +9,19 @@ void EndTheJob() {
     throw EndJob{};
 }
 
-void StopCheck() {
-    if (JobSettings.ConfirmationOpen)
-        JobSettings.ResumeEvent.WaitWhileOpen(JobSettings.ConfirmationOpen);
-    if (JobSettings.CancelRequested) EndTheJob();
+void StopCheck(Job& job) {
+    if (job.Control().PauseAndCheckStop()) EndTheJob();
 }
 
-void PauseIfConfirming() {
-    if (!JobSettings.ConfirmationOpen) return;
-    JobSettings.ResumeEvent.WaitWhileOpen(JobSettings.ConfirmationOpen);
-    if (JobSettings.CancelRequested) EndTheJob();
+void PauseIfConfirming(Job& job) {
+    JobControl& control = job.Control();
+    if (!control.confirmationOpen) return;
+    control.resume.WaitWhileOpen(control.confirmationOpen);
+    if (control.cancelRequested) EndTheJob();
 }
 
-void MarkNormalEnd() {
-    JobSettings.ReachedNormalEnd = true;
+void MarkNormalEnd(Job& job) {
+    job.Outcome().end = JobOutcome::End::Completed;
 }
 
 } // namespace ravelin

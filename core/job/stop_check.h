@@ -3,19 +3,21 @@
 
 namespace ravelin {
 
+class Job;
+
 // Thrown to end a job from any depth of a worker; caught only by RunWorker, so that the
-// job's files close on the way out and FinishOperation runs exactly once.
+// job's files close on the way out and its outcome is handed back exactly once.
 struct EndJob {};
 
 [[noreturn]] void EndTheJob();
 
 // Waits while a confirmation is open; then ends the job if a Stop has been confirmed.
-void StopCheck();
+void StopCheck(Job& job);
 
-// The merges' pause at the start of a fragment: looks at CancelRequested only after a wait.
-void PauseIfConfirming();
+// The merges' pause at the start of a fragment: looks at the Stop only after a wait.
+void PauseIfConfirming(Job& job);
 
-// Marks that the job has reached its normal end (for the terminal front end's exit status).
-void MarkNormalEnd();
+// The job has reached its normal end; what it told on the way stays in its outcome.
+void MarkNormalEnd(Job& job);
 
 } // namespace ravelin

@@ -24,6 +24,9 @@ struct PromptRequest {
     std::string line2; // ChangeDisk: the "Size left" line; InsertDisk: which disk to insert
     std::string line3; // InsertDisk only: the bytes appended so far
     std::string name;  // the proposed name, shown in the edit field
+    // The job's fragment folder, ending with '/': where a file picker starts for a name that
+    // is not absolute.
+    std::string folder;
 };
 
 // How the user closed a prompt dialog. The core applies the precedence of the names.

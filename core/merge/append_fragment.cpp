@@ -5,7 +5,6 @@
 #include "core/files/fragment_names.h"
 #include "core/files/transfer_buffer.h"
 #include "core/job/ask_user.h"
-#include "core/job/job_settings.h"
 #include "core/job/retry.h"
 #include "core/progress/progress_text.h"
 
@@ -19,21 +18,20 @@ namespace {
 
 // The stop check of a write attempt: waits while a confirmation is open; true once a Stop has
 // been confirmed, whether or not a confirmation was open.
-bool StopConfirmed() {
-    if (JobSettings.ConfirmationOpen)
-        JobSettings.ResumeEvent.WaitWhileOpen(JobSettings.ConfirmationOpen);
-    return JobSettings.CancelRequested;
+bool StopConfirmed(Job& job) {
+    return job.Control().PauseAndCheckStop();
 }
 
 // Fills the block from the fragment at `offset` (fewer bytes only at its end). A failed read
 // is never taken as the end of the fragment: the user is asked, and Yes reads the same block
 // from the same offset again. Nothing when the user gave up or a Stop was confirmed.
-std::optional<std::size_t> ReadBlock(int fragment, unsigned char* block, std::size_t size,
+std::optional<std::size_t> ReadBlock(Job& job, int fragment, unsigned char* block, std::size_t size,
                                      std::uint64_t offset, std::uint64_t number) {
     for (;;) {
         const IoResult got = ReadFullAt(fragment, block, size, offset);
         if (got.error == 0) return got.bytes;
         if (!UserWantsToTryAgain(
+                job,
                 Format("   Error reading the file fragment No %llu: \t\n   %s \t\n   Do you "
                        "want to try again? \t",
                        static_cast<unsigned long long>(number), ErrorText(got.error).c_str()),
@@ -45,14 +43,15 @@ std::optional<std::size_t> ReadBlock(int fragment, unsigned char* block, std::si
 // Writes the block to the target. Each attempt begins with the stop check; after a failed or
 // short write Yes tries again with only the bytes not yet stored. False when the user gave up
 // or a Stop was confirmed.
-bool WriteBlock(int target, const unsigned char* block, std::size_t size) {
+bool WriteBlock(Job& job, int target, const unsigned char* block, std::size_t size) {
     std::size_t stored = 0;
     for (;;) {
-        if (StopConfirmed()) return false;
+        if (StopConfirmed(job)) return false;
         const IoResult written = WriteAll(target, block + stored, size - stored);
         stored += written.bytes;
         if (stored == size) return true;
-        if (!UserWantsToTryAgain(Format("   Error saving data to target file: \t\n   %s \t\n   "
+        if (!UserWantsToTryAgain(job,
+                                 Format("   Error saving data to target file: \t\n   %s \t\n   "
                                         "Do you want to try again?",
                                         ErrorText(written.error).c_str()),
                                  ErrorCaption, MB_YESNO | MB_ICONHAND, IDYES))
@@ -62,7 +61,7 @@ bool WriteBlock(int target, const unsigned char* block, std::size_t size) {
 
 } // namespace
 
-bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t bytesBefore,
+bool AppendFragment(Job& job, int fragment, int target, FragmentSum& sum, std::uint64_t bytesBefore,
                     std::uint64_t number, bool showProgress, HashPipeline* hashes,
                     std::uint64_t length) {
     if (showProgress) {
@@ -71,7 +70,7 @@ bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t by
     }
     if (fragment < 0 || target < 0) return false;
     if (length == UnknownLength) length = FileLength(fragment);
-    const bool checksums = JobSettings.CalculateChecksums;
+    const bool checksums = job.Description().checksums;
     // Progress inside a fragment is shown only from removable disks, slow enough for the
     // gauge to be watched block by block. Bytes summed in the buffer go in blocks that stay
     // in the processor's cache.
@@ -86,18 +85,19 @@ bool AppendFragment(int fragment, int target, FragmentSum& sum, std::uint64_t by
     ChunkCopier copier(!checksums);
     const auto buffered = [&](std::uint64_t offset,
                               std::size_t count) -> std::optional<std::size_t> {
+        unsigned char* const buffer = job.Buffer();
         const std::optional<std::size_t> rest =
-            ReadBlock(fragment, TransferBuffer, count, offset, number);
-        if (!rest || !WriteBlock(target, TransferBuffer, *rest)) return std::nullopt;
+            ReadBlock(job, fragment, buffer, count, offset, number);
+        if (!rest || !WriteBlock(job, target, buffer, *rest)) return std::nullopt;
         // Every block but the last is whole, a multiple of 4 bytes, so the pair comes out
         // as that of one pass over the whole fragment.
-        if (checksums) UpdateFragmentSum(TransferBuffer, *rest, sum);
-        if (checksums && hashes) hashes->Add(TransferBuffer, *rest);
+        if (checksums) UpdateFragmentSum(buffer, *rest, sum);
+        if (checksums && hashes) hashes->Add(buffer, *rest);
         return rest;
     };
     std::uint64_t done = 0;
     for (;;) {
-        if (copier.UsesKernel() && StopConfirmed()) return false;
+        if (copier.UsesKernel() && StopConfirmed(job)) return false;
         // Whole blocks, the last one too: a fragment that ends inside a block (every one
         // smaller than a block) comes short at its end, which ends it without a further call
         // to look for one that grew meanwhile; a grown one simply comes whole or longer. Only

@@ -3,7 +3,6 @@
 
 #include "core/files/fragment_names.h"
 #include "core/job/ask_user.h"
-#include "core/job/job_settings.h"
 #include "core/job/retry.h"
 #include "core/job/stop_check.h"
 
@@ -13,11 +12,11 @@
 namespace ravelin {
 
 namespace {
-// Calls `take(number, name)` for each fragment of `base` in the fragment folder, as
-// ScanFragments finds them, until it returns false.
-template <typename Take> void EachFragment(const std::string& base, int width, Take take) {
-    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(JobSettings.FragmentFolder.c_str()),
-                                                     ::closedir);
+// Calls `take(number, name)` for each fragment of `base` in `path`, as ScanFragments finds
+// them, until it returns false.
+template <typename Take>
+void EachFragment(const std::string& path, const std::string& base, int width, Take take) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);
     if (!folder) return;
     while (const dirent* entry = ::readdir(folder.get())) {
         const std::string name = entry->d_name;
@@ -29,32 +28,33 @@ template <typename Take> void EachFragment(const std::string& base, int width, T
             continue;
         const std::uint64_t number = std::stoull(digits);
         if (number == 0) continue;
-        if (width > 0 && MakeFragmentName(base, number, width) != JobSettings.FragmentFolder + name)
-            continue;
+        if (width > 0 && FragmentNameInFolder(base, number, width) != name) continue;
         if (!take(number, name)) return;
     }
 }
 } // namespace
 
-std::map<std::uint64_t, std::string> ScanFragments(const std::string& base, int width) {
+std::map<std::uint64_t, std::string> ScanFragments(const std::string& folder,
+                                                   const std::string& base, int width) {
     std::map<std::uint64_t, std::string> found;
-    EachFragment(base, width, [&](std::uint64_t number, const std::string& name) {
+    EachFragment(folder, base, width, [&](std::uint64_t number, const std::string& name) {
         found.emplace(number, name);
         return true;
     });
     return found;
 }
 
-void ReportGapAfter(const std::string& base, int width, std::uint64_t joined) {
+void ReportGapAfter(Job& job, const std::string& base, int width, std::uint64_t joined) {
     // Only whether there is one: a map of every fragment's name would be held to the merge's
     // end for nothing.
     bool later = false;
-    EachFragment(base, width, [&](std::uint64_t number, const std::string&) {
+    EachFragment(job.folder, base, width, [&](std::uint64_t number, const std::string&) {
         later = number > joined;
         return !later;
     });
     if (!later) return;
-    TellOrEnd(Format("   The file fragment No %llu is missing: \t\n   the fragments after it were "
+    TellOrEnd(job,
+              Format("   The file fragment No %llu is missing: \t\n   the fragments after it were "
                      "not joined. \t",
                      static_cast<unsigned long long>(joined + 1)),
               "WARNING!", MB_OK | MB_ICONHAND);

@@ -1,20 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/job/job.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
 
 namespace ravelin {
 
-// The fragments of `base` in the fragment folder, by number, with their names without the
-// folder: every file base.N whose N is written as a set of `width` digits writes it (padded to
-// width, a larger number in full). Width 0 takes every base.N, whatever its digits.
-std::map<std::uint64_t, std::string> ScanFragments(const std::string& base, int width);
+// The fragments of `base` in `folder`, by number, with their names without the folder: every file
+// base.N whose N is written as a set of `width` digits writes it (padded to width, a larger number
+// in full). Width 0 takes every base.N, whatever its digits.
+std::map<std::uint64_t, std::string> ScanFragments(const std::string& folder,
+                                                   const std::string& base, int width);
 
-// A merge from a folder joined fragments 1 to `joined` and found no fragment joined + 1; if a
-// fragment with a higher number lies in the folder all the same, warns that the set has a gap
-// there and the later fragments were not joined.
-void ReportGapAfter(const std::string& base, int width, std::uint64_t joined);
+// A merge from the job's folder joined fragments 1 to `joined` and found no fragment
+// joined + 1; if a fragment with a higher number lies in the folder all the same, warns that the
+// set has a gap there and the later fragments were not joined.
+void ReportGapAfter(Job& job, const std::string& base, int width, std::uint64_t joined);
 
 } // namespace ravelin

@@ -49,8 +49,9 @@ Look LookAt(int folder, const std::string& name) {
     return look;
 }
 
-bool CannotOpen(std::uint64_t number, int error) {
-    AskUser(Format("     Can't open the file fragment  No %llu \t\n     %s ",
+bool CannotOpen(Job& job, std::uint64_t number, int error) {
+    AskUser(job,
+            Format("     Can't open the file fragment  No %llu \t\n     %s ",
                    static_cast<unsigned long long>(number), ErrorText(error).c_str()),
             ErrorCaption, MB_OK | MB_ICONHAND);
     return false;
@@ -58,9 +59,10 @@ bool CannotOpen(std::uint64_t number, int error) {
 
 } // namespace
 
-bool FindFragmentWidth(const std::string& base, int& width, std::uint64_t number) {
+bool FindFragmentWidth(const std::string& folder, const std::string& base, int& width,
+                       std::uint64_t number) {
     for (int tried = width + 1; tried <= MaxNumberWidth; ++tried) {
-        const Look look = LookAt(AT_FDCWD, MakeFragmentName(base, number, tried));
+        const Look look = LookAt(AT_FDCWD, MakeFragmentName(folder, base, number, tried));
         if (look.present && look.error == 0) {
             width = tried;
             return true;
@@ -69,7 +71,8 @@ bool FindFragmentWidth(const std::string& base, int& width, std::uint64_t number
     return false;
 }
 
-bool SurveyFragments(int folder, const std::string& base, bool checksums, FragmentSet& set) {
+bool SurveyFragments(Job& job, int folder, const std::string& base, bool checksums,
+                     FragmentSet& set) {
     set = FragmentSet{};
     Look first;
     for (int width = 1; width <= MaxNumberWidth && !first.present; ++width) {
@@ -78,10 +81,10 @@ bool SurveyFragments(int folder, const std::string& base, bool checksums, Fragme
     }
     if (!first.present) {
         Window().MarkInputError(InputField::File);
-        AskUser("    Can't find the first fragment \t ", ErrorCaption, MB_OK | MB_ICONHAND);
+        AskUser(job, "    Can't find the first fragment \t ", ErrorCaption, MB_OK | MB_ICONHAND);
         return false;
     }
-    if (first.error != 0) return CannotOpen(1, first.error);
+    if (first.error != 0) return CannotOpen(job, 1, first.error);
     set.count = 1;
     set.firstLength = set.total = first.length;
 
@@ -91,14 +94,15 @@ bool SurveyFragments(int folder, const std::string& base, bool checksums, Fragme
     for (std::uint64_t number = 2;; ++number) {
         const Look look = LookAt(folder, FragmentNameInFolder(base, number, set.width));
         if (!look.present) break;
-        if (look.error != 0) return CannotOpen(number, look.error);
+        if (look.error != 0) return CannotOpen(job, number, look.error);
         if (shortMiddle == 0) shortMiddle = shortLast;
         shortLast = look.length < set.firstLength ? number : 0;
         set.total += look.length;
         set.count = number;
     }
     if (shortMiddle != 0 && !checksums)
-        TellOrEnd(Format("   The file fragment No %llu is shorter than the first one: \t\n   the "
+        TellOrEnd(job,
+                  Format("   The file fragment No %llu is shorter than the first one: \t\n   the "
                          "set may be damaged or mixed with another. \t",
                          static_cast<unsigned long long>(shortMiddle)),
                   "WARNING!", MB_OK | MB_ICONASTERISK);

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/job/job.h"
+
 #include <cstdint>
 #include <string>
 
 namespace ravelin {
 
-// The fragments of `base` in the working folder, as the merge from a folder finds them.
+// The fragments of `base` in the fragment folder, as the merge from a folder finds them.
 struct FragmentSet {
     int width = 0;                 // the digits of the numbers, 1 to 10
     std::uint64_t count = 0;       // fragments 1 to count are there
@@ -24,7 +26,8 @@ struct FragmentSet {
 // tell, a fragment between the first and the last that is shorter than the first is told in
 // a warning. False when the job must end (the first fragment missing included); the target
 // is not touched by any of it.
-bool SurveyFragments(int folder, const std::string& base, bool checksums, FragmentSet& set);
+bool SurveyFragments(Job& job, int folder, const std::string& base, bool checksums,
+                     FragmentSet& set);
 
 // Tries fragment `number` of `base` in the fragment folder at widths width+1 up to 10, in that
 // order, and sets width to the first at which it is a regular file this process may read.
@@ -32,6 +35,7 @@ bool SurveyFragments(int folder, const std::string& base, bool checksums, Fragme
 // pipe or device put at the name has effects of its own when opened. From width 0, base.1 is
 // tried before base.01: a set written without leading zeros is found even when another set
 // with them lies beside it.
-bool FindFragmentWidth(const std::string& base, int& width, std::uint64_t number);
+bool FindFragmentWidth(const std::string& folder, const std::string& base, int& width,
+                       std::uint64_t number);
 
 } // namespace ravelin

@@ -9,7 +9,7 @@
 #include "core/files/output_file.h"
 #include "core/files/path_checks.h"
 #include "core/job/ask_user.h"
-#include "core/job/job_settings.h"
+#include "core/job/job.h"
 #include "core/job/stop_check.h"
 #include "core/job/window_side.h"
 #include "core/merge/append_fragment.h"
@@ -34,13 +34,13 @@ namespace {
 // target's copy of its bytes is on the disk, so that a crash or power cut never loses them.
 class Target {
   public:
-    Target() = default;
+    explicit Target(Job& job) : job_(job), file_{job.Control().outputHandle} {}
     Target(const Target&) = delete;
     Target& operator=(const Target&) = delete;
     ~Target() { Close(); }
 
     bool Create(const std::string& path) {
-        file_.reset(CreateOutputFile(path, 0));
+        file_.reset(CreateOutputFile(job_, path, 0));
         const std::size_t slash = path.rfind('/');
         folder_ = slash == std::string::npos ? "." : path.substr(0, slash + 1);
         return file_.valid();
@@ -83,7 +83,8 @@ class Target {
     }
 
   private:
-    MirroredFd file_{JobSettings.OutputHandle};
+    Job& job_;
+    MirroredFd file_;
     std::string folder_;
     off_t flushedUpTo_ = 0;
     bool nameFlushed_ = false;
@@ -92,7 +93,7 @@ class Target {
 // Removes an appended fragment. The user is asked about a failure until Abort (this fragment
 // stays) or Ignore (it stays, and later failures pass without a question); every answer is
 // followed by one more try. A fragment that stays gets its own permission bits back.
-void RemoveFragment(const std::string& name, std::uint64_t number, Target& target,
+void RemoveFragment(Job& job, const std::string& name, std::uint64_t number, Target& target,
                     bool& noMoreQuestions) {
     const unsigned attributes = FileAttributes(name);
     ClearFileAttributes(name);
@@ -100,16 +101,20 @@ void RemoveFragment(const std::string& name, std::uint64_t number, Target& targe
     for (;;) {
         int error = target.Flush();
         if (error == 0) {
-            if (::unlink(name.c_str()) == 0) return;
+            if (::unlink(name.c_str()) == 0) {
+                ++job.Outcome().removedFragments;
+                return;
+            }
             error = errno;
         }
         if (noMoreQuestions || abandoned) break;
         const int answer =
-            AskUser(Format("    Can't remove the file fragment  No %llu\t\n    %s \t\n    Press  "
+            AskUser(job,
+                    Format("    Can't remove the file fragment  No %llu\t\n    %s \t\n    Press  "
                            "Ignore  to  skip this error later. \t",
                            static_cast<unsigned long long>(number), ErrorText(error).c_str()),
                     ErrorCaption, MB_ABORTRETRYIGNORE | MB_ICONHAND);
-        if (JobSettings.CancelRequested) {
+        if (job.Control().cancelRequested) {
             SetFileAttributes(name, attributes);
             EndTheJob();
         }
@@ -121,26 +126,26 @@ void RemoveFragment(const std::string& name, std::uint64_t number, Target& targe
     SetFileAttributes(name, attributes);
 }
 
-// The stored list is left empty, however the job ends. True when the box that says the sums
-// are equal was shown, with `extraLine` in it.
-bool VerifyChecksums(const std::string& checksumPath, const FragmentSumList& computed,
+// True when the box that says the sums are equal was shown, with `extraLine` in it.
+bool VerifyChecksums(Job& job, const std::string& checksumPath, const FragmentSumList& computed,
                      const std::string& extraLine) {
+    FragmentSumList stored;
     const ChecksumFileResult result =
-        ReadControlSumFile(ChecksumList, checksumPath, MostStoredPairs(computed.Count()));
+        ReadControlSumFile(stored, checksumPath, MostStoredPairs(computed.Count()));
     if (result != ChecksumFileResult::Done) {
-        ReportChecksumFileError(result);
+        ReportChecksumFileError(job, result);
         return false;
     }
-    return ReportChecksumVerdict(computed, extraLine);
+    return ReportChecksumVerdict(job, stored, computed, extraLine);
 }
 
 } // namespace
 
-void MergeFromFolder() {
+void MergeFromFolder(Job& job) {
     SetGaugeValue(0);
-    std::string base;
-    if (!PrepareFragmentFolder(base)) return;
-    const std::string checksumPath = MakeChecksumFileName(base);
+    if (!PrepareFragmentFolder(job)) return;
+    const std::string& base = job.base;
+    const std::string checksumPath = MakeChecksumFileName(job.folder, base);
     FragmentSumList computed;
 
     Window().SetStatusText("Please wait while reading directory...");
@@ -148,33 +153,36 @@ void MergeFromFolder() {
     // only once fragment 1 is known to be there.
     // Every fragment is looked at and opened relative to the folder, held open for the job:
     // one name to walk for each call instead of the whole path.
-    const UniqueFd folder = OpenFolderForLookups(JobSettings.FragmentFolder);
+    const UniqueFd folder = OpenFolderForLookups(job.folder);
     if (!folder.valid()) {
         Window().MarkInputError(InputField::Folder);
-        AskUser("     Can't find the file fragments folder \t", ErrorCaption, MB_OK | MB_ICONHAND);
+        AskUser(job, "     Can't find the file fragments folder \t", ErrorCaption,
+                MB_OK | MB_ICONHAND);
         return;
     }
     FragmentSet set;
-    if (!SurveyFragments(folder.get(), base, JobSettings.CalculateChecksums, set)) return;
+    const bool checksums = job.Description().checksums;
+    if (!SurveyFragments(job, folder.get(), base, checksums, set)) return;
     const int width = set.width;
     const std::uint64_t count = set.count;
     const std::uint64_t total = set.total;
-    JobSettings.FragmentSize = set.firstLength;
-    const std::uint64_t fragmentSize = JobSettings.FragmentSize;
-    Target target;
-    if (!target.Create(JobSettings.SourcePath)) return;
+    // The length of fragment 1 stands for every fragment's in the progress estimate.
+    const std::uint64_t fragmentSize = set.firstLength;
+    JobOutcome& outcome = job.Outcome();
+    outcome.fragmentSize = fragmentSize;
+    Target target(job);
+    if (!target.Create(job.source)) return;
 
-    JobSettings.OperationRunning = true;
     bool noMoreQuestions = false;
     // Fragments carry the permission bits of the file they were cut from.
     unsigned attributes = 0;
-    const bool checksums = JobSettings.CalculateChecksums;
-    const bool remove = JobSettings.RemoveSource;
+    const bool remove = job.Description().removeInputs;
     RemovalBatch removals;
     // However the merge ends, what it appended goes from the folder once the target holds it.
     const auto removeBatch = [&] {
         removals.RemoveAll([&](std::uint64_t n) {
-            RemoveFragment(MakeFragmentName(base, n, width), n, target, noMoreQuestions);
+            RemoveFragment(job, MakeFragmentName(job.folder, base, n, width), n, target,
+                           noMoreQuestions);
         });
     };
     // The manifest, when there is one, is read before the first fragment: the hashing that
@@ -183,19 +191,19 @@ void MergeFromFolder() {
     std::optional<HashPipeline> hashes;
     if (checksums) {
         computed.Reserve(static_cast<std::size_t>(count));
-        manifest = ReadSha256Manifest(JobSettings.FragmentFolder + ManifestFileName(base), base);
+        manifest = ReadSha256Manifest(job.folder + ManifestFileName(base), base);
         if (manifest.status != ManifestReading::Absent) hashes.emplace(count);
     }
 
     for (std::uint64_t i = 1; i <= count; ++i) {
         FragmentSum sum;
         try {
-            PauseIfConfirming();
+            PauseIfConfirming(job);
         } catch (const EndJob&) {
             removeBatch();
             throw;
         }
-        MirroredFd fragment{JobSettings.InputHandle};
+        MirroredFd fragment{job.Control().inputHandle};
         std::uint64_t length = 0;
         {
             // The survey refused every name that is no regular file before the target was
@@ -206,7 +214,8 @@ void MergeFromFolder() {
                 OpenRegularAt(folder.get(), FragmentNameInFolder(base, i, width), &info);
             const int error = errno;
             if (!opened.valid()) {
-                AskUser(Format("     Can't open the file fragment  No %llu \t\n     %s ",
+                AskUser(job,
+                        Format("     Can't open the file fragment  No %llu \t\n     %s ",
                                static_cast<unsigned long long>(i), ErrorText(error).c_str()),
                         ErrorCaption, MB_OK | MB_ICONHAND);
                 return removeBatch();
@@ -216,10 +225,12 @@ void MergeFromFolder() {
             target.SetAside(length);
             fragment.reset(std::move(opened));
         }
-        if (!AppendFragment(fragment.get(), target.Fd(), sum, 0, i, false,
+        if (!AppendFragment(job, fragment.get(), target.Fd(), sum, 0, i, false,
                             hashes ? &*hashes : nullptr, length))
             return removeBatch();
         if (hashes) hashes->EndFragment();
+        outcome.fragments = i;
+        outcome.bytes += length;
         // The length it had when opened is close enough to size the batch.
         if (remove) removals.Add(i, length);
         fragment.reset();
@@ -233,17 +244,17 @@ void MergeFromFolder() {
     removeBatch();
     // The target is whole now; it takes the permission bits the file had before it was cut.
     if (attributes != 0) target.GiveMode(attributes);
-    if (const int error = target.Close()) FailedTargetClose(error);
+    if (const int error = target.Close()) FailedTargetClose(job, error);
 
-    ReportGapAfter(base, width, count);
+    ReportGapAfter(job, base, width, count);
     if (checksums) {
         Sha256Verdict sha;
         if (hashes) sha = JudgeSha256(manifest, hashes->Finish());
-        const bool shown = VerifyChecksums(checksumPath, computed,
+        const bool shown = VerifyChecksums(job, checksumPath, computed,
                                            sha.Matches() ? Sha256MatchesLine : std::string());
-        ReportSha256Verdict(sha, shown);
+        ReportSha256Verdict(job, sha, shown);
     }
-    MarkNormalEnd();
+    MarkNormalEnd(job);
 }
 
 } // namespace ravelin

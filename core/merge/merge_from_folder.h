@@ -3,8 +3,10 @@
 
 namespace ravelin {
 
-// Rebuilds JobSettings.SourcePath from its fragments in the fragment folder, with
-// verification against the checksum file on request. A worker body for RunWorker.
-void MergeFromFolder();
+class Job;
+
+// Rebuilds the job's source from its fragments in the fragment folder, with verification
+// against the checksum file on request. A worker body for RunWorker.
+void MergeFromFolder(Job& job);
 
 } // namespace ravelin

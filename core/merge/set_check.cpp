@@ -4,7 +4,6 @@
 #include "core/files/file_io.h"
 #include "core/files/transfer_buffer.h"
 #include "core/job/ask_user.h"
-#include "core/job/job_settings.h"
 #include "core/job/retry.h"
 #include "core/job/stop_check.h"
 #include "core/merge/sha256_verdict.h"
@@ -47,16 +46,18 @@ void SetCheck::Finish(std::uint64_t expected, const Sha256Digest* whole) {
                            "manifest. \t");
 }
 
-void SetCheck::Report(std::uint64_t count) const {
+void SetCheck::Report(Job& job, std::uint64_t count) const {
     if (Intact() && !stored && manifest.status == ManifestReading::Absent) {
         // Nothing to compare the bytes with: "intact" would be a promise the check cannot
         // keep, and a script that removes the source after a verify must not take it as one.
-        AskUser(Format("   All %llu fragments are there, but the set has \t\n   no checksum file "
+        AskUser(job,
+                Format("   All %llu fragments are there, but the set has \t\n   no checksum file "
                        "and no SHA-256 manifest: \t\n   their contents cannot be checked. \t",
                        static_cast<unsigned long long>(count)),
                 "WARNING!", MB_OK | MB_ICONHAND);
     } else if (Intact()) {
-        AskUser(Format("   All %llu fragments are present and intact. \t",
+        AskUser(job,
+                Format("   All %llu fragments are present and intact. \t",
                        static_cast<unsigned long long>(count)),
                 "Check result", MB_OK | MB_ICONASTERISK);
     } else {
@@ -75,22 +76,24 @@ void SetCheck::Report(std::uint64_t count) const {
         }
         for (const std::string& line : general_)
             text += "\n" + line;
-        AskUser(text, "WARNING!", MB_OK | MB_ICONHAND);
+        AskUser(job, text, "WARNING!", MB_OK | MB_ICONHAND);
     }
-    if (JobSettings.CancelRequested) EndTheJob();
+    if (job.Control().cancelRequested) EndTheJob();
 }
 
-std::uint64_t ReadWholeFragment(int fd, std::uint64_t number, FragmentSum& pair,
+std::uint64_t ReadWholeFragment(Job& job, int fd, std::uint64_t number, FragmentSum& pair,
                                 HashPipeline* hashes, std::uint64_t before, std::uint64_t total,
                                 std::uint64_t count) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     const std::uint64_t length = FileLength(fd);
     std::uint64_t done = 0;
+    unsigned char* const buffer = job.Buffer();
     for (;;) {
-        StopCheck();
-        const IoResult got = ReadFullAt(fd, TransferBuffer, LargeBlockSize, done);
+        StopCheck(job);
+        const IoResult got = ReadFullAt(fd, buffer, LargeBlockSize, done);
         if (got.error != 0) {
-            TryAgainOrEnd(Format("   Error reading the file fragment No %llu: \t\n   %s \t\n   Do "
+            TryAgainOrEnd(job,
+                          Format("   Error reading the file fragment No %llu: \t\n   %s \t\n   Do "
                                  "you want to try again? \t",
                                  static_cast<unsigned long long>(number),
                                  ErrorText(got.error).c_str()),
@@ -99,8 +102,8 @@ std::uint64_t ReadWholeFragment(int fd, std::uint64_t number, FragmentSum& pair,
         }
         const std::size_t n = got.bytes;
         // Every block but the last is whole, a multiple of 4 bytes, as the pair needs.
-        UpdateFragmentSum(TransferBuffer, n, pair);
-        if (hashes) hashes->Add(TransferBuffer, n);
+        UpdateFragmentSum(buffer, n, pair);
+        if (hashes) hashes->Add(buffer, n);
         done += n;
         if (total > 0) {
             ShowJobProgress(total, before + done, number, count);

@@ -5,6 +5,7 @@
 #include "core/checksum/fragment_sum_list.h"
 #include "core/checksum/hash_pipeline.h"
 #include "core/checksum/sha256_manifest.h"
+#include "core/job/job.h"
 
 #include <cstdint>
 #include <map>
@@ -39,18 +40,18 @@ class SetCheck {
     bool Intact() const { return faults_.empty() && general_.empty(); }
     // The result box: every fault, or that the `count` fragments are complete and intact; a
     // set with neither record is a warning, as nothing shows that it is intact.
-    void Report(std::uint64_t count) const;
+    void Report(Job& job, std::uint64_t count) const;
 
   private:
     std::map<std::uint64_t, std::vector<std::string>> faults_;
     std::vector<std::string> general_;
 };
 
-// Reads the fragment open as `fd` front to back into the transfer buffer, folding it into
+// Reads the fragment open as `fd` front to back into the job's buffer, folding it into
 // `pair` and `hashes`; a failed read may be tried again. Shows the progress of the job with
 // `before` bytes of `total` done, or with total 0 (a set on disks, of unknown length) that of
 // the fragment. Returns its length; ends the job on No or a Stop.
-std::uint64_t ReadWholeFragment(int fd, std::uint64_t number, FragmentSum& pair,
+std::uint64_t ReadWholeFragment(Job& job, int fd, std::uint64_t number, FragmentSum& pair,
                                 HashPipeline* hashes, std::uint64_t before, std::uint64_t total,
                                 std::uint64_t count);
 

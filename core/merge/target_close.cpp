@@ -7,8 +7,9 @@
 
 namespace ravelin {
 
-void FailedTargetClose(int error) {
-    AskUser(Format("   Error saving data to target file: \t\n   %s \t", ErrorText(error).c_str()),
+void FailedTargetClose(Job& job, int error) {
+    AskUser(job,
+            Format("   Error saving data to target file: \t\n   %s \t", ErrorText(error).c_str()),
             ErrorCaption, MB_OK | MB_ICONHAND);
     EndTheJob();
 }

@@ -8,7 +8,7 @@
 #include "core/files/fragment_names.h"
 #include "core/files/path_checks.h"
 #include "core/job/ask_user.h"
-#include "core/job/job_settings.h"
+#include "core/job/job.h"
 #include "core/job/stop_check.h"
 #include "core/job/window_side.h"
 #include "core/merge/fragment_scan.h"
@@ -21,30 +21,30 @@
 
 namespace ravelin {
 
-void VerifyFromFolder() {
+void VerifyFromFolder(Job& job) {
     SetGaugeValue(0);
-    std::string base;
-    if (!PrepareFragmentFolder(base)) return;
-    JobSettings.OperationRunning = true;
+    if (!PrepareFragmentFolder(job)) return;
+    const std::string& base = job.base;
+    const std::string& folder = job.folder;
     Window().SetStatusText("Please wait while reading directory...");
 
     // The set's width is that of fragment 1; without it every base.N counts.
     int width = 0;
-    FindFragmentWidth(base, width, 1);
-    const std::map<std::uint64_t, std::string> found = ScanFragments(base, width);
+    FindFragmentWidth(folder, base, width, 1);
+    const std::map<std::uint64_t, std::string> found = ScanFragments(folder, base, width);
 
     SetCheck check;
     {
         FragmentSumList pairs;
-        const ChecksumFileResult result =
-            ReadControlSumFile(pairs, MakeChecksumFileName(base), MostStoredPairs(found.size()));
+        const ChecksumFileResult result = ReadControlSumFile(
+            pairs, MakeChecksumFileName(folder, base), MostStoredPairs(found.size()));
         if (result == ChecksumFileResult::Done)
             check.stored = std::move(pairs);
         else if (result != ChecksumFileResult::NotOpened)
             check.storedProblem = Format("   Error reading the file of checksums: \t\n   %s \t",
                                          ChecksumFileErrorText(result));
     }
-    check.manifest = ReadSha256Manifest(JobSettings.FragmentFolder + ManifestFileName(base), base);
+    check.manifest = ReadSha256Manifest(folder + ManifestFileName(base), base);
     std::optional<HashPipeline> hashes;
     if (check.manifest.Usable()) hashes.emplace();
 
@@ -52,14 +52,14 @@ void VerifyFromFolder() {
     const std::uint64_t expected = check.ExpectedCount(highest);
     if (expected == 0) {
         // No fragment and no record of any: there is no set to check, as for a merge.
-        AskUser("    Can't find the first fragment \t ", ErrorCaption, MB_OK | MB_ICONHAND);
+        AskUser(job, "    Can't find the first fragment \t ", ErrorCaption, MB_OK | MB_ICONHAND);
         return;
     }
     // Fragments of a folder set are all as long as fragment 1, but for a shorter last one.
     std::optional<std::uint64_t> firstSize;
     std::uint64_t total = 0;
     for (const auto& [number, name] : found) {
-        UniqueFd fd = OpenRegularForReading(JobSettings.FragmentFolder + name);
+        UniqueFd fd = OpenRegularForReading(folder + name);
         const std::uint64_t length = fd.valid() ? FileLength(fd.get()) : 0;
         if (number == 1) firstSize = length;
         if (number <= expected) total += length;
@@ -80,9 +80,9 @@ void VerifyFromFolder() {
             complete = false;
             continue;
         }
-        MirroredFd fragment{JobSettings.InputHandle};
+        MirroredFd fragment{job.Control().inputHandle};
         // A pipe or a device in the set would hold the job for ever or never end.
-        fragment.reset(OpenRegularForReading(JobSettings.FragmentFolder + entry->second));
+        fragment.reset(OpenRegularForReading(folder + entry->second));
         if (!fragment.valid()) {
             check.Fault(number, "cannot be opened (" + ErrorText(errno) + ")");
             complete = false;
@@ -90,8 +90,10 @@ void VerifyFromFolder() {
         }
         FragmentSum pair;
         const std::uint64_t length = ReadWholeFragment(
-            fragment.get(), number, pair, hashes ? &*hashes : nullptr, done, total, expected);
+            job, fragment.get(), number, pair, hashes ? &*hashes : nullptr, done, total, expected);
         done += length;
+        ++job.Outcome().fragments;
+        job.Outcome().bytes = done;
         if (firstSize && number > 1 &&
             (number < expected ? length != *firstSize : length > *firstSize))
             check.Fault(number, "wrong size");
@@ -109,8 +111,8 @@ void VerifyFromFolder() {
             check.Compare(hashed[i], nullptr, &digests->fragments[i]);
     }
     check.Finish(expected, digests && complete ? &digests->whole : nullptr);
-    check.Report(expected);
-    MarkNormalEnd();
+    check.Report(job, expected);
+    MarkNormalEnd(job);
 }
 
 } // namespace ravelin

@@ -17,8 +17,9 @@ std::string FirstLine(const std::string& text) {
 
 // Shows the dialog until it gives a name that is no device name. A refused name is never
 // offered again: the dialog comes back with the caller's own proposal.
-PromptButton RunUntilUsable(PromptRequest dialog, std::string& name) {
+PromptButton RunUntilUsable(Job& job, PromptRequest dialog, std::string& name) {
     dialog.name = name;
+    dialog.folder = job.folder;
     for (;;) {
         const PromptReply reply = Window().RunPrompt(dialog);
         std::string chosen = name;
@@ -31,24 +32,25 @@ PromptButton RunUntilUsable(PromptRequest dialog, std::string& name) {
             return reply.button == PromptButton::Default ? PromptButton::Default
                                                          : PromptButton::Other;
         }
-        AskUser("     Ports  logical  names  are  not  supported. \t", ErrorCaption,
+        AskUser(job, "     Ports  logical  names  are  not  supported. \t", ErrorCaption,
                 MB_OK | MB_ICONHAND);
     }
 }
 
 } // namespace
 
-PromptButton AskSplitDisk(std::uint64_t bytesLeft, long long diskNumber, std::string& name) {
+PromptButton AskSplitDisk(Job& job, std::uint64_t bytesLeft, long long diskNumber,
+                          std::string& name) {
     PromptRequest dialog;
     dialog.kind = PromptKind::ChangeDisk;
     dialog.line1 = diskNumber > 0 ? Format("Disk number  %lld  is full, current fragment is saved.",
                                            diskNumber)
                                   : "Starting to split the source file into the fragments";
     dialog.line2 = Format("Size left:  %llu KB", static_cast<unsigned long long>(bytesLeft >> 10));
-    return RunUntilUsable(std::move(dialog), name);
+    return RunUntilUsable(job, std::move(dialog), name);
 }
 
-PromptButton AskMergeDisk(std::uint64_t bytesAppended, std::uint64_t fragmentNumber,
+PromptButton AskMergeDisk(Job& job, std::uint64_t bytesAppended, std::uint64_t fragmentNumber,
                           std::string& name) {
     PromptRequest dialog;
     dialog.kind = PromptKind::InsertDisk;
@@ -61,13 +63,13 @@ PromptButton AskMergeDisk(std::uint64_t bytesAppended, std::uint64_t fragmentNum
         Format("Insert the disk with fragment  No %llu  and press Continue,", number + 1);
     dialog.line3 =
         Format("Total processed:  %llu KB", static_cast<unsigned long long>(bytesAppended >> 10));
-    return RunUntilUsable(std::move(dialog), name);
+    return RunUntilUsable(job, std::move(dialog), name);
 }
 
-PromptButton AskChecksumFile(std::string& name) {
+PromptButton AskChecksumFile(Job& job, std::string& name) {
     PromptRequest dialog;
     dialog.kind = PromptKind::LoadChecksums;
-    return RunUntilUsable(std::move(dialog), name);
+    return RunUntilUsable(job, std::move(dialog), name);
 }
 
 } // namespace ravelin

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/job/job.h"
 #include "core/job/window_side.h"
 
 #include <cstdint>
@@ -13,20 +14,21 @@ namespace ravelin {
 // Other (Cancel, Ready, Cancel). `name` is read as the proposed
 // name and overwritten with the name the user settled on, which is never a device name:
 // the edit field's first line when the dialog closed with Default, else the path picked with
-// the file picker, else the name passed in. None of them looks at CancelRequested; the
-// callers' stop checks do.
+// the file picker, else the name passed in. None of them looks at a confirmed Stop; the
+// callers' stop checks do. Each dialog is told the job's fragment folder.
 
 // Before the first disk of a split (diskNumber 0, bytesLeft the source size) and each time a
 // disk is full (the number of the disk just filled, the bytes still to store).
-PromptButton AskSplitDisk(std::uint64_t bytesLeft, long long diskNumber, std::string& name);
+PromptButton AskSplitDisk(Job& job, std::uint64_t bytesLeft, long long diskNumber,
+                          std::string& name);
 
 // Before each fragment of a merge: the bytes appended so far and the number of the fragment
 // last appended (0 before the first). Other is Ready: all fragments are in.
-PromptButton AskMergeDisk(std::uint64_t bytesAppended, std::uint64_t fragmentNumber,
+PromptButton AskMergeDisk(Job& job, std::uint64_t bytesAppended, std::uint64_t fragmentNumber,
                           std::string& name);
 
 // At the end of a merge with the checksum option. Other means no verification.
-PromptButton AskChecksumFile(std::string& name);
+PromptButton AskChecksumFile(Job& job, std::string& name);
 
 // The edit field holds at most this many characters; a longer first line is cut there.
 inline constexpr std::size_t PromptNameLimit = 1023;

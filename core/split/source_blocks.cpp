@@ -13,13 +13,15 @@ namespace {
 
 // Writes one chunk to the fragment; after a failed or short write the user may retry, and
 // only the bytes not yet stored are written again.
-void WriteChunk(int fd, const unsigned char* chunk, std::size_t length, std::uint64_t number) {
+void WriteChunk(Job& job, int fd, const unsigned char* chunk, std::size_t length,
+                std::uint64_t number) {
     std::size_t stored = 0;
     for (;;) {
         const IoResult written = WriteAll(fd, chunk + stored, length - stored);
         stored += written.bytes;
         if (stored == length) return;
-        TryAgainOrEnd(Format("    Error saving data to file fragment No %llu: \t\n    %s",
+        TryAgainOrEnd(job,
+                      Format("    Error saving data to file fragment No %llu: \t\n    %s",
                              static_cast<unsigned long long>(number),
                              ErrorText(written.error).c_str()),
                       ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND, IDRETRY);
@@ -31,7 +33,7 @@ void WriteChunk(int fd, const unsigned char* chunk, std::size_t length, std::uin
 std::size_t SourceBlocks::Next() {
     start_ = source_.Offset();
     loaded_ = !copier_.UsesKernel();
-    length_ = loaded_ ? source_.ReadBlock(TransferBuffer, SplitBlockFor(true))
+    length_ = loaded_ ? source_.ReadBlock(job_.Buffer(), SplitBlockFor(true))
                       : source_.PlanBlock(SplitBlockFor(false));
     return length_;
 }
@@ -51,11 +53,11 @@ std::size_t SourceBlocks::CopyChunk(std::size_t position, std::size_t count, int
 std::size_t SourceBlocks::WriteFromBuffer(std::size_t at, std::size_t count, int fd,
                                           std::uint64_t number) {
     if (!loaded_) {
-        length_ = std::max(source_.LoadBlock(start_, TransferBuffer, length_), at);
+        length_ = std::max(source_.LoadBlock(start_, job_.Buffer(), length_), at);
         loaded_ = true;
     }
     count = std::min(count, length_ - at);
-    WriteChunk(fd, TransferBuffer + at, count, number);
+    WriteChunk(job_, fd, job_.Buffer() + at, count, number);
     return count;
 }
 

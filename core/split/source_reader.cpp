@@ -2,7 +2,6 @@
 #include "core/split/source_reader.h"
 
 #include "core/job/ask_user.h"
-#include "core/job/job_settings.h"
 #include "core/job/retry.h"
 #include "core/job/stop_check.h"
 
@@ -28,7 +27,8 @@ std::size_t SourceReader::ReadAt(std::uint64_t start, unsigned char* block, std:
         const IoResult got = ReadFullAt(file_.get(), block, size, start);
         atEnd = got.error == 0 && got.bytes < size;
         if (got.error == 0) return got.bytes;
-        TryAgainOrEnd(Format("   Error reading the source file: \t\n   %s \t\n   Do you want to "
+        TryAgainOrEnd(job_,
+                      Format("   Error reading the source file: \t\n   %s \t\n   Do you want to "
                              "try again? \t",
                              ErrorText(got.error).c_str()),
                       ErrorCaption, MB_YESNO | MB_ICONHAND, IDYES);

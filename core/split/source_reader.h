@@ -3,7 +3,7 @@
 
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
-#include "core/job/job_settings.h"
+#include "core/job/job.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,8 @@ namespace ravelin {
 // again from the same place.
 class SourceReader {
   public:
+    explicit SourceReader(Job& job) : job_(job), file_{job.Control().inputHandle} {}
+
     // False with errno set when the file cannot be opened or is not a regular file.
     bool Open(const std::string& path);
     std::uint64_t Size() const { return size_; }
@@ -45,7 +47,8 @@ class SourceReader {
     // Fills the block from `start`, asking to try again on a failed read; the count read.
     std::size_t ReadAt(std::uint64_t start, unsigned char* block, std::size_t size, bool& atEnd);
 
-    MirroredFd file_{JobSettings.InputHandle};
+    Job& job_;
+    MirroredFd file_;
     std::uint64_t size_ = 0;
     FileIdentity identity_;
     unsigned attributes_ = 0;

@@ -9,7 +9,7 @@
 
 namespace ravelin {
 
-void RemoveSplitSource(const std::string& path, const FileIdentity& split, int error) {
+bool RemoveSplitSource(Job& job, const std::string& path, const FileIdentity& split, int error) {
     std::string reason;
     if (error != 0) {
         reason = ErrorText(error);
@@ -18,12 +18,13 @@ void RemoveSplitSource(const std::string& path, const FileIdentity& split, int e
     } else {
         const unsigned attributes = FileAttributes(path);
         ClearFileAttributes(path);
-        if (::unlink(path.c_str()) == 0) return;
+        if (::unlink(path.c_str()) == 0) return true;
         reason = ErrorText(errno);
         if (attributes != 0) SetFileAttributes(path, attributes);
     }
-    TellOrEnd(Format("    Can't remove the source file: \t\n    %s \t", reason.c_str()),
+    TellOrEnd(job, Format("    Can't remove the source file: \t\n    %s \t", reason.c_str()),
               ErrorCaption, MB_OK | MB_ICONHAND);
+    return false;
 }
 
 } // namespace ravelin

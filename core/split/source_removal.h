@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/files/file_kind.h"
+#include "core/job/job.h"
 
 #include <string>
 
@@ -13,7 +14,7 @@ namespace ravelin {
 // was read (another file renamed onto it, bytes appended or written meanwhile): what is there
 // now was never cut. Each refusal and a failed removal is told in the "Can't remove the
 // source file" box, and a source that stays keeps its permission bits. A Stop confirmed while
-// the box was open ends the job.
-void RemoveSplitSource(const std::string& path, const FileIdentity& split, int error);
+// the box was open ends the job. True when the source is gone.
+bool RemoveSplitSource(Job& job, const std::string& path, const FileIdentity& split, int error);
 
 } // namespace ravelin

@@ -4,7 +4,6 @@
 #include "core/checksum/sha256_manifest.h"
 #include "core/files/file_io.h"
 #include "core/job/ask_user.h"
-#include "core/job/job_settings.h"
 #include "core/job/retry.h"
 #include "core/job/stop_check.h"
 
@@ -14,11 +13,12 @@ std::string ManifestSaveErrorText(int error) {
     return Format("   Error saving the SHA-256 manifest: \t\n   %s \t", ErrorText(error).c_str());
 }
 
-void SaveManifestInFolder(const HashPipeline::Result& digests, const std::string& base, int width) {
-    const int error = WriteSha256Manifest(JobSettings.FragmentFolder + ManifestFileName(base), base,
-                                          width, digests.fragments, digests.whole);
+void SaveManifestInFolder(Job& job, const HashPipeline::Result& digests, const std::string& base,
+                          int width) {
+    const int error = WriteSha256Manifest(job.folder + ManifestFileName(base), base, width,
+                                          digests.fragments, digests.whole);
     if (error == 0) return;
-    TellOrEnd(ManifestSaveErrorText(error), ErrorCaption, MB_OK | MB_ICONHAND);
+    TellOrEnd(job, ManifestSaveErrorText(error), ErrorCaption, MB_OK | MB_ICONHAND);
 }
 
 } // namespace ravelin

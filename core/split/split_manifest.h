@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/checksum/hash_pipeline.h"
+#include "core/job/job.h"
 
 #include <string>
 
@@ -11,7 +12,8 @@ namespace ravelin {
 // folder, as the checksum file is written: a file of
 // that name already there is kept, and the user told. Ends the job when a Stop was confirmed
 // meanwhile.
-void SaveManifestInFolder(const HashPipeline::Result& digests, const std::string& base, int width);
+void SaveManifestInFolder(Job& job, const HashPipeline::Result& digests, const std::string& base,
+                          int width);
 
 // The text of the box that tells of a failed write.
 std::string ManifestSaveErrorText(int error);

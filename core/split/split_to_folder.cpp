@@ -12,8 +12,9 @@
 #include "core/files/path_checks.h"
 #include "core/files/transfer_buffer.h"
 #include "core/job/ask_user.h"
-#include "core/job/job_settings.h"
+#include "core/job/job.h"
 #include "core/job/retry.h"
+#include "core/job/start_directory.h"
 #include "core/job/stop_check.h"
 #include "core/job/window_side.h"
 #include "core/progress/progress_text.h"
@@ -32,37 +33,40 @@ namespace ravelin {
 
 namespace {
 
-void CantOpenSource(int error) {
-    AskUser(Format("   Error opening source file: \t\n   %s", ErrorText(error).c_str()),
+void CantOpenSource(Job& job, int error) {
+    AskUser(job, Format("   Error opening source file: \t\n   %s", ErrorText(error).c_str()),
             ErrorCaption, MB_OK | MB_ICONHAND);
 }
 
 // A pipe, device or folder named as the source is refused before the fragment folder is made.
-bool SourceIsNoRegularFile() {
+bool SourceIsNoRegularFile(Job& job) {
     struct stat info {};
-    if (JobSettings.SourcePath.empty() ||
-        ::stat(ResolveAgainstStart(JobSettings.SourcePath).c_str(), &info) != 0)
-        return false;
+    const std::string& source = job.Description().source;
+    if (source.empty() || ::stat(ResolveAgainstStart(source).c_str(), &info) != 0) return false;
     const int refusal = RefusalOf(info);
     if (refusal == 0) return false;
     Window().MarkInputError(InputField::File);
-    CantOpenSource(refusal);
+    CantOpenSource(job, refusal);
     return true;
 }
 
-[[noreturn]] void FailedFragmentClose(int error) {
-    AskUser(Format("   Error saving data to file fragment: \t\n   %s \t", ErrorText(error).c_str()),
+[[noreturn]] void FailedFragmentClose(Job& job, int error) {
+    AskUser(job,
+            Format("   Error saving data to file fragment: \t\n   %s \t", ErrorText(error).c_str()),
             ErrorCaption, MB_OK | MB_ICONHAND);
     EndTheJob();
 }
 
 struct FragmentWriter {
-    MirroredFd file{JobSettings.OutputHandle};
+    explicit FragmentWriter(Job& owner) : job(owner), file{owner.Control().outputHandle} {}
+
+    Job& job;
+    MirroredFd file;
     std::string name;
 
-    bool Create(const std::string& base, std::uint64_t number, int width) {
-        name = MakeFragmentName(base, number, width);
-        file.reset(CreateOutputFile(name, number));
+    bool Create(std::uint64_t number, int width) {
+        name = MakeFragmentName(job.folder, job.base, number, width);
+        file.reset(CreateOutputFile(job, name, number));
         return file.valid();
     }
 
@@ -73,32 +77,35 @@ struct FragmentWriter {
         if (!file.valid()) return;
         if (durable) durable->Closing(file.get());
         GiveWrittenFileMode(file.get(), attributes);
-        if (const int error = file.Close()) FailedFragmentClose(error);
+        if (const int error = file.Close()) FailedFragmentClose(job, error);
     }
 };
 
 } // namespace
 
-void SplitToFolder() {
+void SplitToFolder(Job& job) {
     SetGaugeValue(0);
-    std::string base;
-    if (SourceIsNoRegularFile() || !PrepareFragmentFolder(base)) return;
-    const std::string checksumPath = MakeChecksumFileName(base);
-    ChecksumList.Clear();
-    SourceReader source;
-    if (!source.Open(JobSettings.SourcePath)) {
+    if (SourceIsNoRegularFile(job) || !PrepareFragmentFolder(job)) return;
+    const std::string& base = job.base;
+    const std::string& folder = job.folder;
+    const std::string checksumPath = MakeChecksumFileName(folder, base);
+    SourceReader source(job);
+    if (!source.Open(job.source)) {
         const int error = errno;
         Window().MarkInputError(InputField::File);
-        CantOpenSource(error);
+        CantOpenSource(job, error);
         return;
     }
     const unsigned attributes = source.Attributes();
     const std::uint64_t sourceSize = source.Size();
-    const std::uint64_t fragmentSize = JobSettings.FragmentSize;
+    const std::uint64_t fragmentSize = job.Description().fragmentSize;
+    JobOutcome& outcome = job.Outcome();
+    outcome.fragmentSize = fragmentSize;
     if (sourceSize <= fragmentSize) {
-        JobSettings.NothingToDo = true;
+        outcome.end = JobOutcome::End::NothingToDo;
         Window().MarkInputError(InputField::Size);
-        AskUser("   Nothing to do: \t\n   The size of the source file is less or equal \t\n   "
+        AskUser(job,
+                "   Nothing to do: \t\n   The size of the source file is less or equal \t\n   "
                 "the size of file fragments.",
                 ErrorCaption, MB_OK | MB_ICONHAND);
         return;
@@ -110,89 +117,95 @@ void SplitToFolder() {
     const std::uint64_t count = (sourceSize + fragmentSize - 1) / fragmentSize;
     // Told before the first byte is written, so that a refusal changes nothing.
     for (std::uint64_t n = 1; n <= count; ++n)
-        if (KeepsExistingFile(MakeFragmentName(base, n, width), n)) return;
-    if (JobSettings.CalculateChecksums &&
-        (KeepsExistingFile(checksumPath, "   The file of checksums already exists. \t") ||
-         KeepsExistingFile(JobSettings.FragmentFolder + ManifestFileName(base),
+        if (KeepsExistingFile(job, MakeFragmentName(folder, base, n, width), n)) return;
+    const bool checksums = job.Description().checksums;
+    if (checksums &&
+        (KeepsExistingFile(job, checksumPath, "   The file of checksums already exists. \t") ||
+         KeepsExistingFile(job, folder + ManifestFileName(base),
                            "   The SHA-256 manifest already exists. \t")))
         return;
-    JobSettings.OperationRunning = true;
 
-    const bool checksums = JobSettings.CalculateChecksums;
     std::uint64_t number = 1;
     std::uint64_t left = fragmentSize;
     // Opened before the first fragment, so that its flush at the end answers for all of them.
     DurableGroup group;
-    DurableGroup* durable = JobSettings.RemoveSource ? &group : nullptr;
-    if (durable) durable->Open(JobSettings.FragmentFolder, fragmentSize);
-    FragmentWriter fragment;
-    if (!fragment.Create(base, number, width)) return;
+    DurableGroup* durable = job.Description().removeInputs ? &group : nullptr;
+    if (durable) durable->Open(folder, fragmentSize);
+    FragmentWriter fragment(job);
+    if (!fragment.Create(number, width)) return;
 
+    // The pairs of this split, element 0 belonging to fragment 1, for the checksum file.
+    FragmentSumList pairs;
     FragmentSum sum;
     std::optional<HashPipeline> hashes;
     if (checksums) {
-        ChecksumList.Reserve(static_cast<std::size_t>(count));
+        pairs.Reserve(static_cast<std::size_t>(count));
         hashes.emplace(count);
     }
     // Without checksums the bytes need not pass through our hands: the kernel copies each
     // chunk from the source into the fragment, where the file systems allow it.
-    SourceBlocks blocks(source, checksums);
+    SourceBlocks blocks(job, source, checksums);
     std::size_t position = 0;
     do {
         if (position >= blocks.Length()) {
-            StopCheck();
+            StopCheck(job);
             blocks.Next();
             position = 0;
         }
         if (blocks.Length() == 0) break;
         if (left == 0) {
             if (checksums) {
-                ChecksumList.Add(sum);
+                pairs.Add(sum);
                 hashes->EndFragment();
             }
             sum = FragmentSum{};
             fragment.Close(attributes, durable);
-            if (!fragment.Create(base, ++number, width)) return;
+            outcome.fragments = number;
+            if (!fragment.Create(++number, width)) return;
             left = fragmentSize;
         }
         std::size_t chunk =
             static_cast<std::size_t>(std::min<std::uint64_t>(blocks.Length() - position, left));
         if (checksums) {
-            UpdateFragmentSum(TransferBuffer + position, chunk, sum);
-            hashes->Add(TransferBuffer + position, chunk);
+            UpdateFragmentSum(blocks.Bytes() + position, chunk, sum);
+            hashes->Add(blocks.Bytes() + position, chunk);
         }
         chunk = blocks.CopyChunk(position, chunk, fragment.file.get(), number);
-        StopCheck();
+        StopCheck(job);
         left -= chunk;
         position += chunk;
         const std::uint64_t processed = number * fragmentSize - left;
+        outcome.bytes = processed;
         ShowJobProgress(sourceSize, processed, number, count);
         SetGaugeValue(Percent(processed, sourceSize));
     } while (!source.Ended() || position < blocks.Length());
 
     source.Close();
     fragment.Close(attributes, durable);
+    outcome.fragments = number;
 
-    if (durable) RemoveSplitSource(JobSettings.SourcePath, source.Identity(), durable->Finish());
-    JobSettings.CancelRequested = false;
+    if (durable)
+        outcome.sourceRemoved =
+            RemoveSplitSource(job, job.source, source.Identity(), durable->Finish());
+    job.Control().cancelRequested = false;
 
     if (checksums) {
-        ChecksumList.Add(sum);
+        pairs.Add(sum);
         hashes->EndFragment();
         // The set they described has just been replaced.
-        if (JobSettings.ExistingOutput == ExistingFiles::Replace) {
+        if (job.Description().existing == ExistingFiles::Replace) {
             ::unlink(checksumPath.c_str());
-            ::unlink((JobSettings.FragmentFolder + ManifestFileName(base)).c_str());
+            ::unlink((folder + ManifestFileName(base)).c_str());
         }
-        const ChecksumFileResult result = WriteControlSumFile(ChecksumList, checksumPath);
-        ChecksumList.Clear();
+        const ChecksumFileResult result = WriteControlSumFile(pairs, checksumPath);
         if (result != ChecksumFileResult::Done)
-            TellOrEnd(Format("   Error saving the file of checksums: \t\n   %s \t",
+            TellOrEnd(job,
+                      Format("   Error saving the file of checksums: \t\n   %s \t",
                              ChecksumFileErrorText(result)),
                       ErrorCaption, MB_OK | MB_ICONHAND);
-        SaveManifestInFolder(hashes->Finish(), base, width);
+        SaveManifestInFolder(job, hashes->Finish(), base, width);
     }
-    MarkNormalEnd();
+    MarkNormalEnd(job);
 }
 
 } // namespace ravelin

@@ -3,9 +3,10 @@
 
 namespace ravelin {
 
-// Cuts JobSettings.SourcePath into fragments of JobSettings.FragmentSize bytes in the fragment
-// folder, with the checksum file and the removal of the source on request. A worker body for
-// RunWorker.
-void SplitToFolder();
+class Job;
+
+// Cuts the job's source into fragments of its fragmentSize bytes in the fragment folder, with
+// the checksum file and the removal of the source on request. A worker body for RunWorker.
+void SplitToFolder(Job& job);
 
 } // namespace ravelin

@@ -346,7 +346,6 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          true},
     };
     for (const JobCase& c : cases) {
-        ResetJobSettings();
         const Parsed parsed = Parse(c.args);
         const std::string line = ::testing::PrintToString(c.args);
         ASSERT_EQ(parsed.kind, Kind::Run) << line << ": " << parsed.error;
@@ -364,7 +363,6 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
         EXPECT_EQ(r.switchForm, c.switchForm) << line;
         EXPECT_EQ(r.fragmentBase, c.fragmentBase) << line;
         EXPECT_EQ(r.name, c.file) << line;
-        EXPECT_FALSE(JobSettings.QuitWhenDone) << line; // the terminal ends with its job anyway
     }
 }
 
@@ -427,7 +425,6 @@ TEST_F(ArgumentsTest, UsageErrorsSayWhy) {
         {{"verify", "frag/a", "/TEST"}, "unknown switch '/TEST'"},
     };
     for (const auto& c : cases) {
-        ResetJobSettings();
         const Parsed parsed = Parse(c.args);
         EXPECT_EQ(parsed.kind, Kind::UsageError) << ::testing::PrintToString(c.args);
         EXPECT_EQ(parsed.error, c.error) << ::testing::PrintToString(c.args);
@@ -436,11 +433,9 @@ TEST_F(ArgumentsTest, UsageErrorsSayWhy) {
 
 // The form that reads units says so when the switch form is given one.
 TEST_F(ArgumentsTest, SwitchFormNotesASizeWithAUnit) {
-    ResetJobSettings();
     EXPECT_EQ(Parse({"v.mp4", "mail", "25M", "/SPLIT"}).request.note,
               "note: this form reads '25M' as 25 KB; units are read by: ravelin-cli split -b 25M "
               "FILE FOLDER");
-    ResetJobSettings();
     EXPECT_EQ(Parse({"v.mp4", "mail", "25", "/SPLIT"}).request.note, "");
 }
 

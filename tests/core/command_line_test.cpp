@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/control/command_line.h"
 #include "core/control/operation_control.h"
-#include "core/job/job_settings.h"
 #include "tests/support/job_fixture.h"
 
 #include <gtest/gtest.h>
@@ -21,25 +20,22 @@ struct LineCase {
     std::string sizeText; // what the size box shows after the unattended start
 };
 
-class CommandLineTest : public ::testing::TestWithParam<LineCase> {
-  protected:
-    void SetUp() override { ResetJobSettings(); }
-};
+class CommandLineTest : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(CommandLineTest, FillsTheJobRecord) {
+TEST_P(CommandLineTest, ReadsEveryValue) {
     const LineCase& c = GetParam();
     std::vector<const char*> argv{"ravelin"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    ReadCommandLine(static_cast<int>(argv.size()), argv.data());
-    EXPECT_EQ(JobSettings.SourcePath, c.source);
-    EXPECT_EQ(JobSettings.FragmentFolder, c.folder);
-    EXPECT_EQ(JobSettings.FragmentSize, c.sizeKB);
-    EXPECT_EQ(JobSettings.FloppyMode, c.floppy);
-    EXPECT_EQ(JobSettings.AutoStartMode, c.autoStart);
-    EXPECT_EQ(JobSettings.RemoveSource, c.move);
-    EXPECT_EQ(JobSettings.CalculateChecksums, c.checksums);
-    EXPECT_EQ(JobSettings.QuitWhenDone, c.quit);
-    EXPECT_EQ(SizeTextFromCommandLine(), c.sizeText);
+    const CommandLine line = ReadCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(line.file, c.source);
+    EXPECT_EQ(line.folder, c.folder);
+    EXPECT_EQ(line.sizeKB, c.sizeKB);
+    EXPECT_EQ(line.floppy, c.floppy);
+    EXPECT_EQ(line.autoStart, c.autoStart);
+    EXPECT_EQ(line.remove, c.move);
+    EXPECT_EQ(line.checksums, c.checksums);
+    EXPECT_EQ(line.quit, c.quit);
+    EXPECT_EQ(SizeTextFromCommandLine(line), c.sizeText);
 }
 
 INSTANTIATE_TEST_SUITE_P(

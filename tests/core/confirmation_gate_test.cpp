@@ -2,7 +2,6 @@
 // The meeting of the window thread and the worker: confirmations, AskUser and the stop check.
 #include "core/control/operation_control.h"
 #include "core/job/ask_user.h"
-#include "core/job/job_settings.h"
 #include "tests/support/job_fixture.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +24,9 @@ class ConfirmationGateTest : public JobFixture {
   protected:
     // What a Stop confirmation does around its box, with the answer given by the test.
     void CloseConfirmation(bool yes) {
-        if (yes) JobSettings.CancelRequested = true;
-        JobSettings.ConfirmationOpen = false;
-        JobSettings.ResumeEvent.Signal();
+        if (yes) Control().cancelRequested = true;
+        Control().confirmationOpen = false;
+        Control().resume.Signal();
     }
 
     bool WaitFinished(int count, std::chrono::seconds limit = 20s) {
@@ -39,13 +38,14 @@ class ConfirmationGateTest : public JobFixture {
 };
 
 TEST_F(ConfirmationGateTest, AskUserWaitsForAnOpenConfirmation) {
+    Job& job = MakeJob();
     for (bool yes : {false, true}) {
-        JobSettings.CancelRequested = false;
-        JobSettings.ConfirmationOpen = true;
+        Control().cancelRequested = false;
+        Control().confirmationOpen = true;
         window.Answer({IDRETRY});
         const std::size_t before = window.Boxes().size();
-        auto asked = std::async(std::launch::async, [] {
-            return AskUser("question", ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND);
+        auto asked = std::async(std::launch::async, [&job] {
+            return AskUser(job, "question", ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND);
         });
         EXPECT_EQ(asked.wait_for(Settle), std::future_status::timeout);
         EXPECT_EQ(window.Boxes().size(), before); // nothing shown while the box is open
@@ -56,33 +56,34 @@ TEST_F(ConfirmationGateTest, AskUserWaitsForAnOpenConfirmation) {
 }
 
 TEST_F(ConfirmationGateTest, AfterAConfirmedStopEveryAskUserReturnsCancelled) {
-    JobSettings.CancelRequested = true;
+    Job& job = MakeJob();
+    Control().cancelRequested = true;
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(AskUser("q", ErrorCaption, MB_OK | MB_ICONHAND), PromptCancelled);
+        EXPECT_EQ(AskUser(job, "q", ErrorCaption, MB_OK | MB_ICONHAND), PromptCancelled);
     EXPECT_TRUE(window.Boxes().empty());
-    EXPECT_TRUE(JobSettings.CancelRequested); // only the worker clears it, as it ends
+    EXPECT_TRUE(Control().cancelRequested); // only the worker clears it, as it ends
 }
 
 TEST_F(ConfirmationGateTest, AnEarlierCloseDoesNotReleaseALaterWait) {
     // Closes of earlier confirmations, with nobody waiting.
-    JobSettings.ResumeEvent.Signal();
-    JobSettings.ResumeEvent.Signal();
-    JobSettings.ConfirmationOpen = true;
-    auto waited = std::async(std::launch::async, [] {
-        JobSettings.ResumeEvent.WaitWhileOpen(JobSettings.ConfirmationOpen);
-    });
+    Control().resume.Signal();
+    Control().resume.Signal();
+    Control().confirmationOpen = true;
+    auto waited = std::async(
+        std::launch::async, [this] { Control().resume.WaitWhileOpen(Control().confirmationOpen); });
     EXPECT_EQ(waited.wait_for(Settle), std::future_status::timeout);
     CloseConfirmation(false);
     EXPECT_EQ(waited.wait_for(5s), std::future_status::ready);
 }
 
 TEST_F(ConfirmationGateTest, StopCheckEndsTheJobOnlyAfterAYes) {
+    Job& job = MakeJob();
     for (bool yes : {false, true}) {
-        JobSettings.CancelRequested = false;
-        JobSettings.ConfirmationOpen = true;
-        auto checked = std::async(std::launch::async, [] {
+        Control().cancelRequested = false;
+        Control().confirmationOpen = true;
+        auto checked = std::async(std::launch::async, [&job] {
             try {
-                StopCheck();
+                StopCheck(job);
                 return false;
             } catch (const EndJob&) {
                 return true;
@@ -114,17 +115,19 @@ TEST_F(ConfirmationGateTest, StopConfirmationDuringARealSplit) {
             EXPECT_LE(reports - seen, 1);
             return yes ? IDYES : IDNO;
         };
-        ASSERT_EQ(StartSplit(DialogFields{source.string(), folder.string(), "64", false, true}),
-                  StartResult::Started);
+        ASSERT_EQ(
+            jobs.StartSplit(DialogFields{source.string(), folder.string(), "64", false, true}),
+            StartResult::Started);
         copying.get_future().wait();
-        ConfirmStop();
+        jobs.ConfirmStop();
         ASSERT_TRUE(WaitFinished(yes ? 2 : 1));
         window.onProgress = nullptr;
         window.onBox = nullptr;
-        EXPECT_EQ(JobSettings.ReachedNormalEnd, !yes);
+        EXPECT_EQ(Completed(), !yes);
+        EXPECT_EQ(Outcome().end, yes ? JobOutcome::End::Stopped : JobOutcome::End::Completed);
         EXPECT_EQ(fs::exists(folder / "big.bin.tal"), !yes);
-        EXPECT_FALSE(JobSettings.CancelRequested);
-        EXPECT_FALSE(JobSettings.OperationRunning);
+        EXPECT_FALSE(Control().cancelRequested);
+        EXPECT_FALSE(Runner().Running());
     }
 }
 

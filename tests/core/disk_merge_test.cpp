@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The merge from disks on real disks swapped in one drive at each insert-disk prompt, as a
 // user swaps floppies.
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_disks.h"
 #include "core/split/split_to_disks.h"
@@ -76,7 +75,7 @@ TEST_F(DiskMergeTest, TheSplitDisksMergeBackIntoTheSourceAndCheckOut) {
     PlanPrompts({{1}, {2}, {3}, {4}});
     window.onBox = [](const RecordedBox&) { return IDYES; }; // tmpfs is not removable
     Run(SplitToDisks, dir / "big.zip", Folder(), 0, true, true);
-    ASSERT_TRUE(JobSettings.ReachedNormalEnd);
+    ASSERT_TRUE(Completed());
     ASSERT_THAT(FilesOn(4), ElementsAre("big.zip.4", "big.zip.sha256", "big.zip.tal"));
     std::vector<std::uint64_t> sizes;
     for (int n = 1; n <= 4; ++n)
@@ -115,8 +114,8 @@ TEST_F(DiskMergeTest, TheSplitDisksMergeBackIntoTheSourceAndCheckOut) {
     }
     EXPECT_EQ(prompts[5].kind, PromptKind::LoadChecksums);
     EXPECT_EQ(prompts[5].name, Folder() + "big.zip.tal");
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
-    EXPECT_FALSE(JobSettings.OperationRunning);
+    EXPECT_TRUE(Completed());
+    EXPECT_FALSE(Runner().Running());
     EXPECT_EQ(window.Unexpected(), 0);
 }
 
@@ -247,7 +246,7 @@ TEST_F(DiskMergeTest, TheChecksumFileIsAskedForUntilItReadsOrTheUserDoesWithout)
             EXPECT_EQ(prompts[i].name, Folder() + "big.zip.tal"); // the name tried last
         }
         EXPECT_EQ(ReadFile(target).size(), 140'000u);
-        EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+        EXPECT_TRUE(Completed());
         if (c.damageFragmentTwo) WriteFile(OnDisk(2, "big.zip.2"), fragments[1]);
     }
 }
@@ -259,14 +258,14 @@ TEST_F(DiskMergeTest, AStopWhileAFragmentIsCopiedEndsTheJobBeforeTheNextPrompt) 
     PlanPrompts({{1}, {2}});
     window.onProgress = [&] {
         if (window.Status().find("fragment  read: 195 KB") != std::string::npos)
-            JobSettings.CancelRequested = true;
+            Control().cancelRequested = true;
     };
     Merge(false, true);
     EXPECT_EQ(window.Prompts().size(), 1u);
     EXPECT_TRUE(window.Boxes().empty());
     EXPECT_TRUE(SameBytes(ReadFile(target), fragments[0]));
-    EXPECT_FALSE(JobSettings.CancelRequested);
-    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    EXPECT_FALSE(Control().cancelRequested);
+    EXPECT_FALSE(Completed());
     EXPECT_EQ(window.Finished(), 1);
 }
 
@@ -285,7 +284,7 @@ TEST_F(DiskMergeTest, VerifyReadsEveryDiskAndTellsEachFaultByFragment) {
     PlanPrompts({{1}, {2}, {3}, {4}});
     window.onBox = [](const RecordedBox&) { return IDYES; }; // tmpfs is not removable
     Run(SplitToDisks, dir / "big.zip", Folder(), 0, false, true);
-    ASSERT_TRUE(JobSettings.ReachedNormalEnd);
+    ASSERT_TRUE(Completed());
 
     struct Case {
         const char* name;
@@ -320,14 +319,14 @@ TEST_F(DiskMergeTest, VerifyReadsEveryDiskAndTellsEachFaultByFragment) {
         window.onBox = [](const RecordedBox&) { return IDOK; };
         drive->Eject();
         PlanPrompts(c.steps);
-        JobSettings.JobDirection = Direction::Verify;
+        description.kind = Direction::Verify;
         Run(VerifyFromDisks, target, Folder(), 0, false, true);
 
         ASSERT_EQ(window.Boxes().size(), 1u);
         EXPECT_EQ(window.Boxes()[0].caption, c.caption);
         EXPECT_EQ(window.Boxes()[0].text, c.text);
-        EXPECT_EQ(JobSettings.GaveUpOnError, c.caption == "WARNING!");
-        EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+        EXPECT_EQ(GaveUpOnError(), c.caption == "WARNING!");
+        EXPECT_TRUE(Completed());
         EXPECT_FALSE(fs::exists(target));
         for (int n = 1; n <= 4; ++n)
             EXPECT_EQ(FilesOn(n), before[n - 1]) << "disk " << n;

@@ -4,7 +4,6 @@
 // no job leaves a disk busy.
 #include "core/files/disk_presence.h"
 #include "core/files/mount_watch.h"
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_disks.h"
 #include "core/merge/merge_from_folder.h"
@@ -112,11 +111,11 @@ TEST_F(DiskPresenceTest, ASplitWritesNothingWhileTheDriveHoldsNoDisk) {
         if (answer == IDRETRY) {
             EXPECT_THAT(FilesOn(2), ElementsAre("big.zip.2", "big.zip.sha256", "big.zip.tal"));
             EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(2, 2), original));
-            EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+            EXPECT_TRUE(Completed());
         } else {
             EXPECT_THAT(FilesOn(2), IsEmpty());
             EXPECT_TRUE(SameBytes(Fragment(1, 1), original.substr(0, Fragment(1, 1).size())));
-            EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+            EXPECT_FALSE(Completed());
         }
         ExpectBareMountPointEmpty();
     }
@@ -174,7 +173,7 @@ TEST_F(DiskPresenceTest, TheChangeDiskPromptFollowsADiskMountedElsewhere) {
     EXPECT_EQ(window.Prompts()[1].name, Folder() + "big.zip.2");
     EXPECT_THAT(FilesOn(elsewhere), ElementsAre("big.zip.2", "big.zip.sha256", "big.zip.tal"));
     EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(elsewhere, 2), original));
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_TRUE(Completed());
     ExpectBareMountPointEmpty();
 }
 
@@ -217,7 +216,7 @@ TEST_F(DiskPresenceMergeTest, AMergeReadsNothingWhileTheDriveHoldsNoDisk) {
         EXPECT_THAT(window.Texts(), ElementsAre(NoDisk(Folder())));
         EXPECT_TRUE(SameBytes(ReadFile(target),
                               answer == IDRETRY ? original : original.substr(0, 200'000)));
-        EXPECT_EQ(JobSettings.ReachedNormalEnd, answer == IDRETRY);
+        EXPECT_EQ(Completed(), answer == IDRETRY);
         drive->Eject();
         EXPECT_EQ(ReadFile(drive->DrivePath() / "big.zip.2"), "stale");
         fs::remove(drive->DrivePath() / "big.zip.2");
@@ -295,11 +294,11 @@ TEST_F(DiskPresenceTest, TheDiskUnmountsRightAfterEveryJob) {
         const bool merge = c.body == MergeFromFolder || c.body == MergeFromDisks;
         const fs::path file = merge ? restored / "big.zip" : source;
         fs::remove(restored / "big.zip");
-        JobSettings.JobDirection = merge ? Direction::Merge : Direction::Split;
+        description.kind = merge ? Direction::Merge : Direction::Split;
         Run(c.body, file,
             c.body == SplitToFolder || c.body == MergeFromFolder ? folder : fs::path(Folder()),
             c.size, false, false);
-        EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+        EXPECT_TRUE(Completed());
         EXPECT_EQ(fs::current_path(), before);
         drive->Eject(); // a plain unmount, which fails the test while the disk is busy
         if (merge) {

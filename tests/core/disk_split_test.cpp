@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The split across disks on real disks that fill up: 1,440 KB tmpfs disks, swapped in one
 // drive at each change-disk prompt as a user swaps floppies.
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/split/split_to_disks.h"
 #include "tests/support/disk_job.h"
@@ -132,8 +131,8 @@ TEST_F(DiskSplitTest, FiveMegabytesSpreadOverDisksThatEachFillUp) {
         EXPECT_EQ(prompts[n].name, Folder() + FragmentFileName("big.zip", n + 1));
     }
     EXPECT_THAT(window.Texts(), ElementsAre(FloppyConfirmation));
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
-    EXPECT_FALSE(JobSettings.GaveUpOnError);
+    EXPECT_TRUE(Completed());
+    EXPECT_FALSE(GaveUpOnError());
 }
 
 TEST_F(DiskSplitTest, ASourceThatFitsOnOneDiskGivesFragmentOneAndTheChecksumFileThere) {
@@ -147,7 +146,7 @@ TEST_F(DiskSplitTest, ASourceThatFitsOnOneDiskGivesFragmentOneAndTheChecksumFile
     EXPECT_TRUE(SameBytes(Fragment(1, 1), original));
     EXPECT_TRUE(SameBytes(ReadFile(OnDisk(1, "big.zip.tal")), ReferenceChecksumFile({original})));
     EXPECT_EQ(window.Prompts().size(), 1u);
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_TRUE(Completed());
 }
 
 // 1,408 KB is 22 whole blocks: the 23rd block finds the disk full without a byte stored,
@@ -218,12 +217,12 @@ TEST_P(DiskSplitSmallDiskTest, TheRestOfABlockThatDoesNotFitBringsTheStoringQues
         EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(3, 2), original));
         EXPECT_THAT(FilesOn(3), ElementsAre("big.zip.2", "big.zip.sha256", "big.zip.tal"));
         EXPECT_FALSE(fs::exists(source));
-        EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+        EXPECT_TRUE(Completed());
     } else {
         EXPECT_THAT(FilesOn(3), IsEmpty());
         EXPECT_FALSE(fs::exists(OnDisk(1, "big.zip.tal")));
         EXPECT_TRUE(fs::exists(source));
-        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+        EXPECT_FALSE(Completed());
     }
 }
 
@@ -257,7 +256,7 @@ TEST_F(DiskSplitTest, ADiskThatCannotTakeOneMoreFileBringsTheCreateQuestion) {
     EXPECT_THAT(FilesOn(2), IsEmpty());
     EXPECT_THAT(FilesOn(3), ElementsAre("big.zip.2", "big.zip.sha256", "big.zip.tal"));
     EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(3, 2), original));
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_TRUE(Completed());
 }
 
 // The last disk is exactly full: the checksum file needs another disk, or the job ends
@@ -298,7 +297,7 @@ TEST_F(DiskSplitTest, TheChecksumFileAsksForAnotherDiskWhenTheLastOneIsFull) {
         } else {
             EXPECT_THAT(FilesOn(3), IsEmpty());
             EXPECT_TRUE(fs::exists(source));
-            EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+            EXPECT_FALSE(Completed());
         }
     }
 }
@@ -376,7 +375,7 @@ TEST_F(DiskSplitTest, TurningDownAnyPromptKeepsTheFragmentsSoFarAndTheSource) {
             auto plan = window.onPrompt;
             window.onPrompt = [&, plan](const PromptRequest& d) {
                 if (window.Prompts().size() == static_cast<std::size_t>(c.promptCancelled + 1))
-                    JobSettings.CancelRequested = true;
+                    Control().cancelRequested = true;
                 return plan(d);
             };
         }
@@ -393,9 +392,9 @@ TEST_F(DiskSplitTest, TurningDownAnyPromptKeepsTheFragmentsSoFarAndTheSource) {
             }
         }
         EXPECT_TRUE(fs::exists(source));
-        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
-        EXPECT_FALSE(JobSettings.CancelRequested);
-        EXPECT_FALSE(JobSettings.OperationRunning);
+        EXPECT_FALSE(Completed());
+        EXPECT_FALSE(Control().cancelRequested);
+        EXPECT_FALSE(Runner().Running());
     }
 }
 

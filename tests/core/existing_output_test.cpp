@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the jobs do with output files that already hold data, by the policy of the job record.
-#include "core/job/job_settings.h"
+// What the jobs do with output files that already hold data, by the policy of their description.
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_folder.h"
 #include "core/split/split_to_folder.h"
@@ -25,7 +24,7 @@ class ExistingOutputTest : public JobFixture {
         for (const std::string& name : leftovers)
             WriteFile(dir / "frag" / name, "old");
         window.Reset();
-        ResetJobSettings();
+        description = JobDescription{};
     }
     std::string Joined() {
         std::string joined;
@@ -48,12 +47,12 @@ TEST_F(ExistingOutputTest, KeepRefusesASplitBeforeItWritesAnything) {
     };
     for (const auto& c : cases) {
         Prepare({c.leftover});
-        JobSettings.ExistingOutput = ExistingFiles::Keep;
+        description.existing = ExistingFiles::Keep;
         Run(SplitToFolder, dir / "big.zip", dir / "frag", 1024, true, c.checksums);
         ASSERT_EQ(window.Boxes().size(), 1u) << c.leftover;
         EXPECT_EQ(window.Boxes()[0].text, c.text);
         EXPECT_EQ(window.Boxes()[0].style, unsigned(MB_OK | MB_ICONHAND));
-        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+        EXPECT_FALSE(Completed());
         EXPECT_FALSE(fs::exists(dir / "frag" / "big.zip.1")) << c.leftover;
         EXPECT_EQ(ReadFile(dir / "frag" / c.leftover), "old");
         EXPECT_EQ(ReadFile(dir / "big.zip"), source); // the remove option did not run either
@@ -62,10 +61,10 @@ TEST_F(ExistingOutputTest, KeepRefusesASplitBeforeItWritesAnything) {
 
 TEST_F(ExistingOutputTest, ReplaceAsksNothingAndWritesTheWholeSet) {
     Prepare({"big.zip.1", "big.zip.4", "big.zip.tal", "big.zip.sha256"});
-    JobSettings.ExistingOutput = ExistingFiles::Replace;
+    description.existing = ExistingFiles::Replace;
     Run(SplitToFolder, dir / "big.zip", dir / "frag", 1024, false, true);
     EXPECT_TRUE(window.Boxes().empty()) << window.Texts().front();
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_TRUE(Completed());
     EXPECT_EQ(Joined(), source);
     EXPECT_EQ(fs::file_size(dir / "frag" / "big.zip.tal"), 13u + 8 * 5); // the new set's
     EXPECT_EQ(fs::file_size(dir / "frag" / "big.zip.sha256"), 5 * (64 + 2 + 10) + 64 + 2 + 8);
@@ -87,7 +86,7 @@ TEST_F(ExistingOutputTest, MergeTargetByPolicy) {
         Run(SplitToFolder, dir / "big.zip", dir / "frag", 1024);
         window.Reset();
         WriteFile(dir / "big.zip", "old target");
-        JobSettings.ExistingOutput = policy;
+        description.existing = policy;
         Run(MergeFromFolder, dir / "big.zip", dir / "frag", 0, true);
         if (policy == ExistingFiles::Keep) {
             ASSERT_EQ(window.Boxes().size(), 1u);
@@ -109,7 +108,7 @@ TEST_F(ExistingOutputTest, MergeIntoAnotherName) {
     Run(SplitToFolder, dir / "big.zip", dir / "frag", 1024, false, true);
     window.Reset();
     window.Answer({IDOK});
-    JobSettings.FragmentBase = "big.zip";
+    description.fragmentBase = "big.zip";
     Run(MergeFromFolder, dir / "copy.zip", dir / "frag", 0, false, true);
     ASSERT_EQ(window.Boxes().size(), 1u);
     EXPECT_EQ(window.Boxes()[0].caption, "Check result");
@@ -120,12 +119,12 @@ TEST_F(ExistingOutputTest, ASourceThatFitsIsNothingToDo) {
     Prepare({});
     window.Answer({IDOK});
     Run(SplitToFolder, dir / "big.zip", dir / "frag", 5 * 1024);
-    EXPECT_TRUE(JobSettings.NothingToDo);
-    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    EXPECT_TRUE(NothingToDo());
+    EXPECT_FALSE(Completed());
     EXPECT_TRUE(fs::is_empty(dir / "frag"));
     window.Reset();
     Run(SplitToFolder, dir / "big.zip", dir / "frag", 1024);
-    EXPECT_FALSE(JobSettings.NothingToDo);
+    EXPECT_FALSE(NothingToDo());
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include "core/files/fragment_names.h"
 #include "core/files/output_file.h"
 #include "core/files/path_checks.h"
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "tests/support/job_fixture.h"
 
@@ -62,38 +61,39 @@ TEST(DigitCount, Values) {
 class FilesTest : public JobFixture {};
 
 TEST_F(FilesTest, FragmentNames) {
-    JobSettings.FragmentFolder = "/frag/";
-    EXPECT_EQ(MakeFragmentName("big.zip", 3, 2), "/frag/big.zip.03");
-    EXPECT_EQ(MakeFragmentName("big.zip", 123, 2), "/frag/big.zip.123");
-    EXPECT_EQ(MakeFragmentName("big.zip", 1, 10), "/frag/big.zip.0000000001");
-    EXPECT_EQ(MakeDiskFragmentName("readme", 10), "/frag/readme.10");
-    EXPECT_EQ(MakeChecksumFileName("big.zip"), "/frag/big.zip.tal");
+    EXPECT_EQ(MakeFragmentName("/frag/", "big.zip", 3, 2), "/frag/big.zip.03");
+    EXPECT_EQ(MakeFragmentName("/frag/", "big.zip", 123, 2), "/frag/big.zip.123");
+    EXPECT_EQ(MakeFragmentName("/frag/", "big.zip", 1, 10), "/frag/big.zip.0000000001");
+    EXPECT_EQ(MakeDiskFragmentName("/frag/", "readme", 10), "/frag/readme.10");
+    EXPECT_EQ(MakeChecksumFileName("/frag/", "big.zip"), "/frag/big.zip.tal");
 }
 
 TEST_F(FilesTest, FolderWithOrWithoutItsSlashGivesTheSameNames) {
     for (const std::string folder : {"/frag", "/frag/"}) {
-        JobSettings.FragmentFolder = folder;
-        JobSettings.SourcePath = "/data/big.zip";
-        std::string base;
-        ASSERT_TRUE(CheckJobPaths(base));
-        EXPECT_EQ(base, "big.zip");
-        EXPECT_EQ(MakeFragmentName(base, 1, 1), "/frag/big.zip.1");
+        description.folder = folder;
+        description.source = "/data/big.zip";
+        Job& job = MakeJob();
+        ASSERT_TRUE(CheckJobPaths(job));
+        EXPECT_EQ(job.base, "big.zip");
+        EXPECT_EQ(job.source, "/data/big.zip");
+        EXPECT_EQ(MakeFragmentName(job.folder, job.base, 1, 1), "/frag/big.zip.1");
     }
 }
 
 TEST_F(FilesTest, PrepareMakesOneLevelForASplitAndNoneForAMerge) {
     fs::create_directory(dir / "new");
-    JobSettings.SourcePath = "/data/big.zip";
-    JobSettings.FragmentFolder = (dir / "new" / "deeper").string();
-    std::string base;
-    ASSERT_TRUE(PrepareFragmentFolder(base));
+    const fs::path here = fs::current_path();
+    description.source = "/data/big.zip";
+    description.folder = (dir / "new" / "deeper").string();
+    ASSERT_TRUE(PrepareFragmentFolder(MakeJob()));
     EXPECT_TRUE(fs::is_directory(dir / "new" / "deeper"));
-    EXPECT_EQ(fs::current_path(), dir / "new" / "deeper");
+    // The job names its files by their paths: the process stays where it was.
+    EXPECT_EQ(fs::current_path(), here);
 
-    JobSettings.JobDirection = Direction::Merge;
-    JobSettings.FragmentFolder = (dir / "absent").string();
+    description.kind = Direction::Merge;
+    description.folder = (dir / "absent").string();
     window.Answer({IDOK});
-    EXPECT_FALSE(PrepareFragmentFolder(base));
+    EXPECT_FALSE(PrepareFragmentFolder(MakeJob()));
     EXPECT_THAT(window.Texts(),
                 ::testing::ElementsAre("     Can't find the file fragments folder \t"));
     EXPECT_FALSE(fs::exists(dir / "absent"));
@@ -102,17 +102,17 @@ TEST_F(FilesTest, PrepareMakesOneLevelForASplitAndNoneForAMerge) {
 TEST_F(FilesTest, FolderThatCannotBeMadeIsReported) {
     // A file stands where the folder should be made.
     WriteFile(dir / "taken", "x");
-    JobSettings.SourcePath = "/data/big.zip";
-    JobSettings.FragmentFolder = (dir / "taken").string();
+    description.source = "/data/big.zip";
+    description.folder = (dir / "taken").string();
     window.Answer({IDOK});
-    std::string base;
-    EXPECT_FALSE(PrepareFragmentFolder(base));
+    Job& job = MakeJob();
+    EXPECT_FALSE(PrepareFragmentFolder(job));
     EXPECT_THAT(window.Texts(),
                 ::testing::ElementsAre("     There was an error while creating/changing "
                                        "\t\n     the file fragments folder. \t"));
     // Not shown once a Stop has been confirmed.
-    JobSettings.CancelRequested = true;
-    EXPECT_FALSE(PrepareFragmentFolder(base));
+    Control().cancelRequested = true;
+    EXPECT_FALSE(PrepareFragmentFolder(job));
     EXPECT_EQ(window.Boxes().size(), 1u);
 }
 
@@ -120,30 +120,31 @@ TEST_F(FilesTest, CreateOutputFile) {
     const fs::path empty = dir / "empty";
     WriteFile(empty, "");
     ::chmod(empty.c_str(), 0444); // attributes are cleared before the open
-    EXPECT_TRUE(CreateOutputFile(empty.string(), 1).valid());
+    Job& job = MakeJob();
+    EXPECT_TRUE(CreateOutputFile(job, empty.string(), 1).valid());
     EXPECT_TRUE(window.Boxes().empty());
 
     const fs::path full = dir / "full";
     WriteFile(full, "data");
     window.Answer({IDCANCEL});
-    EXPECT_FALSE(CreateOutputFile(full.string(), 0).valid());
+    EXPECT_FALSE(CreateOutputFile(job, full.string(), 0).valid());
     EXPECT_EQ(window.Boxes().back().text, "   Can't create the target file: \t\n     File already "
                                           "exists \t\n   Do you want to try again?");
     EXPECT_EQ(ReadFile(full), "data");
 
     window.Answer({IDRETRY});
-    EXPECT_TRUE(CreateOutputFile(full.string(), 7).valid());
+    EXPECT_TRUE(CreateOutputFile(job, full.string(), 7).valid());
     EXPECT_EQ(window.Boxes().back().text, "   Error creating fragment file No 7: \t\n   File "
                                           "already exists \t\n   Do you want to try again?");
     EXPECT_EQ(fs::file_size(full), 0u);
 
     window.Answer({IDCANCEL});
-    EXPECT_FALSE(CreateOutputFile((dir / "no" / "such").string(), 2).valid());
+    EXPECT_FALSE(CreateOutputFile(job, (dir / "no" / "such").string(), 2).valid());
     EXPECT_EQ(window.Boxes().back().text, "   Error creating fragment file No 2: \t\n   No such "
                                           "file or directory \t\n   Do you want to try again?");
 
-    JobSettings.CancelRequested = true; // a confirmed Stop gives up without a box
-    EXPECT_FALSE(CreateOutputFile(full.string() + "x/y", 3).valid());
+    Control().cancelRequested = true; // a confirmed Stop gives up without a box
+    EXPECT_FALSE(CreateOutputFile(job, full.string() + "x/y", 3).valid());
     EXPECT_EQ(window.Boxes().size(), 3u);
 }
 

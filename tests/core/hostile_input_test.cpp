@@ -5,7 +5,6 @@
 // that nothing but the job's own files changed.
 #include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum_list.h"
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_folder.h"
 #include "core/split/source_blocks.h"
@@ -83,12 +82,12 @@ class HostileInputTest : public JobFixture {
     }
 
     void Merge(bool remove = false) {
-        JobSettings.JobDirection = Direction::Merge;
+        description.kind = Direction::Merge;
         Run(MergeFromFolder, target, frag, 0, remove, false);
     }
 
     void Split(const fs::path& source, bool remove = false, std::uint64_t bytes = 1024) {
-        JobSettings.JobDirection = Direction::Split;
+        description.kind = Direction::Split;
         Run(SplitToFolder, source, frag, bytes, remove, false);
     }
 
@@ -135,7 +134,7 @@ TEST_F(HostileInputTest, ATargetThatIsNoRegularFileIsRefusedAndLeftAlone) {
         EXPECT_THAT(window.Texts(),
                     ElementsAre(CantCreateTarget(layout.reason), CantCreateTarget(layout.reason)));
         EXPECT_THAT(Changed(before, Snapshot(dir)), IsEmpty());
-        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+        EXPECT_FALSE(Completed());
     }
 }
 
@@ -165,7 +164,7 @@ TEST_F(HostileInputTest, AFragmentThatIsNoRegularFileOrCannotBeOpenedEndsTheMerg
             Merge(true);
             EXPECT_THAT(window.Texts(), ElementsAre(CantOpenFragment(number, layout.reason)));
             EXPECT_THAT(Changed(before, Snapshot(dir)), IsEmpty()); // no target, nothing removed
-            EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+            EXPECT_FALSE(Completed());
         }
     }
 }
@@ -204,7 +203,7 @@ TEST_F(HostileInputTest, AFragmentReplacedAfterTheSurveyIsRefusedByItsOpen) {
         }
         EXPECT_TRUE(done);
         EXPECT_THAT(window.Texts(), ElementsAre(CantOpenFragment(2, layout.reason)));
-        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+        EXPECT_FALSE(Completed());
         EXPECT_THAT(Changed(before, Snapshot(dir)),
                     ElementsAre("frag/big.zip.2", "restored/big.zip"));
         EXPECT_EQ(ReadFile(target), "one"); // nothing of what took fragment 2's name
@@ -224,7 +223,7 @@ TEST_F(HostileInputTest, AFragmentTheUserMayNotReadIsAnErrorNotTheEndOfTheSet) {
     }
     EXPECT_THAT(window.Texts(), ElementsAre(CantOpenFragment(2, "Permission denied")));
     EXPECT_THAT(Changed(before, Snapshot(dir)), IsEmpty());
-    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    EXPECT_FALSE(Completed());
 }
 
 struct LinkCase {
@@ -300,7 +299,7 @@ TEST_F(HostileInputTest, ALinkAtAFragmentsNameIsNeverWrittenThrough) {
         EXPECT_THAT(window.Texts(), ElementsAre(CantCreateFragment(2, "File already exists")));
         // Fragment 1 is the job's own; the link and what it points to are as they were.
         EXPECT_THAT(Changed(before, Snapshot(dir)), ElementsAre("frag/big.zip.1"));
-        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+        EXPECT_FALSE(Completed());
     }
 }
 
@@ -319,7 +318,7 @@ TEST_F(HostileInputTest, ASourceThatIsNoRegularFileIsRefusedBeforeAnyFragment) {
         EXPECT_THAT(window.Texts(),
                     ElementsAre("   Error opening source file: \t\n   " + layout.reason));
         EXPECT_THAT(Changed(before, Snapshot(dir)), IsEmpty());
-        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+        EXPECT_FALSE(Completed());
     }
 }
 
@@ -413,7 +412,7 @@ TEST_F(HostileInputTest, ASourceReplacedOrGrownDuringTheSplitIsKept) {
         EXPECT_TRUE(done);
         EXPECT_THAT(window.Texts(), ElementsAre(SourceChanged));
         EXPECT_TRUE(fs::exists(source));
-        EXPECT_TRUE(JobSettings.GaveUpOnError); // the exit status says so
+        EXPECT_TRUE(GaveUpOnError()); // the exit status says so
         // The job made its fragments; the rest is what the meddling did.
         std::vector<std::string> expected{"big.zip", "frag", "frag/big.zip.1", "frag/big.zip.2",
                                           "frag/big.zip.3"};
@@ -448,7 +447,7 @@ TEST_F(HostileInputTest, ASourceThatCannotBeRemovedIsToldAndKeepsItsMode) {
                 return PromptReply{PromptButton::Default, d.name, std::nullopt};
             };
             window.Answer({IDYES, IDOK});
-            JobSettings.JobDirection = Direction::Split;
+            description.kind = Direction::Split;
             Run(SplitToDisks, source, frag, 0, true, false);
             EXPECT_THAT(window.Texts(), ElementsAre(FloppyConfirmation, cantRemove));
         } else {
@@ -458,7 +457,7 @@ TEST_F(HostileInputTest, ASourceThatCannotBeRemovedIsToldAndKeepsItsMode) {
         }
         EXPECT_TRUE(fs::exists(source));
         EXPECT_EQ(ModeOf(source), 0444u);
-        EXPECT_TRUE(JobSettings.GaveUpOnError); // no success in the exit status
+        EXPECT_TRUE(GaveUpOnError()); // no success in the exit status
         // One disk holds the whole source; a folder takes fragments of 1024 bytes.
         const std::vector<std::string> made =
             disks ? std::vector<std::string>{"frag/big.zip.1"}
@@ -479,8 +478,8 @@ TEST_F(HostileInputTest, AShortFragmentInTheMiddleOfASetIsAWarningWithoutChecksu
     EXPECT_THAT(window.Texts(), ElementsAre(warning));
     EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONASTERISK);
     EXPECT_EQ(ReadFile(target), "onetwthreex");
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
-    EXPECT_FALSE(JobSettings.GaveUpOnError);
+    EXPECT_TRUE(Completed());
+    EXPECT_FALSE(GaveUpOnError());
 
     // A short last fragment is how every set ends.
     window.Reset();
@@ -537,7 +536,7 @@ TEST_F(HostileInputTest, AFailedCloseIsTheWriteErrorOfThatFile) {
                 ElementsAre("   Error saving data to file fragment: \t\n   Input/output error \t"));
     EXPECT_EQ(ReadFile(source), bytes); // not removed
     EXPECT_FALSE(fs::exists(frag / "big.zip.3"));
-    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    EXPECT_FALSE(Completed());
 
     window.Reset();
     fs::remove_all(frag);
@@ -550,13 +549,13 @@ TEST_F(HostileInputTest, AFailedCloseIsTheWriteErrorOfThatFile) {
     EXPECT_THAT(Changed(before, Snapshot(dir)), ElementsAre("restored/big.zip"));
     EXPECT_THAT(window.Texts(),
                 ElementsAre("   Error saving data to target file: \t\n   Input/output error \t"));
-    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    EXPECT_FALSE(Completed());
 
     window.Reset();
     fs::remove_all(frag);
     failCloseOf(frag / "big.zip.tal");
     window.Answer({IDOK});
-    JobSettings.JobDirection = Direction::Split;
+    description.kind = Direction::Split;
     Run(SplitToFolder, source, frag, 1024, false, true);
     EXPECT_THAT(window.Texts(), ElementsAre("   Error saving the file of checksums: \t\n   Ошибка "
                                             "записи в файл \t"));
@@ -656,11 +655,11 @@ TEST_F(HostileInputTest, AMergeRefusesAHugeChecksumFileUnderAMemoryLimit) {
         EXPECT_TRUE(UnderAMemoryLimit(
             [&] {
                 window.Answer({IDOK});
-                JobSettings.JobDirection = Direction::Merge;
+                description.kind = Direction::Merge;
                 Run(MergeFromFolder, target, frag, 0, false, true);
                 const auto texts = window.Texts();
                 return texts.size() == 1 && texts[0] == broken &&
-                       ReadFile(target) == "onetwothree" && JobSettings.ReachedNormalEnd;
+                       ReadFile(target) == "onetwothree" && Completed();
             },
             how))
             << how;

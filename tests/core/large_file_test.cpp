@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Files past 4 GiB, where 32-bit sizes would cut them silently.
 #include "core/files/file_io.h"
-#include "core/job/job_settings.h"
 #include "core/split/split_to_folder.h"
 #include "tests/support/job_fixture.h"
 
@@ -69,7 +68,7 @@ TEST_F(LargeFileTest, FiveGiBSplitIntoFragmentsLargerThan2GiB) {
     const std::uint64_t fragment = 2 * GiB + 1024; // beyond 32 bits after a second fragment
     Run(SplitToFolder, source, dir / "f", fragment, false, true);
     EXPECT_TRUE(window.Boxes().empty());
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_TRUE(Completed());
     EXPECT_EQ(fs::file_size(dir / "f" / "huge.img.1"), fragment);
     EXPECT_EQ(fs::file_size(dir / "f" / "huge.img.2"), fragment);
     EXPECT_EQ(fs::file_size(dir / "f" / "huge.img.3"), size - 2 * fragment);

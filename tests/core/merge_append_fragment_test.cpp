@@ -2,7 +2,6 @@
 #include "core/files/file_io.h"
 #include "core/files/fragment_names.h"
 #include "core/files/transfer_buffer.h"
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/merge/append_fragment.h"
 #include "core/merge/fragment_set.h"
@@ -50,14 +49,10 @@ std::string RouteName(Route r) {
 
 class AppendFragmentTest : public JobFixture {
   protected:
-    void SetUp() override {
-        JobFixture::SetUp();
-        JobSettings.FragmentFolder = dir.string() + "/";
-        JobSettings.OperationRunning = true;
-    }
+    void SetUp() override { JobFixture::SetUp(); }
 
     void Use(Route route) {
-        JobSettings.CalculateChecksums = route == Route::Buffer;
+        description.checksums = route == Route::Buffer;
         if (route == Route::KernelRefused) RefuseKernelCopy(EXDEV);
         if (route == Route::KernelSilent)
             Faults().onKernelCopy = [](int, std::uint64_t, std::size_t& length) {
@@ -85,7 +80,7 @@ class AppendFragmentTest : public JobFixture {
         UniqueFd in = OpenForReading((dir / "frag.7").string());
         UniqueFd out(::open((dir / "target").c_str(), O_WRONLY | O_CLOEXEC));
         ::lseek(out.get(), 0, SEEK_END);
-        return AppendFragment(in.get(), out.get(), sum, before_, 7, showProgress);
+        return AppendFragment(MakeJob(), in.get(), out.get(), sum, before_, 7, showProgress);
     }
 
     std::uint64_t before_ = 0;
@@ -200,7 +195,7 @@ TEST_P(AppendRouteTest, AFragmentThatCannotBeReadAtAllIsAReadError) {
     UniqueFd out(::open((dir / "target").c_str(), O_WRONLY | O_CLOEXEC));
     window.Answer({IDYES, IDNO});
     FragmentSum sum;
-    EXPECT_FALSE(AppendFragment(in.get(), out.get(), sum, 0, 3, false));
+    EXPECT_FALSE(AppendFragment(MakeJob(), in.get(), out.get(), sum, 0, 3, false));
     const std::string text = "   Error reading the file fragment No 3: \t\n   Is a directory \t\n "
                              "  Do you want to try again? \t";
     EXPECT_THAT(window.Texts(), ElementsAre(text, text));
@@ -247,7 +242,7 @@ TEST_P(AppendRouteTest, StopConfirmedDuringTheCopyEndsBeforeTheNextWrite) {
     int reports = 0;
     window.onProgress = [&] {
         if (++reports == 3) // after the second block
-            JobSettings.CancelRequested = true;
+            Control().cancelRequested = true;
     };
     FragmentSum sum;
     EXPECT_FALSE(Append(fragment, "", sum));
@@ -265,7 +260,7 @@ TEST_P(AppendRouteTest, WithoutProgressAStopFallsBetweenLargeBlocks) {
     Prepare(fragment, "");
     const std::string path = (dir / "frag.7").string();
     Faults().onRead = [&](int fd, std::uint64_t offset, std::size_t&, bool) {
-        if (offset > block + block / 2 && PathOf(fd) == path) JobSettings.CancelRequested = true;
+        if (offset > block + block / 2 && PathOf(fd) == path) Control().cancelRequested = true;
         return 0;
     };
     FragmentSum sum;
@@ -287,11 +282,11 @@ TEST_P(AppendRouteTest, OpenConfirmationHoldsTheCopyUntilItCloses) {
         std::thread closer;
         window.onProgress = [&] {
             if (++reports != 2) return;
-            JobSettings.ConfirmationOpen = true;
-            closer = std::thread([stop] {
-                if (stop) JobSettings.CancelRequested = true;
-                JobSettings.ConfirmationOpen = false;
-                JobSettings.ResumeEvent.Signal();
+            Control().confirmationOpen = true;
+            closer = std::thread([this, stop] {
+                if (stop) Control().cancelRequested = true;
+                Control().confirmationOpen = false;
+                Control().resume.Signal();
             });
         };
         FragmentSum sum;
@@ -301,7 +296,7 @@ TEST_P(AppendRouteTest, OpenConfirmationHoldsTheCopyUntilItCloses) {
         EXPECT_EQ(appended, !stop);
         EXPECT_TRUE(
             SameBytes(ReadFile(dir / "target"), stop ? fragment.substr(0, 65'536) : fragment));
-        JobSettings.CancelRequested = false;
+        Control().cancelRequested = false;
     }
 }
 
@@ -340,8 +335,8 @@ TEST_F(AppendFragmentTest, InvalidDescriptorsAppendNothing) {
     WriteFile(dir / "target", "");
     UniqueFd out(::open((dir / "target").c_str(), O_WRONLY | O_CLOEXEC));
     FragmentSum sum;
-    EXPECT_FALSE(AppendFragment(-1, out.get(), sum, 0, 1, false));
-    EXPECT_FALSE(AppendFragment(out.get(), -1, sum, 0, 1, false));
+    EXPECT_FALSE(AppendFragment(MakeJob(), -1, out.get(), sum, 0, 1, false));
+    EXPECT_FALSE(AppendFragment(MakeJob(), out.get(), -1, sum, 0, 1, false));
     EXPECT_TRUE(window.Boxes().empty());
 }
 
@@ -385,7 +380,7 @@ TEST_P(FindFragmentWidthTest, TriesWiderNumbersUntilOneIsReadable) {
     for (const std::string& name : p.present)
         WriteFile(dir / name, name);
     int width = p.startWidth;
-    const bool found = FindFragmentWidth("big.zip", width, 1);
+    const bool found = FindFragmentWidth(dir.string() + "/", "big.zip", width, 1);
     if (p.expectedWidth < 0) {
         EXPECT_FALSE(found);
         EXPECT_EQ(width, p.startWidth);
@@ -393,7 +388,7 @@ TEST_P(FindFragmentWidthTest, TriesWiderNumbersUntilOneIsReadable) {
     }
     ASSERT_TRUE(found);
     EXPECT_EQ(width, p.expectedWidth);
-    EXPECT_EQ(MakeFragmentName("big.zip", 1, width), (dir / p.found).string());
+    EXPECT_EQ(MakeFragmentName(dir.string() + "/", "big.zip", 1, width), (dir / p.found).string());
 }
 
 // A pipe or a folder at a narrower name is passed over without being opened: an open of the
@@ -403,7 +398,7 @@ TEST_F(AppendFragmentTest, FindFragmentWidthPassesOverWhatIsNoRegularFile) {
     fs::create_directory(dir / "big.zip.01");
     WriteFile(dir / "big.zip.001", "fragment");
     int width = 0;
-    ASSERT_TRUE(FindFragmentWidth("big.zip", width, 1));
+    ASSERT_TRUE(FindFragmentWidth(dir.string() + "/", "big.zip", width, 1));
     EXPECT_EQ(width, 3);
 }
 

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The merge from disks where no disk needs changing: fragments in one ordinary folder.
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_disks.h"
 #include "tests/support/box_texts.h"
@@ -64,7 +63,7 @@ TEST_F(MergeFromDisksTest, AFragmentIsRemovedOnlyAfterTheTargetIsFlushed) {
         Faults().logging = false;
         EXPECT_TRUE(window.Boxes().empty());
         EXPECT_TRUE(SameBytes(ReadFile(target), fragments[0] + fragments[1] + fragments[2]));
-        EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+        EXPECT_TRUE(Completed());
         std::vector<std::string> expected;
         for (int n = 1; n <= 3; ++n) {
             const std::string fragment = folder.string() + "/big.zip." + std::to_string(n);
@@ -122,8 +121,8 @@ TEST_F(MergeFromDisksTest, PathChecksAndATargetThatCannotBeMadeEndTheJobWithoutA
         Run(MergeFromDisks, c.source, c.folder, 0, false, true);
         EXPECT_THAT(window.Texts(), ElementsAre(c.text));
         EXPECT_EQ(window.Prompts().size(), c.prompts);
-        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
-        EXPECT_FALSE(JobSettings.OperationRunning);
+        EXPECT_FALSE(Completed());
+        EXPECT_FALSE(Runner().Running());
     }
     EXPECT_EQ(ReadFile(dir / "old.zip"), "keep me");
 }

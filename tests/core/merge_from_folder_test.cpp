@@ -2,7 +2,6 @@
 #include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum_list.h"
 #include "core/control/operation_control.h"
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_folder.h"
 #include "core/merge/removal_batch.h"
@@ -111,7 +110,7 @@ class MergeFromFolderTest : public JobFixture {
         const std::string bytes = PatternBytes(size, 11);
         WriteFile(source, bytes);
         ::chmod(source.c_str(), mode);
-        JobSettings.JobDirection = Direction::Split;
+        description.kind = Direction::Split;
         Run(SplitToFolder, source, frag, kb * 1024, false, checksums);
         EXPECT_TRUE(window.Boxes().empty());
         fs::remove(source);
@@ -133,7 +132,7 @@ class MergeFromFolderTest : public JobFixture {
     }
 
     void Merge(bool remove = false, bool checksums = false) {
-        JobSettings.JobDirection = Direction::Merge;
+        description.kind = Direction::Merge;
         Run(MergeFromFolder, target, frag, 0, remove, checksums);
     }
 
@@ -208,10 +207,10 @@ TEST_P(MergeRoundTripTest, RestoresEveryByteAndTheSourcesPermissions) {
     else
         EXPECT_EQ(Left().size(), static_cast<std::size_t>(c.count) + 1);
     EXPECT_EQ(ModeOf(target), 0640u);
-    EXPECT_EQ(JobSettings.FragmentSize, std::min<std::uint64_t>(c.size, c.kb * 1024));
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
-    EXPECT_FALSE(JobSettings.GaveUpOnError);
-    EXPECT_FALSE(JobSettings.OperationRunning);
+    EXPECT_EQ(Outcome().fragmentSize, std::min<std::uint64_t>(c.size, c.kb * 1024));
+    EXPECT_TRUE(Completed());
+    EXPECT_FALSE(GaveUpOnError());
+    EXPECT_FALSE(Runner().Running());
     EXPECT_EQ(window.Finished(), 2); // the split, then the merge
     EXPECT_EQ(window.Status(), "");
     EXPECT_EQ(window.Unexpected(), 0);
@@ -255,7 +254,7 @@ TEST_F(MergeFromFolderTest, EmptyFragmentsAddNothingAndHaveTheZeroPair) {
         EXPECT_TRUE(SameBytes(ReadFile(target), whole));
         EXPECT_EQ(window.Texts().back(), ChecksumsEqual);
         EXPECT_THAT(Left(), ElementsAre("big.zip.tal"));
-        EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+        EXPECT_TRUE(Completed());
     }
     EXPECT_EQ(window.Unexpected(), 0);
 }
@@ -354,12 +353,12 @@ TEST_F(MergeFromFolderTest, TotalsOfFiveGibibytesAreCountedWhole) {
     std::string shown;
     AfterFragment(1, [&] {
         shown = window.Status();
-        JobSettings.CancelRequested = true;
+        Control().cancelRequested = true;
     });
     Merge();
     EXPECT_EQ(shown, "Total:  5242882 KB    Processed: 2 KB\nCurrent fragment  1   of  2");
     EXPECT_EQ(fs::file_size(target), 2048u);
-    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    EXPECT_FALSE(Completed());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -378,13 +377,13 @@ TEST_F(MergeFromFolderTest, PathChecksCreateNoTarget) {
     };
     for (const Case& c : cases) {
         window.Answer({IDOK});
-        JobSettings.JobDirection = Direction::Merge;
+        description.kind = Direction::Merge;
         Run(MergeFromFolder, c.target, c.folder, 0, true, true);
         ASSERT_FALSE(window.Boxes().empty());
         EXPECT_EQ(window.Boxes().back().text, c.text);
         EXPECT_EQ(window.Boxes().back().caption, ErrorBoxCaption);
         EXPECT_EQ(window.Boxes().back().style, MB_OK | MB_ICONHAND);
-        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+        EXPECT_FALSE(Completed());
     }
     EXPECT_TRUE(fs::is_empty(dir / "restored"));
     EXPECT_FALSE(fs::exists(dir / "missing")); // a merge never makes the folder
@@ -402,13 +401,13 @@ TEST_F(MergeFromFolderTest, ExistingTargetWithDataIsKeptOnCancelAndReplacedOnRet
     EXPECT_EQ(window.Boxes()[0].style, MB_RETRYCANCEL | MB_ICONHAND);
     EXPECT_EQ(ReadFile(target), "precious");
     EXPECT_EQ(Left().size(), 3u); // no fragment was touched
-    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    EXPECT_FALSE(Completed());
 
     window.Answer({IDRETRY, IDOK});
     Merge(true, true);
     EXPECT_THAT(window.Texts(), ElementsAre(question, question, ChecksumsEqual));
     EXPECT_EQ(ReadFile(target), whole);
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_TRUE(Completed());
 }
 
 TEST_F(MergeFromFolderTest, ExistingEmptyTargetIsUsedWithoutAQuestion) {
@@ -429,7 +428,7 @@ TEST_F(MergeFromFolderTest, FragmentThatNoLongerOpensEndsTheMergeWithWhatWasAppe
     EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONHAND);
     EXPECT_EQ(ReadFile(target), "one");
     EXPECT_THAT(Left(), ElementsAre("big.zip.3", "big.zip.tal")); // 1 appended and removed
-    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    EXPECT_FALSE(Completed());
 }
 
 TEST_F(MergeFromFolderTest, FailedWriteOfTheTargetIsAskedAboutPerBlock) {
@@ -457,11 +456,11 @@ TEST_F(MergeFromFolderTest, FailedWriteOfTheTargetIsAskedAboutPerBlock) {
                 // Exactly what was stored before the failure; nothing is verified.
                 EXPECT_TRUE(SameBytes(ReadFile(target), whole.substr(0, 200'000)));
                 EXPECT_EQ(boxes.size(), before + 1);
-                EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+                EXPECT_FALSE(Completed());
             } else {
                 EXPECT_TRUE(SameBytes(ReadFile(target), whole));
                 EXPECT_EQ(boxes.back().text, checksums ? ChecksumsEqual : text);
-                EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+                EXPECT_TRUE(Completed());
             }
         }
     }
@@ -490,7 +489,7 @@ TEST_F(MergeFromFolderTest, FragmentThatCannotBeReadIsAReadErrorNotAWriteError) 
     EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONHAND);
     EXPECT_EQ(ReadFile(target), "one");
     EXPECT_THAT(Left(), ElementsAre("big.zip.2", "big.zip.3"));
-    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    EXPECT_FALSE(Completed());
 }
 
 TEST_F(MergeFromFolderTest, ReadErrorThatGoesAwayOnYesLosesAndDoublesNothing) {
@@ -577,7 +576,7 @@ TEST_F(MergeFromFolderTest, AMergeThatEndsEarlyRemovesOnlyWhatTheFlushedTargetHo
     std::unique_ptr<FileSizeLimit> limit;
     const std::vector<Case> cases = {
         {"stop",
-         [&] { AfterFragment(2, [] { JobSettings.CancelRequested = true; }); },
+         [&] { AfterFragment(2, [this] { Control().cancelRequested = true; }); },
          IDOK,
          "onetwo",
          {"big.zip.3", "big.zip.4"}},
@@ -613,7 +612,7 @@ TEST_F(MergeFromFolderTest, AMergeThatEndsEarlyRemovesOnlyWhatTheFlushedTargetHo
         EXPECT_THAT(log.removed,
                     ElementsAre((frag / "big.zip.1").string(), (frag / "big.zip.2").string()));
         EXPECT_EQ(log.flushes, 1);
-        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+        EXPECT_FALSE(Completed());
     }
 }
 
@@ -710,7 +709,7 @@ TEST_P(MergeRemovalTest, QuestionsFollowTheAnswers) {
         EXPECT_EQ(box.style, MB_ABORTRETRYIGNORE | MB_ICONHAND);
     EXPECT_EQ(Left(), c.left);
     EXPECT_EQ(ReadFile(target), whole); // Abort never ends the merge
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_TRUE(Completed());
     // A fragment that stays keeps its own permission bits.
     if (fs::exists(frag / "big.zip.2")) {
         EXPECT_EQ(ModeOf(frag / "big.zip.2"), 0400u);
@@ -751,13 +750,13 @@ TEST_F(MergeFromFolderTest, EveryAnswerToTheRemovalQuestionIsFollowedByOneMoreTr
 
 TEST_F(MergeFromFolderTest, StopConfirmedBetweenFragmentsEndsBeforeTheNextWrite) {
     MakeSet({"one", "two", "three", "four"}, 1);
-    AfterFragment(2, [] { JobSettings.CancelRequested = true; });
+    AfterFragment(2, [this] { Control().cancelRequested = true; });
     Merge(true, true);
     EXPECT_THAT(window.Boxes(), IsEmpty()); // no verification either
     EXPECT_EQ(ReadFile(target), "onetwo");
     EXPECT_THAT(Left(), ElementsAre("big.zip.3", "big.zip.4", "big.zip.tal"));
-    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
-    EXPECT_FALSE(JobSettings.CancelRequested);
+    EXPECT_FALSE(Completed());
+    EXPECT_FALSE(Control().cancelRequested);
     EXPECT_EQ(window.Finished(), 1);
 }
 
@@ -773,14 +772,14 @@ TEST_F(MergeFromFolderTest, OpenStopConfirmationAtAFragmentStartIsWaitedFor) {
             return box.caption == "Stop - Ravelin" ? answer : IDOK;
         };
         AfterFragment(1, [&] {
-            JobSettings.ConfirmationOpen = true; // the box is up before the worker goes on
-            windowThread = std::thread(ConfirmStop);
+            Control().confirmationOpen = true; // the box is up before the worker goes on
+            windowThread = std::thread([this] { jobs.ConfirmStop(); });
         });
         Merge(true, false);
         windowThread.join();
         EXPECT_EQ(ReadFile(target), answer == IDYES ? "one" : whole);
         EXPECT_EQ(Left().size(), answer == IDYES ? 2u : 0u);
-        EXPECT_EQ(JobSettings.ReachedNormalEnd, answer == IDNO);
+        EXPECT_EQ(Completed(), answer == IDNO);
     }
 }
 
@@ -822,8 +821,8 @@ TEST_F(MergeFromFolderTest, StopConfirmedDuringAQuestionEndsTheJob) {
         Faults().onUnlink = nullptr;
         c.arrange();
         const std::size_t before = window.Boxes().size();
-        window.onBox = [](const RecordedBox& box) {
-            JobSettings.CancelRequested = true; // confirmed while the box was open
+        window.onBox = [this](const RecordedBox& box) {
+            Control().cancelRequested = true; // confirmed while the box was open
             return TryAgainAnswer(box.style);
         };
         Merge(true, true);
@@ -832,9 +831,9 @@ TEST_F(MergeFromFolderTest, StopConfirmedDuringAQuestionEndsTheJob) {
         EXPECT_EQ(boxes.back().text.rfind(c.question, 0), 0u) << boxes.back().text;
         EXPECT_EQ(ReadFile(target), c.target);
         EXPECT_EQ(Left().size(), c.left);
-        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
-        EXPECT_FALSE(JobSettings.CancelRequested);
-        EXPECT_EQ(ChecksumList.Count(), 0u);
+        EXPECT_FALSE(Completed());
+        EXPECT_FALSE(Control().cancelRequested);
+        EXPECT_EQ(Outcome().end, JobOutcome::End::Stopped);
     }
 }
 
@@ -849,7 +848,7 @@ TEST_F(MergeFromFolderTest, AMergeThatEndsEarlyKeepsNoRoomBeyondTheTargetsEnd) {
         fs::remove(target);
         MakeSet(set, 1, false);
         if (stop) {
-            AfterFragment(1, [] { JobSettings.CancelRequested = true; });
+            AfterFragment(1, [this] { Control().cancelRequested = true; });
         } else {
             FailReadsAt((frag / "big.zip.2").string(), 0, EIO, 1);
             window.Answer({IDNO});
@@ -859,7 +858,7 @@ TEST_F(MergeFromFolderTest, AMergeThatEndsEarlyKeepsNoRoomBeyondTheTargetsEnd) {
         ASSERT_EQ(::stat(target.c_str(), &info), 0);
         EXPECT_EQ(info.st_size, 1 << 20);
         EXPECT_LE(info.st_blocks * 512, (1 << 20) + 65'536);
-        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+        EXPECT_FALSE(Completed());
     }
 }
 
@@ -872,15 +871,15 @@ TEST_F(MergeFromFolderTest, StopAtAReadErrorEndsWithoutReadingAgain) {
         if (PathOf(fd) != second || ++reads > 100) return 0; // heals in the end: no hang
         return EIO;
     };
-    window.onBox = [](const RecordedBox&) {
-        JobSettings.CancelRequested = true;
+    window.onBox = [this](const RecordedBox&) {
+        Control().cancelRequested = true;
         return IDYES;
     };
     Merge(false, true);
     EXPECT_EQ(reads, 1);
     EXPECT_EQ(window.Boxes().size(), 1u);
     EXPECT_EQ(ReadFile(target), "one");
-    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    EXPECT_FALSE(Completed());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -908,7 +907,8 @@ TEST_P(MergeVerifyTest, TellsTheOutcomeAndChangesNothingOnDisk) {
     Split(12 * 1024 + 100, 1, true); // 13 fragments, width 2
     c.damage(frag);
     std::string expected;
-    for (int i = 1; fs::exists(frag / FragmentFileName("big.zip", i, 2)); ++i)
+    std::uint64_t joined = 0;
+    for (int i = 1; fs::exists(frag / FragmentFileName("big.zip", i, 2)); ++i, ++joined)
         expected += ReadFile(frag / FragmentFileName("big.zip", i, 2));
     window.Answer({IDOK});
     Merge(true, true);
@@ -917,10 +917,11 @@ TEST_P(MergeVerifyTest, TellsTheOutcomeAndChangesNothingOnDisk) {
     EXPECT_EQ(window.Boxes()[0].caption, c.caption);
     EXPECT_EQ(window.Boxes()[0].style, c.style);
     EXPECT_TRUE(SameBytes(ReadFile(target), expected));
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_TRUE(Completed());
     // Only the all-equal verdict lets the terminal front end report success.
-    EXPECT_EQ(JobSettings.GaveUpOnError, c.style != (MB_OK | MB_ICONASTERISK));
-    EXPECT_EQ(ChecksumList.Count(), 0u);
+    EXPECT_EQ(GaveUpOnError(), c.style != (MB_OK | MB_ICONASTERISK));
+    EXPECT_EQ(Outcome().fragments, joined);
+    EXPECT_EQ(Outcome().bytes, expected.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,7 +4,6 @@
 // sparse, so making it is quick, but the fragments and the target are written out in full:
 // about 10 GiB of writes and flushes. Labelled slow; skipped where the disk has no room.
 #include "core/files/file_io.h"
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_folder.h"
 #include "core/split/split_to_folder.h"
@@ -67,7 +66,7 @@ TEST_P(LargeMergeTest, FiveGibibytesSplitAndMergeBackByteForByteWithRemoval) {
         }
     }
 
-    JobSettings.JobDirection = Direction::Split;
+    description.kind = Direction::Split;
     Run(SplitToFolder, source, dir / "frag", FragmentKb * 1024, true, true);
     ASSERT_THAT(window.Boxes(), IsEmpty());
     ASSERT_FALSE(fs::exists(source));
@@ -75,15 +74,15 @@ TEST_P(LargeMergeTest, FiveGibibytesSplitAndMergeBackByteForByteWithRemoval) {
     ASSERT_EQ(fs::file_size(dir / "frag" / "big.bin.2"), SourceSize - FragmentKb * 1024);
 
     window.Answer({IDOK});
-    JobSettings.JobDirection = Direction::Merge;
+    description.kind = Direction::Merge;
     Run(MergeFromFolder, source, dir / "frag", 0, true, mergeChecksums);
     if (mergeChecksums) {
         EXPECT_THAT(window.Texts(), ElementsAre(ChecksumsAndSha256Equal));
     } else {
         EXPECT_THAT(window.Boxes(), IsEmpty());
     }
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
-    EXPECT_EQ(JobSettings.FragmentSize, FragmentKb * 1024);
+    EXPECT_TRUE(Completed());
+    EXPECT_EQ(Outcome().fragmentSize, FragmentKb * 1024);
     EXPECT_FALSE(fs::exists(dir / "frag" / "big.bin.1"));
     EXPECT_FALSE(fs::exists(dir / "frag" / "big.bin.2"));
     EXPECT_EQ(ModeOf(source), 0600u);

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/control/operation_control.h"
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_disks.h"
 #include "core/merge/merge_from_folder.h"
@@ -13,30 +12,30 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <system_error>
 
 namespace ravelin::test {
 namespace {
 
-JobBody launched = nullptr;
-void RecordLaunch(JobBody body) {
-    launched = body;
-}
-void FailLaunch(JobBody) {
+void FailLaunch(JobBody, const JobDescription&, const std::function<void()>&) {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
+// The launcher records the job a start chose and never runs it.
 class OperationControlTest : public JobFixture {
   protected:
     void SetUp() override {
         JobFixture::SetUp();
-        launched = nullptr;
-        SetWorkerLauncher(RecordLaunch);
+        jobs.SetWorkerLauncher(
+            [this](JobBody body, const JobDescription& job, const std::function<void()>&) {
+                launched = body;
+                launchedJob = job;
+            });
     }
-    void TearDown() override {
-        SetWorkerLauncher(nullptr);
-        JobFixture::TearDown();
-    }
+
+    JobBody launched = nullptr;
+    JobDescription launchedJob;
     static DialogFields Fields(std::string size) {
         return DialogFields{"/data/big.zip", "/frag", std::move(size), true, true};
     }
@@ -45,13 +44,12 @@ class OperationControlTest : public JobFixture {
 TEST_F(OperationControlTest, SplitRefusesSizesThatAreNoNumberOfKB) {
     for (const char* size : {"", "0", "abc", "floppy", "FLOPPY", "1234567890", "99999999999"}) {
         window.Answer({IDOK});
-        EXPECT_EQ(StartSplit(Fields(size)), StartResult::BadSize) << size;
+        EXPECT_EQ(jobs.StartSplit(Fields(size)), StartResult::BadSize) << size;
         EXPECT_EQ(window.Boxes().back().text, BadSizeText);
         EXPECT_EQ(window.Boxes().back().caption, ErrorBoxCaption);
         EXPECT_EQ(window.Boxes().back().style, MB_OK | MB_ICONHAND);
-        EXPECT_FALSE(JobSettings.OperationRunning);
+        EXPECT_FALSE(Runner().Running());
         EXPECT_FALSE(window.Busy());
-        EXPECT_EQ(JobSettings.FragmentSize, 0u);
         EXPECT_EQ(launched, nullptr);
     }
 }
@@ -68,22 +66,29 @@ TEST_F(OperationControlTest, StartChoosesTheWorkerAndStoresBytes) {
         {true, " 16", SplitToFolder, 16'384},
         {true, "4194304", SplitToFolder, 4'294'967'296}, // does not wrap to 0 in 64 bits
         {true, "Floppy", SplitToDisks, 0},
-        {false, "Floppy", MergeFromDisks, 77},
-        {false, "floppy", MergeFromFolder, 77},
-        {false, "", MergeFromFolder, 77},
+        {false, "Floppy", MergeFromDisks, 0}, // a merge takes no size from the box
+        {false, "floppy", MergeFromFolder, 0},
+        {false, "", MergeFromFolder, 0},
     };
     for (const Case& c : cases) {
-        JobSettings.FragmentSize = 77; // a merge leaves it alone
-        JobSettings.OperationRunning = false;
-        EXPECT_EQ(c.split ? StartSplit(Fields(c.size)) : StartMerge(Fields(c.size)),
+        OperationControl runner;
+        runner.SetWorkerLauncher(
+            [this](JobBody body, const JobDescription& job, const std::function<void()>&) {
+                launched = body;
+                launchedJob = job;
+            });
+        EXPECT_EQ(c.split ? runner.StartSplit(Fields(c.size)) : runner.StartMerge(Fields(c.size)),
                   StartResult::Started)
             << c.size;
         EXPECT_EQ(launched, c.body) << c.size;
-        EXPECT_EQ(JobSettings.FragmentSize, c.bytes) << c.size;
-        EXPECT_EQ(JobSettings.JobDirection, c.split ? Direction::Split : Direction::Merge);
-        EXPECT_TRUE(JobSettings.OperationRunning); // the job slot is held from the start
-        EXPECT_EQ(JobSettings.SourcePath, "/data/big.zip");
-        EXPECT_TRUE(JobSettings.RemoveSource && JobSettings.CalculateChecksums);
+        EXPECT_EQ(launchedJob.fragmentSize, c.bytes) << c.size;
+        EXPECT_EQ(launchedJob.floppy, c.body == SplitToDisks || c.body == MergeFromDisks);
+        EXPECT_EQ(launchedJob.kind, c.split ? Direction::Split : Direction::Merge);
+        EXPECT_TRUE(runner.Running()); // the job slot is held from the start
+        EXPECT_EQ(launchedJob.source, "/data/big.zip");
+        EXPECT_EQ(launchedJob.folder, "/frag");
+        EXPECT_TRUE(launchedJob.removeInputs && launchedJob.checksums);
+        EXPECT_EQ(runner.LastDescription().kind, launchedJob.kind);
     }
     EXPECT_TRUE(window.Boxes().empty());
 }
@@ -92,78 +97,91 @@ TEST_F(OperationControlTest, VerifyChoosesItsWorkerAsAMergeDoes) {
     for (const auto& [size, body] : {std::pair<const char*, JobBody>{"Floppy", VerifyFromDisks},
                                      {"1024", VerifyFromFolder},
                                      {"", VerifyFromFolder}}) {
-        JobSettings.FragmentSize = 77;
-        JobSettings.OperationRunning = false;
-        EXPECT_EQ(StartVerify(Fields(size)), StartResult::Started) << size;
+        OperationControl runner;
+        runner.SetWorkerLauncher(
+            [this](JobBody started, const JobDescription& job, const std::function<void()>&) {
+                launched = started;
+                launchedJob = job;
+            });
+        EXPECT_EQ(runner.StartVerify(Fields(size)), StartResult::Started) << size;
         EXPECT_EQ(launched, body) << size;
-        EXPECT_EQ(JobSettings.FragmentSize, 77u) << size;
-        EXPECT_EQ(JobSettings.JobDirection, Direction::Verify);
-        EXPECT_TRUE(JobSettings.OperationRunning);
+        EXPECT_EQ(launchedJob.fragmentSize, 0u) << size;
+        EXPECT_EQ(launchedJob.kind, Direction::Verify);
+        EXPECT_TRUE(runner.Running());
     }
+    ASSERT_EQ(jobs.StartVerify(Fields("")), StartResult::Started);
     window.Answer({IDNO});
-    EXPECT_EQ(StartVerify(Fields("")), StartResult::AskedToStop);
+    EXPECT_EQ(jobs.StartVerify(Fields("")), StartResult::AskedToStop);
     EXPECT_EQ(window.Boxes().size(), 1u);
 }
 
 TEST_F(OperationControlTest, SecondStartWhileAJobIsPreparingAsksToStopIt) {
-    ASSERT_EQ(StartSplit(Fields("100")), StartResult::Started);
+    ASSERT_EQ(jobs.StartSplit(Fields("100")), StartResult::Started);
     launched = nullptr;
     window.Answer({IDNO});
-    EXPECT_EQ(StartMerge(Fields("100")), StartResult::AskedToStop);
+    EXPECT_EQ(jobs.StartMerge(Fields("100")), StartResult::AskedToStop);
     EXPECT_THAT(window.Texts(), ::testing::ElementsAre(StopQuestion));
     EXPECT_EQ(window.Boxes()[0].caption, "Stop - Ravelin");
     EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONQUESTION);
     EXPECT_EQ(launched, nullptr);
-    EXPECT_EQ(JobSettings.JobDirection,
+    EXPECT_EQ(jobs.LastDescription().kind,
               Direction::Split); // the running job's direction is untouched
-    EXPECT_FALSE(JobSettings.CancelRequested);
+    EXPECT_FALSE(Control().cancelRequested);
 }
 
 TEST_F(OperationControlTest, StopAnsweredYesAfterItsJobEndedIsDropped) {
-    JobSettings.OperationRunning = true;
-    window.onBox = [](const RecordedBox&) {
-        JobSettings.OperationRunning = false; // the job ends while the box is open
+    ASSERT_EQ(jobs.StartSplit(Fields("100")), StartResult::Started); // held, never run
+    window.onBox = [this](const RecordedBox&) {
+        jobs.FinishOperation(JobOutcome{}); // the job ends while the box is open
         return IDYES;
     };
-    ConfirmStop();
-    EXPECT_FALSE(JobSettings.CancelRequested);
-    EXPECT_FALSE(JobSettings.ConfirmationOpen);
+    jobs.ConfirmStop();
+    ASSERT_EQ(window.Boxes().size(), 1u);
+    EXPECT_FALSE(Control().cancelRequested);
+    EXPECT_FALSE(Control().confirmationOpen);
 
     // Even a Yes that slipped in after the test reaches the next job only to be cleared.
-    JobSettings.CancelRequested = true;
+    Control().cancelRequested = true;
     window.onBox = nullptr;
-    ASSERT_EQ(StartSplit(Fields("100")), StartResult::Started);
-    EXPECT_FALSE(JobSettings.CancelRequested);
+    ASSERT_EQ(jobs.StartSplit(Fields("100")), StartResult::Started);
+    EXPECT_FALSE(Control().cancelRequested);
 }
 
 TEST_F(OperationControlTest, EscapeWhileIdleDoesNothing) {
-    ConfirmStop();
+    jobs.ConfirmStop();
     EXPECT_TRUE(window.Boxes().empty());
 }
 
 TEST_F(OperationControlTest, WorkerThatCannotStartLeavesTheDialogIdle) {
-    SetWorkerLauncher(FailLaunch);
+    jobs.SetWorkerLauncher(FailLaunch);
     window.Answer({IDOK});
-    EXPECT_EQ(StartSplit(Fields("100")), StartResult::NoThread);
+    EXPECT_EQ(jobs.StartSplit(Fields("100")), StartResult::NoThread);
     ASSERT_EQ(window.Boxes().size(), 1u);
     EXPECT_THAT(window.Boxes()[0].text,
                 ::testing::StartsWith("    The job could not be started: \t\n"));
-    EXPECT_FALSE(JobSettings.OperationRunning);
+    EXPECT_FALSE(Runner().Running());
     EXPECT_FALSE(window.Busy());
     EXPECT_EQ(window.Finished(), 1);
 }
 
 TEST_F(OperationControlTest, FinishOperationBringsEverythingToRest) {
-    JobSettings.OperationRunning = true;
+    ASSERT_EQ(jobs.StartSplit(Fields("100")), StartResult::Started);
+    ASSERT_TRUE(jobs.Running());
     window.SetGauge(57);
     window.SetStatusText("Total: …");
     window.SetCaption("Ravelin  -  57%");
-    FinishOperation();
+    JobOutcome ended;
+    ended.end = JobOutcome::End::Completed;
+    ended.fragments = 3;
+    jobs.FinishOperation(ended);
     EXPECT_EQ(window.Gauge(), 0);
     EXPECT_EQ(window.Status(), "");
     EXPECT_EQ(window.Caption(), "Ravelin");
-    EXPECT_FALSE(JobSettings.OperationRunning);
+    EXPECT_FALSE(Runner().Running());
     EXPECT_EQ(window.Finished(), 1);
+    // The outcome it was handed is the runner's last one.
+    EXPECT_TRUE(jobs.LastOutcome().Succeeded());
+    EXPECT_EQ(jobs.LastOutcome().fragments, 3u);
 }
 
 } // namespace

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/prompts/prompt_functions.h"
 #include "tests/support/box_texts.h"
@@ -20,12 +19,15 @@ using ::testing::ElementsAre;
 class PromptTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetJobSettings();
+        job.folder = "/drive/";
         InstallWindowSide(&window);
     }
     void TearDown() override { InstallWindowSide(nullptr); }
+    JobControl& Control() { return control; }
 
     ScriptedWindow window;
+    JobControl control;
+    Job job{JobDescription{}, control};
 };
 
 using enum PromptButton;
@@ -40,22 +42,24 @@ struct TextCase {
 
 TEST_F(PromptTest, EachPromptShowsItsKindTextsAndTheProposedName) {
     const TextCase cases[] = {
-        {"first disk", [](std::string& n) { return AskSplitDisk(1023, 0, n); }, ChangeDisk,
+        {"first disk", [this](std::string& n) { return AskSplitDisk(job, 1023, 0, n); }, ChangeDisk,
          "Starting to split the source file into the fragments", "Size left:  0 KB", ""},
-        {"disk 3 full", [](std::string& n) { return AskSplitDisk(5 * 1024 * 1024 + 1023, 3, n); },
+        {"disk 3 full",
+         [this](std::string& n) { return AskSplitDisk(job, 5 * 1024 * 1024 + 1023, 3, n); },
          ChangeDisk, "Disk number  3  is full, current fragment is saved.", "Size left:  5120 KB",
          ""},
         {"beyond 32 bits",
-         [](std::string& n) { return AskSplitDisk(std::uint64_t{5} << 40, 12, n); }, ChangeDisk,
-         "Disk number  12  is full, current fragment is saved.", "Size left:  5368709120 KB", ""},
-        {"first fragment", [](std::string& n) { return AskMergeDisk(0, 0, n); }, InsertDisk,
-         "Now we are starting to restore the source file.",
+         [this](std::string& n) { return AskSplitDisk(job, std::uint64_t{5} << 40, 12, n); },
+         ChangeDisk, "Disk number  12  is full, current fragment is saved.",
+         "Size left:  5368709120 KB", ""},
+        {"first fragment", [this](std::string& n) { return AskMergeDisk(job, 0, 0, n); },
+         InsertDisk, "Now we are starting to restore the source file.",
          "Insert the disk with fragment  No 1  and press Continue,", "Total processed:  0 KB"},
-        {"after fragment 7", [](std::string& n) { return AskMergeDisk(2047, 7, n); }, InsertDisk,
-         "Fragment number  7  was added to the file we are restoring.",
+        {"after fragment 7", [this](std::string& n) { return AskMergeDisk(job, 2047, 7, n); },
+         InsertDisk, "Fragment number  7  was added to the file we are restoring.",
          "Insert the disk with fragment  No 8  and press Continue,", "Total processed:  1 KB"},
-        {"checksum file", [](std::string& n) { return AskChecksumFile(n); }, LoadChecksums, "", "",
-         ""},
+        {"checksum file", [this](std::string& n) { return AskChecksumFile(job, n); }, LoadChecksums,
+         "", "", ""},
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -68,6 +72,7 @@ TEST_F(PromptTest, EachPromptShowsItsKindTextsAndTheProposedName) {
         EXPECT_EQ(shown.line2, c.line2);
         EXPECT_EQ(shown.line3, c.line3);
         EXPECT_EQ(shown.name, "/drive/proposed.1");
+        EXPECT_EQ(shown.folder, "/drive/"); // where a picker starts
         EXPECT_EQ(name, "/drive/typed");
     }
     EXPECT_TRUE(window.Boxes().empty());
@@ -117,9 +122,9 @@ TEST_F(PromptTest, TheNameComesFromTheEditFieldThenThePickerThenTheCaller) {
         for (int which = 0; which < 3; ++which) {
             window.AnswerPrompt(c.reply);
             std::string name = "/d/passed";
-            const PromptButton button = which == 0   ? AskSplitDisk(100, 1, name)
-                                        : which == 1 ? AskMergeDisk(100, 1, name)
-                                                     : AskChecksumFile(name);
+            const PromptButton button = which == 0   ? AskSplitDisk(job, 100, 1, name)
+                                        : which == 1 ? AskMergeDisk(job, 100, 1, name)
+                                                     : AskChecksumFile(job, name);
             EXPECT_EQ(button, c.button);
             EXPECT_EQ(name, c.name);
         }
@@ -144,7 +149,7 @@ TEST_F(PromptTest, ADeviceNameIsRefusedAndTheDialogComesBackWithTheNamePassedIn)
         window.AnswerPrompt({Default, "/d/good.2", std::nullopt});
         window.Answer({IDOK});
         std::string name = "/d/passed.2";
-        EXPECT_EQ(AskMergeDisk(0, 1, name), Default);
+        EXPECT_EQ(AskMergeDisk(job, 0, 1, name), Default);
         EXPECT_EQ(name, "/d/good.2");
         const auto prompts = window.Prompts();
         ASSERT_EQ(prompts.size(), promptsBefore + 2);
@@ -161,22 +166,22 @@ TEST_F(PromptTest, ADeviceNameIsRefusedAndTheDialogComesBackWithTheNamePassedIn)
 }
 
 TEST_F(PromptTest, ARefusalAfterAConfirmedStopShowsNothingAndAsksAgain) {
-    JobSettings.CancelRequested = true;
+    Control().cancelRequested = true;
     window.AnswerPrompt({Default, "nul", std::nullopt});
     window.AnswerPrompt({Other, "", std::nullopt});
     std::string name = "/d/big.zip.tal";
-    EXPECT_EQ(AskChecksumFile(name), Other);
+    EXPECT_EQ(AskChecksumFile(job, name), Other);
     EXPECT_EQ(name, "/d/big.zip.tal");
     EXPECT_EQ(window.Prompts().size(), 2u);
     EXPECT_TRUE(window.Boxes().empty());
-    EXPECT_TRUE(JobSettings.CancelRequested); // left for the caller's stop check
+    EXPECT_TRUE(Control().cancelRequested); // left for the caller's stop check
 }
 
 TEST_F(PromptTest, NamesThatOnlyLookLikeDevicesAreAccepted) {
     for (const char* ok : {"com10", "aux.tar.gz", "/d/con.txt.1", "/con/file", ".cfg"}) {
         window.AnswerPrompt({Default, ok, std::nullopt});
         std::string name = "/d/passed";
-        EXPECT_EQ(AskSplitDisk(0, 0, name), Default);
+        EXPECT_EQ(AskSplitDisk(job, 0, 0, name), Default);
         EXPECT_EQ(name, ok);
     }
     EXPECT_TRUE(window.Boxes().empty());

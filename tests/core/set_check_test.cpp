@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged sets, each checked by the merge with checksums and by the verify job, and the
 // manifest of a round trip checked by coreutils sha256sum itself.
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_folder.h"
 #include "core/merge/verify_from_folder.h"
@@ -62,7 +61,7 @@ class SetCheckTest : public JobFixture {
         fs::create_directory(dir / "restored");
         original = PatternBytes(4 * 10240 + 3000, 21);
         WriteFile(dir / "big.zip", original);
-        JobSettings.JobDirection = Direction::Split;
+        description.kind = Direction::Split;
         Run(SplitToFolder, dir / "big.zip", frag, 10240, false, true);
         ASSERT_TRUE(window.Boxes().empty());
         fs::remove(dir / "big.zip");
@@ -74,7 +73,7 @@ class SetCheckTest : public JobFixture {
     std::vector<Box> Check(JobBody body, Direction direction) {
         window.Reset();
         window.onBox = [](const RecordedBox&) { return IDOK; };
-        JobSettings.JobDirection = direction;
+        description.kind = direction;
         JobFixture::Run(body, target, frag, 0, false, true);
         std::vector<Box> boxes;
         for (const RecordedBox& box : window.Boxes())
@@ -186,16 +185,15 @@ TEST_F(SetCheckTest, EachDamageIsFoundByTheMergeAndByVerify) {
 
         const std::vector<std::string> before = Listing();
         EXPECT_THAT(Check(VerifyFromFolder, Direction::Verify), ::testing::ElementsAre(c.verify));
-        EXPECT_EQ(JobSettings.GaveUpOnError, !intact); // the terminal's exit status
-        EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+        EXPECT_EQ(GaveUpOnError(), !intact); // the terminal's exit status
+        EXPECT_TRUE(Completed());
         EXPECT_EQ(Listing(), before); // read only
         EXPECT_FALSE(fs::exists(target));
         EXPECT_EQ(window.Unexpected(), 0);
 
         EXPECT_EQ(Check(MergeFromFolder, Direction::Merge), c.merge);
-        EXPECT_EQ(JobSettings.GaveUpOnError,
-                  c.merge.size() > 1 || c.merge[0].first != "Check result");
-        EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+        EXPECT_EQ(GaveUpOnError(), c.merge.size() > 1 || c.merge[0].first != "Check result");
+        EXPECT_TRUE(Completed());
         fs::remove(target);
     }
 }
@@ -207,8 +205,8 @@ TEST_F(SetCheckTest, VerifyOfAFolderWithoutASetFindsNoFirstFragment) {
     WriteFile(frag / "big.zip.x", "not a fragment");
     EXPECT_THAT(Check(VerifyFromFolder, Direction::Verify),
                 ::testing::ElementsAre(Box{Error, "    Can't find the first fragment \t "}));
-    EXPECT_TRUE(JobSettings.GaveUpOnError);
-    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    EXPECT_TRUE(GaveUpOnError());
+    EXPECT_FALSE(Completed());
 }
 
 // A set with neither record: the numbers and sizes are checked, but the box does not call it
@@ -221,8 +219,8 @@ TEST_F(SetCheckTest, VerifyWithoutRecordsFindsGapsButPromisesNothing) {
                                                        "has \t\n   no checksum file and no "
                                                        "SHA-256 manifest: \t\n   their contents "
                                                        "cannot be checked. \t"}));
-    EXPECT_TRUE(JobSettings.GaveUpOnError);
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_TRUE(GaveUpOnError());
+    EXPECT_TRUE(Completed());
 
     fs::remove(Fragment(3));
     fs::resize_file(Fragment(2), 100);
@@ -264,7 +262,7 @@ TEST_F(SetCheckTest, Sha256sumAcceptsTheManifestBeforeAndAfterTheMerge) {
         window.Reset();
         const fs::path source = dir / name;
         WriteFile(source, original);
-        JobSettings.JobDirection = Direction::Split;
+        description.kind = Direction::Split;
         JobFixture::Run(SplitToFolder, source, frag, 10240, false, true);
         ASSERT_TRUE(window.Boxes().empty());
         fs::remove(source);
@@ -288,7 +286,7 @@ TEST_F(SetCheckTest, Sha256sumAcceptsTheManifestBeforeAndAfterTheMerge) {
 
         window.Reset();
         window.onBox = [](const RecordedBox&) { return IDOK; };
-        JobSettings.JobDirection = Direction::Merge;
+        description.kind = Direction::Merge;
         const fs::path rebuilt = dir / "restored" / name;
         JobFixture::Run(MergeFromFolder, rebuilt, frag, 0, false, true);
         ASSERT_EQ(ReadFile(rebuilt), original);

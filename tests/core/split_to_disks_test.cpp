@@ -2,8 +2,8 @@
 // The split across disks on an ordinary folder. A file-size limit stands in for a disk that
 // fills: every fragment file stops at the limit with EFBIG, after a short write, as a FAT
 // stick stops a file at 4 GiB - 1.
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
+#include "core/job/start_directory.h"
 #include "core/split/split_to_disks.h"
 #include "tests/support/box_texts.h"
 #include "tests/support/file_size_limit.h"
@@ -77,8 +77,8 @@ TEST_F(SplitToDisksTest, ASourceThatFitsGivesFragmentOneAndTheChecksumFileBeside
         EXPECT_EQ(prompts[0].line1, "Starting to split the source file into the fragments");
         EXPECT_EQ(prompts[0].line2, "Size left:  " + std::to_string(size / 1024) + " KB");
         EXPECT_EQ(prompts[0].name, (folder / "big.zip.1").string());
-        EXPECT_TRUE(JobSettings.ReachedNormalEnd);
-        EXPECT_FALSE(JobSettings.OperationRunning);
+        EXPECT_TRUE(Completed());
+        EXPECT_FALSE(Runner().Running());
         EXPECT_EQ(window.Unexpected(), 0);
         window.Reset();
         window.onPrompt = KeepName;
@@ -139,7 +139,7 @@ TEST_P(SplitFillTest, EachFragmentHoldsWhatItsDiskTookAndNoByteIsLostOrDoubled) 
         ::stat((folder / FragmentFileName("big.zip", n)).c_str(), &info);
         EXPECT_EQ(info.st_mode & 0777, n == count ? 0640u : (0666u & ~mask)) << "fragment " << n;
     }
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_TRUE(Completed());
     EXPECT_EQ(window.Unexpected(), 0);
 }
 
@@ -226,8 +226,8 @@ TEST_F(SplitToDisksTest, NothingIsMadeWhenTheUserDoesNotGoOn) {
          {},
          {}},
         {"Stop during the first prompt",
-         [](const PromptRequest& d) {
-             JobSettings.CancelRequested = true;
+         [this](const PromptRequest& d) {
+             Control().cancelRequested = true;
              return KeepName(d);
          },
          {},
@@ -246,9 +246,9 @@ TEST_F(SplitToDisksTest, NothingIsMadeWhenTheUserDoesNotGoOn) {
         EXPECT_EQ(window.Prompts().size(), 1u);
         EXPECT_TRUE(fs::is_empty(folder));
         EXPECT_TRUE(fs::exists(source));
-        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
-        EXPECT_FALSE(JobSettings.CancelRequested);
-        EXPECT_FALSE(JobSettings.OperationRunning);
+        EXPECT_FALSE(Completed());
+        EXPECT_FALSE(Control().cancelRequested);
+        EXPECT_FALSE(Runner().Running());
         EXPECT_EQ(window.Finished(), 1);
     }
 }
@@ -290,8 +290,8 @@ TEST_F(SplitToDisksTest, ASourceThatChangesWhileItIsSplitEndsTheJobAndIsKept) {
         EXPECT_EQ(window.Boxes()[1].style, MB_OK | MB_ICONHAND);
         EXPECT_TRUE(fs::exists(source));
         EXPECT_FALSE(fs::exists(folder / "big.zip.tal"));
-        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
-        EXPECT_TRUE(JobSettings.GaveUpOnError);
+        EXPECT_FALSE(Completed());
+        EXPECT_TRUE(GaveUpOnError());
         EXPECT_EQ(window.Unexpected(), 0);
     }
 }
@@ -302,7 +302,7 @@ TEST_F(SplitToDisksTest, AStopDuringTheCopyEndsAtTheNextStopCheckAndKeepsTheFrag
     // written, and the check after the next read ends the job.
     window.onProgress = [&] {
         if (window.Status().find("Saving  fragment  number  2") != std::string::npos)
-            JobSettings.CancelRequested = true;
+            Control().cancelRequested = true;
     };
     window.Answer({IDYES});
     {
@@ -315,8 +315,8 @@ TEST_F(SplitToDisksTest, AStopDuringTheCopyEndsAtTheNextStopCheckAndKeepsTheFrag
     EXPECT_FALSE(fs::exists(folder / "big.zip.3"));
     EXPECT_FALSE(fs::exists(folder / "big.zip.tal"));
     EXPECT_TRUE(fs::exists(source));
-    EXPECT_FALSE(JobSettings.CancelRequested);
-    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    EXPECT_FALSE(Control().cancelRequested);
+    EXPECT_FALSE(Completed());
 }
 
 // A disk taken out once the next one is asked for must hold its fragment: each fragment and
@@ -372,7 +372,7 @@ TEST_F(SplitToDisksTest, AFragmentThatCannotBeFlushedEndsTheJobBeforeTheNextProm
     EXPECT_EQ(window.Prompts().size(), 1u);
     EXPECT_FALSE(fs::exists(folder / "big.zip.2"));
     EXPECT_TRUE(fs::exists(source));
-    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    EXPECT_FALSE(Completed());
 }
 
 TEST(DiskFullTest, TheFullDeviceErrorsAreToldApartFromOthers) {

@@ -3,8 +3,9 @@
 #include "core/checksum/fragment_sum.h"
 #include "core/files/durable_group.h"
 #include "core/files/fragment_names.h"
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
+#include "core/job/start_directory.h"
+#include "core/merge/merge_from_folder.h"
 #include "core/split/source_blocks.h"
 #include "core/split/split_to_folder.h"
 #include "tests/support/box_texts.h"
@@ -52,15 +53,46 @@ class SplitToFolderTest : public JobFixture {
     }
 };
 
+// No job enters its fragment folder: the process's working folder is the same while a split
+// and a merge run as before them, so that neither holds the folder (or a disk under it) busy.
+TEST_F(SplitToFolderTest, JobsLeaveTheWorkingFolderAlone) {
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directory(elsewhere);
+    fs::current_path(elsewhere);
+    const fs::path source = MakeSource(300'000);
+    const std::string original = ReadFile(source);
+    std::vector<fs::path> seen;
+    window.onProgress = [&] { seen.push_back(fs::current_path()); };
+    Run(SplitToFolder, source, dir / "frag", 64 * 1024, false, true);
+    ASSERT_TRUE(Completed());
+    const std::size_t duringSplit = seen.size();
+    EXPECT_GT(duringSplit, 0u);
+
+    fs::remove(source);
+    description.kind = Direction::Merge;
+    window.Answer({IDOK}); // the checksum verdict
+    Run(MergeFromFolder, source, dir / "frag", 0, true, true);
+    ASSERT_TRUE(Completed());
+    EXPECT_GT(seen.size(), duringSplit);
+    EXPECT_EQ(ReadFile(source), original);
+    EXPECT_EQ(Outcome().removedFragments, 5u);
+    for (const fs::path& during : seen)
+        ASSERT_EQ(during, elsewhere);
+    EXPECT_EQ(fs::current_path(), elsewhere);
+    EXPECT_EQ(window.Unexpected(), 0);
+}
+
 TEST_F(SplitToFolderTest, WorkedExampleGivesTenFragmentsAndTheChecksumFile) {
     const fs::path source = MakeSource(1'000'000);
     const std::string original = ReadFile(source);
     Run(SplitToFolder, source, dir / "frag", 100 * 1024, false, true);
 
     EXPECT_TRUE(window.Boxes().empty());
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_TRUE(Completed());
     EXPECT_EQ(window.Finished(), 1);
-    EXPECT_EQ(JobSettings.FragmentFolder, (dir / "frag").string() + "/");
+    EXPECT_EQ(Outcome().fragments, 10u);
+    EXPECT_EQ(Outcome().fragmentSize, 100u * 1024);
+    EXPECT_EQ(Outcome().bytes, 1'000'000u);
     std::vector<std::string> expected;
     for (int i = 1; i <= 10; ++i)
         expected.push_back("big.zip." + std::string(i < 10 ? "0" : "") + std::to_string(i));
@@ -80,7 +112,7 @@ TEST_F(SplitToFolderTest, WorkedExampleGivesTenFragmentsAndTheChecksumFile) {
     const std::string tal = ReferenceChecksumFile(fragments);
     EXPECT_EQ(tal.size(), 93u);
     EXPECT_EQ(ReadFile(dir / "frag" / "big.zip.tal"), tal);
-    EXPECT_FALSE(JobSettings.OperationRunning);
+    EXPECT_FALSE(Runner().Running());
     EXPECT_EQ(window.Status(), "");
     EXPECT_EQ(window.Caption(), "Ravelin");
 }
@@ -164,8 +196,8 @@ TEST_F(SplitToFolderTest, NothingToDoWhenTheSourceIsNotLargerThanAFragment) {
                   "the size of file fragments.");
         EXPECT_TRUE(fs::is_empty(dir / "out"));
         EXPECT_TRUE(fs::exists(source));
-        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
-        EXPECT_TRUE(JobSettings.GaveUpOnError);
+        EXPECT_FALSE(Completed());
+        EXPECT_TRUE(GaveUpOnError());
     }
 }
 
@@ -190,7 +222,7 @@ TEST_F(SplitToFolderTest, PathChecksTellWhatIsWrong) {
         EXPECT_EQ(window.Boxes().back().text, c.text);
         EXPECT_EQ(window.Boxes().back().caption, ErrorBoxCaption);
         EXPECT_EQ(window.Boxes().back().style, MB_OK | MB_ICONHAND);
-        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+        EXPECT_FALSE(Completed());
     }
     EXPECT_FALSE(fs::exists(dir / "missing"));
     EXPECT_TRUE(fs::is_empty(dir / "g")); // the folder was made one level deep, then nothing
@@ -225,8 +257,8 @@ TEST_F(SplitToFolderTest, ExistingFragmentWithDataIsReplacedOnRetryAndKeptOnCanc
     Run(SplitToFolder, source, dir / "f", 1024);
     EXPECT_EQ(window.Boxes().size(), 2u);
     EXPECT_EQ(Join(dir / "f", "big.zip", 3, 1), ReadFile(source));
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
-    EXPECT_FALSE(JobSettings.GaveUpOnError); // Retry is trying again
+    EXPECT_TRUE(Completed());
+    EXPECT_FALSE(GaveUpOnError()); // Retry is trying again
 }
 
 TEST_F(SplitToFolderTest, ExistingChecksumFileIsKeptAndReportedAfterTheSourceIsRemoved) {
@@ -241,8 +273,8 @@ TEST_F(SplitToFolderTest, ExistingChecksumFileIsKeptAndReportedAfterTheSourceIsR
     EXPECT_EQ(ReadFile(dir / "f" / "big.zip.tal"), "older");
     EXPECT_FALSE(fs::exists(source));
     EXPECT_EQ(Join(dir / "f", "big.zip", 5, 1), original);
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
-    EXPECT_TRUE(JobSettings.GaveUpOnError); // exit status 1 for the terminal front end
+    EXPECT_TRUE(Completed());
+    EXPECT_TRUE(GaveUpOnError()); // exit status 1 for the terminal front end
 }
 
 TEST_F(SplitToFolderTest, ReadOnlySourceGivesReadOnlyFragmentsAndIsStillRemoved) {
@@ -313,13 +345,13 @@ TEST_F(SplitToFolderTest, StopAtAStopCheckKeepsWhatWasWritten) {
         const fs::path source = MakeSource(10 * block);
         int reports = 0;
         window.onProgress = [&] {
-            if (++reports == 3) JobSettings.CancelRequested = true; // as a confirmed Stop does
+            if (++reports == 3) Control().cancelRequested = true; // as a confirmed Stop does
         };
         Run(SplitToFolder, source, dir / "f", 2 * block, true, checksums);
         window.onProgress = nullptr;
         EXPECT_TRUE(window.Boxes().empty());
-        EXPECT_FALSE(JobSettings.CancelRequested);
-        EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+        EXPECT_FALSE(Control().cancelRequested);
+        EXPECT_FALSE(Completed());
         EXPECT_TRUE(fs::exists(source));
         EXPECT_FALSE(fs::exists(dir / "f" / "big.zip.tal"));
         // Stopped at the check right after the third block: fragment 2 holds one block.
@@ -357,7 +389,7 @@ TEST_F(SplitToFolderTest, FailedWriteEndsTheJobOnCancel) {
     EXPECT_EQ(fs::file_size(dir / "f" / "big.zip.1"), 100'000u);
     EXPECT_TRUE(fs::exists(source));
     EXPECT_FALSE(fs::exists(dir / "f" / "big.zip.tal"));
-    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    EXPECT_FALSE(Completed());
 }
 
 // A Stop confirmed while the write-error box is open wins over its Retry, as with every box:
@@ -367,7 +399,7 @@ TEST_F(SplitToFolderTest, StopConfirmedWhileTheWriteErrorBoxIsOpenEndsTheJob) {
     FileSizeLimit limit(100'000);
     window.onBox = [&](const RecordedBox&) {
         limit.Lift();
-        JobSettings.CancelRequested = true; // as a Stop confirmed meanwhile does
+        Control().cancelRequested = true; // as a Stop confirmed meanwhile does
         return IDRETRY;
     };
     Run(SplitToFolder, source, dir / "f", 200 * 1024, true, true);
@@ -377,8 +409,8 @@ TEST_F(SplitToFolderTest, StopConfirmedWhileTheWriteErrorBoxIsOpenEndsTheJob) {
     EXPECT_FALSE(fs::exists(dir / "f" / "big.zip.2"));
     EXPECT_TRUE(fs::exists(source));
     EXPECT_FALSE(fs::exists(dir / "f" / "big.zip.tal"));
-    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
-    EXPECT_FALSE(JobSettings.CancelRequested);
+    EXPECT_FALSE(Completed());
+    EXPECT_FALSE(Control().cancelRequested);
 }
 
 // A directory opens for reading but every read of it fails: a failed read must be reported,
@@ -398,7 +430,7 @@ TEST_F(SplitToFolderTest, FailedReadIsReportedAndRetriedUntilNo) {
     const std::vector<std::string> made = Names(dir / "f");
     ASSERT_EQ(made.size(), 1u); // fragment 1, created empty before the first read
     EXPECT_EQ(fs::file_size(dir / "f" / made[0]), 0u);
-    EXPECT_FALSE(JobSettings.ReachedNormalEnd);
+    EXPECT_FALSE(Completed());
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 // The desktop's services over D-Bus, against stand-ins on a message bus of the test's own: the
 // notification a job's end sends, the login manager's sleep lock a job holds, and nothing at
 // all where there is no bus.
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "gui/desktop_services.h"
 #include "gui/window_bridge.h"
@@ -223,7 +222,7 @@ class JobEndTest : public WindowFixture {
         Fill(dir / "big.zip", dir / folder, "64");
         Click(101);
         WaitForIdle();
-        ASSERT_TRUE(JobSettings.ReachedNormalEnd);
+        ASSERT_TRUE(Completed());
     }
 
     PrivateBus bus;
@@ -261,7 +260,7 @@ TEST_F(JobEndTest, ACheckOutOfSightSaysWhetherTheSetIsIntact) {
     Fill(dir / "big.zip", dir / "frag", "64", false, true);
     Click(101);
     WaitForIdle();
-    ASSERT_TRUE(JobSettings.ReachedNormalEnd);
+    ASSERT_TRUE(Completed());
     QWidget elsewhere;
     elsewhere.show();
     QApplication::setActiveWindow(&elsewhere);

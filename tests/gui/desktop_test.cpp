@@ -2,8 +2,8 @@
 // The window as a desktop user meets it: the desktop's font in every dialog, the About box's
 // banner over its whole control, "Floppy" whole in its box, the focus back on the field at
 // fault after an input error, dropped files and folders, and where the pickers open.
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
+#include "core/job/start_directory.h"
 #include "gui/about_box.h"
 #include "gui/dialog_template.h"
 #include "gui/main_dialog.h"
@@ -46,9 +46,9 @@ class DesktopFont {
 class DesktopTest : public WindowFixture {};
 
 TEST_F(DesktopTest, TheDesktopFontReachesTheWindowTheAboutBoxAndThePrompts) {
-    const QSize usual = MainDialog().size();
+    const QSize usual = MainDialog(jobs).size();
     const DesktopFont large(14);
-    MainDialog main;
+    MainDialog main(jobs);
     AboutBox about(&main);
     EXPECT_EQ(main.font().pointSize(), 14);
     EXPECT_EQ(about.font().pointSize(), 14);
@@ -117,7 +117,7 @@ QRect SizeField(QComboBox* box) {
 TEST_F(DesktopTest, FloppyFitsTheSizeBoxAtEveryFontSize) {
     for (int points : {8, 9, 12, 14, 20}) {
         const DesktopFont font(points);
-        MainDialog main;
+        MainDialog main(jobs);
         auto* box = static_cast<QComboBox*>(main.Control(IdSize));
         const int text = QFontMetrics(box->font()).horizontalAdvance(QStringLiteral("Floppy"));
         // A line edit keeps two pixels of margin each side.

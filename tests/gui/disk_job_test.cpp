@@ -3,7 +3,6 @@
 // dialogs and message boxes answered as a user would, in the order the user meets them, and
 // what the "disk" holds afterwards. A plain temporary folder stands in for the disk; it is not
 // removable, so the split asks whether to go on.
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "tests/gui/gui_support.h"
 #include "tests/support/box_texts.h"
@@ -87,7 +86,7 @@ TEST_F(DiskJobTest, SplitAndMergeOnOneDiskRestoreTheFileByteForByte) {
                  disk / "big.zip.1");
     ExpectBox(seen[1], FloppyConfirmation, "Confirmation - Ravelin",
               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_TRUE(Completed());
     EXPECT_EQ(FilesIn(disk), (std::set<std::string>{"big.zip.1", "big.zip.sha256", "big.zip.tal"}));
     EXPECT_TRUE(SameBytes(ReadFile(disk / "big.zip.1"), bytes));
     EXPECT_TRUE(SameBytes(ReadFile(disk / "big.zip.tal"), ReferenceChecksumFile({bytes})));
@@ -118,7 +117,7 @@ TEST_F(DiskJobTest, SplitAndMergeOnOneDiskRestoreTheFileByteForByte) {
     ExpectPrompt(seen[4], 5, {}, disk / "big.zip.tal");
     ExpectBox(seen[5], ChecksumsAndSha256Equal, "Check result", MB_OK | MB_ICONASTERISK);
     EXPECT_EQ(boxes.Unexpected(), 0);
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_TRUE(Completed());
     EXPECT_TRUE(SameBytes(ReadFile(source), bytes));
     EXPECT_EQ(FilesIn(disk), (std::set<std::string>{"big.zip.1", "big.zip.sha256", "big.zip.tal"}));
     ExpectIdle();
@@ -169,7 +168,7 @@ TEST_P(DiskEarlyEndTest, LeavesEveryFileAsItWas) {
     EXPECT_EQ(met, c.script);
     EXPECT_EQ(boxes.Unexpected(), 0);
     EXPECT_EQ(Tree(dir), before);
-    EXPECT_FALSE(JobSettings.CancelRequested);
+    EXPECT_FALSE(Control().cancelRequested);
     ExpectIdle();
 }
 

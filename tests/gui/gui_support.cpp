@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/gui/gui_support.h"
 
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "gui/dialog_values.h"
 #include "gui/main_dialog.h"
@@ -201,11 +200,10 @@ void WindowFixture::SetUp() {
 }
 
 void WindowFixture::TearDown() {
-    EXPECT_TRUE(SpinUntil([] { return !JobSettings.OperationRunning; }))
+    EXPECT_TRUE(SpinUntil([this] { return !app->Jobs().Running(); }))
         << "a job was still running at the end of the test";
     Settle();
     app.reset();
-    SetWorkerLauncher(nullptr);
     JobFixture::TearDown();
 }
 
@@ -237,7 +235,7 @@ void WindowFixture::Press(int key, QWidget* target) {
 }
 
 void WindowFixture::WaitForIdle() {
-    ASSERT_TRUE(SpinUntil([] { return !JobSettings.OperationRunning; }));
+    ASSERT_TRUE(SpinUntil([this] { return !app->Jobs().Running(); }));
     Settle();
 }
 
@@ -261,7 +259,7 @@ void WindowFixture::ExpectIdle() const {
     EXPECT_EQ(Gauge(), 0);
     EXPECT_EQ(Status(), "");
     EXPECT_EQ(Caption(), "Ravelin");
-    EXPECT_FALSE(JobSettings.OperationRunning);
+    EXPECT_FALSE(app->Jobs().Running());
     EXPECT_TRUE(dialog->CanClose());
 }
 

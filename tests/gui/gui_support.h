@@ -145,8 +145,8 @@ class HoldingWindow : public WindowSide {
     std::atomic<int> inside_{0};
 };
 
-// A fresh window for every test, over a temporary folder and a reset job record; at the end
-// the test waits for its job to be over before the window goes.
+// A fresh window for every test, over a temporary folder, its jobs run by the window's runner; at
+// the end the test waits for its job to be over before the window goes.
 class WindowFixture : public JobFixture {
   protected:
     void SetUp() override;
@@ -177,6 +177,9 @@ class WindowFixture : public JobFixture {
     QString Caption() const;
     QString Status() const;
     int Gauge() const;
+
+    // The window's own runner, which its buttons start jobs through.
+    OperationControl& Runner() override { return app->Jobs(); }
 
     std::unique_ptr<WindowApp> app;
     MainDialog* dialog = nullptr;

@@ -3,7 +3,6 @@
 // the unattended start, and the hand-over of progress from the worker.
 #include "core/control/command_line.h"
 #include "core/control/operation_control.h"
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "gui/main_dialog.h"
 #include "gui/progress_gauge.h"
@@ -137,7 +136,7 @@ TEST_P(FolderMergeTest, JoinsTheSplitFragmentsAndShowsTheCheckResult) {
     Fill(source, dir / "frag", "64", false, true);
     Click(101);
     WaitForIdle();
-    ASSERT_TRUE(JobSettings.ReachedNormalEnd) << "the split before the merge failed";
+    ASSERT_TRUE(Completed()) << "the split before the merge failed";
     fs::remove(source);
 
     Fill(source, dir / "frag", GetParam().size, false, true);
@@ -157,7 +156,7 @@ TEST_P(FolderMergeTest, JoinsTheSplitFragmentsAndShowsTheCheckResult) {
     EXPECT_EQ(boxes.Seen()[0].text, ChecksumsAndSha256Equal);
     EXPECT_EQ(boxes.Seen()[0].caption, "Check result");
     EXPECT_EQ(boxes.Seen()[0].style, MB_OK | MB_ICONASTERISK);
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_TRUE(Completed());
     EXPECT_EQ(ReadFile(source), bytes);
     EXPECT_EQ(FragmentsJoined(dir / "frag", 6, 1), bytes) << "the fragments were touched";
     EXPECT_EQ(Text(107).toStdString(), GetParam().size);
@@ -174,7 +173,7 @@ TEST_F(JobControlTest, VerifyButtonChecksTheSetAndTurnsIntoStopWhileItRuns) {
     Fill(source, dir / "frag", "64", false, true);
     Click(101);
     WaitForIdle();
-    ASSERT_TRUE(JobSettings.ReachedNormalEnd) << "the split before the verify failed";
+    ASSERT_TRUE(Completed()) << "the split before the verify failed";
     fs::remove(source);
 
     for (const int stopAnswer : {IDNO, IDYES}) {
@@ -198,7 +197,7 @@ TEST_F(JobControlTest, VerifyButtonChecksTheSetAndTurnsIntoStopWhileItRuns) {
             EXPECT_EQ(seen[before + 1].caption, "Check result");
         }
         EXPECT_EQ(boxes.Unexpected(), 0);
-        EXPECT_EQ(JobSettings.ReachedNormalEnd, stopAnswer == IDNO);
+        EXPECT_EQ(Completed(), stopAnswer == IDNO);
         EXPECT_FALSE(fs::exists(source)); // a verify writes nothing
         ExpectIdle();
     }
@@ -246,7 +245,7 @@ TEST_P(StopTest, StopButtonWhileCopying) {
     ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
     // Let the worker go on while the question is open: it must wait at its next stop check.
     boxes.Answer(c.answer, [&] {
-        EXPECT_TRUE(JobSettings.ConfirmationOpen);
+        EXPECT_TRUE(Control().confirmationOpen);
         holding.Release();
     });
     Click(101); // it reads "&Stop" now
@@ -256,8 +255,8 @@ TEST_P(StopTest, StopButtonWhileCopying) {
     EXPECT_EQ(boxes.Seen()[0].text, StopQuestion);
     EXPECT_EQ(boxes.Seen()[0].caption, "Stop - Ravelin");
     EXPECT_EQ(boxes.Seen()[0].style, MB_YESNO | MB_ICONQUESTION);
-    EXPECT_EQ(JobSettings.ReachedNormalEnd, c.completes);
-    EXPECT_FALSE(JobSettings.CancelRequested);
+    EXPECT_EQ(Completed(), c.completes);
+    EXPECT_FALSE(Control().cancelRequested);
     EXPECT_EQ(fs::exists(dir / "frag" / "big.zip.8"), c.completes);
     if (c.completes) {
         EXPECT_EQ(FragmentsJoined(dir / "frag", 8, 1), ReadFile(source));
@@ -287,7 +286,7 @@ TEST_F(JobControlTest, EscapeDuringAJobAsksToStopAndQuitAnsweredNoGoesOn) {
     EXPECT_EQ(boxes.Seen()[0].text, StopQuestion);
     EXPECT_EQ(boxes.Seen()[1].text, QuitText);
     EXPECT_EQ(boxes.Seen()[1].caption, "Quit - Ravelin");
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_TRUE(Completed());
     EXPECT_EQ(FragmentsJoined(dir / "frag", 4, 1), ReadFile(source));
     ExpectIdle();
 }
@@ -303,7 +302,7 @@ TEST_F(JobControlTest, EscapeAndEnterWhileIdleDoNothing) {
         for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter})
             Press(key, target);
         Settle();
-        EXPECT_FALSE(JobSettings.OperationRunning) << "control " << id;
+        EXPECT_FALSE(Runner().Running()) << "control " << id;
         EXPECT_TRUE(frame->isVisible()) << "control " << id;
     }
     EXPECT_TRUE(boxes.Seen().empty());
@@ -328,20 +327,18 @@ TEST_F(JobControlTest, EnterDuringAJobDoesNothing) {
     ExpectBusy(Direction::Split);
     holding.Release();
     WaitForIdle();
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_TRUE(Completed());
 }
 
 // Between the start and the worker's first report the job already holds the one job slot:
 // the relabelled button and Escape ask to stop it, Quit asks, and no second job starts.
 TEST_F(JobControlTest, DialogIsBusyFromTheStartOn) {
     Fill(MakeSource(1000), dir / "frag", "64");
-    static JobBody started = nullptr;
-    static int launches = 0;
-    started = nullptr;
-    launches = 0;
+    std::function<void()> started;
+    int launches = 0;
     // The worker does not run yet: the job stays in its preparing moment.
-    SetWorkerLauncher([](JobBody body) {
-        started = body;
+    app->Jobs().SetWorkerLauncher([&](JobBody, const JobDescription&, std::function<void()> run) {
+        started = std::move(run);
         ++launches;
     });
     Click(101);
@@ -364,7 +361,7 @@ TEST_F(JobControlTest, DialogIsBusyFromTheStartOn) {
     ExpectBusy(Direction::Split);
 
     // The held-back worker runs now, on a thread of its own as a launched one would.
-    std::thread worker(RunWorker, started);
+    std::thread worker(started);
     worker.detach();
     WaitForIdle();
     ExpectIdle();
@@ -376,31 +373,31 @@ TEST_F(JobControlTest, LateStopAnswerIsDropped) {
     Fill(source, dir / "frag", "64");
     HoldingWindow holding(Window());
     // The job's end, once it has passed its last stop check.
-    holding.HoldWhen([](const std::string&, int) { return JobSettings.ReachedNormalEnd.load(); });
+    holding.HoldWhen([this](const std::string&, int) { return Completed(); });
     Click(101);
     ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
     boxes.Answer(IDYES, [&] {
         holding.Release();
-        EXPECT_TRUE(SpinUntil([] { return !JobSettings.OperationRunning; }));
+        EXPECT_TRUE(SpinUntil([this] { return !Runner().Running(); }));
     });
     Click(101);
     WaitForIdle();
     ASSERT_EQ(boxes.Seen().size(), 1u);
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
-    EXPECT_FALSE(JobSettings.CancelRequested);
+    EXPECT_TRUE(Completed());
+    EXPECT_FALSE(Control().cancelRequested);
     ExpectIdle();
 
     fs::remove_all(dir / "frag");
     Click(101);
     WaitForIdle();
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd) << "the next job was stopped";
+    EXPECT_TRUE(Completed()) << "the next job was stopped";
     EXPECT_EQ(FragmentsJoined(dir / "frag", 3, 1), ReadFile(source));
     EXPECT_EQ(boxes.Unexpected(), 0);
 }
 
 TEST_F(JobControlTest, WorkerThatCannotStartGivesABoxAndTheDialogReturnsToIdle) {
     Fill(MakeSource(1000), dir / "frag", "64");
-    SetWorkerLauncher([](JobBody) {
+    app->Jobs().SetWorkerLauncher([](JobBody, const JobDescription&, std::function<void()>) {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     });
     boxes.Answer(IDOK);
@@ -428,10 +425,10 @@ TEST_F(JobControlTest, TitleBarCloseAsksTheQuitQuestionDuringAJobAndClosesWhenId
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].caption, "Quit - Ravelin");
     EXPECT_EQ(boxes.Seen()[0].style, unsigned(MB_YESNO | MB_ICONQUESTION));
-    EXPECT_TRUE(JobSettings.OperationRunning) << "No to Quit ended the job";
+    EXPECT_TRUE(Runner().Running()) << "No to Quit ended the job";
     holding.Release();
     WaitForIdle();
-    EXPECT_TRUE(JobSettings.ReachedNormalEnd);
+    EXPECT_TRUE(Completed());
     EXPECT_EQ(FragmentsJoined(dir / "frag", 2, 1), ReadFile(source));
     EXPECT_TRUE(frame->close());
     EXPECT_EQ(boxes.Seen().size(), 1u) << "closing while idle asked something";
@@ -534,8 +531,7 @@ TEST_F(JobControlTest, UnattendedStartWithABadSizeStaysOpen) {
     const std::string folder = (dir / "frag").string();
     const char* argv[] = {"ravelin", source.c_str(), folder.c_str(), "abc",
                           "/SPLIT",  "/QUIT",        "/TEST"};
-    ReadCommandLine(7, argv);
-    app = std::make_unique<WindowApp>();
+    app = std::make_unique<WindowApp>(ReadCommandLine(7, argv));
     dialog = app->Dialog();
     frame = app->MainFrame();
     frame->show();
@@ -548,7 +544,8 @@ TEST_F(JobControlTest, UnattendedStartWithABadSizeStaysOpen) {
     EXPECT_EQ(Text(201).toStdString(), source);
     EXPECT_EQ(Text(202).toStdString(), folder);
     EXPECT_TRUE(static_cast<QCheckBox*>(dialog->Control(302))->isChecked());
-    EXPECT_EQ(JobSettings.AutoStartMode, AutoStart::None);
+    EXPECT_FALSE(dialog->AutoStartPending()); // taken once, and no job runs from it
+    EXPECT_FALSE(Runner().Running());
     ExpectIdle();
 }
 
@@ -571,8 +568,7 @@ TEST_P(CommandLineTest, FillsTheDialog) {
     const CommandLineCase& c = GetParam();
     app.reset();
     const char* argv[] = {"ravelin", "a.zip", "frag", c.size, "/MOVE"};
-    ReadCommandLine(5, argv);
-    app = std::make_unique<WindowApp>();
+    app = std::make_unique<WindowApp>(ReadCommandLine(5, argv));
     dialog = app->Dialog();
     frame = app->MainFrame();
     frame->show(); // the command line goes in once the window is up, as Run shows it
@@ -586,7 +582,7 @@ TEST_P(CommandLineTest, FillsTheDialog) {
     EXPECT_EQ(Text(201), "a.zip");
     EXPECT_EQ(Text(202), "frag");
     EXPECT_TRUE(static_cast<QCheckBox*>(dialog->Control(301))->isChecked());
-    EXPECT_FALSE(JobSettings.OperationRunning);
+    EXPECT_FALSE(Runner().Running());
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
@@ -595,8 +591,7 @@ TEST_P(CommandLineTest, FillsTheDialog) {
 TEST_F(JobControlTest, CommandLineGoesInWhenTheWindowIsShown) {
     app.reset();
     const char* argv[] = {"ravelin", "a.zip", "frag", "100"};
-    ReadCommandLine(4, argv);
-    app = std::make_unique<WindowApp>();
+    app = std::make_unique<WindowApp>(ReadCommandLine(4, argv));
     dialog = app->Dialog();
     frame = app->MainFrame();
     const auto hidden = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main dialog as a fresh start shows it, its layout from the template, the About box and
 // the two pickers.
-#include "core/job/job_settings.h"
 #include "gui/about_box.h"
 #include "gui/dialog_builder.h"
 #include "gui/dialog_template.h"
@@ -51,7 +50,7 @@ TEST_F(DialogTest, FreshStartShowsAnEmptyDialog) {
     EXPECT_EQ(Text(103), "&Quit");
     EXPECT_EQ(Status(), "");
     EXPECT_EQ(Gauge(), 0);
-    EXPECT_FALSE(JobSettings.OperationRunning);
+    EXPECT_FALSE(Runner().Running());
 
     EXPECT_EQ(Caption(), "Ravelin");
     // Centred on the screen that holds the pointer, inside what its panels leave free.

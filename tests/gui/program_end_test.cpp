@@ -2,7 +2,6 @@
 // The ways the program ends: run in child processes, since ending is what they do.
 #include "core/control/command_line.h"
 #include "core/control/version.h"
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "gui/window_app.h"
 #include "tests/gui/gui_support.h"
@@ -237,8 +236,7 @@ TEST_F(ChildScenario, QuitYesDuringAMerge) {
 TEST_F(ChildScenario, UnattendedMergeWithTestAndQuit) {
     app.reset();
     const char* argv[] = {"ravelin", "big.zip", "frag", "0", "/MERGE", "/TEST", "/QUIT"};
-    ReadCommandLine(7, argv);
-    app = std::make_unique<WindowApp>();
+    app = std::make_unique<WindowApp>(ReadCommandLine(7, argv));
     dialog = app->Dialog();
     frame = app->MainFrame();
     frame->show();

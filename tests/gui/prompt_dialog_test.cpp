@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The prompt dialogs and the message boxes, asked for from a worker thread as the jobs do.
-#include "core/job/job_settings.h"
 #include "core/job/message_style.h"
 #include "gui/prompt_dialog.h"
 #include "gui/styled_message_box.h"
@@ -187,7 +186,6 @@ TEST_P(PromptTest, PickerFillsTheNameField) {
     const KindCase& c = GetParam();
     fs::create_directory(dir / "frag");
     WriteFile(dir / "frag" / "big.zip.07", "x");
-    JobSettings.FragmentFolder = (dir / "frag").string() + "/";
     bool pickedOnce = false;
     Repeatedly answer([&] {
         auto* ask = VisibleTopLevel<PromptDialog>();
@@ -217,7 +215,8 @@ TEST_P(PromptTest, PickerFillsTheNameField) {
         ControlOf<QPushButton>(ask, 2)->click();
         return true;
     });
-    const PromptRequest prompt = Prompt();
+    PromptRequest prompt = Prompt();
+    prompt.folder = (dir / "frag").string() + "/"; // the job's fragment folder
     const PromptReply reply = FromWorker<PromptReply>([&] { return Window().RunPrompt(prompt); });
     EXPECT_EQ(reply.button, PromptButton::Other);
     ASSERT_TRUE(reply.picked.has_value());

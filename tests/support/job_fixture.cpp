@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/job_fixture.h"
 
-#include "core/checksum/fragment_sum_list.h"
-#include "core/job/job_settings.h"
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -37,39 +34,17 @@ unsigned ModeOf(const std::filesystem::path& path) {
     return info.st_mode & 07777;
 }
 
-void ResetJobSettings() {
-    JobSettings.SourcePath.clear();
-    JobSettings.FragmentFolder.clear();
-    JobSettings.FragmentSize = 0;
-    JobSettings.FloppyMode = false;
-    JobSettings.RemoveSource = false;
-    JobSettings.CalculateChecksums = false;
-    JobSettings.QuitWhenDone = false;
-    JobSettings.AutoStartMode = AutoStart::None;
-    JobSettings.JobDirection = Direction::Split;
-    JobSettings.OperationRunning = false;
-    JobSettings.ConfirmationOpen = false;
-    JobSettings.CancelRequested = false;
-    JobSettings.InputHandle = -1;
-    JobSettings.OutputHandle = -1;
-    JobSettings.ReachedNormalEnd = false;
-    JobSettings.GaveUpOnError = false;
-    JobSettings.NothingToDo = false;
-    JobSettings.ExistingOutput = ExistingFiles::Ask;
-    JobSettings.FragmentBase.clear();
-    ChecksumList.Clear();
-}
-
 void JobFixture::SetUp() {
     startCwd_ = std::filesystem::current_path();
     std::string pattern = (std::filesystem::temp_directory_path() / "ravelin-test-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir = pattern;
-    ResetJobSettings();
     InstallWindowSide(&window);
 }
 
 void JobFixture::TearDown() {
+    job_.reset();
+    // A test may enter a folder of its own; no job does.
     std::filesystem::current_path(startCwd_);
     std::error_code ignored;
     // Read-only fragments are removable once their folder is writable, which it is.
@@ -77,19 +52,24 @@ void JobFixture::TearDown() {
     InstallWindowSide(nullptr);
 }
 
-void JobFixture::Run(JobBody body, const std::filesystem::path& source,
-                     const std::filesystem::path& folder, std::uint64_t fragmentBytes,
-                     bool removeSource, bool checksums) {
-    JobSettings.SourcePath = source.string();
-    JobSettings.FragmentFolder = folder.string();
-    JobSettings.FragmentSize = fragmentBytes;
-    JobSettings.RemoveSource = removeSource;
-    JobSettings.CalculateChecksums = checksums;
-    JobSettings.OperationRunning = true; // as a start claims the job slot
-    JobSettings.ReachedNormalEnd = false;
-    JobSettings.GaveUpOnError = false;
-    JobSettings.NothingToDo = false;
-    RunWorker(body);
+JobOutcome JobFixture::Run(JobBody body, const std::filesystem::path& source,
+                           const std::filesystem::path& folder, std::uint64_t fragmentBytes,
+                           bool removeSource, bool checksums) {
+    JobDescription job = description;
+    job.source = source.string();
+    job.folder = folder.string();
+    job.fragmentSize = fragmentBytes;
+    job.removeInputs = removeSource;
+    job.checksums = checksums;
+    const std::optional<JobOutcome> outcome = jobs.RunHere(body, std::move(job));
+    EXPECT_TRUE(outcome.has_value()) << "a job held the slot already";
+    return outcome.value_or(JobOutcome{});
+}
+
+Job& JobFixture::MakeJob() {
+    job_.reset();
+    job_ = std::make_unique<Job>(description, Control());
+    return *job_;
 }
 
 } // namespace ravelin::test

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/job/job_settings.h"
+#include "core/job/start_directory.h"
 
 #include <filesystem>
 
 namespace ravelin {
 
-JobRecord JobSettings;
 std::string StartDirectory = [] {
     std::error_code error;
     auto here = std::filesystem::current_path(error);
