@@ -2,20 +2,14 @@
 #pragma once
 
 #include "core/checksum/hash_pipeline.h"
-#include "core/job/job.h"
 
 #include <string>
 
 namespace ravelin {
 
-// Writes the manifest of the fragments base.N, N padded to `width` digits, into the fragment
-// folder, as the checksum file is written: a file of
-// that name already there is kept, and the user told. Ends the job when a Stop was confirmed
-// meanwhile.
-void SaveManifestInFolder(Job& job, const HashPipeline::Result& digests, const std::string& base,
-                          int width);
-
-// The text of the box that tells of a failed write.
-std::string ManifestSaveErrorText(int error);
+// Writes the SHA-256 manifest of a split in `folder` (ending in '/'), its fragments named
+// `base` and their numbers padded to `width`. 0, or the error number of the failure.
+int SaveManifestInFolder(const std::string& folder, const HashPipeline::Result& digests,
+                         const std::string& base, int width);
 
 } // namespace ravelin

@@ -24,6 +24,7 @@
 #include "core/split/source_reader.h"
 #include "core/split/source_removal.h"
 #include "core/split/split_manifest.h"
+#include "core/split/split_policy.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -195,8 +196,8 @@ bool SaveManifest(Job& job, const std::string& path, const std::string& base,
     int error = WriteSha256Manifest(path, base, 1, digests.fragments, digests.whole, true);
     if (error == 0) error = FlushFolder(FolderOfFile(path));
     if (error == 0) return true;
-    TryAgainOrEnd(job, ManifestSaveErrorText(error), ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND,
-                  IDRETRY);
+    TryAgainOrEnd(job, SplitPolicy::ManifestSaveErrorText(error), ErrorCaption,
+                  MB_RETRYCANCEL | MB_ICONHAND, IDRETRY);
     if (error == EEXIST) {
         ClearFileAttributes(path);
         ::unlink(path.c_str());
@@ -342,8 +343,11 @@ void SplitToDisks(Job& job) {
     }
     // Every fragment and the checksum file are on their disks by now: removing the source
     // cannot leave neither.
-    if (job.Description().removeInputs)
-        job.Outcome().sourceRemoved = RemoveSplitSource(job, job.source, source.Identity(), 0);
+    if (job.Description().removeInputs) {
+        const std::string reason = RemoveSplitSource(job.source, source.Identity(), 0);
+        job.Outcome().sourceRemoved = reason.empty();
+        if (!reason.empty() && !SplitPolicy(job).SourceNotRemoved(reason)) EndTheJob();
+    }
     MarkNormalEnd(job);
 }
 

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/split/split_policy.h"
+
+#include "core/job/ask_user.h"
+#include "core/job/window_side.h"
+
+#include <sys/stat.h>
+
+namespace ravelin {
+
+TransferPolicy::Decision SplitPolicy::ReadFailed(int error) {
+    return TryAgain(Format("   Error reading the source file: \t\n   %s \t\n   Do you want to "
+                           "try again? \t",
+                           ErrorText(error).c_str()),
+                    MB_YESNO | MB_ICONHAND, IDYES)
+               ? Decision::Retry
+               : Decision::End;
+}
+
+TransferPolicy::Decision SplitPolicy::WriteFailed(std::uint64_t part, int error) {
+    return TryAgain(Format("    Error saving data to file fragment No %llu: \t\n    %s",
+                           static_cast<unsigned long long>(part), ErrorText(error).c_str()),
+                    MB_RETRYCANCEL | MB_ICONHAND, IDRETRY)
+               ? Decision::Retry
+               : Decision::End;
+}
+
+TransferPolicy::Decision SplitPolicy::CloseFailed(std::uint64_t, int error) {
+    Tell(Format("   Error saving data to file fragment: \t\n   %s \t", ErrorText(error).c_str()));
+    return Decision::End;
+}
+
+void SplitPolicy::CantOpenSource(int error) {
+    Window().MarkInputError(InputField::File);
+    Tell(Format("   Error opening source file: \t\n   %s", ErrorText(error).c_str()));
+}
+
+void SplitPolicy::NothingToDo() {
+    Window().MarkInputError(InputField::Size);
+    Tell("   Nothing to do: \t\n   The size of the source file is less or equal \t\n   "
+         "the size of file fragments.");
+}
+
+bool SplitPolicy::KeepsExisting(const std::string& path, std::uint64_t number) {
+    return KeepsExisting(path, CreateFailure(number, "File already exists"));
+}
+
+bool SplitPolicy::KeepsExisting(const std::string& path, const std::string& message) {
+    if (job_.Description().existing != ExistingFiles::Keep) return false;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return false;
+    if (S_ISREG(info.st_mode) && info.st_size == 0) return false;
+    Tell(message);
+    return true;
+}
+
+bool SplitPolicy::TellAndGoOn(const std::string& text) {
+    Tell(text);
+    return !job_.Control().cancelRequested;
+}
+
+bool SplitPolicy::SourceNotRemoved(const std::string& reason) {
+    return TellAndGoOn(Format("    Can't remove the source file: \t\n    %s \t", reason.c_str()));
+}
+
+bool SplitPolicy::ChecksumFileNotSaved(ChecksumFileResult result) {
+    return TellAndGoOn(Format("   Error saving the file of checksums: \t\n   %s \t",
+                              ChecksumFileErrorText(result)));
+}
+
+std::string SplitPolicy::ManifestSaveErrorText(int error) {
+    return Format("   Error saving the SHA-256 manifest: \t\n   %s \t", ErrorText(error).c_str());
+}
+
+bool SplitPolicy::ManifestNotSaved(int error) {
+    return TellAndGoOn(ManifestSaveErrorText(error));
+}
+
+} // namespace ravelin

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/checksum/checksum_file.h"
+#include "core/transfer/job_policy.h"
+
+#include <cstdint>
+#include <string>
+
+namespace ravelin {
+
+// Every question and message of a split, in one place: the block loop's failures and the
+// split's own steps around it.
+class SplitPolicy : public JobPolicy {
+  public:
+    explicit SplitPolicy(Job& job) : JobPolicy(job, false) {}
+
+    Decision ReadFailed(int error) override;
+    Decision WriteFailed(std::uint64_t part, int error) override;
+    Decision CloseFailed(std::uint64_t part, int error) override;
+
+    void CantOpenSource(int error);
+    void NothingToDo();
+    // With the policy Keep for existing files: true, after telling the user, when a file
+    // with data stands at `path` (or something that is no regular file), so that the job can
+    // refuse before it writes anything.
+    bool KeepsExisting(const std::string& path, std::uint64_t number);
+    bool KeepsExisting(const std::string& path, const std::string& message);
+    // The source could not be removed, for `reason`. False when a Stop confirmed meanwhile
+    // ends the job.
+    bool SourceNotRemoved(const std::string& reason);
+    bool ChecksumFileNotSaved(ChecksumFileResult result);
+    bool ManifestNotSaved(int error);
+    static std::string ManifestSaveErrorText(int error);
+
+  private:
+    // Tells, then false once a Stop has been confirmed while the box was open.
+    bool TellAndGoOn(const std::string& text);
+};
+
+} // namespace ravelin

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/transfer/job_policy.h"
+
+#include "core/job/ask_user.h"
+#include "core/job/retry.h"
+#include "core/job/window_side.h"
+
+namespace ravelin {
+
+bool JobPolicy::Continue() {
+    return !job_.Control().PauseAndCheckStop();
+}
+
+int JobPolicy::Ask(const std::string& text, const std::string& caption, unsigned style) {
+    return AskUser(job_, text, caption, style);
+}
+
+bool JobPolicy::TryAgain(const std::string& text, unsigned style, int wanted) {
+    return UserWantsToTryAgain(job_, text, ErrorCaption, style, wanted);
+}
+
+void JobPolicy::Tell(const std::string& text) {
+    Ask(text, ErrorCaption, MB_OK | MB_ICONHAND);
+}
+
+void JobPolicy::CantFindFolder() {
+    Window().MarkInputError(InputField::Folder);
+    Tell("     Can't find the file fragments folder \t");
+}
+
+std::string JobPolicy::CreateFailure(std::uint64_t number, const std::string& reason) {
+    return number >= 1 ? Format("   Error creating fragment file No %llu: \t\n   %s \t",
+                                static_cast<unsigned long long>(number), reason.c_str())
+                       : Format("   Can't create the target file: \t\n     %s \t", reason.c_str());
+}
+
+TransferPolicy::Decision JobPolicy::OpenFailed(std::uint64_t part, const OpenFailure& failure,
+                                               bool& replace) {
+    const std::uint64_t number = target_ ? 0 : part;
+    const bool hasData = failure.kind == OpenFailure::Kind::HasData;
+    const ExistingFiles existing = job_.Description().existing;
+    if (hasData && existing == ExistingFiles::Keep) {
+        Tell(CreateFailure(number, "File already exists"));
+        return Decision::End;
+    }
+    // Replaced unasked once only: a file that cannot be removed is asked about as any other.
+    replace = hasData && existing == ExistingFiles::Replace && replacedPart_ != part;
+    if (replace) {
+        replacedPart_ = part;
+        return Decision::Retry;
+    }
+    const std::string reason = hasData ? "File already exists" : ErrorText(failure.error);
+    if (!TryAgain(CreateFailure(number, reason) + "\n   Do you want to try again?",
+                  MB_RETRYCANCEL | MB_ICONHAND, IDRETRY))
+        return Decision::End;
+    // Only a file with data, or a link, is replaced; a folder, pipe or device never is: Retry
+    // looks again.
+    replace = hasData;
+    return Decision::Retry;
+}
+
+} // namespace ravelin

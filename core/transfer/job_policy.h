@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/job/job.h"
+#include "core/transfer/transfer_policy.h"
+
+#include <cstdint>
+#include <string>
+
+namespace ravelin {
+
+// What every job does about its block loop's failures and stop checks, through the job's
+// window side: the stop check waits while a Stop or Quit confirmation is open and ends the
+// loop once a Stop is confirmed; an output that cannot be opened is asked about with the
+// create question, or settled by the job's policy for existing files. Each job's own policy
+// adds its texts for the rest. All of a job's questions go through its policy.
+class JobPolicy : public TransferPolicy {
+  public:
+    // `target`: the loop's parts are a merge's target, not numbered fragments, in the texts.
+    JobPolicy(Job& job, bool target) : job_(job), target_(target) {}
+
+    bool Continue() override;
+    Decision OpenFailed(std::uint64_t part, const OpenFailure& failure, bool& replace) override;
+
+    // A message box; the button pressed, or PromptCancelled once a Stop was confirmed.
+    int Ask(const std::string& text, const std::string& caption, unsigned style);
+    // The question after a failure that may be tried again: true when `wanted` was pressed
+    // and no Stop was confirmed while the box was open.
+    bool TryAgain(const std::string& text, unsigned style, int wanted);
+    // A box that only tells of an error.
+    void Tell(const std::string& text);
+    // The fragment folder could not be found or opened.
+    void CantFindFolder();
+
+    // The create question's first lines for part `number` (0: the target).
+    static std::string CreateFailure(std::uint64_t number, const std::string& reason);
+
+  protected:
+    Job& job_;
+
+  private:
+    bool target_;
+    std::uint64_t replacedPart_ = 0; // the part whose file with data was replaced unasked
+};
+
+} // namespace ravelin
