@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/files/path_checks.h"
 
-#include "core/job/ask_user.h"
 #include "core/job/start_directory.h"
 #include "core/job/window_side.h"
 
@@ -36,37 +35,20 @@ bool IsDeviceName(const std::string& path, std::string* lastComponent) {
            name[3] >= '1' && name[3] <= '9';
 }
 
-bool CheckJobPaths(Job& job) {
+PathFault CheckJobPaths(Job& job) {
     const JobDescription& description = job.Description();
-    if (description.folder.empty()) {
-        Window().MarkInputError(InputField::Folder);
-        AskUser(job, "    The name of the file fragments folder expected. \t", ErrorCaption,
-                MB_OK | MB_ICONHAND);
-        return false;
-    }
-    if (description.source.empty()) {
-        Window().MarkInputError(InputField::File);
-        AskUser(job, "    The name of the file to split/merge expected. \t", ErrorCaption,
-                MB_OK | MB_ICONHAND);
-        return false;
-    }
+    if (description.folder.empty()) return PathFault::NoFolderName;
+    if (description.source.empty()) return PathFault::NoFileName;
     job.source = ResolveAgainstStart(description.source);
     job.folder = ResolveAgainstStart(description.folder);
     const std::string& named =
         description.fragmentBase.empty() ? job.source : description.fragmentBase;
-    if (IsDeviceName(job.source) || IsDeviceName(named, &job.base)) {
-        Window().MarkInputError(InputField::File);
-        AskUser(job, "     Ports  logical  names  are  not  supported. \t", ErrorCaption,
-                MB_OK | MB_ICONHAND);
-        return false;
-    }
+    if (IsDeviceName(job.source) || IsDeviceName(named, &job.base)) return PathFault::DeviceName;
     if (job.folder.back() != '/') job.folder += '/';
-    return true;
+    return PathFault::None;
 }
 
 namespace {
-
-const std::string CantFindFolder = "     Can't find the file fragments folder \t";
 
 // A folder this process may enter, as a change of directory into it would find it.
 bool Enterable(const std::string& folder) {
@@ -77,36 +59,20 @@ bool Enterable(const std::string& folder) {
 
 } // namespace
 
-bool PrepareFragmentFolder(Job& job) {
-    if (!CheckJobPaths(job)) return false;
+PathFault PrepareFragmentFolder(Job& job) {
+    if (const PathFault fault = CheckJobPaths(job); fault != PathFault::None) return fault;
     const std::string& folder = job.folder;
-    if (Enterable(folder)) return true;
-    if (job.Description().kind != Direction::Split) { // a merge or a verify never makes it
-        Window().MarkInputError(InputField::Folder);
-        AskUser(job, CantFindFolder, ErrorCaption, MB_OK | MB_ICONHAND);
-        return false;
-    }
+    if (Enterable(folder)) return PathFault::None;
+    // A merge or a verify never makes it.
+    if (job.Description().kind != Direction::Split) return PathFault::NoFolder;
     // The parent keeps its separator: the parent of /a/b/ is /a/, that of /frag/ is /.
     const std::string trimmed = folder.substr(0, folder.size() - 1);
     const std::size_t slash = trimmed.rfind('/');
     const std::string parent = slash == std::string::npos ? "" : trimmed.substr(0, slash + 1);
-    if (parent.empty() || !Enterable(parent)) {
-        Window().MarkInputError(InputField::Folder);
-        AskUser(job, CantFindFolder, ErrorCaption, MB_OK | MB_ICONHAND);
-        return false;
-    }
+    if (parent.empty() || !Enterable(parent)) return PathFault::NoFolder;
     const bool made = ::mkdir(trimmed.c_str(), 0777) == 0;
-    if (!made || !Enterable(folder)) {
-        if (!job.Control().cancelRequested) {
-            Window().MarkInputError(InputField::Folder);
-            AskUser(job,
-                    "     There was an error while creating/changing \t\n     the file fragments "
-                    "folder. \t",
-                    ErrorCaption, MB_OK | MB_ICONHAND);
-        }
-        return false;
-    }
-    return true;
+    if (!made || !Enterable(folder)) return PathFault::FolderNotMade;
+    return PathFault::None;
 }
 
 } // namespace ravelin

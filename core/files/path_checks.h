@@ -15,15 +15,23 @@ std::string UpperCaseCopy(const std::string& source);
 // Windows disks. The last component with its extension goes to *lastComponent when given.
 bool IsDeviceName(const std::string& path, std::string* lastComponent = nullptr);
 
+// What is wrong with a job's paths; the job's policy tells the user.
+enum class PathFault {
+    None,
+    NoFolderName,  // the folder box is empty
+    NoFileName,    // the file box is empty
+    DeviceName,    // a reserved device name
+    NoFolder,      // the fragment folder is not there (or, for a split, its parent)
+    FolderNotMade, // making the fragment folder failed
+};
+
 // Checks the job's two paths and fills job.source and job.folder, resolved against the start
 // directory, the folder ending in '/', and job.base (the source's last component, or the
 // description's fragmentBase when set).
-// Tells the user what is wrong and returns false when the job cannot go on.
-bool CheckJobPaths(Job& job);
-
+PathFault CheckJobPaths(Job& job);
 // CheckJobPaths, then makes sure the fragment folder is there and can be entered, making it
 // (one level, for a split only) when it is missing. The process's working directory stays
 // where it is: the job names every file by its absolute path.
-bool PrepareFragmentFolder(Job& job);
+PathFault PrepareFragmentFolder(Job& job);
 
 } // namespace ravelin

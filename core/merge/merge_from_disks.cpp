@@ -16,6 +16,7 @@
 #include "core/job/stop_check.h"
 #include "core/merge/append_fragment.h"
 #include "core/merge/checksum_verdict.h"
+#include "core/merge/merge_policy.h"
 #include "core/merge/set_check.h"
 #include "core/merge/sha256_verdict.h"
 #include "core/merge/target_close.h"
@@ -98,7 +99,7 @@ void Verify(Job& job, const FragmentSumList& computed, const std::string& propos
 
 void MergeFromDisks(Job& job) {
     SetGaugeValue(0);
-    if (!CheckJobPaths(job)) return;
+    if (!MergePolicy(job).PathsAreGood(CheckJobPaths(job))) return;
     const std::string& base = job.base;
     std::string name = MakeFragmentName(job.folder, base, 1, 1);
     if (AskForDisk(job, DiskPresence(), 0, 0, name) != PromptButton::Default) return;
@@ -154,7 +155,7 @@ void MergeFromDisks(Job& job) {
 
 void VerifyFromDisks(Job& job) {
     SetGaugeValue(0);
-    if (!CheckJobPaths(job)) return;
+    if (!MergePolicy(job).PathsAreGood(CheckJobPaths(job))) return;
     const std::string& base = job.base;
     std::string name = MakeFragmentName(job.folder, base, 1, 1);
     if (AskForDisk(job, DiskPresence(), 0, 0, name) != PromptButton::Default) return;

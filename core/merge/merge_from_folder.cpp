@@ -16,6 +16,7 @@
 #include "core/merge/checksum_verdict.h"
 #include "core/merge/fragment_scan.h"
 #include "core/merge/fragment_set.h"
+#include "core/merge/merge_policy.h"
 #include "core/merge/removal_batch.h"
 #include "core/merge/sha256_verdict.h"
 #include "core/merge/target_close.h"
@@ -143,7 +144,7 @@ bool VerifyChecksums(Job& job, const std::string& checksumPath, const FragmentSu
 
 void MergeFromFolder(Job& job) {
     SetGaugeValue(0);
-    if (!PrepareFragmentFolder(job)) return;
+    if (!MergePolicy(job).PathsAreGood(PrepareFragmentFolder(job))) return;
     const std::string& base = job.base;
     const std::string checksumPath = MakeChecksumFileName(job.folder, base);
     FragmentSumList computed;

@@ -13,6 +13,7 @@
 #include "core/job/window_side.h"
 #include "core/merge/fragment_scan.h"
 #include "core/merge/fragment_set.h"
+#include "core/merge/merge_policy.h"
 #include "core/merge/set_check.h"
 #include "core/progress/progress_text.h"
 
@@ -23,7 +24,7 @@ namespace ravelin {
 
 void VerifyFromFolder(Job& job) {
     SetGaugeValue(0);
-    if (!PrepareFragmentFolder(job)) return;
+    if (!MergePolicy(job).PathsAreGood(PrepareFragmentFolder(job))) return;
     const std::string& base = job.base;
     const std::string& folder = job.folder;
     Window().SetStatusText("Please wait while reading directory...");

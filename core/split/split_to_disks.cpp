@@ -256,7 +256,7 @@ bool MeansDiskFull(int error) {
 
 void SplitToDisks(Job& job) {
     SetGaugeValue(0);
-    if (!CheckJobPaths(job)) return;
+    if (!SplitPolicy(job).PathsAreGood(CheckJobPaths(job))) return;
     const std::string& base = job.base;
     SourceReader source(job);
     if (!source.Open(job.source)) {

@@ -72,7 +72,8 @@ class SplitProgress final : public Watcher {
 void SplitToFolder(Job& job) {
     SplitPolicy policy(job);
     SetGaugeValue(0);
-    if (SourceIsNoRegularFile(job, policy) || !PrepareFragmentFolder(job)) return;
+    if (SourceIsNoRegularFile(job, policy) || !policy.PathsAreGood(PrepareFragmentFolder(job)))
+        return;
     const std::string& base = job.base;
     const std::string& folder = job.folder;
     const std::string checksumPath = MakeChecksumFileName(folder, base);

@@ -28,6 +28,35 @@ void JobPolicy::CantFindFolder() {
     Tell("     Can't find the file fragments folder \t");
 }
 
+bool JobPolicy::PathsAreGood(PathFault fault) {
+    switch (fault) {
+    case PathFault::None:
+        return true;
+    case PathFault::NoFolderName:
+        Window().MarkInputError(InputField::Folder);
+        Tell("    The name of the file fragments folder expected. \t");
+        break;
+    case PathFault::NoFileName:
+        Window().MarkInputError(InputField::File);
+        Tell("    The name of the file to split/merge expected. \t");
+        break;
+    case PathFault::DeviceName:
+        Window().MarkInputError(InputField::File);
+        Tell("     Ports  logical  names  are  not  supported. \t");
+        break;
+    case PathFault::NoFolder:
+        CantFindFolder();
+        break;
+    case PathFault::FolderNotMade:
+        if (job_.Control().cancelRequested) break;
+        Window().MarkInputError(InputField::Folder);
+        Tell("     There was an error while creating/changing \t\n     the file fragments "
+             "folder. \t");
+        break;
+    }
+    return false;
+}
+
 std::string JobPolicy::CreateFailure(std::uint64_t number, const std::string& reason) {
     return number >= 1 ? Format("   Error creating fragment file No %llu: \t\n   %s \t",
                                 static_cast<unsigned long long>(number), reason.c_str())

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/files/path_checks.h"
 #include "core/job/job.h"
 #include "core/transfer/transfer_policy.h"
 
@@ -31,6 +32,8 @@ class JobPolicy : public TransferPolicy {
     void Tell(const std::string& text);
     // The fragment folder could not be found or opened.
     void CantFindFolder();
+    // Tells what is wrong with the job's paths; true when nothing is.
+    bool PathsAreGood(PathFault fault);
 
     // The create question's first lines for part `number` (0: the target).
     static std::string CreateFailure(std::uint64_t number, const std::string& reason);

@@ -5,6 +5,7 @@
 #include "core/files/output_file.h"
 #include "core/files/path_checks.h"
 #include "core/job/message_style.h"
+#include "core/split/split_policy.h"
 #include "tests/support/job_fixture.h"
 
 #include <gmock/gmock.h>
@@ -16,6 +17,11 @@
 
 namespace ravelin::test {
 namespace {
+
+// The folder made ready, and what is wrong told as a split tells it.
+bool Prepared(Job& job) {
+    return SplitPolicy(job).PathsAreGood(PrepareFragmentFolder(job));
+}
 
 namespace fs = std::filesystem;
 
@@ -73,7 +79,7 @@ TEST_F(FilesTest, FolderWithOrWithoutItsSlashGivesTheSameNames) {
         description.folder = folder;
         description.source = "/data/big.zip";
         Job& job = MakeJob();
-        ASSERT_TRUE(CheckJobPaths(job));
+        ASSERT_EQ(CheckJobPaths(job), PathFault::None);
         EXPECT_EQ(job.base, "big.zip");
         EXPECT_EQ(job.source, "/data/big.zip");
         EXPECT_EQ(MakeFragmentName(job.folder, job.base, 1, 1), "/frag/big.zip.1");
@@ -85,7 +91,7 @@ TEST_F(FilesTest, PrepareMakesOneLevelForASplitAndNoneForAMerge) {
     const fs::path here = fs::current_path();
     description.source = "/data/big.zip";
     description.folder = (dir / "new" / "deeper").string();
-    ASSERT_TRUE(PrepareFragmentFolder(MakeJob()));
+    ASSERT_EQ(PrepareFragmentFolder(MakeJob()), PathFault::None);
     EXPECT_TRUE(fs::is_directory(dir / "new" / "deeper"));
     // The job names its files by their paths: the process stays where it was.
     EXPECT_EQ(fs::current_path(), here);
@@ -93,7 +99,7 @@ TEST_F(FilesTest, PrepareMakesOneLevelForASplitAndNoneForAMerge) {
     description.kind = Direction::Merge;
     description.folder = (dir / "absent").string();
     window.Answer({IDOK});
-    EXPECT_FALSE(PrepareFragmentFolder(MakeJob()));
+    EXPECT_FALSE(Prepared(MakeJob()));
     EXPECT_THAT(window.Texts(),
                 ::testing::ElementsAre("     Can't find the file fragments folder \t"));
     EXPECT_FALSE(fs::exists(dir / "absent"));
@@ -106,13 +112,13 @@ TEST_F(FilesTest, FolderThatCannotBeMadeIsReported) {
     description.folder = (dir / "taken").string();
     window.Answer({IDOK});
     Job& job = MakeJob();
-    EXPECT_FALSE(PrepareFragmentFolder(job));
+    EXPECT_FALSE(Prepared(job));
     EXPECT_THAT(window.Texts(),
                 ::testing::ElementsAre("     There was an error while creating/changing "
                                        "\t\n     the file fragments folder. \t"));
     // Not shown once a Stop has been confirmed.
     Control().cancelRequested = true;
-    EXPECT_FALSE(PrepareFragmentFolder(job));
+    EXPECT_FALSE(Prepared(job));
     EXPECT_EQ(window.Boxes().size(), 1u);
 }
 
