@@ -26,6 +26,10 @@ QMessageBox::StandardButton QtButton(int id) {
         return QMessageBox::Yes;
     case IDNO:
         return QMessageBox::No;
+    case IDREPLACE:
+        // Qt has no Replace button: Apply's role places it where a box's accepting button goes,
+        // and it takes our label.
+        return QMessageBox::Apply;
     default:
         return QMessageBox::NoButton;
     }
@@ -47,6 +51,8 @@ int AnswerIdOf(QMessageBox::StandardButton button) {
         return IDYES;
     case QMessageBox::No:
         return IDNO;
+    case QMessageBox::Apply:
+        return IDREPLACE;
     default:
         return 0;
     }
@@ -78,6 +84,7 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const std::string& t
     for (int id : ButtonsOf(style)) {
         QAbstractButton* button = box->addButton(QtButton(id));
         button->setProperty("answerId", id);
+        if (id == IDREPLACE) button->setText(QObject::tr("&Replace"));
     }
     box->setDefaultButton(QtButton(DefaultButton(style)));
     // Escape gives the answer that gives up, as closing the box does.

@@ -22,6 +22,9 @@ struct JobOutcome {
     bool gaveUpOnError = false;
     // The texts of the boxes that told of a failure or a warning, in order.
     std::vector<std::string> problems;
+    // What a job that did not finish left behind, for the front end to say at its end (no box
+    // can say it once a Stop was confirmed); empty when there is nothing to say.
+    std::string summary;
 
     std::uint64_t fragments = 0;        // fragments written (split) or read (merge, verify)
     std::uint64_t bytes = 0;            // bytes moved

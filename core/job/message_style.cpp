@@ -13,6 +13,8 @@ std::vector<int> ButtonsOf(unsigned style) {
         return {IDYES, IDNO};
     case MB_RETRYCANCEL:
         return {IDRETRY, IDCANCEL};
+    case MB_REPLACECANCEL:
+        return {IDREPLACE, IDCANCEL};
     default:
         return {IDOK};
     }
@@ -28,6 +30,7 @@ int GiveUpButton(unsigned style) {
     switch (style & 0xF) {
     case MB_OKCANCEL:
     case MB_RETRYCANCEL:
+    case MB_REPLACECANCEL:
         return IDCANCEL;
     case MB_ABORTRETRYIGNORE:
         return IDABORT;
@@ -67,13 +70,15 @@ std::string ButtonName(int id) {
         return "Yes";
     case IDNO:
         return "No";
+    case IDREPLACE:
+        return "Replace";
     default:
         return "?";
     }
 }
 
 bool IsTryAgain(unsigned style, int answer) {
-    if (answer == IDRETRY || answer == IDYES) return true;
+    if (answer == IDRETRY || answer == IDYES || answer == IDREPLACE) return true;
     return answer == IDOK && (style & 0xF) == MB_OKCANCEL;
 }
 

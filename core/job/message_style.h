@@ -14,6 +14,8 @@ enum : unsigned {
     MB_ABORTRETRYIGNORE = 0x2,
     MB_YESNO = 0x4,
     MB_RETRYCANCEL = 0x5,
+    // Replace and Cancel, for the question about files of an older set in the way.
+    MB_REPLACECANCEL = 0x7,
     MB_ICONHAND = 0x10,
     MB_ICONQUESTION = 0x20,
     MB_ICONASTERISK = 0x40,
@@ -28,6 +30,7 @@ enum : int {
     IDIGNORE = 5,
     IDYES = 6,
     IDNO = 7,
+    IDREPLACE = 8,
 };
 
 // What AskUser answers, without showing anything, once a Stop has been confirmed.
@@ -41,9 +44,10 @@ int DefaultButton(unsigned style);
 // The answer that gives up: Cancel, No or Abort, or OK where OK is the only button.
 int GiveUpButton(unsigned style);
 BoxIcon IconOf(unsigned style);
-// "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No".
+// "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No", "Replace".
 std::string ButtonName(int id);
-// True when this answer to this box tries again (Retry, Yes, or the OK of an OK/Cancel box).
+// True when this answer to this box goes on (Retry, Yes, Replace, or the OK of an OK/Cancel
+// box).
 bool IsTryAgain(unsigned style, int answer);
 
 } // namespace ravelin

@@ -4,6 +4,7 @@
 #include "core/job/ask_user.h"
 #include "core/job/window_side.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace ravelin {
@@ -74,6 +75,55 @@ std::string SplitPolicy::ManifestSaveErrorText(int error) {
 
 bool SplitPolicy::ManifestNotSaved(int error) {
     return TellAndGoOn(ManifestSaveErrorText(error));
+}
+
+bool SplitPolicy::ReplacesExistingSet(const std::vector<std::string>& files,
+                                      const std::string& folder, const std::string& base) {
+    std::string shown;
+    for (std::size_t i = 0; i < files.size() && i < 3; ++i)
+        shown += (i ? ", " : "") + files[i];
+    if (files.size() > 3) shown += ", …";
+    const std::string text =
+        files.size() == 1
+            ? Format("   1 file of the set %s already exists in %s (%s): \t\n   replace it? \t",
+                     base.c_str(), folder.c_str(), shown.c_str())
+            : Format("   %zu files of the set %s already exist in %s (%s): \t\n   replace "
+                     "them? \t",
+                     files.size(), base.c_str(), folder.c_str(), shown.c_str());
+    switch (job_.Description().existing) {
+    case ExistingFiles::Replace:
+        return true;
+    case ExistingFiles::Keep:
+        Tell(text.substr(0, text.rfind(':')) + ". \t");
+        return false;
+    case ExistingFiles::Ask:
+        break;
+    }
+    return Ask(text, "Confirmation - Ravelin",
+               MB_REPLACECANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) == IDREPLACE &&
+           !job_.Control().cancelRequested;
+}
+
+void SplitPolicy::SetInUse(const std::string& folder, const std::string& base, int error) {
+    if (error == EWOULDBLOCK)
+        Tell(Format("   The set %s in %s is in use by another job. \t", base.c_str(),
+                    folder.c_str()));
+    else
+        Tell(Format("   The set %s in %s cannot be locked for the job: \t\n   %s \t", base.c_str(),
+                    folder.c_str(), ErrorText(error).c_str()));
+}
+
+void SplitPolicy::FolderFault(int error) {
+    Window().MarkInputError(InputField::Folder);
+    Tell(Format("   Error in the file fragments folder: \t\n   %s \t", ErrorText(error).c_str()));
+}
+
+void SplitPolicy::SourceChanged() {
+    const std::string reason = "The file was changed or replaced while it was being split";
+    if (job_.Description().removeInputs)
+        SourceNotRemoved(reason);
+    else
+        Tell("    " + reason + " \t");
 }
 
 } // namespace ravelin

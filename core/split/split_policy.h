@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ravelin {
 
@@ -32,6 +33,17 @@ class SplitPolicy : public JobPolicy {
     bool ChecksumFileNotSaved(ChecksumFileResult result);
     bool ManifestNotSaved(int error);
     static std::string ManifestSaveErrorText(int error);
+
+    // Files of set `base` stand in `folder` before the split writes: fragments at any width
+    // and of any number, its checksum file, its manifest, an unfinished split's record. One
+    // question for all of them, Cancel by default; true when they are to be replaced.
+    bool ReplacesExistingSet(const std::vector<std::string>& files, const std::string& folder,
+                             const std::string& base);
+    // Another job holds the set; `error` when the lock could not be taken at all.
+    void SetInUse(const std::string& folder, const std::string& base, int error);
+    void FolderFault(int error);
+    // The source differs from what was split: the set does not hold it as it is now.
+    void SourceChanged();
 
   private:
     // Tells, then false once a Stop has been confirmed while the box was open.

@@ -8,8 +8,12 @@
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
+#include "core/files/partial_record.h"
 #include "core/files/path_checks.h"
+#include "core/files/set_files.h"
+#include "core/files/set_lock.h"
 #include "core/files/transfer_buffer.h"
+#include "core/job/ask_user.h"
 #include "core/job/job.h"
 #include "core/job/start_directory.h"
 #include "core/progress/progress_text.h"
@@ -22,9 +26,11 @@
 #include "core/transfer/folder_sink.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ravelin {
 
@@ -67,6 +73,35 @@ class SplitProgress final : public Watcher {
     std::uint64_t count_;
 };
 
+// Files of this set that stand in the folder already, at any width and of any number, with
+// its checksum file, manifest and unfinished-split record, are asked about once and removed
+// before the first fragment, so that no leftover of an older set is joined into this one. An
+// empty file at one of the new fragments' names is simply used.
+bool ClearTheWay(int folder, const std::string& path, const std::string& base, int width,
+                 std::uint64_t count, SplitPolicy& policy) {
+    std::vector<std::string> found;
+    for (const std::string& name : FilesOfSet(folder, base)) {
+        struct stat info {};
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        // A folder, pipe or device at a name is never removed: opening there is refused.
+        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) continue;
+        const bool empty = S_ISREG(info.st_mode) && info.st_size == 0;
+        bool ours = false;
+        for (std::uint64_t n = 1; n <= count && !ours && empty; ++n)
+            ours = name == FragmentNameInFolder(base, n, width);
+        if (!ours) found.push_back(name);
+    }
+    if (found.empty()) return true;
+    if (!policy.ReplacesExistingSet(found, path, base)) return false;
+    for (const std::string& name : found) {
+        if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
+            policy.FolderFault(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void SplitToFolder(Job& job) {
@@ -107,10 +142,18 @@ void SplitToFolder(Job& job) {
         return;
     const UniqueFd held = OpenFolderForLookups(folder);
     if (!held.valid()) return policy.CantFindFolder();
+    int error = 0;
+    const std::optional<SetLock> lock = SetLock::Take(held.get(), base, error);
+    if (!lock) return policy.SetInUse(folder, base, error);
+    if (!ClearTheWay(held.get(), folder, base, width, count, policy)) return;
 
+    const bool remove = job.Description().removeInputs;
+    // The set is marked unfinished before its first byte, and stays so until it is complete.
+    const PartialRecord record{sourceSize, fragmentSize, width};
+    if ((error = record.Write(held.get(), base, false)) != 0) return policy.FolderFault(error);
     // Opened before the first fragment, so that its flush at the end answers for all of them.
     DurableGroup group;
-    DurableGroup* durable = job.Description().removeInputs ? &group : nullptr;
+    DurableGroup* durable = remove ? &group : nullptr;
     if (durable) durable->Open(folder, fragmentSize);
     FolderSink sink(held.get(), base, width, attributes, job.Control().outputHandle, durable);
 
@@ -126,26 +169,47 @@ void SplitToFolder(Job& job) {
     BlockLoop loop(source, sink, policy, job.Buffer(), JobBufferSize);
     if (checksums) loop.Watch(sums);
     loop.Watch(progress);
-    if (loop.Run(SplitBlocks(fragmentSize)).end != LoopResult::End::Done) return;
+    const LoopResult result = loop.Run(SplitBlocks(fragmentSize));
+    if (result.end != LoopResult::End::Done) {
+        if (result.parts > 0)
+            outcome.summary =
+                Format("Stopped: %s holds fragments 1-%llu of %s, an incomplete set",
+                       folder.c_str(), static_cast<unsigned long long>(result.parts), base.c_str());
+        return;
+    }
     source.Close();
 
-    if (durable) {
-        const std::string reason = RemoveSplitSource(job.source, identity, durable->Finish());
-        outcome.sourceRemoved = reason.empty();
-        if (!reason.empty() && !policy.SourceNotRemoved(reason)) return;
-    }
+    // Commit: the set is made whole before its record goes, and where the source is to go,
+    // one flush makes the fragments, the checksum file, the manifest and the record's removal
+    // durable together before it; the source goes last, and only the file that was split.
     job.Control().cancelRequested = false;
-
+    bool keepSource = false;
     if (checksums) {
-        // The set they described has just been replaced.
-        if (job.Description().existing == ExistingFiles::Replace) {
-            ::unlink(checksumPath.c_str());
-            ::unlink((folder + ManifestFileName(base)).c_str());
-        }
-        const ChecksumFileResult result = WriteControlSumFile(pairs, checksumPath);
-        if (result != ChecksumFileResult::Done && !policy.ChecksumFileNotSaved(result)) return;
-        if (const int error = SaveManifestInFolder(folder, hashes->Finish(), base, width))
+        const HashPipeline::Result digests = hashes->Finish();
+        const ChecksumFileResult saved = WriteControlSumFile(pairs, checksumPath);
+        if (saved != ChecksumFileResult::Done) {
+            // A source whose set has no checksum file stays.
+            keepSource = true;
+            if (!policy.ChecksumFileNotSaved(saved)) return;
+        } else if (const int error = SaveManifestInFolder(folder, digests, base, width)) {
+            keepSource = true;
             if (!policy.ManifestNotSaved(error)) return;
+        }
+    }
+    if (!StillSameFile(job.source, identity)) {
+        // The record stays: the set holds neither the file as it was nor as it is now.
+        policy.SourceChanged();
+        return;
+    }
+    if ((error = PartialRecord::Remove(held.get(), base)) != 0) return policy.FolderFault(error);
+    if (durable) {
+        std::string reason;
+        if (const int error = durable->Finish())
+            reason = ErrorText(error);
+        else if (!keepSource)
+            reason = RemoveSplitSource(job.source, identity, 0);
+        outcome.sourceRemoved = !keepSource && reason.empty();
+        if (!reason.empty() && !policy.SourceNotRemoved(reason)) return;
     }
     outcome.end = JobOutcome::End::Completed;
 }

@@ -167,19 +167,23 @@ TEST_F(CliTest, UsageHelpAndVersion) {
 TEST_F(CliTest, BoxesAreAnsweredFromStandardInput) {
     WriteFile(dir / "big.zip", PatternBytes(5000));
     fs::create_directory(dir / "frag");
-    const std::string question = "\nError  - Ravelin\n   Error creating fragment file No 2:  \n   "
-                                 "File already exists  \n   Do you want to try again?\n"
-                                 "Retry/Cancel [Retry]? ";
+    const std::string question = "\nConfirmation - Ravelin\n   1 file of the set big.zip already "
+                                 "exists in " +
+                                 (dir / "frag").string() +
+                                 "/ (big.zip.2):  \n   replace it?  \n"
+                                 "Replace/Cancel [Cancel]? ";
     struct Case {
         std::string input;
         int status;
         int asked;
         bool replaced;
     } cases[] = {
-        {"", 1, 1, false},        // end of input gives up
-        {"c\n", 1, 1, false},     // first letter, any case
-        {"RETRY\n", 0, 1, true},  // the whole name
-        {"what\n\n", 0, 2, true}, // an unknown answer asks again; empty takes the default
+        {"", 1, 1, false},         // end of input gives up
+        {"c\n", 1, 1, false},      // first letter, any case
+        {"REPLACE\n", 0, 1, true}, // the whole name
+        {"r\n", 0, 1, true},       // its first letter
+        {"y\n", 0, 1, true},       // yes goes on
+        {"what\n\n", 1, 2, false}, // an unknown answer asks again; empty takes the default
     };
     for (const Case& c : cases) {
         fs::remove_all(dir / "frag");
@@ -189,8 +193,8 @@ TEST_F(CliTest, BoxesAreAnsweredFromStandardInput) {
         EXPECT_EQ(run.status, c.status) << c.input;
         EXPECT_EQ(run.err.find(question), 0u) << run.err;
         int asked = 0;
-        for (auto at = run.err.find("Retry/Cancel [Retry]? "); at != std::string::npos;
-             at = run.err.find("Retry/Cancel [Retry]? ", at + 1))
+        for (auto at = run.err.find("Replace/Cancel [Cancel]? "); at != std::string::npos;
+             at = run.err.find("Replace/Cancel [Cancel]? ", at + 1))
             ++asked;
         EXPECT_EQ(asked, c.asked) << run.err;
         EXPECT_EQ(ReadFile(dir / "frag" / "big.zip.2") != "old", c.replaced) << c.input;
@@ -430,9 +434,10 @@ TEST_F(CliTest, ExistingFragmentsOnAPipe) {
     // Without an option a pipe's unknown answers are asked again, the end of input gives up.
     const CliRun run = RunCli({"split", "-b", "1K", "big.zip", "frag"}, "maybe\n", dir);
     EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.err, HasSubstr("Retry/Cancel [Retry]? Retry/Cancel [Retry]? Cancel\n"
-                                   "ravelin-cli: big.zip: Error creating fragment file No 1: "
-                                   "File already exists Do you want to try again? Cancel\n"));
+    EXPECT_THAT(run.err, HasSubstr("Replace/Cancel [Cancel]? Replace/Cancel [Cancel]? Cancel\n"
+                                   "ravelin-cli: big.zip: 5 files of the set big.zip already "
+                                   "exist in "));
+    EXPECT_THAT(run.err, HasSubstr("replace them? Cancel\n"));
 }
 
 // --yes tries again once; the same failure straight after is given up on, never looped on.

@@ -20,6 +20,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -48,10 +50,6 @@ std::string CantCreateTarget(const std::string& reason) {
     return "   Can't create the target file: \t\n     " + reason +
            " \t\n   Do you want to try "
            "again?";
-}
-std::string CantCreateFragment(int number, const std::string& reason) {
-    return "   Error creating fragment file No " + std::to_string(number) + ": \t\n   " + reason +
-           " \t\n   Do you want to try again?";
 }
 const std::string SourceChanged = "    Can't remove the source file: \t\n    The file was changed "
                                   "or replaced while it was being split \t";
@@ -296,9 +294,11 @@ TEST_F(HostileInputTest, ALinkAtAFragmentsNameIsNeverWrittenThrough) {
         const auto before = Snapshot(dir);
         window.Answer({IDCANCEL});
         Split(source, true);
-        EXPECT_THAT(window.Texts(), ElementsAre(CantCreateFragment(2, "File already exists")));
-        // Fragment 1 is the job's own; the link and what it points to are as they were.
-        EXPECT_THAT(Changed(before, Snapshot(dir)), ElementsAre("frag/big.zip.1"));
+        // A link at a fragment's name is a file of the set in the way: asked about before the
+        // first fragment, and Cancel leaves everything, the link and what it points to, as it was.
+        ASSERT_EQ(window.Texts().size(), 1u);
+        EXPECT_THAT(window.Texts()[0], ::testing::HasSubstr("(big.zip.2): \t\n   replace it?"));
+        EXPECT_THAT(Changed(before, Snapshot(dir)), ::testing::IsEmpty());
         EXPECT_FALSE(Completed());
     }
 }
@@ -414,10 +414,14 @@ TEST_F(HostileInputTest, ASourceReplacedOrGrownDuringTheSplitIsKept) {
         EXPECT_TRUE(fs::exists(source));
         EXPECT_TRUE(GaveUpOnError()); // the exit status says so
         // The job made its fragments; the rest is what the meddling did.
-        std::vector<std::string> expected{"big.zip", "frag", "frag/big.zip.1", "frag/big.zip.2",
-                                          "frag/big.zip.3"};
+        // The record of an unfinished set stays: the set holds the file neither as it was nor
+        // as it is.
+        std::vector<std::string> expected{"big.zip",        "frag",
+                                          "frag/big.zip.1", "frag/big.zip.2",
+                                          "frag/big.zip.3", "frag/big.zip.partial"};
         expected.push_back(c.name == cases[0].name ? "outside/other"
                                                    : "frag/big.zip.4"); // the grown tail
+        std::sort(expected.begin(), expected.end());
         EXPECT_EQ(Changed(before, Snapshot(dir)), expected);
     }
 }
@@ -531,7 +535,9 @@ TEST_F(HostileInputTest, AFailedCloseIsTheWriteErrorOfThatFile) {
     window.Answer({IDOK});
     Split(source, true);
     // No fragment after it is made; it stays, as after any failed write, for the user to see.
-    EXPECT_THAT(Changed(before, Snapshot(dir)), ElementsAre("frag/big.zip.1", "frag/big.zip.2"));
+    // The record says the set is unfinished.
+    EXPECT_THAT(Changed(before, Snapshot(dir)),
+                ElementsAre("frag/big.zip.1", "frag/big.zip.2", "frag/big.zip.partial"));
     EXPECT_THAT(window.Texts(),
                 ElementsAre("   Error saving data to file fragment: \t\n   Input/output error \t"));
     EXPECT_EQ(ReadFile(source), bytes); // not removed

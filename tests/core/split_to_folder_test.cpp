@@ -239,42 +239,59 @@ TEST_F(SplitToFolderTest, RelativePathsResolveAgainstTheStartDirectory) {
     EXPECT_EQ(Join(dir / "rel", "big.zip", 3, 1), ReadFile(source));
 }
 
-TEST_F(SplitToFolderTest, ExistingFragmentWithDataIsReplacedOnRetryAndKeptOnCancel) {
+// Files of an older set of the same name, wherever they stand in its numbering and whatever
+// their width, with its checksum file and manifest, are one question before the first
+// fragment: Cancel, the default, changes nothing; Replace removes them all first, so that none
+// is joined into the new set and no stale checksum condemns it.
+TEST_F(SplitToFolderTest, AnOlderSetInTheWayIsOneQuestionThatChangesNothingUnlessReplaced) {
     const fs::path source = MakeSource(3000);
-    fs::create_directory(dir / "f");
-    WriteFile(dir / "f" / "big.zip.2", "old");
-    window.Answer({IDCANCEL});
-    Run(SplitToFolder, source, dir / "f", 1024);
-    EXPECT_THAT(window.Texts(), ElementsAre("   Error creating fragment file No 2: \t\n   File "
-                                            "already exists \t\n   Do you want to try again?"));
-    EXPECT_EQ(window.Boxes()[0].style, MB_RETRYCANCEL | MB_ICONHAND);
-    EXPECT_EQ(ReadFile(dir / "f" / "big.zip.2"), "old");
-    EXPECT_EQ(fs::file_size(dir / "f" / "big.zip.1"), 1024u);
-    EXPECT_FALSE(fs::exists(dir / "f" / "big.zip.3"));
-
-    window.Answer({IDRETRY});
-    fs::remove(dir / "f" / "big.zip.1");
-    Run(SplitToFolder, source, dir / "f", 1024);
-    EXPECT_EQ(window.Boxes().size(), 2u);
-    EXPECT_EQ(Join(dir / "f", "big.zip", 3, 1), ReadFile(source));
-    EXPECT_TRUE(Completed());
-    EXPECT_FALSE(GaveUpOnError()); // Retry is trying again
+    const std::string original = ReadFile(source);
+    const std::vector<std::string> older = {"big.zip.1",  "big.zip.2",   "big.zip.9",
+                                            "big.zip.07", "big.zip.tal", "big.zip.sha256"};
+    for (const int answer : {IDCANCEL, IDREPLACE}) {
+        SCOPED_TRACE(answer);
+        window.Reset();
+        fs::remove_all(dir / "f");
+        fs::create_directory(dir / "f");
+        for (const std::string& name : older)
+            WriteFile(dir / "f" / name, "old " + name);
+        WriteFile(dir / "f" / "other.bin.1", "another set");
+        window.Answer({answer});
+        Run(SplitToFolder, source, dir / "f", 1024, true, true);
+        ASSERT_EQ(window.Boxes().size(), 1u);
+        EXPECT_EQ(window.Boxes()[0].text,
+                  "   6 files of the set big.zip already exist in " + (dir / "f").string() +
+                      "/ (big.zip.07, big.zip.1, big.zip.2, …): \t\n   replace them? \t");
+        EXPECT_EQ(window.Boxes()[0].caption, "Confirmation - Ravelin");
+        EXPECT_EQ(window.Boxes()[0].style, MB_REPLACECANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
+        EXPECT_EQ(ReadFile(dir / "f" / "other.bin.1"), "another set");
+        if (answer == IDCANCEL) {
+            for (const std::string& name : older)
+                EXPECT_EQ(ReadFile(dir / "f" / name), "old " + name);
+            EXPECT_EQ(Names(dir / "f").size(), older.size() + 1);
+            EXPECT_EQ(ReadFile(source), original);
+            EXPECT_FALSE(Completed());
+        } else {
+            EXPECT_THAT(Names(dir / "f"),
+                        ElementsAre("big.zip.1", "big.zip.2", "big.zip.3", "big.zip.sha256",
+                                    "big.zip.tal", "other.bin.1"));
+            EXPECT_EQ(Join(dir / "f", "big.zip", 3, 1), original);
+            EXPECT_FALSE(fs::exists(source));
+            EXPECT_TRUE(Completed());
+            EXPECT_FALSE(GaveUpOnError());
+        }
+    }
 }
 
-TEST_F(SplitToFolderTest, ExistingChecksumFileIsKeptAndReportedAfterTheSourceIsRemoved) {
-    const fs::path source = MakeSource(5000);
-    const std::string original = ReadFile(source);
+// An empty file at one of the new fragments' names is used as it is, with no question.
+TEST_F(SplitToFolderTest, AnEmptyFileAtANewFragmentsNameIsUsedWithoutAQuestion) {
+    const fs::path source = MakeSource(3000);
     fs::create_directory(dir / "f");
-    WriteFile(dir / "f" / "big.zip.tal", "older");
-    window.Answer({IDOK});
-    Run(SplitToFolder, source, dir / "f", 1024, true, true);
-    EXPECT_THAT(window.Texts(), ElementsAre("   Error saving the file of checksums: \t\n   "
-                                            "Ошибка открытия файла \t"));
-    EXPECT_EQ(ReadFile(dir / "f" / "big.zip.tal"), "older");
-    EXPECT_FALSE(fs::exists(source));
-    EXPECT_EQ(Join(dir / "f", "big.zip", 5, 1), original);
+    WriteFile(dir / "f" / "big.zip.2", "");
+    Run(SplitToFolder, source, dir / "f", 1024);
+    EXPECT_TRUE(window.Boxes().empty());
+    EXPECT_EQ(Join(dir / "f", "big.zip", 3, 1), ReadFile(source));
     EXPECT_TRUE(Completed());
-    EXPECT_TRUE(GaveUpOnError()); // exit status 1 for the terminal front end
 }
 
 TEST_F(SplitToFolderTest, ReadOnlySourceGivesReadOnlyFragmentsAndIsStillRemoved) {
@@ -427,9 +444,9 @@ TEST_F(SplitToFolderTest, FailedReadIsReportedAndRetriedUntilNo) {
         "you want to try again? \t";
     EXPECT_THAT(window.Texts(), ElementsAre(text, text));
     EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONHAND);
-    const std::vector<std::string> made = Names(dir / "f");
-    ASSERT_EQ(made.size(), 1u); // fragment 1, created empty before the first read
-    EXPECT_EQ(fs::file_size(dir / "f" / made[0]), 0u);
+    // Fragment 1, made empty before the failed read, and the record of an unfinished set.
+    EXPECT_THAT(Names(dir / "f"), ElementsAre("big.bin.1", "big.bin.partial"));
+    EXPECT_EQ(fs::file_size(dir / "f" / "big.bin.1"), 0u);
     EXPECT_FALSE(Completed());
 }
 
