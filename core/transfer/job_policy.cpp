@@ -79,8 +79,9 @@ TransferPolicy::Decision JobPolicy::OpenFailed(std::uint64_t part, const OpenFai
         return Decision::Retry;
     }
     const std::string reason = hasData ? "File already exists" : ErrorText(failure.error);
+    // Enter on a file with data must not replace it: Cancel is its default.
     if (!TryAgain(CreateFailure(number, reason) + "\n   Do you want to try again?",
-                  MB_RETRYCANCEL | MB_ICONHAND, IDRETRY))
+                  MB_RETRYCANCEL | MB_ICONHAND | (hasData ? MB_DEFBUTTON2 : 0u), IDRETRY))
         return Decision::End;
     // Only a file with data, or a link, is replaced; a folder, pipe or device never is: Retry
     // looks again.
