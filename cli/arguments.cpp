@@ -387,7 +387,7 @@ std::string HelpText() {
            "    merge stopped at a missing fragment while later ones are there,\n"
            " 2  if the command line was wrong,\n"
            " 3  if there was nothing to do: FILE is no larger than one fragment,\n"
-           " 130, 143  if ended by SIGINT or SIGTERM.\n"
+           " 129, 130, 143  if ended by SIGHUP, SIGINT or SIGTERM.\n"
            "\n"
            "Examples:\n"
            "  ravelin-cli split -b 17M video.mp4 mail     fragments that mail can carry\n"

@@ -25,8 +25,10 @@ std::atomic<int> stoppedBy{0};
 // A Stop question asked because of a Ctrl+C is open, or about to be.
 std::atomic<bool> confirming{false};
 
-// Ctrl+C and SIGTERM arrive on a thread of their own, so that a Stop is confirmed exactly as
-// the window's Stop button does it, with the job's own flags and boxes.
+// Ctrl+C, SIGTERM and SIGHUP arrive on a thread of their own, so that a Stop is confirmed
+// exactly as the window's Stop button does it, with the job's own flags and boxes. A hang-up
+// (a dropped ssh connection, a logout) asks nobody, as SIGTERM does: the job ends at its next
+// stop check and what it leaves is marked as such, instead of the process dying mid-write.
 void WatchSignals(sigset_t signals, OperationControl& jobs, cli::TerminalWindow& window,
                   cli::LineReader& input, bool interactive) {
     JobControl& control = jobs.Control();
@@ -48,7 +50,7 @@ void WatchSignals(sigset_t signals, OperationControl& jobs, cli::TerminalWindow&
             stoppedBy = signal;
             // Without a terminal nobody can confirm a Stop, and SIGTERM asks nobody anyway:
             // the job stops at its next stop check, whatever the box's give-up answer does.
-            if (signal == SIGTERM || !interactive) {
+            if (signal != SIGINT || !interactive) {
                 control.cancelRequested = true;
                 input.InterruptFromNowOn(); // this box and any after it give up
             } else {
@@ -109,6 +111,7 @@ int main(int argc, char** argv) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     ::pthread_sigmask(SIG_BLOCK, &signals, nullptr); // every thread started from here on too
 
     const bool interactive = ::isatty(STDIN_FILENO) == 1;
@@ -143,6 +146,9 @@ int main(int argc, char** argv) {
     window.WaitForJobEnd();
     window.Close();
     const JobOutcome outcome = jobs.LastOutcome();
+    if (!outcome.summary.empty())
+        std::fprintf(stderr, "ravelin-cli: %s: %s\n", request.name.c_str(),
+                     outcome.summary.c_str());
     int status = cli::ExitFailed;
     if (outcome.Succeeded())
         status = cli::ExitDone;

@@ -2,6 +2,7 @@
 #include "core/control/command_line.h"
 #include "core/control/version.h"
 #include "core/files/standard_streams.h"
+#include "gui/ending_signals.h"
 #include "gui/window_app.h"
 
 #include <QApplication>
@@ -40,6 +41,8 @@ int UsageError(const char* what, const char* word) {
 
 int main(int argc, char** argv) {
     ravelin::OpenMissingStandardStreams();
+    // Before Qt starts a thread of its own, so that every one of them inherits the mask.
+    ravelin::BlockEndingSignals();
     // Before Qt: a --help that needs no display must not fail for the want of one.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -62,5 +65,6 @@ int main(int argc, char** argv) {
     ravelin::CommandLine line = ravelin::ReadCommandLine(argc, argv);
     if (!line.badSwitch.empty()) return UsageError("unknown switch", line.badSwitch.c_str());
     ravelin::WindowApp app(std::move(line));
+    ravelin::WatchEndingSignals(app.Jobs());
     return app.Run();
 }

@@ -211,15 +211,16 @@ TEST_F(CliTest, BadSizeIsRefused) {
     EXPECT_FALSE(fs::exists(dir / "frag"));
 }
 
-// Without a terminal on standard input, SIGINT and SIGTERM are a confirmed Stop, and the
-// exit status tells which signal ended the run.
+// Without a terminal on standard input, SIGINT and SIGTERM are a confirmed Stop, and so is
+// SIGHUP always; the exit status tells which signal ended the run, and the unfinished set is
+// marked and said to be so.
 TEST_F(CliTest, SignalsStopTheJobAndKeepWhatWasWritten) {
     const fs::path source = dir / "big.bin";
     // Sparse: nothing like its size is written before the Stop. 16,384 fragments of 1 MiB;
     // however slowly this test is scheduled, the job cannot reach its end first.
     WriteFile(source, "");
     fs::resize_file(source, 16ull << 30);
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         const fs::path folder = dir / ("f" + std::to_string(signal));
         const CliRun run =
             RunCli({"big.bin", folder.filename().string(), "1024", "/SPLIT", "/MOVE"}, "", dir,
@@ -232,6 +233,10 @@ TEST_F(CliTest, SignalsStopTheJobAndKeepWhatWasWritten) {
         EXPECT_TRUE(fs::exists(source));
         EXPECT_EQ(fs::file_size(folder / "big.bin.00001"), 1u << 20);
         EXPECT_FALSE(fs::exists(folder / "big.bin.16384")); // stopped, not finished
+        EXPECT_TRUE(fs::exists(folder / "big.bin.partial"));
+        EXPECT_THAT(run.err, HasSubstr("ravelin-cli: big.bin: Stopped: " + folder.string() +
+                                       "/ holds fragments 1-"));
+        EXPECT_THAT(run.err, HasSubstr(" of big.bin, an incomplete set\n"));
     }
 }
 

@@ -7,11 +7,13 @@
 #include "tests/gui/gui_support.h"
 #include "tests/support/fragment_name.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +23,7 @@
 extern char** environ;
 
 namespace ravelin::test {
+using namespace std::chrono_literals;
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,8 +36,9 @@ constexpr int NotEnded = 3;
 
 // Runs a program, in `cwd` when one is given, and returns its wait status; kills it if it
 // never ends.
+// `during`, when given, runs while the child does, with its process id.
 int RunChild(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
-             const std::string& cwd = {}) {
+             const std::string& cwd = {}, const std::function<void(pid_t)>& during = {}) {
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -53,6 +57,7 @@ int RunChild(const std::vector<std::string>& args, const std::vector<std::string
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
+    if (during) during(pid);
     int status = 0;
     // A hang guard only: the children end on their own within moments.
     for (int waited = 0; waited < 60'000; waited += 10) {
@@ -63,6 +68,21 @@ int RunChild(const std::vector<std::string>& args, const std::vector<std::string
     ::waitpid(pid, &status, 0);
     ADD_FAILURE() << args[0] << " did not end";
     return status;
+}
+
+// Polls `done` until it holds or `limit` has passed; false, with a failure naming `what`,
+// when it never held.
+bool WaitUntil(const std::string& what, std::chrono::milliseconds limit,
+               const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            ADD_FAILURE() << "waited " << limit.count() << " ms for " << what;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 bool EndedWith(int status, int code) {
@@ -98,6 +118,42 @@ TEST_F(ProcessTest, UnattendedSplitWithQuitEndsWithStatusZero) {
     for (int i = 1; i <= 4; ++i)
         joined += ReadFile(dir / "frag" / FragmentFileName("big.zip", i));
     EXPECT_EQ(joined, bytes);
+}
+
+// SIGTERM and SIGHUP (a logout) end the window as a confirmed Stop ends its job: the split
+// stops at its next stop check and leaves its set marked unfinished, and the program ends with
+// 128 + the signal; without a job it ends at once.
+TEST_F(ProcessTest, EndingSignalsStopTheJobAndEndTheProgram) {
+    const fs::path source = dir / "big.bin";
+    // Sparse, 16,384 fragments of 1 MiB: the split cannot reach its end before the signal.
+    WriteFile(source, "");
+    fs::resize_file(source, 16ull << 30);
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        for (const bool job : {true, false}) {
+            SCOPED_TRACE(std::to_string(signal) + (job ? " during a split" : " when idle"));
+            const fs::path folder = dir / ("f" + std::to_string(signal) + (job ? "j" : "i"));
+            std::vector<std::string> args{RAVELIN_WINDOW_BINARY, source.string(), folder.string(),
+                                          "1024"};
+            if (job) args.push_back("/SPLIT");
+            bool sent = false;
+            const int status =
+                RunChild(args, {"QT_QPA_PLATFORM=offscreen"}, dir.string(), [&](pid_t pid) {
+                    if (job)
+                        sent = WaitUntil("fragment 2 written", 30s,
+                                         [&] { return fs::exists(folder / "big.bin.00002"); });
+                    else
+                        std::this_thread::sleep_for(500ms);
+                    ::kill(pid, signal);
+                });
+            EXPECT_TRUE(EndedWith(status, 128 + signal)) << "wait status " << status;
+            EXPECT_TRUE(fs::exists(source));
+            if (job) {
+                EXPECT_TRUE(sent);
+                EXPECT_TRUE(fs::exists(folder / "big.bin.partial"));
+                EXPECT_FALSE(fs::exists(folder / "big.bin.16384"));
+            }
+        }
+    }
 }
 
 // Quit during a split, answered Yes: the process ends with 0 and leaves what it wrote, the
