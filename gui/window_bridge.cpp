@@ -242,6 +242,10 @@ QString JobEnding(const JobDescription& description, const JobOutcome& outcome) 
                                                         : QStringLiteral("The check");
     const QString file = QFileInfo(QString::fromStdString(description.source)).fileName();
     const QString what = file.isEmpty() ? job : QStringLiteral("%1 of %2").arg(job, file);
+    // What a stopped job left is said in its words: no box can say it once the Stop is confirmed.
+    if (!outcome.summary.empty() && outcome.end != JobOutcome::End::Completed)
+        return QStringLiteral("%1 was stopped. %2.")
+            .arg(what, QString::fromStdString(outcome.summary));
     if (outcome.end == JobOutcome::End::Stopped) return QStringLiteral("%1 was stopped.").arg(what);
     if (outcome.end != JobOutcome::End::Completed)
         return QStringLiteral("%1 ended early.").arg(what);
