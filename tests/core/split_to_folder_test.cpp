@@ -2,7 +2,9 @@
 #include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum.h"
 #include "core/files/durable_group.h"
+#include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
+#include "core/files/set_lock.h"
 #include "core/job/message_style.h"
 #include "core/job/start_directory.h"
 #include "core/merge/merge_from_folder.h"
@@ -16,6 +18,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <sys/stat.h>
 
@@ -333,6 +337,89 @@ TEST_F(SplitToFolderTest, SourceIsRemovedAfterOneFlushOfAllItsFragments) {
         EXPECT_THAT(events, ::testing::ElementsAreArray(expected));
         EXPECT_EQ(Join(dir / "f", "big.zip", 3, 1), original);
     }
+}
+
+// With the remove option and checksums, the source goes only once the set is whole and
+// durable: its checksum file and manifest are there, its unfinished-set record is gone, and
+// one flush of the file system came after all of them.
+TEST_F(SplitToFolderTest, TheSourceGoesOnlyAfterTheWholeSetIsOnTheDisk) {
+    FaultScope faults;
+    const fs::path source = MakeSource(5000);
+    const std::string original = ReadFile(source);
+    std::vector<std::string> atRemoval;
+    {
+        std::lock_guard lock(Faults().mutex);
+        Faults().logging = true;
+        Faults().onUnlink = [&](const std::string& path) {
+            if (path == source.string()) atRemoval = Names(dir / "f");
+            return 0;
+        };
+    }
+    Run(SplitToFolder, source, dir / "f", 1024, true, true);
+    EXPECT_TRUE(window.Boxes().empty());
+    // The set's lock is the job's until it ends.
+    EXPECT_THAT(atRemoval, ElementsAre(".big.zip.lock", "big.zip.1", "big.zip.2", "big.zip.3",
+                                       "big.zip.4", "big.zip.5", "big.zip.sha256", "big.zip.tal"));
+    EXPECT_THAT(Names(dir / "f"), ElementsAre("big.zip.1", "big.zip.2", "big.zip.3", "big.zip.4",
+                                              "big.zip.5", "big.zip.sha256", "big.zip.tal"));
+    std::vector<std::string> events = Events();
+    std::erase_if(events, [](const std::string& e) { return e.rfind("copy_file_range", 0) == 0; });
+    const std::string f = (dir / "f").string();
+    EXPECT_THAT(events, ElementsAre("syncfs " + f, "fsync " + f, "unlink " + source.string()));
+    EXPECT_EQ(Join(dir / "f", "big.zip", 5, 1), original);
+    EXPECT_TRUE(Completed());
+}
+
+// A second job on a set that a job holds is refused before it writes anything; a set of
+// another name in the same folder is not held up.
+TEST_F(SplitToFolderTest, ASetThatAnotherJobHoldsIsRefusedAndOtherSetsAreNot) {
+    const fs::path source = MakeSource(3000);
+    fs::create_directory(dir / "f");
+    const UniqueFd folder = OpenFolderForLookups((dir / "f").string());
+    int error = 0;
+    const std::optional<SetLock> held = SetLock::Take(folder.get(), "big.zip", error);
+    ASSERT_TRUE(held) << ErrorText(error);
+    window.Answer({IDOK});
+    Run(SplitToFolder, source, dir / "f", 1024);
+    EXPECT_THAT(window.Texts(), ElementsAre("   The set big.zip in " + (dir / "f").string() +
+                                            "/ is in use by another job. \t"));
+    EXPECT_THAT(Names(dir / "f"), ElementsAre(".big.zip.lock"));
+    EXPECT_FALSE(Completed());
+
+    window.Reset();
+    fs::copy_file(source, dir / "other.zip");
+    Run(SplitToFolder, dir / "other.zip", dir / "f", 1024);
+    EXPECT_TRUE(window.Boxes().empty());
+    EXPECT_TRUE(Completed());
+}
+
+// A source written to while a plain split reads it: the set matches neither version, so the
+// split says so (status 1) and its record stays, so that the set reads as unfinished.
+TEST_F(SplitToFolderTest, ASourceChangedDuringAPlainSplitIsToldAndTheSetStaysUnfinished) {
+    FaultScope faults;
+    const fs::path source = MakeSource(5 << 20);
+    bool changed = false;
+    {
+        std::lock_guard lock(Faults().mutex);
+        Faults().onRead = [&](int fd, std::uint64_t offset, std::size_t&, bool) {
+            if (!changed && offset > 0 && PathOf(fd) == source.string()) {
+                changed = true;
+                std::ofstream(source, std::ios::app) << "more";
+            }
+            return 0;
+        };
+    }
+    window.Answer({IDOK});
+    Run(SplitToFolder, source, dir / "f", 1024);
+    {
+        std::lock_guard lock(Faults().mutex);
+        Faults().onRead = nullptr;
+    }
+    ASSERT_TRUE(changed);
+    EXPECT_THAT(window.Texts(),
+                ElementsAre("    The file was changed or replaced while it was being split \t"));
+    EXPECT_TRUE(fs::exists(dir / "f" / "big.zip.partial"));
+    EXPECT_TRUE(GaveUpOnError());
 }
 
 // A fragment whose data may not have reached the disk keeps the source, and the user is told.
