@@ -3,6 +3,7 @@
 #include "core/control/operation_control.h"
 #include "core/job/ask_user.h"
 #include "core/job/job_settings.h"
+#include "tests/support/deadline.h"
 #include "tests/support/job_fixture.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +31,8 @@ class ConfirmationGateTest : public JobFixture {
         JobSettings.ResumeEvent.Signal();
     }
 
-    bool WaitFinished(int count, std::chrono::seconds limit = 20s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (window.Finished() < count && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(1ms);
-        return window.Finished() >= count;
+    ::testing::AssertionResult WaitFinished(int count) {
+        return WaitFor("the job's end", [&] { return window.Finished() >= count; });
     }
 };
 
@@ -44,13 +42,15 @@ TEST_F(ConfirmationGateTest, AskUserWaitsForAnOpenConfirmation) {
         JobSettings.ConfirmationOpen = true;
         window.Answer({IDRETRY});
         const std::size_t before = window.Boxes().size();
-        auto asked = std::async(std::launch::async, [] {
-            return AskUser("question", ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND);
-        });
-        EXPECT_EQ(asked.wait_for(Settle), std::future_status::timeout);
+        int answer = 0;
+        TestThread asking(
+            [&] { answer = AskUser("question", ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND); });
+        std::this_thread::sleep_for(Settle);
+        EXPECT_FALSE(asking.Finished());
         EXPECT_EQ(window.Boxes().size(), before); // nothing shown while the box is open
         CloseConfirmation(yes);
-        EXPECT_EQ(asked.get(), yes ? PromptCancelled : IDRETRY);
+        asking.Join("AskUser once the confirmation closed");
+        EXPECT_EQ(answer, yes ? PromptCancelled : IDRETRY);
         EXPECT_EQ(window.Boxes().size(), before + (yes ? 0 : 1));
     }
 }
@@ -68,29 +68,30 @@ TEST_F(ConfirmationGateTest, AnEarlierCloseDoesNotReleaseALaterWait) {
     JobSettings.ResumeEvent.Signal();
     JobSettings.ResumeEvent.Signal();
     JobSettings.ConfirmationOpen = true;
-    auto waited = std::async(std::launch::async, [] {
-        JobSettings.ResumeEvent.WaitWhileOpen(JobSettings.ConfirmationOpen);
-    });
-    EXPECT_EQ(waited.wait_for(Settle), std::future_status::timeout);
+    TestThread waiting([] { JobSettings.ResumeEvent.WaitWhileOpen(JobSettings.ConfirmationOpen); });
+    std::this_thread::sleep_for(Settle);
+    EXPECT_FALSE(waiting.Finished());
     CloseConfirmation(false);
-    EXPECT_EQ(waited.wait_for(5s), std::future_status::ready);
+    waiting.Join("the wait once the confirmation closed");
 }
 
 TEST_F(ConfirmationGateTest, StopCheckEndsTheJobOnlyAfterAYes) {
     for (bool yes : {false, true}) {
         JobSettings.CancelRequested = false;
         JobSettings.ConfirmationOpen = true;
-        auto checked = std::async(std::launch::async, [] {
+        bool ended = false;
+        TestThread checking([&] {
             try {
                 StopCheck();
-                return false;
             } catch (const EndJob&) {
-                return true;
+                ended = true;
             }
         });
-        EXPECT_EQ(checked.wait_for(Settle), std::future_status::timeout);
+        std::this_thread::sleep_for(Settle);
+        EXPECT_FALSE(checking.Finished());
         CloseConfirmation(yes);
-        EXPECT_EQ(checked.get(), yes);
+        checking.Join("the stop check once the confirmation closed");
+        EXPECT_EQ(ended, yes);
     }
 }
 
@@ -116,9 +117,11 @@ TEST_F(ConfirmationGateTest, StopConfirmationDuringARealSplit) {
         };
         ASSERT_EQ(StartSplit(DialogFields{source.string(), folder.string(), "64", false, true}),
                   StartResult::Started);
-        copying.get_future().wait();
+        EXPECT_TRUE(WaitFor("five progress reports", copying.get_future()));
         ConfirmStop();
-        ASSERT_TRUE(WaitFinished(yes ? 2 : 1));
+        // Until it ends, the worker calls this loop's hooks.
+        if (const ::testing::AssertionResult finished = WaitFinished(yes ? 2 : 1); !finished)
+            EndHungTest(finished);
         window.onProgress = nullptr;
         window.onBox = nullptr;
         EXPECT_EQ(JobSettings.ReachedNormalEnd, !yes);

@@ -5,6 +5,7 @@
 #include "core/job/message_style.h"
 #include "core/merge/append_fragment.h"
 #include "tests/support/box_texts.h"
+#include "tests/support/deadline.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/reference_sums.h"
@@ -15,7 +16,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <thread>
+#include <optional>
 
 namespace ravelin::test {
 namespace {
@@ -281,11 +282,11 @@ TEST_P(AppendRouteTest, OpenConfirmationHoldsTheCopyUntilItCloses) {
         Use(GetParam());
         const std::string fragment = PatternBytes(300'000, 7);
         int reports = 0;
-        std::thread closer;
+        std::optional<TestThread> closer;
         window.onProgress = [&] {
             if (++reports != 2) return;
             JobSettings.ConfirmationOpen = true;
-            closer = std::thread([stop] {
+            closer.emplace([stop] {
                 if (stop) JobSettings.CancelRequested = true;
                 JobSettings.ConfirmationOpen = false;
                 JobSettings.ResumeEvent.Signal();
@@ -293,8 +294,9 @@ TEST_P(AppendRouteTest, OpenConfirmationHoldsTheCopyUntilItCloses) {
         };
         FragmentSum sum;
         const bool appended = Append(fragment, "", sum);
-        closer.join();
         window.onProgress = nullptr;
+        ASSERT_TRUE(closer) << "the copy made fewer than two progress reports";
+        closer->Join("the confirmation's close");
         EXPECT_EQ(appended, !stop);
         EXPECT_TRUE(
             SameBytes(ReadFile(dir / "target"), stop ? fragment.substr(0, 65'536) : fragment));
