@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,6 +43,27 @@ void Settle() {
 
 QMessageBox* VisibleMessageBox() {
     return VisibleTopLevel<QMessageBox>();
+}
+
+// selectFile() would be no answer: it leaves the name box alone while the box has the focus,
+// which the box gets once the picker's window is active, early or late as the platform delivers
+// that. The picker then takes the folder shown for the answer and stays open.
+bool Pick(QFileDialog* picker, const std::filesystem::path& path) {
+    auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) {
+        ADD_FAILURE() << "the picker has no name box";
+        picker->reject();
+        return false;
+    }
+    picker->setDirectory(QString::fromStdString(path.parent_path().string()));
+    name->setText(QString::fromStdString(path.filename().string()));
+    // Protected in QFileDialog, public in QDialog; either way the picker's own accept runs.
+    static_cast<QDialog*>(picker)->accept();
+    if (!picker->isVisible()) return true;
+    ADD_FAILURE() << "the picker did not take " << path << " and holds "
+                  << picker->selectedFiles().join(", ").toStdString();
+    picker->reject();
+    return false;
 }
 
 BoxAnswerer::BoxAnswerer() {

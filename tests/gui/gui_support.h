@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+class QFileDialog;
 class QWidget;
 
 namespace ravelin {
@@ -94,6 +96,11 @@ class BoxAnswerer {
 
 // The visible message box, if any.
 QMessageBox* VisibleMessageBox();
+
+// Answers an open file picker as a user does who goes to the folder of `path`, types its name
+// into the name box and presses Enter. True when the picker took it and closed; otherwise the
+// test fails and the picker is cancelled, so that its loop ends.
+bool Pick(QFileDialog* picker, const std::filesystem::path& path);
 
 // Calls `act` from the event loop, again and again, until it returns true: for dialogs that
 // run modally on the window thread and must be answered from inside their own loop. Past the

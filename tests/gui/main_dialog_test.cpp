@@ -199,13 +199,10 @@ TEST_F(DialogTest, BrowseFileTakesThePickedPathOnly) {
             auto* picker = VisibleTopLevel<QFileDialog>();
             if (!picker) return false;
             EXPECT_EQ(picker->windowTitle(), "Select the file to split/merge");
-            if (accept) {
-                picker->setDirectory(QString::fromStdString(dir.string()));
-                picker->selectFile(QString::fromStdString((dir / "picked.zip").string()));
-                static_cast<QDialog*>(picker)->accept();
-            } else {
+            if (accept)
+                Pick(picker, dir / "picked.zip");
+            else
                 picker->reject();
-            }
             return true;
         });
         Click(104);
@@ -292,9 +289,7 @@ TEST_F(DialogTest, BrowseFolderTakesThePickedFolderOnly) {
         if (!picker) return false;
         EXPECT_EQ(picker->windowTitle(), "Select the file fragments folder");
         EXPECT_EQ(picker->fileMode(), QFileDialog::Directory);
-        picker->setDirectory(QString::fromStdString(dir.string()));
-        picker->selectFile(QString::fromStdString((dir / "chosen").string()));
-        static_cast<QDialog*>(picker)->accept();
+        Pick(picker, dir / "chosen");
         return true;
     });
     Click(105);

@@ -204,8 +204,7 @@ TEST_P(PromptTest, PickerFillsTheNameField) {
                                                     ? QFileDialog::AcceptSave
                                                     : QFileDialog::AcceptOpen);
                 EXPECT_EQ(fs::path(picker->directory().absolutePath().toStdString()), dir / "frag");
-                picker->selectFile(QString::fromStdString((dir / "frag" / "big.zip.07").string()));
-                static_cast<QDialog*>(picker)->accept();
+                Pick(picker, dir / "frag" / "big.zip.07");
                 return true;
             });
             ControlOf<QPushButton>(ask, 602)->click();
