@@ -160,7 +160,7 @@ TEST_F(CliTest, VerifyAndAMergeWithAGapTellTheirOutcomeByTheExitStatus) {
     EXPECT_EQ(fs::file_size(dir / "big.zip"), 102'400u); // fragment 1, as before
 }
 
-TEST_F(CliTest, UsageHelpAndVersion) {
+TEST_F(CliTest, AUsageErrorEndsWithStatusTwoAndHelpAndVersionWithZero) {
     // A usage error is one line with its reason, and where to read more.
     CliRun run = RunCli({"big.zip", "frag", "100"}, "", dir);
     EXPECT_EQ(run.status, 2);
@@ -352,7 +352,7 @@ TEST_F(CliTest, SizesWithUnitsCutWhatTheySay) {
 }
 
 // With nobody at the keyboard: standard input a pipe, every answer from the options.
-TEST_F(CliTest, ExistingFragmentsOnAPipe) {
+TEST_F(CliTest, ExistingFragmentsOnAPipeAreKeptOrReplacedAsTheOptionsSay) {
     const std::string original = PatternBytes(5000);
     WriteFile(dir / "big.zip", original);
     const std::string kept = "\nError  - Ravelin\n   Error creating fragment file No 2:  \n   "
@@ -416,7 +416,7 @@ TEST_F(CliTest, YesGivesUpOnAFailureThatComesBack) {
 }
 
 // A merge over an existing target, and the verdict of its checksums, which asks nothing.
-TEST_F(CliTest, MergeOnAPipe) {
+TEST_F(CliTest, MergeOnAPipeKeepsAnExistingTargetAndTellsTheCheckWithoutAsking) {
     const std::string original = PatternBytes(300'000);
     WriteFile(dir / "big.zip", original);
     ASSERT_EQ(RunCli({"split", "-q", "-c", "-b", "100K", "big.zip", "frag"}, "", dir).status, 0);

@@ -235,7 +235,7 @@ void PrintTo(const StopCase& c, std::ostream* os) {
 
 class StopTest : public JobControlTest, public ::testing::WithParamInterface<StopCase> {};
 
-TEST_P(StopTest, StopButtonWhileCopying) {
+TEST_P(StopTest, StopWhileCopyingHoldsTheWorkerUntilTheAnswerDecides) {
     const StopCase& c = GetParam();
     const fs::path source = MakeSource(8 * 65536);
     Fill(source, dir / "frag", "64");
