@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 
 namespace ravelin::test {
@@ -78,6 +80,63 @@ bool Reaped(pid_t pid, int& status, Clock::time_point end, int& error) {
         return failure << " (killed)";
     }
     return failure << " (killed, but it has not ended either)";
+}
+
+ShellRun RunShell(const std::string& command, std::chrono::milliseconds limit) {
+    const Clock::time_point end = Clock::now() + limit;
+    ShellRun run;
+    int out[2];
+    if (::pipe(out) != 0) {
+        ADD_FAILURE() << "no pipe for " << command << ": " << std::strerror(errno);
+        return run;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // A group of its own, so that a kill reaches what it started too.
+        ::setpgid(0, 0);
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    if (pid < 0) {
+        ::close(out[0]);
+        ADD_FAILURE() << "cannot start " << command << ": " << std::strerror(errno);
+        return run;
+    }
+    bool ended = false; // its output
+    while (!ended) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        if (left <= 0ms) break;
+        pollfd fd{out[0], POLLIN, 0};
+        if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+        char chunk[4096];
+        const ssize_t n = ::read(out[0], chunk, sizeof chunk);
+        if (n > 0)
+            run.output.append(chunk, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            ended = true;
+    }
+    ::close(out[0]);
+    int status = 0;
+    if (!ended) {
+        ::kill(-pid, SIGKILL);
+        ADD_FAILURE() << TimedOut(command, limit).message() << " (killed)";
+        static_cast<void>(WaitForExit(command, pid, &status, KillGrace));
+        return run;
+    }
+    // Its output has ended, so it is ending too.
+    if (const ::testing::AssertionResult exited = WaitForExit(command, pid, &status, limit);
+        !exited) {
+        ::kill(-pid, SIGKILL);
+        ADD_FAILURE() << exited.message();
+        return run;
+    }
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    return run;
 }
 
 void EndHungTest(const ::testing::AssertionResult& failure, std::source_location where) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <source_location>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <thread>
@@ -44,6 +45,17 @@ template <class T>
 [[nodiscard]] ::testing::AssertionResult WaitForExit(std::string_view what, pid_t pid,
                                                      int* status = nullptr,
                                                      std::chrono::milliseconds limit = WaitLimit);
+
+// What a shell command gave: its exit status (-1 when it did not end by itself) and its
+// standard and error output together.
+struct ShellRun {
+    int status = -1;
+    std::string output;
+};
+
+// Runs `command` with /bin/sh -c and reads its output until it ends. One still running at the
+// limit is killed with every process it started, and the test fails.
+ShellRun RunShell(const std::string& command, std::chrono::milliseconds limit = WaitLimit);
 
 // For a wait that ran out while a thread may still use the test's objects: the test can neither
 // go on nor return, so the failure is recorded and printed and the test program ends here, with

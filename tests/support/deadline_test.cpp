@@ -9,8 +9,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
 #include <future>
 #include <stdexcept>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,6 +108,31 @@ TEST(DeadlineTest, AReadyFutureAndAnEndedChildAreTakenAtOnce) {
     EXPECT_TRUE(WaitForExit("the child", child, &status, WaitLimit));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << "wait status " << status;
     EXPECT_LT(Clock::now() - start, 5s);
+}
+
+TEST(DeadlineTest, AShellCommandGivesItsOutputAndStatusAndOneThatRunsOnIsKilledWithItsGroup) {
+    const ShellRun done = RunShell("echo out; echo err >&2; exit 3");
+    EXPECT_EQ(done.status, 3);
+    EXPECT_EQ(done.output, "out\nerr\n");
+
+    // The sleep is the shell's child, in the shell's group, which the kill must reach too.
+    ShellRun endless;
+    const Clock::time_point start = Clock::now();
+    EXPECT_NONFATAL_FAILURE(endless = RunShell("sleep 600 & echo $!; wait", Short),
+                            "timed out after 50 ms waiting for sleep 600 & echo $!; wait (killed)");
+    EXPECT_LT(Clock::now() - start, 5s);
+    EXPECT_EQ(endless.status, -1);
+    const int sleeper = std::atoi(endless.output.c_str());
+    ASSERT_GT(sleeper, 1) << endless.output;
+    // Dead: gone, or a zombie that its new parent has not reaped yet.
+    const auto dead = [&] {
+        std::ifstream stat("/proc/" + std::to_string(sleeper) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        const std::size_t name = line.rfind(')');
+        return name != std::string::npos && line.compare(name, 4, ") Z ") == 0;
+    };
+    EXPECT_TRUE(WaitFor("the sleep to be killed", dead, 5s));
 }
 
 TEST(DeadlineTest, AThreadIsJoinedOnceItsBodyReturnsAndWhatItThrowsComesOut) {
