@@ -104,8 +104,8 @@ bool Pick(QFileDialog* picker, const std::filesystem::path& path);
 
 // Calls `act` from the event loop, again and again, until it returns true: for dialogs that
 // run modally on the window thread and must be answered from inside their own loop. Past the
-// wait limit the test fails, naming `what` was waited for, and the open modal dialog is
-// rejected, so that the loop that runs it ends instead of waiting for good.
+// wait limit the test fails, naming `what`, and the open modal dialog is rejected, so that the
+// loop that runs it ends instead of waiting for good.
 class Repeatedly {
   public:
     Repeatedly(std::string what, std::function<bool()> act,
