@@ -2,6 +2,7 @@
 // ravelin-cli started the way scripts and services start it: standard streams closed, no
 // terminal, stopped by SIGTERM or SIGINT while a question waits.
 #include "tests/cli/exec_cli.h"
+#include "tests/support/deadline.h"
 #include "tests/support/file_snapshot.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/test_user.h"
@@ -15,7 +16,6 @@
 #include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace ravelin::test {
@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using namespace std::chrono_literals;
 
 struct Child {
     pid_t pid = -1;
@@ -60,10 +59,10 @@ Child Start(const std::vector<std::string>& args, const fs::path& cwd,
     return {pid, in[1], err[0]};
 }
 
-// Reads the child's messages until `marker` shows or a minute has passed.
+// Reads the child's messages until `marker` shows, they end or the wait limit has passed.
 std::string WaitForText(const Child& child, const std::string& marker) {
     std::string text;
-    const auto end = std::chrono::steady_clock::now() + 60s;
+    const auto end = std::chrono::steady_clock::now() + WaitLimit;
     while (text.find(marker) == std::string::npos && std::chrono::steady_clock::now() < end) {
         pollfd fd{child.errors, POLLIN, 0};
         if (::poll(&fd, 1, 100) <= 0) continue;
@@ -75,22 +74,17 @@ std::string WaitForText(const Child& child, const std::string& marker) {
     return text;
 }
 
-// The exit status, or 128 + signal; -1 when it did not end within a minute (it is killed).
-int WaitForExit(Child& child) {
-    const auto end = std::chrono::steady_clock::now() + 60s;
+// The exit status, or 128 + signal; -1 when it did not end within the wait limit (it is
+// killed, and the test fails).
+int ExitStatus(Child& child) {
     int status = 0;
-    while (::waitpid(child.pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            ::kill(child.pid, SIGKILL);
-            ::waitpid(child.pid, &status, 0);
-            status = -1;
-            break;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
+    const ::testing::AssertionResult ended = WaitForExit("ravelin-cli", child.pid, &status);
     for (int fd : {child.input, child.errors})
         if (fd >= 0) ::close(fd);
-    if (status == -1) return -1;
+    if (!ended) {
+        ADD_FAILURE() << ended.message();
+        return -1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -113,13 +107,13 @@ TEST_F(CliHostileTest, ClosedStandardStreamsNeitherHangNorReachTheJobsFiles) {
     WriteFile(dir / "big.zip", "precious");
     auto before = Snapshot(dir);
     Child child = Start({"big.zip", "frag", "0", "/MERGE"}, dir, {0});
-    EXPECT_EQ(WaitForExit(child), 1);
+    EXPECT_EQ(ExitStatus(child), 1);
     EXPECT_THAT(Changed(before, Snapshot(dir)), IsEmpty());
 
     fs::remove(dir / "big.zip");
     before = Snapshot(dir);
     child = Start({"big.zip", "frag", "0", "/MERGE", "/MOVE"}, dir, {0, 1, 2});
-    EXPECT_EQ(WaitForExit(child), 0);
+    EXPECT_EQ(ExitStatus(child), 0);
     EXPECT_TRUE(ReadFile(dir / "big.zip") == whole);
     EXPECT_THAT(Changed(before, Snapshot(dir)),
                 ElementsAre("big.zip", "frag/big.zip.1", "frag/big.zip.2", "frag/big.zip.3"));
@@ -202,11 +196,12 @@ TEST_F(CliHostileTest, SigtermOrSigintDuringAnyQuestionEndsTheJob) {
             EXPECT_EQ(::write(child.input, c.answers.data(), c.answers.size()),
                       static_cast<ssize_t>(c.answers.size()));
             const std::string said = WaitForText(child, c.marker);
-            EXPECT_THAT(said, HasSubstr(c.marker));
             ::kill(child.pid, signal);
-            EXPECT_EQ(WaitForExit(child), 128 + signal);
+            EXPECT_EQ(ExitStatus(child), 128 + signal);
             EXPECT_EQ(Changed(before, Snapshot(dir)), c.changed);
             c.check();
+            // A question that did not come would be waited for in vain in every case after.
+            ASSERT_THAT(said, HasSubstr(c.marker));
         }
     }
 }

@@ -2,6 +2,7 @@
 // ravelin-cli itself, run as a user or a script runs it.
 #include "core/control/version.h"
 #include "tests/cli/exec_cli.h"
+#include "tests/support/deadline.h"
 #include "tests/support/job_fixture.h"
 
 #include <gmock/gmock.h>
@@ -14,7 +15,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace ravelin::test {
@@ -57,8 +57,12 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& input, co
     CliRun run;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open = 2;
+    const auto end = std::chrono::steady_clock::now() + WaitLimit;
     while (open > 0) {
-        ::poll(fds, 2, -1);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left <= 0ms) break;
+        if (::poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
             char chunk[4096];
@@ -72,17 +76,24 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& input, co
             }
         }
     }
+    std::string command = "ravelin-cli";
+    for (const std::string& a : args)
+        command += " " + a;
+    if (open > 0) {
+        ADD_FAILURE() << TimedOut("the output of " + command + " to end", WaitLimit).message();
+        for (const pollfd& fd : fds)
+            if (fd.fd >= 0) ::close(fd.fd);
+        ::kill(pid, SIGKILL);
+    }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WaitForExit(command, pid, &status));
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }
 
-// Until the job has made `path`, or a minute has passed (the check after it then fails).
-void WaitFor(const fs::path& path) {
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    while (!fs::exists(path) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(1ms);
+// Once the job has made `path`.
+::testing::AssertionResult Appears(const fs::path& path) {
+    return WaitFor(path.filename().string(), [&] { return fs::exists(path); });
 }
 
 class CliTest : public JobFixture {};
@@ -150,7 +161,7 @@ TEST_F(CliTest, VerifyAndAMergeWithAGapTellTheirOutcomeByTheExitStatus) {
     EXPECT_EQ(fs::file_size(dir / "big.zip"), 102'400u); // fragment 1, as before
 }
 
-TEST_F(CliTest, UsageHelpAndVersion) {
+TEST_F(CliTest, AUsageErrorEndsWithStatusTwoAndHelpAndVersionWithZero) {
     // A usage error is one line with its reason, and where to read more.
     CliRun run = RunCli({"big.zip", "frag", "100"}, "", dir);
     EXPECT_EQ(run.status, 2);
@@ -225,8 +236,7 @@ TEST_F(CliTest, SignalsStopTheJobAndKeepWhatWasWritten) {
         const CliRun run =
             RunCli({"big.bin", folder.filename().string(), "1024", "/SPLIT", "/MOVE"}, "", dir,
                    [&](pid_t pid) {
-                       while (!fs::exists(folder / "big.bin.00002"))
-                           std::this_thread::sleep_for(1ms);
+                       EXPECT_TRUE(Appears(folder / "big.bin.00002"));
                        ::kill(pid, signal);
                    });
         EXPECT_EQ(run.status, 128 + signal);
@@ -238,49 +248,6 @@ TEST_F(CliTest, SignalsStopTheJobAndKeepWhatWasWritten) {
                                        "/ holds fragments 1-"));
         EXPECT_THAT(run.err, HasSubstr(" of big.bin, an incomplete set\n"));
     }
-}
-
-// In a terminal, Ctrl+C asks as the window's Stop button does.
-TEST_F(CliTest, CtrlCInATerminalAsksBeforeStopping) {
-    const fs::path source = dir / "big.bin";
-    WriteFile(source, "");
-    fs::resize_file(source, 16ull << 30);
-    int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        ::execl(RAVELIN_CLI, RAVELIN_CLI, "big.bin", "frag", "1024", "/SPLIT", nullptr);
-        ::_exit(127);
-    }
-    std::string screen;
-    auto readUntil = [&](const std::string& text) {
-        const auto end = std::chrono::steady_clock::now() + 60s;
-        while (screen.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
-            pollfd fd{master, POLLIN, 0};
-            if (::poll(&fd, 1, 100) > 0) {
-                char chunk[4096];
-                const ssize_t n = ::read(master, chunk, sizeof chunk);
-                if (n <= 0) break;
-                screen.append(chunk, static_cast<std::size_t>(n));
-            }
-        }
-        return screen.find(text) != std::string::npos;
-    };
-    WaitFor(dir / "frag" / "big.bin.00002");
-    EXPECT_TRUE(readUntil("Total:")) << screen; // the status line on the terminal
-    ASSERT_EQ(::write(master, "\x03", 1), 1);
-    EXPECT_TRUE(readUntil("Stop - Ravelin\r\n    Do you wish to cancel this operation?  \r\nYes/No "
-                          "[Yes]? "))
-        << screen;
-    ASSERT_EQ(::write(master, "y\n", 2), 2);
-    readUntil("\x04"); // to the end of its output
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(master);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
-    EXPECT_FALSE(fs::exists(dir / "frag" / "big.bin.16384")); // stopped, not finished
 }
 
 } // namespace
@@ -395,7 +362,7 @@ TEST_F(CliTest, SizesWithUnitsCutWhatTheySay) {
 }
 
 // With nobody at the keyboard: standard input a pipe, every answer from the options.
-TEST_F(CliTest, ExistingFragmentsOnAPipe) {
+TEST_F(CliTest, ExistingFragmentsOnAPipeAreKeptOrReplacedAsTheOptionsSay) {
     const std::string original = PatternBytes(5000);
     WriteFile(dir / "big.zip", original);
     const std::string kept = "\nError  - Ravelin\n   Error creating fragment file No 2:  \n   "
@@ -460,7 +427,7 @@ TEST_F(CliTest, YesGivesUpOnAFailureThatComesBack) {
 }
 
 // A merge over an existing target, and the verdict of its checksums, which asks nothing.
-TEST_F(CliTest, MergeOnAPipe) {
+TEST_F(CliTest, MergeOnAPipeKeepsAnExistingTargetAndTellsTheCheckWithoutAsking) {
     const std::string original = PatternBytes(300'000);
     WriteFile(dir / "big.zip", original);
     ASSERT_EQ(RunCli({"split", "-q", "-c", "-b", "100K", "big.zip", "frag"}, "", dir).status, 0);
@@ -486,7 +453,8 @@ TEST_F(CliTest, MergeOnAPipe) {
     EXPECT_EQ(ReadFile(dir / "copy.zip"), original);
 }
 
-// ravelin-cli on a pseudo-terminal, with TERM as given.
+// ravelin-cli on a pseudo-terminal, with TERM as given. It is killed if it is still running
+// when the object goes, so that a test that failed half-way leaves no job behind.
 class PtyRun {
   public:
     PtyRun(const fs::path& cwd, const std::vector<std::string>& args, const char* term) {
@@ -496,12 +464,17 @@ class PtyRun {
             ::setenv("TERM", term, 1);
             ExecCli(args);
         }
+        EXPECT_GT(pid_, 0) << "forkpty failed";
     }
     ~PtyRun() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            EXPECT_TRUE(WaitForExit("ravelin-cli, killed", pid_));
+        }
         if (master_ >= 0) ::close(master_);
     }
     // Reads until `text` has appeared, the output ends or `limit` has passed.
-    bool ReadUntil(const std::string& text, std::chrono::seconds limit = 60s) {
+    bool ReadUntil(const std::string& text, std::chrono::milliseconds limit = WaitLimit) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (screen.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
             pollfd fd{master_, POLLIN, 0};
@@ -517,25 +490,47 @@ class PtyRun {
     void Type(const std::string& keys) {
         ASSERT_EQ(::write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
     }
+    // The exit status, or 128 + signal.
     int Wait() {
         ReadUntil("\x04"); // to the end of its output
         int status = 0;
-        ::waitpid(pid_, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        EXPECT_TRUE(WaitForExit("ravelin-cli on the terminal", pid_, &status));
+        pid_ = -1;
+        exited = WIFEXITED(status);
+        return exited ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     std::string screen;
+    bool exited = false; // by itself, not by a signal
 
   private:
     pid_t pid_ = -1;
     int master_ = -1;
 };
 
+// In a terminal, Ctrl+C asks as the window's Stop button does.
+TEST_F(CliTest, CtrlCInATerminalAsksBeforeStopping) {
+    const fs::path source = dir / "big.bin";
+    WriteFile(source, "");
+    fs::resize_file(source, 16ull << 30);
+    PtyRun run(dir, {"big.bin", "frag", "1024", "/SPLIT"}, "xterm");
+    ASSERT_TRUE(Appears(dir / "frag" / "big.bin.00002"));
+    EXPECT_TRUE(run.ReadUntil("Total:")) << run.screen; // the status line on the terminal
+    run.Type("\x03");
+    EXPECT_TRUE(run.ReadUntil("Stop - Ravelin\r\n    Do you wish to cancel this operation?  "
+                              "\r\nYes/No [Yes]? "))
+        << run.screen;
+    run.Type("y\n");
+    EXPECT_EQ(run.Wait(), 128 + SIGINT) << run.screen;
+    EXPECT_TRUE(run.exited) << "the signal ended it unasked";
+    EXPECT_FALSE(fs::exists(dir / "frag" / "big.bin.16384")); // stopped, not finished
+}
+
 // A second Ctrl+C while the Stop question is open stops at once, without an answer.
 TEST_F(CliTest, SecondCtrlCStopsAtOnce) {
     WriteFile(dir / "big.bin", "");
     fs::resize_file(dir / "big.bin", 16ull << 30);
     PtyRun run(dir, {"split", "-b", "1M", "big.bin", "frag"}, "xterm");
-    WaitFor(dir / "frag" / "big.bin.00002");
+    ASSERT_TRUE(Appears(dir / "frag" / "big.bin.00002"));
     // The status line, with the speed once a second of the job has been seen.
     EXPECT_TRUE(run.ReadUntil("/s, ")) << run.screen;
     EXPECT_TRUE(run.ReadUntil(" left  ")) << run.screen;
@@ -552,7 +547,7 @@ TEST_F(CliTest, NoStatusLineWhenTermIsDumb) {
     WriteFile(dir / "big.bin", "");
     fs::resize_file(dir / "big.bin", 16ull << 30);
     PtyRun run(dir, {"split", "-b", "1M", "big.bin", "frag"}, "dumb");
-    WaitFor(dir / "frag" / "big.bin.00002");
+    ASSERT_TRUE(Appears(dir / "frag" / "big.bin.00002"));
     EXPECT_FALSE(run.ReadUntil("Total:", 2s)) << run.screen;
     run.Type("\x03");
     EXPECT_TRUE(run.ReadUntil("Yes/No [Yes]? ")) << run.screen;

@@ -2,11 +2,11 @@
 // The terminal front end's window side, driven as a job and the mount watch drive it.
 #include "cli/line_reader.h"
 #include "cli/terminal_window.h"
+#include "tests/support/deadline.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
@@ -15,7 +15,6 @@ namespace ravelin::test {
 namespace {
 
 using ::testing::HasSubstr;
-using namespace std::chrono_literals;
 
 struct LineReaderFixtureCloser {
     int* ends;
@@ -52,13 +51,11 @@ TEST(TerminalWindowTest, ANameProposedWhileThePromptWaitsBecomesItsDefault) {
         prompt.line2 = "Size left:  10 KB";
         prompt.name = "/mnt/floppy/big.zip.2";
         PromptReply reply;
-        std::thread job([&] { reply = window.RunPrompt(prompt); });
-        for (int i = 0; i < 5000 && !window.Asking(); ++i)
-            std::this_thread::sleep_for(1ms);
-        ASSERT_TRUE(window.Asking());
+        TestThread job([&] { reply = window.RunPrompt(prompt); });
+        EXPECT_TRUE(WaitFor("the prompt to wait for its line", [&] { return window.Asking(); }));
         window.UpdatePromptName("/media/u/TWO/big.zip.2", "A disk was mounted at /media/u/TWO");
         ASSERT_EQ(::write(input[1], "\n\n", 2), 2);
-        job.join();
+        job.Join("the prompt's answer");
         EXPECT_EQ(reply.button, PromptButton::Default);
         EXPECT_EQ(reply.editText, "/media/u/TWO/big.zip.2");
         window.UpdatePromptName("late", "too late");
@@ -94,13 +91,17 @@ TEST(LineReaderTest, AStopFromNowOnReachesBoxesThatWereNotWaitingYet) {
     // Sent at every moment around the start of the wait, it is never lost.
     for (int round = 0; round < 200; ++round) {
         cli::LineReader racing(answers[0]);
-        std::thread stop([&] {
-            while (!racing.Waiting() && round % 2 == 0)
-                std::this_thread::yield();
-            racing.InterruptFromNowOn();
-        });
-        EXPECT_EQ(racing.ReadLine(line), cli::LineReader::Result::Interrupted);
-        stop.join();
+        cli::LineReader::Result result{};
+        // The box waits on a thread of its own, so that a lost stop fails the test here.
+        TestThread box([&] { result = racing.ReadLine(line); });
+        if (round % 2 == 0) {
+            EXPECT_TRUE(WaitFor(
+                "the box to wait", [&] { return racing.Waiting(); }, WaitLimit,
+                [] { std::this_thread::yield(); }));
+        }
+        racing.InterruptFromNowOn();
+        box.Join("the box to give up after the stop");
+        EXPECT_EQ(result, cli::LineReader::Result::Interrupted);
     }
 }
 

@@ -18,7 +18,7 @@ FragmentSum SumOf(const std::string& bytes, std::size_t block) {
     return sum;
 }
 
-TEST(FragmentSum, Examples) {
+TEST(FragmentSum, KnownValuesAndEachBlockGroupsItsBytesAnew) {
     EXPECT_EQ(SumOf("abc", 64), (FragmentSum{0x00636261, 98}));
     EXPECT_EQ(SumOf(std::string("\x00\xff", 2), 64), (FragmentSum{0x0000FF00, 0xFFFFFF01}));
     EXPECT_EQ(SumOf("\x7f", 64), (FragmentSum{0x7f, 0x7f}));
@@ -105,7 +105,7 @@ TEST_F(ChecksumFileTest, WritesTheFormatByteForByteAndReadsItBack) {
     EXPECT_EQ(back.Pairs(), list.Pairs());
 }
 
-TEST_F(ChecksumFileTest, EmptyListAndExistingFile) {
+TEST_F(ChecksumFileTest, AnEmptyListIsTheHeaderAloneAndAFileIsNeverOverwritten) {
     ASSERT_EQ(WriteControlSumFile(FragmentSumList{}, path()), ChecksumFileResult::Done);
     EXPECT_EQ(ReadFile(path()), std::string("TALLIES\0\0\x0d\0\0\0", 13));
     FragmentSumList list;

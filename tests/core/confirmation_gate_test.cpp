@@ -2,6 +2,7 @@
 // The meeting of the window thread and the worker: confirmations, AskUser and the stop check.
 #include "core/control/operation_control.h"
 #include "core/job/ask_user.h"
+#include "tests/support/deadline.h"
 #include "tests/support/job_fixture.h"
 
 #include <gtest/gtest.h>
@@ -29,11 +30,8 @@ class ConfirmationGateTest : public JobFixture {
         Control().resume.Signal();
     }
 
-    bool WaitFinished(int count, std::chrono::seconds limit = 20s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (window.Finished() < count && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(1ms);
-        return window.Finished() >= count;
+    ::testing::AssertionResult WaitFinished(int count) {
+        return WaitFor("the job's end", [&] { return window.Finished() >= count; });
     }
 };
 
@@ -44,13 +42,16 @@ TEST_F(ConfirmationGateTest, AskUserWaitsForAnOpenConfirmation) {
         Control().confirmationOpen = true;
         window.Answer({IDRETRY});
         const std::size_t before = window.Boxes().size();
-        auto asked = std::async(std::launch::async, [&job] {
-            return AskUser(job, "question", ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND);
+        int answer = 0;
+        TestThread asking([&] {
+            answer = AskUser(job, "question", ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND);
         });
-        EXPECT_EQ(asked.wait_for(Settle), std::future_status::timeout);
+        std::this_thread::sleep_for(Settle);
+        EXPECT_FALSE(asking.Finished());
         EXPECT_EQ(window.Boxes().size(), before); // nothing shown while the box is open
         CloseConfirmation(yes);
-        EXPECT_EQ(asked.get(), yes ? PromptCancelled : IDRETRY);
+        asking.Join("AskUser once the confirmation closed");
+        EXPECT_EQ(answer, yes ? PromptCancelled : IDRETRY);
         EXPECT_EQ(window.Boxes().size(), before + (yes ? 0 : 1));
     }
 }
@@ -69,11 +70,11 @@ TEST_F(ConfirmationGateTest, AnEarlierCloseDoesNotReleaseALaterWait) {
     Control().resume.Signal();
     Control().resume.Signal();
     Control().confirmationOpen = true;
-    auto waited = std::async(
-        std::launch::async, [this] { Control().resume.WaitWhileOpen(Control().confirmationOpen); });
-    EXPECT_EQ(waited.wait_for(Settle), std::future_status::timeout);
+    TestThread waiting([this] { Control().resume.WaitWhileOpen(Control().confirmationOpen); });
+    std::this_thread::sleep_for(Settle);
+    EXPECT_FALSE(waiting.Finished());
     CloseConfirmation(false);
-    EXPECT_EQ(waited.wait_for(5s), std::future_status::ready);
+    waiting.Join("the wait once the confirmation closed");
 }
 
 TEST_F(ConfirmationGateTest, StopCheckEndsTheJobOnlyAfterAYes) {
@@ -81,17 +82,19 @@ TEST_F(ConfirmationGateTest, StopCheckEndsTheJobOnlyAfterAYes) {
     for (bool yes : {false, true}) {
         Control().cancelRequested = false;
         Control().confirmationOpen = true;
-        auto checked = std::async(std::launch::async, [&job] {
+        bool ended = false;
+        TestThread checking([&] {
             try {
                 StopCheck(job);
-                return false;
             } catch (const EndJob&) {
-                return true;
+                ended = true;
             }
         });
-        EXPECT_EQ(checked.wait_for(Settle), std::future_status::timeout);
+        std::this_thread::sleep_for(Settle);
+        EXPECT_FALSE(checking.Finished());
         CloseConfirmation(yes);
-        EXPECT_EQ(checked.get(), yes);
+        checking.Join("the stop check once the confirmation closed");
+        EXPECT_EQ(ended, yes);
     }
 }
 
@@ -118,9 +121,11 @@ TEST_F(ConfirmationGateTest, StopConfirmationDuringARealSplit) {
         ASSERT_EQ(
             jobs.StartSplit(DialogFields{source.string(), folder.string(), "64", false, true}),
             StartResult::Started);
-        copying.get_future().wait();
+        EXPECT_TRUE(WaitFor("five progress reports", copying.get_future()));
         jobs.ConfirmStop();
-        ASSERT_TRUE(WaitFinished(yes ? 2 : 1));
+        // Until it ends, the worker calls this loop's hooks.
+        if (const ::testing::AssertionResult finished = WaitFinished(yes ? 2 : 1); !finished)
+            EndHungTest(finished);
         window.onProgress = nullptr;
         window.onBox = nullptr;
         EXPECT_EQ(Completed(), !yes);

@@ -3,6 +3,7 @@
 // drive at each change-disk prompt as a user swaps floppies.
 #include "core/job/message_style.h"
 #include "core/split/split_to_disks.h"
+#include "tests/support/deadline.h"
 #include "tests/support/disk_job.h"
 #include "tests/support/fragment_name.h"
 #include "tests/support/reference_sums.h"
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace ravelin::test {
 namespace {
@@ -107,15 +107,9 @@ TEST_F(DiskSplitTest, FiveMegabytesSpreadOverDisksThatEachFillUp) {
                       gathered / FragmentFileName("big.zip", n));
     WriteFile(gathered / "big.zip", joined);
     fs::copy_file(OnDisk(count, "big.zip.sha256"), gathered / "big.zip.sha256");
-    const std::string command =
-        "cd '" + gathered.string() + "' && sha256sum -c --strict --quiet big.zip.sha256 2>&1";
-    FILE* const pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string said;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe))
-        said += line;
-    EXPECT_EQ(::pclose(pipe), 0) << said;
+    const ShellRun checked =
+        RunShell("cd '" + gathered.string() + "' && sha256sum -c --strict --quiet big.zip.sha256");
+    EXPECT_EQ(checked.status, 0) << checked.output;
     const std::string manifest = ReadFile(gathered / "big.zip.sha256");
     EXPECT_EQ(std::count(manifest.begin(), manifest.end(), '\n'), count + 1);
 

@@ -56,7 +56,7 @@ TEST(IsDeviceName, ReservedNamesWithoutTheirLastExtension) {
     EXPECT_EQ(UpperCaseCopy("abc\xe4z9"), "ABC\xe4Z9");
 }
 
-TEST(DigitCount, Values) {
+TEST(DigitCount, CountsDecimalDigitsUpTo64Bits) {
     EXPECT_EQ(DigitCount(0), 1);
     EXPECT_EQ(DigitCount(9), 1);
     EXPECT_EQ(DigitCount(10), 2);
@@ -122,7 +122,7 @@ TEST_F(FilesTest, FolderThatCannotBeMadeIsReported) {
     EXPECT_EQ(window.Boxes().size(), 1u);
 }
 
-TEST_F(FilesTest, CreateOutputFile) {
+TEST_F(FilesTest, CreateOutputFileAsksBeforeReplacingDataAndTellsWhyItCannot) {
     const fs::path empty = dir / "empty";
     WriteFile(empty, "");
     ::chmod(empty.c_str(), 0444); // attributes are cleared before the open

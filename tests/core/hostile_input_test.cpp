@@ -11,6 +11,7 @@
 #include "core/split/split_to_disks.h"
 #include "core/split/split_to_folder.h"
 #include "tests/support/box_texts.h"
+#include "tests/support/deadline.h"
 #include "tests/support/file_snapshot.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/reference_sums.h"
@@ -598,7 +599,12 @@ bool UnderAMemoryLimit(const std::function<bool()>& body, std::string& how) {
         ::_exit(body() ? 0 : 1);
     }
     int status = 0;
-    if (::waitpid(child, &status, 0) != child) return false;
+    if (const ::testing::AssertionResult ended =
+            WaitForExit("the child under a memory limit", child, &status);
+        !ended) {
+        how = ended.message();
+        return false;
+    }
     how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                             : "killed by signal " + std::to_string(WTERMSIG(status));
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;

@@ -6,6 +6,7 @@
 #include "core/merge/append_fragment.h"
 #include "core/merge/fragment_set.h"
 #include "tests/support/box_texts.h"
+#include "tests/support/deadline.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/reference_sums.h"
@@ -16,6 +17,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -279,11 +281,11 @@ TEST_P(AppendRouteTest, OpenConfirmationHoldsTheCopyUntilItCloses) {
         Use(GetParam());
         const std::string fragment = PatternBytes(300'000, 7);
         int reports = 0;
-        std::thread closer;
+        std::optional<TestThread> closer;
         window.onProgress = [&] {
             if (++reports != 2) return;
             Control().confirmationOpen = true;
-            closer = std::thread([this, stop] {
+            closer.emplace([this, stop] {
                 if (stop) Control().cancelRequested = true;
                 Control().confirmationOpen = false;
                 Control().resume.Signal();
@@ -291,8 +293,9 @@ TEST_P(AppendRouteTest, OpenConfirmationHoldsTheCopyUntilItCloses) {
         };
         FragmentSum sum;
         const bool appended = Append(fragment, "", sum);
-        closer.join();
         window.onProgress = nullptr;
+        ASSERT_TRUE(closer) << "the copy made fewer than two progress reports";
+        closer->Join("the confirmation's close");
         EXPECT_EQ(appended, !stop);
         EXPECT_TRUE(
             SameBytes(ReadFile(dir / "target"), stop ? fragment.substr(0, 65'536) : fragment));

@@ -7,6 +7,7 @@
 #include "core/merge/removal_batch.h"
 #include "core/split/split_to_folder.h"
 #include "tests/support/box_texts.h"
+#include "tests/support/deadline.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/fragment_name.h"
 #include "tests/support/job_fixture.h"
@@ -22,8 +23,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace ravelin::test {
@@ -767,16 +768,17 @@ TEST_F(MergeFromFolderTest, OpenStopConfirmationAtAFragmentStartIsWaitedFor) {
         fs::create_directory(frag);
         fs::remove(target);
         const std::string whole = MakeSet({"one", "two", "three"}, 1, false);
-        std::thread windowThread;
+        std::optional<TestThread> windowThread;
         window.onBox = [answer](const RecordedBox& box) {
             return box.caption == "Stop - Ravelin" ? answer : IDOK;
         };
         AfterFragment(1, [&] {
             Control().confirmationOpen = true; // the box is up before the worker goes on
-            windowThread = std::thread([this] { jobs.ConfirmStop(); });
+            windowThread.emplace([this] { jobs.ConfirmStop(); });
         });
         Merge(true, false);
-        windowThread.join();
+        ASSERT_TRUE(windowThread) << "the merge never finished its first fragment";
+        windowThread->Join("the Stop confirmation");
         EXPECT_EQ(ReadFile(target), answer == IDYES ? "one" : whole);
         EXPECT_EQ(Left().size(), answer == IDYES ? 2u : 0u);
         EXPECT_EQ(Completed(), answer == IDNO);

@@ -5,12 +5,12 @@
 #include "core/merge/merge_from_folder.h"
 #include "core/merge/verify_from_folder.h"
 #include "core/split/split_to_folder.h"
+#include "tests/support/deadline.h"
 #include "tests/support/job_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <sys/stat.h>
 
@@ -267,16 +267,10 @@ TEST_F(SetCheckTest, Sha256sumAcceptsTheManifestBeforeAndAfterTheMerge) {
         ASSERT_TRUE(window.Boxes().empty());
         fs::remove(source);
         auto sha256sum = [&](const fs::path& where, const std::string& manifest) {
-            const std::string command = "cd '" + where.string() +
-                                        "' && sha256sum -c --ignore-missing --strict '" + manifest +
-                                        "' 2>&1";
-            std::string output;
-            FILE* pipe = ::popen(command.c_str(), "r");
-            char line[512];
-            while (pipe && std::fgets(line, sizeof line, pipe))
-                output += line;
-            const int status = pipe ? ::pclose(pipe) : -1;
-            return std::make_pair(status, output);
+            const ShellRun run =
+                RunShell("cd '" + where.string() + "' && sha256sum -c --ignore-missing --strict '" +
+                         manifest + "'");
+            return std::make_pair(run.status, run.output);
         };
         const std::string manifest = (frag / (name + ".sha256")).string();
         const auto [before, listed] = sha256sum(frag, manifest);

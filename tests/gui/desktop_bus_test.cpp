@@ -34,11 +34,16 @@ class PrivateBus {
         daemon_.start(QStringLiteral("dbus-daemon"),
                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
                        QStringLiteral("--print-address=1")});
-        if (daemon_.waitForStarted() && daemon_.waitForReadyRead())
+        const int limit = static_cast<int>(WaitLimit.count());
+        if (daemon_.waitForStarted(limit) && daemon_.waitForReadyRead(limit))
             address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     }
     ~PrivateBus() {
+        if (daemon_.state() == QProcess::NotRunning) return;
         daemon_.terminate();
+        if (daemon_.waitForFinished(static_cast<int>(WaitLimit.count()))) return;
+        ADD_FAILURE() << TimedOut("dbus-daemon to end", WaitLimit).message();
+        daemon_.kill();
         daemon_.waitForFinished();
     }
     QString Address() const { return address_; }
@@ -94,7 +99,7 @@ TEST_F(DesktopBusTest, TheNotificationNamesTheProgramItsIconAndHowTheJobEnded) {
           QStringLiteral("/org/freedesktop/Notifications"), &notifications);
     NotifyDesktop(QStringLiteral("Ravelin"), QStringLiteral("The split of big.zip is done."),
                   client);
-    ASSERT_TRUE(SpinUntil([&] { return !notifications.calls.empty(); }));
+    ASSERT_TRUE(SpinUntil("a notification", [&] { return !notifications.calls.empty(); }));
     const QDBusMessage& call = notifications.calls.front();
     EXPECT_EQ(call.interface(), "org.freedesktop.Notifications");
     EXPECT_EQ(call.member(), "Notify");
@@ -153,7 +158,7 @@ class SleepLockTest : public DesktopBusTest {
 TEST_F(SleepLockTest, AJobHoldsOffSuspendUntilItEnds) {
     SleepInhibitor lock(client);
     lock.Acquire(QStringLiteral("A file is being split or merged"));
-    ASSERT_TRUE(SpinUntil([&] { return lock.Held(); }));
+    ASSERT_TRUE(SpinUntil("the sleep lock", [&] { return lock.Held(); }));
     ASSERT_EQ(login1.calls.size(), 1u);
     const QDBusMessage& call = login1.calls.front();
     EXPECT_EQ(call.interface(), "org.freedesktop.login1.Manager");
@@ -165,17 +170,17 @@ TEST_F(SleepLockTest, AJobHoldsOffSuspendUntilItEnds) {
     EXPECT_FALSE(Released()) << "the lock went before the job ended";
     lock.Release();
     EXPECT_FALSE(lock.Held());
-    EXPECT_TRUE(SpinUntil([&] { return Released(); }));
+    EXPECT_TRUE(SpinUntil("every copy of the lock to close", [&] { return Released(); }));
 }
 
 TEST_F(SleepLockTest, ALockGrantedAfterTheJobEndedIsLetGoAtOnce) {
     answerAtOnce = false;
     SleepInhibitor lock(client);
     lock.Acquire(QStringLiteral("A file is being split or merged"));
-    ASSERT_TRUE(SpinUntil([&] { return !login1.calls.empty(); }));
+    ASSERT_TRUE(SpinUntil("the call for the sleep lock", [&] { return !login1.calls.empty(); }));
     lock.Release(); // the job ended before login1 answered
     Grant();
-    EXPECT_TRUE(SpinUntil([&] { return Released(); }));
+    EXPECT_TRUE(SpinUntil("every copy of the lock to close", [&] { return Released(); }));
     EXPECT_FALSE(lock.Held());
 }
 
@@ -238,18 +243,22 @@ TEST_F(JobEndTest, AJobEndingOutOfSightNotifiesAndEveryJobHoldsTheSleepLock) {
     QWidget elsewhere;
     elsewhere.show();
     QApplication::setActiveWindow(&elsewhere);
-    ASSERT_TRUE(SpinUntil([&] { return !frame->isActiveWindow(); }));
+    ASSERT_TRUE(
+        SpinUntil("another window to take the focus", [&] { return !frame->isActiveWindow(); }));
     Split("frag");
-    ASSERT_TRUE(SpinUntil([&] { return !notifications.calls.empty(); }));
+    ASSERT_TRUE(SpinUntil("a notification", [&] { return !notifications.calls.empty(); }));
     ASSERT_EQ(notifications.calls.size(), 1u);
     EXPECT_EQ(notifications.calls[0].arguments().value(4).toString(),
               "The split of big.zip is done.");
 
     QApplication::setActiveWindow(frame);
-    ASSERT_TRUE(SpinUntil([&] { return frame->isActiveWindow(); }));
+    ASSERT_TRUE(
+        SpinUntil("the window to take the focus back", [&] { return frame->isActiveWindow(); }));
     Split("frag2");
-    EXPECT_TRUE(SpinUntil([&] { return login1.calls.size() == 2; })) << "a job took no lock";
-    EXPECT_TRUE(SpinUntil([&] { return AllLocksReleased(); })) << "a lock outlived its job";
+    EXPECT_TRUE(SpinUntil("a sleep lock for each job", [&] { return login1.calls.size() == 2; }))
+        << "a job took no lock";
+    EXPECT_TRUE(SpinUntil("every lock to be let go", [&] { return AllLocksReleased(); }))
+        << "a lock outlived its job";
     Settle();
     EXPECT_EQ(notifications.calls.size(), 1u) << "a job that ended in view notified";
 }
@@ -264,7 +273,8 @@ TEST_F(JobEndTest, ACheckOutOfSightSaysWhetherTheSetIsIntact) {
     QWidget elsewhere;
     elsewhere.show();
     QApplication::setActiveWindow(&elsewhere);
-    ASSERT_TRUE(SpinUntil([&] { return !frame->isActiveWindow(); }));
+    ASSERT_TRUE(
+        SpinUntil("another window to take the focus", [&] { return !frame->isActiveWindow(); }));
     BoxAnswerer boxes;
     for (const bool damaged : {false, true}) {
         SCOPED_TRACE(damaged ? "damaged" : "intact");
@@ -277,7 +287,8 @@ TEST_F(JobEndTest, ACheckOutOfSightSaysWhetherTheSetIsIntact) {
         boxes.Answer(IDOK);
         Click(108);
         WaitForIdle();
-        ASSERT_TRUE(SpinUntil([&] { return notifications.calls.size() == before + 1; }));
+        ASSERT_TRUE(SpinUntil("the next notification",
+                              [&] { return notifications.calls.size() == before + 1; }));
         EXPECT_EQ(notifications.calls.back().arguments().value(4).toString(),
                   damaged ? "The check of big.zip found faults."
                           : "The check of big.zip found the set intact.");

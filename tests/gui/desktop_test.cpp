@@ -255,7 +255,7 @@ TEST_P(PickerStartTest, OpensInTheTypedPathsFolder) {
     else
         Fill("", typed, "64");
     std::string shown;
-    Repeatedly cancel([&] {
+    Repeatedly cancel("the picker", [&] {
         auto* picker = VisibleTopLevel<QFileDialog>();
         if (!picker) return false;
         shown = picker->directory().absolutePath().toStdString();

@@ -21,9 +21,9 @@
 #include <cstdio>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <poll.h>
 #include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -89,15 +89,26 @@ class DiskEjectorTest : public WindowFixture {
             daemon = 0;
             GTEST_SKIP() << "no dbus-daemon to stand in for the system bus";
         }
+        // dbus-daemon prints its address once it listens.
         std::string line;
-        char c = 0;
-        while (::read(out[0], &c, 1) == 1 && c != '\n')
-            line += c;
+        bool ended = false; // the line, or the output
+        const auto readAddress = [&] {
+            pollfd fd{out[0], POLLIN, 0};
+            char c = 0;
+            while (!ended && ::poll(&fd, 1, 0) == 1) {
+                if (::read(out[0], &c, 1) != 1 || c == '\n')
+                    ended = true;
+                else
+                    line += c;
+            }
+            return ended;
+        };
+        EXPECT_TRUE(WaitFor("dbus-daemon to print its address", readAddress));
         ::close(out[0]);
         address = QString::fromStdString(line);
-        ASSERT_FALSE(address.isEmpty());
+        ASSERT_FALSE(address.isEmpty()) << "dbus-daemon printed no address";
         std::promise<void> ready;
-        server = std::thread([this, &ready] {
+        server.emplace([this, &ready] {
             // Made here, so that its messages come to this thread.
             FakeUDisks fake;
             udisksOnServer = &fake;
@@ -115,21 +126,26 @@ class DiskEjectorTest : public WindowFixture {
             bus.unregisterObject(QStringLiteral("/org/freedesktop/UDisks2"));
             QDBusConnection::disconnectFromBus(QStringLiteral("udisks"));
         });
-        ready.get_future().wait();
+        // The server thread holds on to `ready` until it has set it.
+        if (const ::testing::AssertionResult served =
+                WaitFor("the stand-in for UDisks2 to serve", ready.get_future());
+            !served)
+            EndHungTest(served);
     }
 
     void TearDown() override {
-        if (server.joinable()) {
+        if (server) {
             {
                 std::lock_guard lock(loopMutex);
                 QMetaObject::invokeMethod(serverLoop, &QEventLoop::quit, Qt::QueuedConnection);
             }
-            server.join();
+            server->Join("the stand-in for UDisks2 to stop");
+            server.reset();
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("client"));
         if (daemon > 0) {
             ::kill(daemon, SIGTERM);
-            ::waitpid(daemon, nullptr, 0);
+            EXPECT_TRUE(WaitForExit("dbus-daemon", daemon));
         }
         WindowFixture::TearDown();
     }
@@ -142,7 +158,7 @@ class DiskEjectorTest : public WindowFixture {
     QString address;
     FakeUDisks* udisksOnServer = nullptr;
     FakeUDisks& udisks() { return *udisksOnServer; }
-    std::thread server;
+    std::optional<TestThread> server;
     std::mutex loopMutex;
     QEventLoop* serverLoop = nullptr;
 };

@@ -12,7 +12,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
+#include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,18 +24,15 @@
 namespace ravelin::test {
 
 namespace {
-constexpr int HangGuardMs = 60'000;
 constexpr int PollMs = 5;
 } // namespace
 
-bool SpinUntil(const std::function<bool()>& done) {
-    QElapsedTimer guard;
-    guard.start();
-    while (!done()) {
-        if (guard.elapsed() > HangGuardMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, PollMs);
-    }
-    return true;
+::testing::AssertionResult SpinUntil(std::string_view what, const std::function<bool()>& done) {
+    return WaitFor(what, done, WaitLimit, SpinOnce);
+}
+
+void SpinOnce() {
+    QApplication::processEvents(QEventLoop::AllEvents, PollMs);
 }
 
 void Settle() {
@@ -44,6 +42,27 @@ void Settle() {
 
 QMessageBox* VisibleMessageBox() {
     return VisibleTopLevel<QMessageBox>();
+}
+
+// selectFile() would be no answer: it leaves the name box alone while the box has the focus,
+// which the box gets once the picker's window is active, early or late as the platform delivers
+// that. The picker then takes the folder shown for the answer and stays open.
+bool Pick(QFileDialog* picker, const std::filesystem::path& path) {
+    auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) {
+        ADD_FAILURE() << "the picker has no name box";
+        picker->reject();
+        return false;
+    }
+    picker->setDirectory(QString::fromStdString(path.parent_path().string()));
+    name->setText(QString::fromStdString(path.filename().string()));
+    // Protected in QFileDialog, public in QDialog; either way the picker's own accept runs.
+    static_cast<QDialog*>(picker)->accept();
+    if (!picker->isVisible()) return true;
+    ADD_FAILURE() << "the picker did not take " << path << " and holds "
+                  << picker->selectedFiles().join(", ").toStdString();
+    picker->reject();
+    return false;
 }
 
 BoxAnswerer::BoxAnswerer() {
@@ -122,13 +141,23 @@ void BoxAnswerer::AnswerAsk(PromptDialog* ask) {
     button->click();
 }
 
-Repeatedly::Repeatedly(std::function<bool()> act) : act_(std::move(act)) {
+Repeatedly::Repeatedly(std::string what, std::function<bool()> act, std::source_location where)
+    : what_(std::move(what)), act_(std::move(act)), where_(where),
+      end_(std::chrono::steady_clock::now() + WaitLimit) {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
         if (done_) return;
         // Stop first: the act may run a modal loop of its own.
         timer_.stop();
         done_ = act_();
-        if (!done_) timer_.start(PollMs);
+        if (done_) return;
+        if (std::chrono::steady_clock::now() < end_) {
+            timer_.start(PollMs);
+            return;
+        }
+        ADD_FAILURE_AT(where_.file_name(), static_cast<int>(where_.line()))
+            << TimedOut(what_, WaitLimit).message();
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            modal->reject();
     });
     timer_.start(PollMs);
 }
@@ -141,8 +170,11 @@ HoldingWindow::HoldingWindow(WindowSide& real) : real_(real) {
 HoldingWindow::~HoldingWindow() {
     Release();
     InstallWindowSide(&real_);
-    while (inside_ > 0)
-        std::this_thread::yield();
+    if (const ::testing::AssertionResult left = WaitFor(
+            "the worker to leave the held report", [this] { return inside_ == 0; }, WaitLimit,
+            [] { std::this_thread::yield(); });
+        !left)
+        EndHungTest(left);
 }
 
 void HoldingWindow::HoldWhen(std::function<bool(const std::string&, int)> when) {
@@ -183,7 +215,9 @@ void HoldingWindow::SetGauge(int percent) {
         if (when_ && !held_ && when_(status_, percent)) {
             held_ = true;
             when_ = nullptr;
-            changed_.wait(lock, [this] { return released_; });
+            if (!changed_.wait_for(lock, WaitLimit, [this] { return released_; }))
+                ADD_FAILURE()
+                    << TimedOut("the test to let the held worker go", WaitLimit).message();
         }
     }
     --inside_;
@@ -200,15 +234,16 @@ void WindowFixture::SetUp() {
 }
 
 void WindowFixture::TearDown() {
-    EXPECT_TRUE(SpinUntil([this] { return !app->Jobs().Running(); }))
-        << "a job was still running at the end of the test";
+    EXPECT_TRUE(SpinUntil("the job's end, at the end of the test",
+                          [this] { return !app->Jobs().Running(); }));
     Settle();
     app.reset();
     JobFixture::TearDown();
 }
 
 void WindowFixture::WaitForAutoStart() {
-    ASSERT_TRUE(SpinUntil([this] { return !dialog->AutoStartPending(); }));
+    ASSERT_TRUE(SpinUntil("the command line to go into the dialog",
+                          [this] { return !dialog->AutoStartPending(); }));
 }
 
 void WindowFixture::Fill(const std::filesystem::path& file, const std::filesystem::path& folder,
@@ -235,12 +270,13 @@ void WindowFixture::Press(int key, QWidget* target) {
 }
 
 void WindowFixture::WaitForIdle() {
-    ASSERT_TRUE(SpinUntil([this] { return !app->Jobs().Running(); }));
+    ASSERT_TRUE(SpinUntil("the job's end", [this] { return !app->Jobs().Running(); }));
     Settle();
 }
 
 void WindowFixture::ExpectShown(const QString& status, const QString& caption, int gauge) {
-    if (SpinUntil([&] { return Status() == status && Caption() == caption && Gauge() == gauge; }))
+    if (SpinUntil("the progress to show",
+                  [&] { return Status() == status && Caption() == caption && Gauge() == gauge; }))
         return;
     EXPECT_EQ(Status(), status);
     EXPECT_EQ(Caption(), caption);

@@ -4,6 +4,7 @@
 #include "core/job/window_side.h"
 #include "gui/main_dialog.h"
 #include "gui/window_app.h"
+#include "tests/support/deadline.h"
 #include "tests/support/job_fixture.h"
 
 #include <QApplication>
@@ -11,16 +12,21 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <source_location>
 #include <string>
+#include <string_view>
 #include <vector>
 
+class QFileDialog;
 class QWidget;
 
 namespace ravelin {
@@ -34,9 +40,13 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 
 namespace ravelin::test {
 
-// Runs the window thread's event loop until `done` holds. The bound is only there so that a
-// deadlock fails the test instead of hanging it; nothing here measures time.
-[[nodiscard]] bool SpinUntil(const std::function<bool()>& done);
+// Runs the window thread's event loop until `done` holds. The bound (WaitLimit) is only there
+// so that a deadlock fails the test, naming `what` it waited for, instead of hanging it; nothing
+// here measures time.
+[[nodiscard]] ::testing::AssertionResult SpinUntil(std::string_view what,
+                                                   const std::function<bool()>& done);
+// One turn of the window thread's event loop, for a wait that runs it while it waits.
+void SpinOnce();
 // Lets every call already posted to the window thread run.
 void Settle();
 
@@ -87,16 +97,27 @@ class BoxAnswerer {
 // The visible message box, if any.
 QMessageBox* VisibleMessageBox();
 
+// Answers an open file picker as a user does who goes to the folder of `path`, types its name
+// into the name box and presses Enter. True when the picker took it and closed; otherwise the
+// test fails and the picker is cancelled, so that its loop ends.
+bool Pick(QFileDialog* picker, const std::filesystem::path& path);
+
 // Calls `act` from the event loop, again and again, until it returns true: for dialogs that
-// run modally on the window thread and must be answered from inside their own loop.
+// run modally on the window thread and must be answered from inside their own loop. Past the
+// wait limit the test fails, naming `what`, and the open modal dialog is rejected, so that the
+// loop that runs it ends instead of waiting for good.
 class Repeatedly {
   public:
-    explicit Repeatedly(std::function<bool()> act);
+    Repeatedly(std::string what, std::function<bool()> act,
+               std::source_location where = std::source_location::current());
     bool Done() const { return done_; }
 
   private:
     QTimer timer_;
+    std::string what_;
     std::function<bool()> act_;
+    std::source_location where_;
+    std::chrono::steady_clock::time_point end_;
     bool done_ = false;
 };
 

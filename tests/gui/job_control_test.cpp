@@ -21,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <system_error>
 #include <thread>
 
@@ -55,7 +54,7 @@ TEST_F(JobControlTest, SplitFromTheDialogCutsTheFileAndComesBackIdle) {
     HoldingWindow holding(Window());
     holding.HoldWhenStatusHas("fragment  3");
     Click(101);
-    ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
+    ASSERT_TRUE(SpinUntil("the worker held at its report", [&] { return holding.Held(); }));
     // The held report is the latest one, and it is what the window shows.
     ExpectShown("Total:  320 KB    Processed: 192 KB\nCurrent fragment  3   of  6",
                 "Ravelin  -  59%", 59);
@@ -98,7 +97,7 @@ TEST_P(BadSizeTest, SplitShowsTheSizeMessageAndStartsNothing) {
     Fill(MakeSource(1000), dir / "frag", GetParam().size);
     boxes.Answer(IDOK);
     Click(101);
-    ASSERT_TRUE(SpinUntil([&] { return boxes.Pending() == 0; }));
+    ASSERT_TRUE(SpinUntil("every queued box to be answered", [&] { return boxes.Pending() == 0; }));
     WaitForIdle();
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].text, BadSizeText);
@@ -143,7 +142,7 @@ TEST_P(FolderMergeTest, JoinsTheSplitFragmentsAndShowsTheCheckResult) {
     HoldingWindow holding(Window());
     holding.HoldWhenStatusHas("fragment  3");
     Click(106);
-    ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
+    ASSERT_TRUE(SpinUntil("the worker held at its report", [&] { return holding.Held(); }));
     ExpectShown("Total:  320 KB    Processed: 192 KB\nCurrent fragment  3   of  6",
                 "Ravelin  -  59%", 59);
     ExpectBusy(Direction::Merge);
@@ -182,7 +181,7 @@ TEST_F(JobControlTest, VerifyButtonChecksTheSetAndTurnsIntoStopWhileItRuns) {
         HoldingWindow holding(Window());
         holding.HoldWhenStatusHas("fragment  3");
         Click(108);
-        ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
+        ASSERT_TRUE(SpinUntil("the worker held at its report", [&] { return holding.Held(); }));
         ExpectBusy(Direction::Verify);
         boxes.Answer(stopAnswer, [&] { holding.Release(); });
         if (stopAnswer == IDNO) boxes.Answer(IDOK);
@@ -235,14 +234,14 @@ void PrintTo(const StopCase& c, std::ostream* os) {
 
 class StopTest : public JobControlTest, public ::testing::WithParamInterface<StopCase> {};
 
-TEST_P(StopTest, StopButtonWhileCopying) {
+TEST_P(StopTest, StopWhileCopyingHoldsTheWorkerUntilTheAnswerDecides) {
     const StopCase& c = GetParam();
     const fs::path source = MakeSource(8 * 65536);
     Fill(source, dir / "frag", "64");
     HoldingWindow holding(Window());
     holding.HoldWhenStatusHas("fragment  2");
     Click(101);
-    ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
+    ASSERT_TRUE(SpinUntil("the worker held at its report", [&] { return holding.Held(); }));
     // Let the worker go on while the question is open: it must wait at its next stop check.
     boxes.Answer(c.answer, [&] {
         EXPECT_TRUE(Control().confirmationOpen);
@@ -275,7 +274,7 @@ TEST_F(JobControlTest, EscapeDuringAJobAsksToStopAndQuitAnsweredNoGoesOn) {
     HoldingWindow holding(Window());
     holding.HoldWhenStatusHas("fragment  1");
     Click(101);
-    ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
+    ASSERT_TRUE(SpinUntil("the worker held at its report", [&] { return holding.Held(); }));
     boxes.Answer(IDNO);
     Press(Qt::Key_Escape, dialog->Control(201));
     boxes.Answer(IDNO, [&] { holding.Release(); });
@@ -319,7 +318,7 @@ TEST_F(JobControlTest, EnterDuringAJobDoesNothing) {
     HoldingWindow holding(Window());
     holding.HoldWhen([](const std::string&, int) { return true; });
     Click(101);
-    ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
+    ASSERT_TRUE(SpinUntil("the worker held at its report", [&] { return holding.Held(); }));
     Press(Qt::Key_Return, dialog->Control(202));
     Press(Qt::Key_Enter, dialog->Control(101));
     Settle();
@@ -375,10 +374,10 @@ TEST_F(JobControlTest, LateStopAnswerIsDropped) {
     // The job's end, once it has passed its last stop check.
     holding.HoldWhen([this](const std::string&, int) { return Completed(); });
     Click(101);
-    ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
+    ASSERT_TRUE(SpinUntil("the worker held at its report", [&] { return holding.Held(); }));
     boxes.Answer(IDYES, [&] {
         holding.Release();
-        EXPECT_TRUE(SpinUntil([this] { return !Runner().Running(); }));
+        EXPECT_TRUE(SpinUntil("the job's end", [this] { return !Runner().Running(); }));
     });
     Click(101);
     WaitForIdle();
@@ -417,11 +416,12 @@ TEST_F(JobControlTest, TitleBarCloseAsksTheQuitQuestionDuringAJobAndClosesWhenId
     HoldingWindow holding(Window());
     holding.HoldWhen([](const std::string&, int) { return true; });
     Click(101);
-    ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
+    ASSERT_TRUE(SpinUntil("the worker held at its report", [&] { return holding.Held(); }));
     boxes.Answer(IDNO);
     EXPECT_FALSE(frame->close());
     EXPECT_TRUE(frame->isVisible());
-    ASSERT_TRUE(SpinUntil([&] { return boxes.Pending() == 0 && !VisibleMessageBox(); }));
+    ASSERT_TRUE(SpinUntil("the queued boxes to be answered and closed",
+                          [&] { return boxes.Pending() == 0 && !VisibleMessageBox(); }));
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].caption, "Quit - Ravelin");
     EXPECT_EQ(boxes.Seen()[0].style, unsigned(MB_YESNO | MB_ICONQUESTION));
@@ -440,7 +440,7 @@ TEST_F(JobControlTest, AboutDoesNothingDuringAJob) {
     HoldingWindow holding(Window());
     holding.HoldWhen([](const std::string&, int) { return true; });
     Click(101);
-    ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
+    ASSERT_TRUE(SpinUntil("the worker held at its report", [&] { return holding.Held(); }));
     dialog->Command(102); // the handler refuses too, not only the disabled button
     dialog->Command(105);
     EXPECT_EQ(VisibleTopLevel<QDialog>(), nullptr);
@@ -452,7 +452,7 @@ TEST_F(JobControlTest, AboutDoesNothingDuringAJob) {
 // window thread is not looking, and afterwards the window shows the last of each.
 TEST_F(JobControlTest, ProgressReportsDoNotWaitAndTheLatestWins) {
     constexpr int Reports = 20'000;
-    auto reporter = std::async(std::launch::async, [] {
+    TestThread reporter([] {
         for (int i = 1; i <= Reports; ++i) {
             Window().SetStatusText("report " + std::to_string(i));
             Window().SetCaption("Ravelin  -  " + std::to_string(i % 101) + "%");
@@ -461,7 +461,7 @@ TEST_F(JobControlTest, ProgressReportsDoNotWaitAndTheLatestWins) {
     });
     // The window thread runs no event loop until the reporter is done: a report that waited
     // for the window would never return.
-    ASSERT_EQ(reporter.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    reporter.Join("the reports, with the window not looking");
     Settle();
     EXPECT_EQ(Status(), QString("report %1").arg(Reports));
     EXPECT_EQ(Caption(), QString("Ravelin  -  %1%").arg(Reports % 101));
@@ -494,13 +494,13 @@ TEST_F(JobControlTest, StreamingReportsWakeTheWindowOnceAFrame) {
     Settle();
     PostedCalls posted(dialog);
     const auto burst = [](int last) {
-        std::thread worker([last] {
+        TestThread worker([last] {
             for (int i = 1; i <= last; ++i) {
                 Window().SetStatusText("report " + std::to_string(i));
                 Window().SetGauge(i % 101);
             }
         });
-        worker.join();
+        worker.Join("a burst of reports, with the window not looking");
     };
     // Only the posted calls run here, no timer: the next look stays due.
     const auto runPosted = [&] { QCoreApplication::sendPostedEvents(dialog, QEvent::MetaCall); };
@@ -515,7 +515,8 @@ TEST_F(JobControlTest, StreamingReportsWakeTheWindowOnceAFrame) {
     EXPECT_EQ(posted.Count(), 1) << "a report posted a call while a look was due";
     ExpectShown("report 2000", "Ravelin", 2000 % 101);
 
-    ASSERT_TRUE(SpinUntil([&] { return !bridge->Pumping(); }));
+    ASSERT_TRUE(
+        SpinUntil("the window to stop looking for reports", [&] { return !bridge->Pumping(); }));
     burst(3);
     runPosted();
     EXPECT_EQ(posted.Count(), 2);
@@ -536,7 +537,8 @@ TEST_F(JobControlTest, UnattendedStartWithABadSizeStaysOpen) {
     frame = app->MainFrame();
     frame->show();
     boxes.Answer(IDOK);
-    ASSERT_TRUE(SpinUntil([&] { return boxes.Pending() == 0 && !VisibleMessageBox(); }));
+    ASSERT_TRUE(SpinUntil("the queued boxes to be answered and closed",
+                          [&] { return boxes.Pending() == 0 && !VisibleMessageBox(); }));
     Settle();
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].text, BadSizeText);

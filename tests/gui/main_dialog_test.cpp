@@ -165,7 +165,7 @@ TEST_F(DialogTest, GaugeIsPlacedFromTheFolderBoxAndTheLabel) {
 TEST_F(DialogTest, AboutBoxShowsTheBannerPixelForPixel) {
     WaitForAutoStart();
     bool checked = false;
-    Repeatedly check([&] {
+    Repeatedly check("the About box", [&] {
         auto* about = VisibleTopLevel<AboutBox>();
         if (!about) return false;
         EXPECT_EQ(about->windowTitle(), "Ravelin version 2.0");
@@ -194,17 +194,14 @@ TEST_F(DialogTest, BrowseFileTakesThePickedPathOnly) {
     Fill("typed.zip", dir / "frag", "128", true, false);
     WriteFile(dir / "picked.zip", "x");
     for (bool accept : {false, true}) {
-        Repeatedly pick([&] {
+        Repeatedly pick("the file picker", [&] {
             auto* picker = VisibleTopLevel<QFileDialog>();
             if (!picker) return false;
             EXPECT_EQ(picker->windowTitle(), "Select the file to split/merge");
-            if (accept) {
-                picker->setDirectory(QString::fromStdString(dir.string()));
-                picker->selectFile(QString::fromStdString((dir / "picked.zip").string()));
-                static_cast<QDialog*>(picker)->accept();
-            } else {
+            if (accept)
+                Pick(picker, dir / "picked.zip");
+            else
                 picker->reject();
-            }
             return true;
         });
         Click(104);
@@ -233,7 +230,7 @@ TEST_F(DialogTest, BrowseFileFiltersKeepTheirLabelsAndAllFilesListsEveryFile) {
         {"Executable files (*.exe)", {"tool.exe"}},
     };
     bool looked = false;
-    Repeatedly look([&] {
+    Repeatedly look("the file picker", [&] {
         auto* picker = VisibleTopLevel<QFileDialog>();
         if (!picker) return false;
         looked = true;
@@ -250,7 +247,7 @@ TEST_F(DialogTest, BrowseFileFiltersKeepTheirLabelsAndAllFilesListsEveryFile) {
             QObject::connect(model, &QFileSystemModel::directoryLoaded, picker,
                              [&](const QString& path) { loaded = loaded || path == folder; });
         picker->setDirectory(folder);
-        EXPECT_TRUE(SpinUntil([&] { return loaded; }));
+        EXPECT_TRUE(SpinUntil("the picker to list the folder", [&] { return loaded; }));
         QObject::disconnect(watch);
         EXPECT_EQ(types->count(), static_cast<int>(std::size(filters)));
         EXPECT_EQ(types->currentIndex(), 0);
@@ -268,7 +265,8 @@ TEST_F(DialogTest, BrowseFileFiltersKeepTheirLabelsAndAllFilesListsEveryFile) {
             picker->selectNameFilter(picker->nameFilters().value(i));
             EXPECT_EQ(types->currentText(), filters[i].label);
             // The list follows a new filter from the event loop.
-            if (!SpinUntil([&] { return listed() == filters[i].listed; })) {
+            if (!SpinUntil("the list to follow the filter",
+                           [&] { return listed() == filters[i].listed; })) {
                 const std::set<QString> shown = listed();
                 const QStringList names(shown.begin(), shown.end());
                 ADD_FAILURE() << filters[i].label << " lists: " << names.join(", ").toStdString();
@@ -285,14 +283,12 @@ TEST_F(DialogTest, BrowseFileFiltersKeepTheirLabelsAndAllFilesListsEveryFile) {
 TEST_F(DialogTest, BrowseFolderTakesThePickedFolderOnly) {
     Fill("typed.zip", "typed-folder", "", false, true);
     fs::create_directory(dir / "chosen");
-    Repeatedly pick([&] {
+    Repeatedly pick("the folder picker", [&] {
         auto* picker = VisibleTopLevel<QFileDialog>();
         if (!picker) return false;
         EXPECT_EQ(picker->windowTitle(), "Select the file fragments folder");
         EXPECT_EQ(picker->fileMode(), QFileDialog::Directory);
-        picker->setDirectory(QString::fromStdString(dir.string()));
-        picker->selectFile(QString::fromStdString((dir / "chosen").string()));
-        static_cast<QDialog*>(picker)->accept();
+        Pick(picker, dir / "chosen");
         return true;
     });
     Click(105);

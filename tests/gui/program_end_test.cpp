@@ -17,7 +17,6 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -33,6 +32,8 @@ namespace fs = std::filesystem;
 constexpr const char* ChildFolderVariable = "RAVELIN_CHILD_FOLDER";
 // A child that gets past the point where the program should have ended says so.
 constexpr int NotEnded = 3;
+// Longer than the children's own waits, so that a child that hangs tells it itself.
+constexpr std::chrono::milliseconds ChildLimit = WaitLimit + std::chrono::seconds(10);
 
 // Runs a program, in `cwd` when one is given, and returns its wait status; kills it if it
 // never ends.
@@ -60,13 +61,7 @@ int RunChild(const std::vector<std::string>& args, const std::vector<std::string
     if (during) during(pid);
     int status = 0;
     // A hang guard only: the children end on their own within moments.
-    for (int waited = 0; waited < 60'000; waited += 10) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    ADD_FAILURE() << args[0] << " did not end";
+    EXPECT_TRUE(WaitForExit(args[0], pid, &status, ChildLimit));
     return status;
 }
 
@@ -270,7 +265,7 @@ TEST_F(ChildScenario, QuitYesDuringASplit) {
     HoldingWindow holding(Window());
     holding.HoldWhenStatusHas("Processed: 3072 KB");
     Click(101);
-    ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
+    ASSERT_TRUE(SpinUntil("the worker held at its report", [&] { return holding.Held(); }));
     BoxAnswerer boxes;
     boxes.Answer(IDYES);
     Click(103);
@@ -282,7 +277,7 @@ TEST_F(ChildScenario, QuitYesDuringAMerge) {
     HoldingWindow holding(Window());
     holding.HoldWhenStatusHas("fragment  2");
     Click(106);
-    ASSERT_TRUE(SpinUntil([&] { return holding.Held(); }));
+    ASSERT_TRUE(SpinUntil("the worker held at its report", [&] { return holding.Held(); }));
     BoxAnswerer boxes;
     boxes.Answer(IDYES);
     Click(103);
@@ -303,9 +298,9 @@ TEST_F(ChildScenario, UnattendedMergeWithTestAndQuit) {
                                          box->text().toStdString() + "\n" +
                                          std::to_string(box->property("boxStyle").toUInt()));
     });
-    // The job ends the program from its worker once the box is answered; this only bounds
-    // the wait for that.
-    EXPECT_FALSE(SpinUntil([] { return false; }));
+    // The job ends the program from its worker once the box is answered: only the wait limit
+    // ends this loop.
+    static_cast<void>(SpinUntil("the job to end the program", [] { return false; }));
     NotEndedHere();
 }
 

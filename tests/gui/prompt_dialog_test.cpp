@@ -14,8 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
-#include <thread>
+#include <optional>
 
 namespace ravelin::test {
 namespace {
@@ -25,10 +24,10 @@ namespace fs = std::filesystem;
 // Runs a call on a thread of its own, as a worker would, and waits for it while the window
 // thread's loop runs.
 template <class Result> Result FromWorker(std::function<Result()> call) {
-    auto result = std::async(std::launch::async, std::move(call));
-    EXPECT_TRUE(SpinUntil(
-        [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    return result.get();
+    Result result{};
+    TestThread worker([&] { result = call(); });
+    worker.Join("the worker's call to the window", WaitLimit, SpinOnce);
+    return result;
 }
 
 struct KindCase {
@@ -118,7 +117,7 @@ TEST_P(PromptTest, ShowsItsTextsAndTheName) {
 TEST_P(PromptTest, EnterAndEscapeFromAWorker) {
     const KindCase& c = GetParam();
     for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
-        Repeatedly answer([&] {
+        Repeatedly answer("the prompt", [&] {
             auto* ask = VisibleTopLevel<PromptDialog>();
             if (!ask) return false;
             EXPECT_TRUE(ask->isModal());
@@ -147,14 +146,14 @@ TEST_P(PromptTest, EnterAndEscapeFromAWorker) {
 TEST_P(PromptTest, ANameProposedFromAnotherThreadFillsTheOpenPrompt) {
     const KindCase& c = GetParam();
     const std::string proposed = (dir / "OTHER" / "big.zip.2").string();
-    std::thread watch;
+    std::optional<TestThread> watch;
     QString tip;
-    Repeatedly answer([&] {
+    Repeatedly answer("the prompt with the proposed name", [&] {
         auto* ask = VisibleTopLevel<PromptDialog>();
         if (!ask) return false;
         QLineEdit* name = ControlOf<QLineEdit>(ask, c.edit);
-        if (!watch.joinable()) {
-            watch = std::thread([&] { Window().UpdatePromptName(proposed, "mounted elsewhere"); });
+        if (!watch) {
+            watch.emplace([&] { Window().UpdatePromptName(proposed, "mounted elsewhere"); });
             return false;
         }
         if (name->text().toStdString() != proposed) return false;
@@ -164,13 +163,14 @@ TEST_P(PromptTest, ANameProposedFromAnotherThreadFillsTheOpenPrompt) {
     });
     const PromptRequest prompt = Prompt();
     const PromptReply reply = FromWorker<PromptReply>([&] { return Window().RunPrompt(prompt); });
-    watch.join();
+    ASSERT_TRUE(watch) << "the prompt was never seen open";
+    watch->Join("the mount watch's proposal");
     EXPECT_EQ(reply.button, PromptButton::Default);
     EXPECT_EQ(reply.editText, proposed);
     EXPECT_EQ(tip, "mounted elsewhere");
 
     Window().UpdatePromptName("late", "too late");
-    Repeatedly next([&] {
+    Repeatedly next("the next prompt", [&] {
         auto* ask = VisibleTopLevel<PromptDialog>();
         if (!ask) return false;
         QTest::keyClick(ControlOf<QLineEdit>(ask, c.edit), Qt::Key_Return);
@@ -187,12 +187,12 @@ TEST_P(PromptTest, PickerFillsTheNameField) {
     fs::create_directory(dir / "frag");
     WriteFile(dir / "frag" / "big.zip.07", "x");
     bool pickedOnce = false;
-    Repeatedly answer([&] {
+    Repeatedly answer("the prompt, then its closing", [&] {
         auto* ask = VisibleTopLevel<PromptDialog>();
         if (!ask) return false;
         if (!pickedOnce) {
             pickedOnce = true;
-            Repeatedly pick([&] {
+            Repeatedly pick("the prompt's picker", [&] {
                 auto* picker = VisibleTopLevel<QFileDialog>();
                 if (!picker) return false;
                 EXPECT_EQ(picker->windowTitle(), c.pickerTitle);
@@ -202,8 +202,7 @@ TEST_P(PromptTest, PickerFillsTheNameField) {
                                                     ? QFileDialog::AcceptSave
                                                     : QFileDialog::AcceptOpen);
                 EXPECT_EQ(fs::path(picker->directory().absolutePath().toStdString()), dir / "frag");
-                picker->selectFile(QString::fromStdString((dir / "frag" / "big.zip.07").string()));
-                static_cast<QDialog*>(picker)->accept();
+                Pick(picker, dir / "frag" / "big.zip.07");
                 return true;
             });
             ControlOf<QPushButton>(ask, 602)->click();
@@ -234,11 +233,10 @@ TEST_F(PromptKindTest, OtherKindsAreRefused) {
         PromptRequest prompt;
         prompt.kind = static_cast<PromptKind>(kind);
         EXPECT_THROW(PromptDialog(nullptr, prompt), std::invalid_argument) << kind;
-        // asked for by a worker, the caller gets the error, not the window's event loop
-        EXPECT_THROW(
-            std::async(std::launch::async, [&] { return Window().RunPrompt(prompt); }).get(),
-            std::invalid_argument)
-            << kind;
+        // asked for by a worker, the caller gets the error, not the window's event loop, which
+        // does not run meanwhile
+        TestThread worker([&] { Window().RunPrompt(prompt); });
+        EXPECT_THROW(worker.Join("the refusal"), std::invalid_argument) << kind;
     }
 }
 
@@ -302,7 +300,7 @@ class MessageBoxEscapeTest : public WindowFixture {};
 // Escape gives up: No, Cancel, Abort, or OK where it is the only button.
 TEST_F(MessageBoxEscapeTest, EscapeGivesTheGiveUpAnswer) {
     for (unsigned style : {MB_OK, MB_YESNO, MB_RETRYCANCEL, MB_ABORTRETRYIGNORE, MB_OKCANCEL}) {
-        Repeatedly escape([] {
+        Repeatedly escape("the message box", [] {
             QMessageBox* box = VisibleMessageBox();
             if (!box) return false;
             QTest::keyClick(box, Qt::Key_Escape);

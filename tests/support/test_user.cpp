@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/test_user.h"
 
+#include "tests/support/deadline.h"
+
 #include <chrono>
 #include <fcntl.h>
 #include <grp.h>
@@ -14,10 +16,11 @@ namespace ravelin::test {
 
 namespace {
 
-// Runs a program from /usr/sbin quietly; true when it ended with status 0.
-bool RunQuietly(std::vector<std::string> args) {
+// Runs a program from /usr/sbin quietly: its exit status, or -1 when it could not be started,
+// did not end (a failure of the test) or was killed.
+int RunQuietly(std::vector<std::string> args) {
     const pid_t child = ::fork();
-    if (child < 0) return false;
+    if (child < 0) return -1;
     if (child == 0) {
         const int null = ::open("/dev/null", O_RDWR);
         if (null >= 0) {
@@ -33,15 +36,21 @@ bool RunQuietly(std::vector<std::string> args) {
         ::_exit(127);
     }
     int status = 0;
-    if (::waitpid(child, &status, 0) != child) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (const ::testing::AssertionResult ended = WaitForExit(args[0], child, &status); !ended) {
+        ADD_FAILURE() << ended.message();
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // useradd and userdel give up at once when another process holds the account files' lock,
-// as the parallel test processes do: a few more tries get past that.
+// as the parallel test processes do: a few more tries get past that. One that hung or could
+// not start is not tried again.
 bool RunWithRetries(const std::vector<std::string>& args) {
     for (int attempt = 0; attempt < 20; ++attempt) {
-        if (RunQuietly(args)) return true;
+        const int status = RunQuietly(args);
+        if (status == 0) return true;
+        if (status < 0) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100 + 50 * attempt));
     }
     return false;

@@ -1,0 +1,50 @@
+# Every test is registered through one of the two functions below, so that every test has a
+# timeout: one that hangs fails when it runs out, and a run never waits for it for good. The
+# test EveryTestHasATimeout holds the whole list to that.
+#
+# The default is some six times what the slowest quick test takes in a parallel run, and three
+# times the limit of the tests' own waits (tests/support/deadline.h): a hang inside a test fails
+# there, naming what it waited for, before CTest ends the test.
+set(RAVELIN_TEST_TIMEOUT 60)
+
+# ravelin_discover_tests(target [LABEL label] [TIMEOUT seconds] [TEST_FILTER expression]
+#                        [PROPERTIES name value...])
+# Registers each GoogleTest case of `target` as a test of its own. TEST_FILTER is a
+# --gtest_filter expression for the cases to register; the others are not registered at all.
+# A TIMEOUT other than the default comes with a comment that says why.
+function(ravelin_discover_tests target)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;TEST_FILTER" "PROPERTIES" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "ravelin_discover_tests: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${RAVELIN_TEST_TIMEOUT})
+  endif()
+  set(options)
+  if(ARG_TEST_FILTER)
+    list(APPEND options TEST_FILTER ${ARG_TEST_FILTER})
+  endif()
+  if(ARG_LABEL)
+    list(APPEND ARG_PROPERTIES LABELS ${ARG_LABEL})
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 ${options}
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
+endfunction()
+
+# ravelin_add_test(NAME name COMMAND command... [LABEL label] [TIMEOUT seconds]
+#                  [PROPERTIES name value...])
+# add_test with the timeout, for the tests that are no GoogleTest case.
+function(ravelin_add_test)
+  cmake_parse_arguments(ARG "" "NAME;LABEL;TIMEOUT" "COMMAND;PROPERTIES" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS OR NOT ARG_NAME OR NOT ARG_COMMAND)
+    message(FATAL_ERROR "ravelin_add_test: needs NAME and COMMAND, got ${ARGN}")
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${RAVELIN_TEST_TIMEOUT})
+  endif()
+  if(ARG_LABEL)
+    list(APPEND ARG_PROPERTIES LABELS ${ARG_LABEL})
+  endif()
+  add_test(NAME ${ARG_NAME} COMMAND ${ARG_COMMAND})
+  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
+endfunction()
