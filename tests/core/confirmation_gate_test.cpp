@@ -43,9 +43,8 @@ TEST_F(ConfirmationGateTest, AskUserWaitsForAnOpenConfirmation) {
         window.Answer({IDRETRY});
         const std::size_t before = window.Boxes().size();
         int answer = 0;
-        TestThread asking([&] {
-            answer = AskUser(job, "question", ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND);
-        });
+        TestThread asking(
+            [&] { answer = AskUser(job, "question", ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND); });
         std::this_thread::sleep_for(Settle);
         EXPECT_FALSE(asking.Finished());
         EXPECT_EQ(window.Boxes().size(), before); // nothing shown while the box is open
