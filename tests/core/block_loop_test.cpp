@@ -746,6 +746,41 @@ TEST_F(BlockLoopFiles, TheKernelCopiesAFileIntoPartsWhenNoWatcherWantsTheBytes) 
     EXPECT_EQ(mirror.load(), -1);
 }
 
+// Cut at the size the file had when the source was made: what the file grew by is never read,
+// and a file that came short of that size is a failure told to the policy, not its end.
+TEST_F(BlockLoopFiles, ASourceCutAtItsStartSizeReadsNoMoreAndCallsAShortFileAFailure) {
+    const std::string input = PatternBytes(10000, 5);
+    WriteFile(dir / "in", input);
+    std::atomic<int> mirror{-1};
+    Buffer buffer;
+    {
+        FileSource source(OpenForReading((dir / "in").string()), mirror,
+                          FileSource::Extent::AsAtStart);
+        EXPECT_FALSE(source.CanCopy()) << "the kernel would copy past the cut";
+        std::ofstream(dir / "in", std::ios::app) << "grown";
+        MemorySink sink;
+        CountingPolicy policy;
+        const LoopResult result =
+            BlockLoop(source, sink, policy, buffer.bytes.data(), buffer.bytes.size())
+                .Run({LoopSettings::NoCut, 65536, 4096});
+        EXPECT_EQ(result.end, LoopResult::End::Done);
+        EXPECT_EQ(sink.parts, std::vector<std::string>{input});
+        EXPECT_TRUE(policy.asked.empty());
+    }
+    FileSource source(OpenForReading((dir / "in").string()), mirror, FileSource::Extent::AsAtStart);
+    std::filesystem::resize_file(dir / "in", 5000);
+    MemorySink sink;
+    CountingPolicy policy;
+    const LoopResult result =
+        BlockLoop(source, sink, policy, buffer.bytes.data(), buffer.bytes.size())
+            .Run({LoopSettings::NoCut, 0, 4096});
+    EXPECT_EQ(result.end, LoopResult::End::GaveUp);
+    EXPECT_EQ(result.moved, 4096u);
+    EXPECT_EQ(policy.asked,
+              std::vector<std::string>{"read " + std::to_string(FileSource::CameShort)});
+    EXPECT_EQ(source.Offset(), 4096u) << "the short read counted nothing";
+}
+
 TEST_F(BlockLoopFiles, WhereTheKernelRefusesTheBytesGoThroughTheBuffer) {
     // The kernel copies into no pipe: the sink's descriptor is one, and the loop must notice.
     const std::string input = PatternBytes(20000, 3);
