@@ -2,8 +2,6 @@
 #include "core/files/disk_presence.h"
 
 #include "core/files/drive_info.h"
-#include "core/job/ask_user.h"
-#include "core/job/retry.h"
 
 #include <filesystem>
 #include <fstream>
@@ -69,12 +67,9 @@ bool DiskPresence::HoldsDisk(const std::string& folder) const {
     return info.st_dev != bare_;
 }
 
-bool WaitForDisk(Job& job, const DiskPresence& drive, const std::string& folder) {
-    while (!drive.HoldsDisk(folder))
-        if (!UserWantsToTryAgain(job, Format(NoDiskText, folder.c_str()), ErrorCaption,
-                                 MB_RETRYCANCEL | MB_ICONHAND, IDRETRY))
-            return false;
-    return true;
+DiskCheck CheckForDisk(const DiskPresence& drive, const std::string& folder, JobControl& control) {
+    if (drive.HoldsDisk(folder)) return DiskCheck::Present;
+    return control.PauseAndCheckStop() ? DiskCheck::Stopped : DiskCheck::NoDisk;
 }
 
 } // namespace ravelin

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/job/job.h"
+#include "core/job/job_control.h"
 
 #include <string>
 #include <sys/types.h>
@@ -38,15 +38,12 @@ class DiskPresence {
     std::string mountPoint_ = "/";
 };
 
-// Before a fragment, the checksum file or the manifest is created or opened in removable-disk
-// mode: true once `folder` holds a disk, after the no-disk box (Retry/Cancel) as often as the
-// user retries; false when the user pressed Cancel or a Stop was confirmed, and the caller
-// ends the job as a Cancel at the prompt does.
-bool WaitForDisk(Job& job, const DiskPresence& drive, const std::string& folder);
-
-// The box that WaitForDisk shows; %s is the folder.
-inline constexpr const char* NoDiskText = "   There is no disk in the drive: \t\n   %s \t\n   "
-                                          "Please insert the disk and press Retry. \t";
+// Where a job in removable-disk mode stands before it creates or opens a fragment, the
+// checksum file or the manifest in `folder`: a disk is there; none is (the job's policy asks the
+// user to put one in and looks again); or a Stop has been confirmed, after waiting while a
+// confirmation is open, and the job ends as a Cancel at the prompt ends it. Asks no one.
+enum class DiskCheck { Present, NoDisk, Stopped };
+DiskCheck CheckForDisk(const DiskPresence& drive, const std::string& folder, JobControl& control);
 
 // The folder of a file's path, with its final '/'; "./" for a bare name.
 std::string FolderOfFile(const std::string& path);

@@ -2,6 +2,7 @@
 #include "core/files/drive_info.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -213,6 +214,10 @@ std::uint64_t DiskFreeBytes(const std::string& path) {
     struct statvfs info {};
     if (existing.empty() || ::statvfs(existing.c_str(), &info) != 0) return 0;
     return drive::CapFreeBytes(info.f_bavail, info.f_frsize);
+}
+
+bool MeansDiskFull(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
 }
 
 bool IsRemovableDrive(const std::string& path) {

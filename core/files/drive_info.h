@@ -21,6 +21,11 @@ std::uint64_t DiskFreeBytes(const std::string& path);
 // under /media or /run/media. tmpfs, loop images and fixed disks are not removable.
 bool IsRemovableDrive(const std::string& path);
 
+// True when a failed write means "this disk takes no more of this fragment": the device or
+// the user's quota is full, or the file has reached the largest size its file system allows
+// (4 GiB - 1 on FAT).
+bool MeansDiskFull(int error);
+
 // The pieces of the two questions above, with the system's tables passed in, so that they
 // can be tried against a made-up mount table and sysfs tree.
 namespace drive {

@@ -36,12 +36,8 @@ namespace ravelin {
 
 namespace {
 
-// Without checksums the kernel copies a large block at a time; with them every byte comes
-// into the job's buffer in blocks that stay in the processor's cache. Fragment sizes are
-// whole KB, so every chunk but the source's last still ends at a multiple of 1,024 bytes of
-// its fragment.
 constexpr LoopSettings SplitBlocks(std::uint64_t fragmentSize) {
-    return {fragmentSize, LargeBlockSize, ChecksumBlockSize};
+    return {fragmentSize, SplitBlockFor(false), SplitBlockFor(true)};
 }
 
 // A pipe, device or folder named as the source is refused before the fragment folder is made.

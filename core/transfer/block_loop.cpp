@@ -28,6 +28,9 @@ LoopResult BlockLoop::Run(const LoopSettings& settings) {
     if (source_.Part() == 0) {
         if (const Step step = NextSourcePart(); step != Step::Go) return finish(step);
     }
+    if (settings_.firstPartAtOnce) {
+        if (const Step step = OpenPart(1); step != Step::Go) return finish(step);
+    }
     for (;;) {
         Step step = MoveBlock(partRead);
         if (step == Step::Ended) {
@@ -64,10 +67,12 @@ BlockLoop::Step BlockLoop::MoveBlock(std::uint64_t& partRead) {
             if (open_) {
                 if (const Step step = ClosePart(); step != Step::Go) return step;
             }
-            if (const Step step = OpenPart(); step != Step::Go) return step;
+            if (const Step step = OpenPart(part_ + 1); step != Step::Go) return step;
         }
         const std::size_t chunk = static_cast<std::size_t>(
             std::min<std::uint64_t>(length - position, settings_.partLength - partStored_));
+        for (Watcher* w : watchers_)
+            w->Storing(moved_, part_);
         std::size_t stored = chunk;
         const Step step = inBuffer ? Store(position, chunk) : CopyChunk(chunk, stored);
         if (step != Step::Go && step != Step::Ended) return step;
@@ -97,8 +102,8 @@ BlockLoop::Step BlockLoop::NextSourcePart() {
     }
 }
 
-BlockLoop::Step BlockLoop::OpenPart() {
-    const std::uint64_t number = part_ + 1;
+BlockLoop::Step BlockLoop::OpenPart(std::uint64_t number) {
+    if (!policy_.ReadyForPart(number)) return Step::GaveUp;
     bool replace = false;
     for (;;) {
         const OpenFailure failure = sink_.Open(number, replace);
@@ -137,9 +142,16 @@ BlockLoop::Step BlockLoop::ReadInto(std::size_t count, std::size_t& got) {
 
 BlockLoop::Step BlockLoop::Store(std::size_t at, std::size_t count) {
     std::size_t stored = 0;
+    std::size_t told = 0;
+    // A part opened within this chunk holds only bytes of it, none told yet: PartAgain may
+    // write them all again.
+    bool opened = false;
+    const auto tell = [&] {
+        Tell(at + told, stored - told);
+        told = stored;
+    };
     while (stored < count) {
         const IoResult written = sink_.Write(buffer_ + at + stored, count - stored);
-        Tell(at + stored, written.bytes);
         stored += written.bytes;
         partStored_ += written.bytes;
         if (stored == count) break;
@@ -147,14 +159,27 @@ BlockLoop::Step BlockLoop::Store(std::size_t at, std::size_t count) {
         case TransferPolicy::Decision::Retry:
             break;
         case TransferPolicy::Decision::End:
+            tell();
             return Step::GaveUp;
         case TransferPolicy::Decision::NextPart:
             // The part ends here, as long as it came out; the rest starts the next one.
+            tell();
             if (const Step step = ClosePart(); step != Step::Go) return step;
-            if (const Step step = OpenPart(); step != Step::Go) return step;
+            if (const Step step = OpenPart(part_ + 1); step != Step::Go) return step;
+            opened = true;
+            break;
+        case TransferPolicy::Decision::PartAgain:
+            if (!opened || !sink_.Discard()) {
+                tell();
+                return Step::GaveUp;
+            }
+            open_ = false;
+            stored -= static_cast<std::size_t>(partStored_);
+            if (const Step step = OpenPart(part_); step != Step::Go) return step;
             break;
         }
     }
+    tell();
     return Step::Go;
 }
 

@@ -26,6 +26,9 @@ struct LoopSettings {
     // Off: the last part stays open when the source ends, for the caller to finish and close
     // (a merge's target, which removals flush first).
     bool closeLastPart = true;
+    // On: the first part is opened before the first block is read, so that an empty source
+    // still gives one part, empty (a split across disks always leaves fragment 1).
+    bool firstPartAtOnce = false;
 };
 
 struct LoopResult {
@@ -43,9 +46,10 @@ struct LoopResult {
 // the bytes, the kernel copies each chunk straight from the source's file into the open part;
 // what it leaves over, and everything when the bytes are wanted, goes through the job's
 // buffer. Chunks end at the parts' edges, so a new part is opened only once a byte for it has
-// been read. A source in parts (the fragments of a set) is moved on from one to the next.
-// Failures come back from the source and the sink as values and go to the policy, which
-// decides; only bytes actually stored are counted, so that a retry stores nothing twice.
+// been read (the first at once where the settings say so). A source in parts (the fragments of a
+// set) is moved on from one to the next. Failures come back from the source and the sink as values
+// and go to the policy, which decides; only bytes actually stored are counted, so that a retry
+// stores nothing twice.
 class BlockLoop {
   public:
     BlockLoop(Source& source, Sink& sink, TransferPolicy& policy, unsigned char* buffer,
@@ -69,12 +73,13 @@ class BlockLoop {
     // One block of the source, cut into chunks at the parts' edges.
     Step MoveBlock(std::uint64_t& partRead);
     Step NextSourcePart();
-    Step OpenPart();
+    Step OpenPart(std::uint64_t number);
     Step ClosePart();
     // Reads up to `count` bytes into the buffer, asking the policy about failures.
     Step ReadInto(std::size_t count, std::size_t& got);
     // Stores `count` bytes of the buffer from `at`, asking the policy about failures; a full
-    // part that the policy ends goes on in the next one.
+    // part that the policy ends goes on in the next one, or is made anew. The watchers are told
+    // of the bytes once the policy has kept them.
     Step Store(std::size_t at, std::size_t count);
     // Moves one chunk left in the source for the kernel; `stored` comes short only where the
     // source's part ended.

@@ -7,8 +7,8 @@
 
 namespace ravelin {
 
-FileSource::FileSource(UniqueFd file, std::atomic<int>& mirror)
-    : file_(std::move(file)), mirror_(mirror), size_(FileLength(file_.get())) {
+FileSource::FileSource(UniqueFd file, std::atomic<int>& mirror, Extent extent)
+    : file_(std::move(file)), mirror_(mirror), extent_(extent), size_(FileLength(file_.get())) {
     mirror_ = file_.get();
 }
 
@@ -22,7 +22,10 @@ void FileSource::Close() {
 }
 
 IoResult FileSource::Read(unsigned char* buffer, std::size_t count) {
+    const bool bounded = extent_ == Extent::AsAtStart;
+    if (bounded) count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset_));
     const IoResult got = ReadFullAt(file_.get(), buffer, count, offset_);
+    if (bounded && got.error == 0 && got.bytes < count) return {0, CameShort};
     offset_ += got.bytes;
     return got;
 }

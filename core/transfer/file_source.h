@@ -9,20 +9,28 @@
 namespace ravelin {
 
 // A regular file read front to back from a tracked offset, which the kernel may copy from.
-// The size is the one the file had when the source was made; a file that grows or shrinks
-// meanwhile is read to its end as it is then.
+// The size is the one the file had when the source was made.
 class FileSource final : public Source {
   public:
+    // How far it reads when the file grows or shrinks meanwhile.
+    enum class Extent {
+        AsItGoes,  // to its end as it is then
+        AsAtStart, // its size when the source was made, through the buffer only: a file that
+                   // comes short of it fails with CameShort, the bytes past it are never read
+    };
+    // Not an error number: the file ended before the size it had when the source was made.
+    static constexpr int CameShort = -1;
+
     // Takes the open file; `mirror` shows its descriptor while it is open, so that a
     // confirmed Quit can close it.
-    FileSource(UniqueFd file, std::atomic<int>& mirror);
+    FileSource(UniqueFd file, std::atomic<int>& mirror, Extent extent = Extent::AsItGoes);
     ~FileSource() override;
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
 
     std::optional<std::uint64_t> Size() const override { return size_; }
     IoResult Read(unsigned char* buffer, std::size_t count) override;
-    bool CanCopy() const override { return kernel_; }
+    bool CanCopy() const override { return kernel_ && extent_ == Extent::AsItGoes; }
     std::size_t Plan(std::size_t count) override;
     Copied CopyTo(int out, std::size_t count) override;
 
@@ -35,6 +43,7 @@ class FileSource final : public Source {
   private:
     UniqueFd file_;
     std::atomic<int>& mirror_;
+    Extent extent_;
     std::uint64_t size_ = 0;
     std::uint64_t offset_ = 0;
     bool kernel_ = true;

@@ -7,6 +7,28 @@
 
 namespace ravelin {
 
+namespace {
+
+bool WaitAsking(Job& job, const DiskPresence& drive, const std::string& folder) {
+    for (;;) {
+        switch (CheckForDisk(drive, folder, job.Control())) {
+        case DiskCheck::Present:
+            return true;
+        case DiskCheck::Stopped:
+            return false;
+        case DiskCheck::NoDisk:
+            if (!UserWantsToTryAgain(job,
+                                     Format("   There is no disk in the drive: \t\n   %s \t\n   "
+                                            "Please insert the disk and press Retry. \t",
+                                            folder.c_str()),
+                                     ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND, IDRETRY))
+                return false;
+        }
+    }
+}
+
+} // namespace
+
 bool JobPolicy::Continue() {
     return !job_.Control().PauseAndCheckStop();
 }
@@ -55,6 +77,14 @@ bool JobPolicy::PathsAreGood(PathFault fault) {
         break;
     }
     return false;
+}
+
+bool JobPolicy::WaitForDisk(const DiskPresence& drive, const std::string& folder) {
+    return WaitAsking(job_, drive, folder);
+}
+
+bool WaitForDisk(Job& job, const DiskPresence& drive, const std::string& folder) {
+    return WaitAsking(job, drive, folder);
 }
 
 std::string JobPolicy::CreateFailure(std::uint64_t number, const std::string& reason) {

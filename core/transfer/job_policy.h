@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/files/disk_presence.h"
 #include "core/files/path_checks.h"
 #include "core/job/job.h"
 #include "core/transfer/transfer_policy.h"
@@ -34,16 +35,28 @@ class JobPolicy : public TransferPolicy {
     void CantFindFolder();
     // Tells what is wrong with the job's paths; true when nothing is.
     bool PathsAreGood(PathFault fault);
+    // Before a fragment, the checksum file or the manifest is created or opened in
+    // removable-disk mode: true once `folder` holds a disk, after the no-disk box
+    // (Retry/Cancel) as often as the user retries; false when the user pressed Cancel or a Stop
+    // was confirmed, and the job ends as a Cancel at the prompt ends it.
+    bool WaitForDisk(const DiskPresence& drive, const std::string& folder);
 
     // The create question's first lines for part `number` (0: the target).
     static std::string CreateFailure(std::uint64_t number, const std::string& reason);
 
   protected:
+    // The part about to be opened again is a new file: a file with data at its name may be
+    // replaced unasked once more.
+    void PartMadeAnew() { replacedPart_ = 0; }
+
     Job& job_;
 
   private:
     bool target_;
     std::uint64_t replacedPart_ = 0; // the part whose file with data was replaced unasked
 };
+
+// JobPolicy::WaitForDisk for a job that has no policy of its own yet (the merge across disks).
+bool WaitForDisk(Job& job, const DiskPresence& drive, const std::string& folder);
 
 } // namespace ravelin

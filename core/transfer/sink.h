@@ -28,6 +28,9 @@ class Sink {
     // The open part is complete: 0, or the error its flush or close met (where some file
     // systems tell of a write that failed).
     virtual int Close() = 0;
+    // The open part is given up, to be opened again from its start (after PartAgain): its file
+    // goes. False where the sink cannot take back what it stored.
+    virtual bool Discard() { return false; }
 };
 
 } // namespace ravelin

@@ -18,6 +18,9 @@ class Watcher {
     // Bytes stored in output part `part`, in order; called only when WantsBytes.
     virtual void Bytes(const unsigned char* /*bytes*/, std::size_t /*count*/,
                        std::uint64_t /*part*/) {}
+    // Before every chunk is stored, its part open: `moved` bytes stored before it, in part
+    // `part`.
+    virtual void Storing(std::uint64_t /*moved*/, std::uint64_t /*part*/) {}
     // After every chunk stored: `moved` bytes in all, part `part` open.
     virtual void Moved(std::uint64_t /*moved*/, std::uint64_t /*part*/) {}
     // Output part `part` is complete and closed, `length` bytes long.

@@ -429,6 +429,250 @@ TEST(BlockLoop, AFullPartGoesOnInTheNextOneWhenThePolicySaysSo) {
     }
 }
 
+// Disks swapped in one drive: each opening takes the next room from `rooms` (the last one for
+// every later opening), a write stores what fits and fails with ENOSPC, and a part can be
+// discarded. Opens, closes and discards go into `log`, beside the policy's own entries.
+class SwapSink final : public Sink {
+  public:
+    SwapSink(std::vector<std::size_t> rooms, std::vector<std::string>& log)
+        : rooms_(std::move(rooms)), log_(log) {}
+    OpenFailure Open(std::uint64_t number, bool) override {
+        log_.push_back("open " + std::to_string(number));
+        room_ = rooms_.at(std::min(opens_++, rooms_.size() - 1));
+        if (parts.size() < number) parts.resize(number);
+        parts[number - 1].clear();
+        number_ = number;
+        return {};
+    }
+    IoResult Write(const unsigned char* bytes, std::size_t count) override {
+        std::string& part = parts.at(number_ - 1);
+        const std::size_t n = std::min(count, room_ - part.size());
+        part.append(reinterpret_cast<const char*>(bytes), n);
+        return {n, n < count ? ENOSPC : 0};
+    }
+    int Close() override {
+        log_.push_back("close " + std::to_string(number_));
+        return 0;
+    }
+    bool Discard() override {
+        log_.push_back("discard " + std::to_string(number_) + " holding " +
+                       std::to_string(parts.at(number_ - 1).size()));
+        if (!discards) return false;
+        parts.at(number_ - 1).clear();
+        return true;
+    }
+    std::vector<std::string> parts;
+    bool discards = true;
+
+  private:
+    std::vector<std::size_t> rooms_;
+    std::vector<std::string>& log_;
+    std::size_t opens_ = 0;
+    std::size_t room_ = 0;
+    std::uint64_t number_ = 0;
+};
+
+// A split across disks as the loop sees it: a full part goes on in the next, the rest of a
+// block that does not fit a new part makes that part anew, and each part is made ready first.
+class SwapPolicy final : public TransferPolicy {
+  public:
+    explicit SwapPolicy(std::vector<std::string>& log) : log_(log) {}
+    bool Continue() override { return true; }
+    Decision ReadFailed(int) override { return Decision::End; }
+    Decision WriteFailed(std::uint64_t part, int) override {
+        log_.push_back("full " + std::to_string(part));
+        return part == againPart && again-- > 0 ? Decision::PartAgain : Decision::NextPart;
+    }
+    Decision OpenFailed(std::uint64_t, const OpenFailure&, bool&) override { return Decision::End; }
+    Decision CloseFailed(std::uint64_t, int) override { return Decision::End; }
+    bool ReadyForPart(std::uint64_t part) override {
+        log_.push_back("ready " + std::to_string(part));
+        return part != refusedPart;
+    }
+    std::uint64_t againPart = 0; // the part whose first write is answered with PartAgain
+    int again = 0;               // how many times
+    std::uint64_t refusedPart = 0;
+
+  private:
+    std::vector<std::string>& log_;
+};
+
+// The policy hears of each part before it is opened, and of the next only once the full one
+// is closed: a disk is asked for after the one before it is complete, never while it is open.
+TEST(BlockLoop, EachPartIsMadeReadyBeforeItOpensAndOnlyOnceThePartBeforeIsClosed) {
+    const std::string input = PatternBytes(250);
+    for (const std::uint64_t refused : {std::uint64_t{0}, std::uint64_t{3}}) {
+        SCOPED_TRACE(refused);
+        std::vector<std::string> log;
+        MemorySource source(input);
+        SwapSink sink({100}, log);
+        SwapPolicy policy(log);
+        policy.refusedPart = refused;
+        Buffer buffer;
+        const LoopResult result =
+            BlockLoop(source, sink, policy, buffer.bytes.data(), buffer.bytes.size())
+                .Run({LoopSettings::NoCut, 0, 64});
+        std::vector<std::string> expected = {"ready 1", "open 1", "full 1",  "close 1", "ready 2",
+                                             "open 2",  "full 2", "close 2", "ready 3"};
+        if (refused == 0) {
+            expected.insert(expected.end(), {"open 3", "close 3"});
+            EXPECT_EQ(result.end, LoopResult::End::Done);
+            EXPECT_EQ(sink.parts, Cut(input, 100));
+        } else {
+            EXPECT_EQ(result.end, LoopResult::End::GaveUp);
+            EXPECT_EQ(result.parts, 2u);
+            EXPECT_EQ(result.moved, 192u) << "three whole blocks; the fourth's 8 bytes are not";
+        }
+        EXPECT_EQ(log, expected);
+    }
+}
+
+// With the first part opened at once, it is opened before anything is read, and an empty
+// source still gives it, empty and closed, its end told to the watchers.
+TEST(BlockLoop, TheFirstPartOpensBeforeTheFirstReadWhenTheSettingsSaySo) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1000}}) {
+        SCOPED_TRACE(size);
+        const std::string input = PatternBytes(size);
+        MemorySource source(input);
+        std::vector<std::string> log;
+        SwapSink sink({4096}, log);
+        class ReadsAtReady final : public TransferPolicy {
+          public:
+            explicit ReadsAtReady(const MemorySource& source) : source_(source) {}
+            bool Continue() override { return true; }
+            Decision ReadFailed(int) override { return Decision::End; }
+            Decision WriteFailed(std::uint64_t, int) override { return Decision::End; }
+            Decision OpenFailed(std::uint64_t, const OpenFailure&, bool&) override {
+                return Decision::End;
+            }
+            Decision CloseFailed(std::uint64_t, int) override { return Decision::End; }
+            bool ReadyForPart(std::uint64_t) override {
+                readsAtReady.push_back(source_.reads);
+                return true;
+            }
+            std::vector<int> readsAtReady;
+
+          private:
+            const MemorySource& source_;
+        } policy(source);
+        RecordingWatcher watcher(true);
+        Buffer buffer;
+        BlockLoop loop(source, sink, policy, buffer.bytes.data(), buffer.bytes.size());
+        loop.Watch(watcher);
+        LoopSettings settings{LoopSettings::NoCut, 0, 64};
+        settings.firstPartAtOnce = true;
+        const LoopResult result = loop.Run(settings);
+        EXPECT_EQ(result.end, LoopResult::End::Done);
+        EXPECT_EQ(result.parts, 1u);
+        EXPECT_EQ(policy.readsAtReady, std::vector<int>{0});
+        EXPECT_EQ(sink.parts, std::vector<std::string>{input});
+        EXPECT_EQ(log, (std::vector<std::string>{"open 1", "close 1"}));
+        EXPECT_EQ(watcher.ended,
+                  (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{1, input.size()}}));
+    }
+}
+
+// Before each chunk the watchers hear how much was stored before it and in which part, the
+// bytes of the chunks before it already told.
+TEST(BlockLoop, EveryChunkIsAnnouncedBeforeItIsStored) {
+    const std::string input = PatternBytes(300);
+    MemorySource source(input);
+    MemorySink sink;
+    CountingPolicy policy;
+    class Announced final : public Watcher {
+      public:
+        bool WantsBytes() const override { return true; }
+        void Storing(std::uint64_t moved, std::uint64_t part) override {
+            EXPECT_EQ(moved, seen) << "announced before the bytes before it were told";
+            EXPECT_EQ(moved, lastMoved);
+            storing.push_back({moved, part});
+        }
+        void Bytes(const unsigned char*, std::size_t count, std::uint64_t) override {
+            seen += count;
+        }
+        void Moved(std::uint64_t moved, std::uint64_t) override { lastMoved = moved; }
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> storing;
+        std::uint64_t seen = 0, lastMoved = 0;
+    } watcher;
+    Buffer buffer;
+    BlockLoop loop(source, sink, policy, buffer.bytes.data(), buffer.bytes.size());
+    loop.Watch(watcher);
+    EXPECT_EQ(loop.Run({100, 0, 64}).end, LoopResult::End::Done);
+    // Blocks of 64 cut at the parts' edges at 100 and 200.
+    EXPECT_EQ(watcher.storing,
+              (std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+                  {0, 1}, {64, 1}, {100, 2}, {128, 2}, {192, 2}, {200, 3}, {256, 3}}));
+}
+
+// The rest of a block that does not fit the part it was carried to: that part is discarded
+// and made ready and opened again, and the whole rest goes into it, its bytes told to the
+// watchers once, for the part that keeps them.
+TEST(BlockLoop, ARestThatDoesNotFitItsNewPartIsWrittenAgainIntoThatPartMadeAnew) {
+    const std::string input = PatternBytes(300);
+    for (const int again : {1, 2}) {
+        SCOPED_TRACE(again);
+        std::vector<std::string> log;
+        MemorySource source(input);
+        // Part 1 takes 150 bytes: the second block of 100 breaks after 50. The rest meets a
+        // part of 20, twice when asked, and then one with room.
+        SwapSink sink(again == 1 ? std::vector<std::size_t>{150, 20, 1000}
+                                 : std::vector<std::size_t>{150, 20, 20, 1000},
+                      log);
+        SwapPolicy policy(log);
+        policy.againPart = 2;
+        policy.again = again;
+        RecordingWatcher watcher(true);
+        Buffer buffer;
+        BlockLoop loop(source, sink, policy, buffer.bytes.data(), buffer.bytes.size());
+        loop.Watch(watcher);
+        const LoopResult result = loop.Run({LoopSettings::NoCut, 0, 100});
+        EXPECT_EQ(result.end, LoopResult::End::Done);
+        EXPECT_EQ(result.moved, 300u);
+        EXPECT_EQ(result.parts, 2u);
+        EXPECT_EQ(sink.parts, Cut(input, 150));
+        EXPECT_EQ(watcher.seen[1], input.substr(0, 150));
+        EXPECT_EQ(watcher.seen[2], input.substr(150)) << "discarded bytes told, or told twice";
+        EXPECT_EQ(watcher.ended,
+                  (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{1, 150}, {2, 150}}));
+        std::vector<std::string> expected = {"ready 1", "open 1",  "full 1",
+                                             "close 1", "ready 2", "open 2"};
+        for (int n = 0; n < again; ++n)
+            expected.insert(expected.end(),
+                            {"full 2", "discard 2 holding 20", "ready 2", "open 2"});
+        expected.push_back("close 2");
+        EXPECT_EQ(log, expected);
+    }
+}
+
+// A part that holds bytes of earlier chunks, or a sink that cannot discard, cannot be made
+// anew: the loop gives up and leaves the part as it is.
+TEST(BlockLoop, APartThatCannotBeMadeAnewEndsTheLoop) {
+    const std::string input = PatternBytes(300);
+    for (const bool earlier : {true, false}) {
+        SCOPED_TRACE(earlier ? "bytes of an earlier chunk" : "no discarding");
+        std::vector<std::string> log;
+        MemorySource source(input);
+        SwapSink sink({150, 20}, log);
+        sink.discards = false;
+        SwapPolicy policy(log);
+        policy.againPart = earlier ? 1 : 2;
+        policy.again = 1;
+        RecordingWatcher watcher(true);
+        Buffer buffer;
+        BlockLoop loop(source, sink, policy, buffer.bytes.data(), buffer.bytes.size());
+        loop.Watch(watcher);
+        const LoopResult result = loop.Run({LoopSettings::NoCut, 0, 100});
+        EXPECT_EQ(result.end, LoopResult::End::GaveUp);
+        std::vector<std::string> expected = {"ready 1", "open 1", "full 1"};
+        if (!earlier)
+            expected.insert(expected.end(),
+                            {"close 1", "ready 2", "open 2", "full 2", "discard 2 holding 20"});
+        EXPECT_EQ(log, expected);
+        EXPECT_EQ(sink.parts.back().size(), earlier ? 150u : 20u);
+        EXPECT_EQ(watcher.ended.size(), earlier ? 0u : 1u);
+    }
+}
+
 TEST(ChecksumWatcher, GivesThePairOfTheWholeFragmentWhateverLengthsItsChunksHave) {
     const std::string fragment = PatternBytes(1001, 9);
     const auto* bytes = reinterpret_cast<const unsigned char*>(fragment.data());
@@ -500,6 +744,41 @@ TEST_F(BlockLoopFiles, TheKernelCopiesAFileIntoPartsWhenNoWatcherWantsTheBytes) 
                   input.substr((n - 1) * 100000, 100000));
     source.Close();
     EXPECT_EQ(mirror.load(), -1);
+}
+
+// Cut at the size the file had when the source was made: what the file grew by is never read,
+// and a file that came short of that size is a failure told to the policy, not its end.
+TEST_F(BlockLoopFiles, ASourceCutAtItsStartSizeReadsNoMoreAndCallsAShortFileAFailure) {
+    const std::string input = PatternBytes(10000, 5);
+    WriteFile(dir / "in", input);
+    std::atomic<int> mirror{-1};
+    Buffer buffer;
+    {
+        FileSource source(OpenForReading((dir / "in").string()), mirror,
+                          FileSource::Extent::AsAtStart);
+        EXPECT_FALSE(source.CanCopy()) << "the kernel would copy past the cut";
+        std::ofstream(dir / "in", std::ios::app) << "grown";
+        MemorySink sink;
+        CountingPolicy policy;
+        const LoopResult result =
+            BlockLoop(source, sink, policy, buffer.bytes.data(), buffer.bytes.size())
+                .Run({LoopSettings::NoCut, 65536, 4096});
+        EXPECT_EQ(result.end, LoopResult::End::Done);
+        EXPECT_EQ(sink.parts, std::vector<std::string>{input});
+        EXPECT_TRUE(policy.asked.empty());
+    }
+    FileSource source(OpenForReading((dir / "in").string()), mirror, FileSource::Extent::AsAtStart);
+    std::filesystem::resize_file(dir / "in", 5000);
+    MemorySink sink;
+    CountingPolicy policy;
+    const LoopResult result =
+        BlockLoop(source, sink, policy, buffer.bytes.data(), buffer.bytes.size())
+            .Run({LoopSettings::NoCut, 0, 4096});
+    EXPECT_EQ(result.end, LoopResult::End::GaveUp);
+    EXPECT_EQ(result.moved, 4096u);
+    EXPECT_EQ(policy.asked,
+              std::vector<std::string>{"read " + std::to_string(FileSource::CameShort)});
+    EXPECT_EQ(source.Offset(), 4096u) << "the short read counted nothing";
 }
 
 TEST_F(BlockLoopFiles, WhereTheKernelRefusesTheBytesGoThroughTheBuffer) {

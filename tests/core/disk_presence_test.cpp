@@ -177,6 +177,25 @@ TEST_F(DiskPresenceTest, TheChangeDiskPromptFollowsADiskMountedElsewhere) {
     ExpectBareMountPointEmpty();
 }
 
+// The look before a file is made on a disk asks no one: a disk in the drive is there, an empty
+// drive holds none, and with the drive empty a confirmed Stop is told apart from it.
+TEST_F(DiskPresenceTest, TheLookForADiskTellsADiskNoDiskAndAStop) {
+    AddDisks(2);
+    drive->Insert(1);
+    const DiskPresence learned = DiskPresence::Learn(Folder());
+    JobControl control;
+    EXPECT_EQ(CheckForDisk(learned, Folder(), control), DiskCheck::Present);
+    drive->Eject();
+    EXPECT_EQ(CheckForDisk(learned, Folder(), control), DiskCheck::NoDisk);
+    EXPECT_EQ(CheckForDisk(DiskPresence(), Folder(), control), DiskCheck::Present)
+        << "a drive not learned yet takes any folder";
+    control.cancelRequested = true;
+    EXPECT_EQ(CheckForDisk(learned, Folder(), control), DiskCheck::Stopped);
+    drive->Insert(2);
+    EXPECT_EQ(CheckForDisk(learned, Folder(), control), DiskCheck::Present);
+    EXPECT_TRUE(window.Boxes().empty());
+}
+
 class DiskPresenceMergeTest : public DiskPresenceTest {
   protected:
     // Two fragments of the source on disks 1 and 2, a stale copy of fragment 2 left by an

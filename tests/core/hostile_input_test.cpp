@@ -7,7 +7,6 @@
 #include "core/checksum/fragment_sum_list.h"
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_folder.h"
-#include "core/split/source_blocks.h"
 #include "core/split/split_to_disks.h"
 #include "core/split/split_to_folder.h"
 #include "tests/support/box_texts.h"

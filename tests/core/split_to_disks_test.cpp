@@ -2,6 +2,7 @@
 // The split across disks on an ordinary folder. A file-size limit stands in for a disk that
 // fills: every fragment file stops at the limit with EFBIG, after a short write, as a FAT
 // stick stops a file at 4 GiB - 1.
+#include "core/files/drive_info.h"
 #include "core/job/message_style.h"
 #include "core/job/start_directory.h"
 #include "core/split/split_to_disks.h"

@@ -8,7 +8,6 @@
 #include "core/job/message_style.h"
 #include "core/job/start_directory.h"
 #include "core/merge/merge_from_folder.h"
-#include "core/split/source_blocks.h"
 #include "core/split/split_to_folder.h"
 #include "tests/support/box_texts.h"
 #include "tests/support/file_size_limit.h"

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/split/disk_split_policy.h"
+
+#include "core/files/drive_info.h"
+#include "core/files/fragment_names.h"
+#include "core/job/ask_user.h"
+#include "core/job/start_directory.h"
+#include "core/job/window_side.h"
+#include "core/prompts/disk_follower.h"
+#include "core/prompts/prompt_functions.h"
+#include "core/transfer/file_source.h"
+
+namespace ravelin {
+
+namespace {
+
+// The change-disk prompt, following the disk to wherever the desktop mounts it.
+PromptButton AskForDisk(Job& job, const DiskPresence& drive, std::uint64_t bytesLeft,
+                        long long diskNumber, std::string& name) {
+    DiskFollower follow(drive, job.folder, name);
+    return AskSplitDisk(job, bytesLeft, diskNumber, name);
+}
+
+} // namespace
+
+TransferPolicy::Decision DiskSplitPolicy::ReadFailed(int error) {
+    if (error != FileSource::CameShort) return SplitPolicy::ReadFailed(error);
+    SourceChanged();
+    return Decision::End;
+}
+
+TransferPolicy::Decision DiskSplitPolicy::WriteFailed(std::uint64_t part, int error) {
+    if (!Continue()) return Decision::End;
+    if (part > 1 && sink_.FirstWrite()) {
+        storing_ = true;
+        storingError_ = error;
+        restLength_ = sink_.LastWriteLength();
+        return Decision::PartAgain;
+    }
+    if (MeansDiskFull(error)) return Decision::NextPart;
+    return TryAgain(Format("   Error saving data to file fragment: \t\n   %s \t\n   Do you want "
+                           "to try again? \t",
+                           ErrorText(error).c_str()),
+                    MB_YESNO | MB_ICONHAND, IDYES)
+               ? Decision::Retry
+               : Decision::End;
+}
+
+bool DiskSplitPolicy::ReadyForPart(std::uint64_t part) {
+    if (storing_) {
+        storing_ = false;
+        if (!TryAgain(Format("   Error storing the file buffer:  %s \t\n   Next drive must have at "
+                             "least %llu KB of free space. \t",
+                             ErrorText(storingError_).c_str(),
+                             static_cast<unsigned long long>(restLength_ / 1024)),
+                      MB_RETRYCANCEL | MB_ICONHAND, IDRETRY))
+            return false;
+        PartMadeAnew();
+    } else if (part > 1) {
+        std::string name = MakeDiskFragmentName(job_.folder, job_.base, part);
+        if (AskForDisk(job_, drive_, size_ - sink_.Stored(), static_cast<long long>(part - 1),
+                       name) != PromptButton::Default ||
+            job_.Control().cancelRequested)
+            return false;
+        sink_.Name(ResolveAgainstStart(name));
+    } else {
+        return true;
+    }
+    return WaitForDisk(drive_, FolderOfFile(sink_.Path()));
+}
+
+bool DiskSplitPolicy::FirstDisk(std::string& name) {
+    return AskForDisk(job_, DiskPresence(), size_, 0, name) == PromptButton::Default &&
+           !job_.Control().cancelRequested;
+}
+
+bool DiskSplitPolicy::UnremovableDriveConfirmed() {
+    const int answer = Ask("    Do you really wish to use the \"Floppy\" \t\n    mode for "
+                           "the unremovable drive? \t",
+                           "Confirmation - Ravelin", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    return answer == IDYES && !job_.Control().cancelRequested;
+}
+
+void DiskSplitPolicy::SourceNotOpened() {
+    Window().MarkInputError(InputField::File);
+    Tell("    Can't  open  the  source  file. \t");
+}
+
+void DiskSplitPolicy::SourceChanged() {
+    Tell("   The source file has changed while it was being split. \t");
+}
+
+bool DiskSplitPolicy::NoRoomForChecksums(std::uint64_t needed, std::uint64_t free) {
+    return TryAgain(Format("  You need at least %llu bytes of free space \t\n  on disk to save "
+                           "the file of checksums. \t\n  Current disk has %llu bytes free. "
+                           "\t\n  Please insert another disk and press OK. \t",
+                           static_cast<unsigned long long>(needed),
+                           static_cast<unsigned long long>(free)),
+                    MB_OKCANCEL | MB_ICONHAND, IDOK);
+}
+
+bool DiskSplitPolicy::RetryChecksumFile(ChecksumFileResult result) {
+    return TryAgain(Format("   Error saving the file of checksums: \t\n   %s \t",
+                           ChecksumFileErrorText(result)),
+                    MB_RETRYCANCEL | MB_ICONHAND, IDRETRY);
+}
+
+bool DiskSplitPolicy::RetryManifest(int error) {
+    return TryAgain(ManifestSaveErrorText(error), MB_RETRYCANCEL | MB_ICONHAND, IDRETRY);
+}
+
+} // namespace ravelin

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/checksum/checksum_file.h"
+#include "core/files/disk_presence.h"
+#include "core/split/split_policy.h"
+#include "core/transfer/disk_sink.h"
+
+#include <cstdint>
+#include <string>
+
+namespace ravelin {
+
+// The questions and prompts of a split across disks, on top of the split's own: the
+// change-disk prompt once a disk is full and its fragment flushed and closed, the storing
+// question when the rest of a block does not fit the next disk, and the checksum file's.
+// It names each fragment in the sink after its prompt.
+class DiskSplitPolicy final : public SplitPolicy {
+  public:
+    DiskSplitPolicy(Job& job, DiskSink& sink) : SplitPolicy(job), sink_(sink) {}
+
+    // What the prompts tell, once the source is open and its drive known.
+    void SourceSize(std::uint64_t size) { size_ = size; }
+    void Drive(const DiskPresence& drive) { drive_ = drive; }
+
+    Decision ReadFailed(int error) override;
+    // A full disk goes on on the next; the rest of a block that does not fit there, or fails
+    // there, has that disk's fragment made anew; another failure is asked about.
+    Decision WriteFailed(std::uint64_t part, int error) override;
+    // Fragment 1's disk was asked for before the loop began. For each later one, the
+    // change-disk prompt, whose name the user may change; after a fragment was taken away
+    // because the rest of a block did not fit, the storing question instead. Then the wait for
+    // a disk in the drive.
+    bool ReadyForPart(std::uint64_t part) override;
+
+    // The prompt for the first disk, with `name` for fragment 1, which the user may change.
+    // False when the user does not go on.
+    bool FirstDisk(std::string& name);
+    // The drive is not removable: true when the user wants to use it all the same.
+    bool UnremovableDriveConfirmed();
+    void SourceNotOpened();
+    void SourceChanged();
+    // The checksum file's questions: true to try again (after a disk change).
+    bool NoRoomForChecksums(std::uint64_t needed, std::uint64_t free);
+    bool RetryChecksumFile(ChecksumFileResult result);
+    bool RetryManifest(int error);
+
+  private:
+    DiskSink& sink_;
+    DiskPresence drive_;
+    std::uint64_t size_ = 0;
+    // The rest of a block did not fit the newest disk, whose fragment is made anew after the
+    // storing question; the error and the rest's length are what that question tells.
+    bool storing_ = false;
+    int storingError_ = 0;
+    std::size_t restLength_ = 0;
+};
+
+} // namespace ravelin

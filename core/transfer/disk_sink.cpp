@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/transfer/disk_sink.h"
+
+#include "core/files/disk_presence.h"
+#include "core/files/drive_info.h"
+#include "core/files/file_kind.h"
+#include "core/files/transfer_buffer.h"
+#include "core/job/window_side.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace ravelin {
+
+namespace {
+
+constexpr std::size_t SmallestPiece = 512;
+constexpr std::size_t LargestPiece = TransferBufferSize / 2;
+
+} // namespace
+
+OpenFailure DiskSink::Open(std::uint64_t number, bool replace) {
+    file_.reset();
+    OpenedOutput opened = OpenEmptyOutput(AT_FDCWD, path_, replace);
+    if (opened.failure) return opened.failure;
+    file_.reset(std::move(opened.file));
+    number_ = number;
+    writes_ = 0;
+    lastLength_ = 0;
+    partStored_ = 0;
+    return {};
+}
+
+IoResult DiskSink::Write(const unsigned char* bytes, std::size_t count) {
+    ++writes_;
+    lastLength_ = count;
+    const IoResult written = WriteAll(file_.get(), bytes, count);
+    std::size_t stored = written.bytes;
+    if (stored < count && MeansDiskFull(written.error) && !(number_ > 1 && FirstWrite())) {
+        for (std::size_t piece = LargestPiece; piece >= SmallestPiece; piece /= 2) {
+            if (piece > count - stored) continue;
+            if (!packing_.Continue()) break;
+            stored += WriteAll(file_.get(), bytes + stored, piece).bytes;
+            packing_.Tried(stored);
+        }
+    }
+    partStored_ += stored;
+    return {stored, stored < count ? written.error : 0};
+}
+
+int DiskSink::Finish(unsigned attributes) {
+    if (!file_.valid()) return 0;
+    int error = FlushToDisk(file_.get());
+    if (error == 0) error = FlushFolder(FolderOfFile(path_));
+    if (attributes != 0) GiveWrittenFileMode(file_.get(), attributes);
+    const int closeError = file_.Close();
+    if (error == 0) error = closeError;
+    closedStored_ += partStored_;
+    partStored_ = 0;
+    return error;
+}
+
+int DiskSink::Close() {
+    const int error = Finish(0);
+    if (error == 0) Window().DiskFlushed(FolderOfFile(path_));
+    return error;
+}
+
+int DiskSink::CloseLast(unsigned attributes) {
+    return Finish(attributes);
+}
+
+bool DiskSink::Discard() {
+    file_.reset();
+    partStored_ = 0;
+    ClearFileAttributes(path_);
+    ::unlink(path_.c_str());
+    return true;
+}
+
+} // namespace ravelin
