@@ -2,9 +2,6 @@
 #include "core/merge/fragment_scan.h"
 
 #include "core/files/fragment_names.h"
-#include "core/job/ask_user.h"
-#include "core/job/retry.h"
-#include "core/job/stop_check.h"
 
 #include <dirent.h>
 #include <memory>
@@ -44,20 +41,16 @@ std::map<std::uint64_t, std::string> ScanFragments(const std::string& folder,
     return found;
 }
 
-void ReportGapAfter(Job& job, const std::string& base, int width, std::uint64_t joined) {
+bool FragmentAfter(const std::string& folder, const std::string& base, int width,
+                   std::uint64_t joined) {
     // Only whether there is one: a map of every fragment's name would be held to the merge's
     // end for nothing.
     bool later = false;
-    EachFragment(job.folder, base, width, [&](std::uint64_t number, const std::string&) {
+    EachFragment(folder, base, width, [&](std::uint64_t number, const std::string&) {
         later = number > joined;
         return !later;
     });
-    if (!later) return;
-    TellOrEnd(job,
-              Format("   The file fragment No %llu is missing: \t\n   the fragments after it were "
-                     "not joined. \t",
-                     static_cast<unsigned long long>(joined + 1)),
-              "WARNING!", MB_OK | MB_ICONHAND);
+    return later;
 }
 
 } // namespace ravelin

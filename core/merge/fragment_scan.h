@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/job/job.h"
-
 #include <cstdint>
 #include <map>
 #include <string>
@@ -15,9 +13,10 @@ namespace ravelin {
 std::map<std::uint64_t, std::string> ScanFragments(const std::string& folder,
                                                    const std::string& base, int width);
 
-// A merge from the job's folder joined fragments 1 to `joined` and found no fragment
-// joined + 1; if a fragment with a higher number lies in the folder all the same, warns that the
-// set has a gap there and the later fragments were not joined.
-void ReportGapAfter(Job& job, const std::string& base, int width, std::uint64_t joined);
+// A merge from `folder` joined fragments 1 to `joined` and found no fragment joined + 1: true
+// when a fragment with a higher number lies in the folder all the same, so that the set has a
+// gap there and the later fragments were not joined.
+bool FragmentAfter(const std::string& folder, const std::string& base, int width,
+                   std::uint64_t joined);
 
 } // namespace ravelin

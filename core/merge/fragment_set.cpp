@@ -4,9 +4,7 @@
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
-#include "core/job/ask_user.h"
-#include "core/job/retry.h"
-#include "core/job/window_side.h"
+#include "core/merge/merge_policy.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -49,14 +47,6 @@ Look LookAt(int folder, const std::string& name) {
     return look;
 }
 
-bool CannotOpen(Job& job, std::uint64_t number, int error) {
-    AskUser(job,
-            Format("     Can't open the file fragment  No %llu \t\n     %s ",
-                   static_cast<unsigned long long>(number), ErrorText(error).c_str()),
-            ErrorCaption, MB_OK | MB_ICONHAND);
-    return false;
-}
-
 } // namespace
 
 bool FindFragmentWidth(const std::string& folder, const std::string& base, int& width,
@@ -71,7 +61,7 @@ bool FindFragmentWidth(const std::string& folder, const std::string& base, int& 
     return false;
 }
 
-bool SurveyFragments(Job& job, int folder, const std::string& base, bool checksums,
+bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, bool checksums,
                      FragmentSet& set) {
     set = FragmentSet{};
     Look first;
@@ -80,11 +70,13 @@ bool SurveyFragments(Job& job, int folder, const std::string& base, bool checksu
         if (first.present) set.width = width;
     }
     if (!first.present) {
-        Window().MarkInputError(InputField::File);
-        AskUser(job, "    Can't find the first fragment \t ", ErrorCaption, MB_OK | MB_ICONHAND);
+        policy.NoFirstFragment(true);
         return false;
     }
-    if (first.error != 0) return CannotOpen(job, 1, first.error);
+    if (first.error != 0) {
+        policy.CantOpenFragment(1, first.error);
+        return false;
+    }
     set.count = 1;
     set.firstLength = set.total = first.length;
 
@@ -94,19 +86,16 @@ bool SurveyFragments(Job& job, int folder, const std::string& base, bool checksu
     for (std::uint64_t number = 2;; ++number) {
         const Look look = LookAt(folder, FragmentNameInFolder(base, number, set.width));
         if (!look.present) break;
-        if (look.error != 0) return CannotOpen(job, number, look.error);
+        if (look.error != 0) {
+            policy.CantOpenFragment(number, look.error);
+            return false;
+        }
         if (shortMiddle == 0) shortMiddle = shortLast;
         shortLast = look.length < set.firstLength ? number : 0;
         set.total += look.length;
         set.count = number;
     }
-    if (shortMiddle != 0 && !checksums)
-        TellOrEnd(job,
-                  Format("   The file fragment No %llu is shorter than the first one: \t\n   the "
-                         "set may be damaged or mixed with another. \t",
-                         static_cast<unsigned long long>(shortMiddle)),
-                  "WARNING!", MB_OK | MB_ICONASTERISK);
-    return true;
+    return shortMiddle == 0 || checksums || policy.ShorterThanFirst(shortMiddle);
 }
 
 } // namespace ravelin

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/job/job.h"
-
 #include <cstdint>
 #include <string>
 
 namespace ravelin {
+
+class MergePolicy;
 
 // The fragments of `base` in the fragment folder, as the merge from a folder finds them.
 struct FragmentSet {
@@ -24,9 +24,9 @@ struct FragmentSet {
 // "Can't open the file fragment" box with its reason, and the merge must not start, so that
 // nothing is appended or removed for a set it cannot finish. Without the checksum file to
 // tell, a fragment between the first and the last that is shorter than the first is told in
-// a warning. False when the job must end (the first fragment missing included); the target
-// is not touched by any of it.
-bool SurveyFragments(Job& job, int folder, const std::string& base, bool checksums,
+// a warning. Every box goes through `policy`. False when the job must end (the first fragment
+// missing included); the target is not touched by any of it.
+bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, bool checksums,
                      FragmentSet& set);
 
 // Tries fragment `number` of `base` in the fragment folder at widths width+1 up to 10, in that

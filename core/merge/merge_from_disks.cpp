@@ -7,24 +7,26 @@
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
-#include "core/files/output_file.h"
 #include "core/files/path_checks.h"
-#include "core/job/ask_user.h"
+#include "core/files/transfer_buffer.h"
 #include "core/job/job.h"
-#include "core/job/retry.h"
 #include "core/job/start_directory.h"
 #include "core/job/stop_check.h"
-#include "core/merge/append_fragment.h"
-#include "core/merge/checksum_verdict.h"
+#include "core/merge/merge_loop.h"
 #include "core/merge/merge_policy.h"
 #include "core/merge/set_check.h"
 #include "core/merge/sha256_verdict.h"
-#include "core/merge/target_close.h"
 #include "core/progress/progress_text.h"
-#include "core/prompts/disk_follower.h"
-#include "core/prompts/prompt_functions.h"
+#include "core/transfer/block_loop.h"
+#include "core/transfer/checksum_watcher.h"
+#include "core/transfer/fragments_source.h"
+#include "core/transfer/null_sink.h"
+#include "core/transfer/target_sink.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <unistd.h>
 
@@ -32,166 +34,229 @@ namespace ravelin {
 
 namespace {
 
-// The insert-disk prompt, following the disk to wherever the desktop mounts it.
-PromptButton AskForDisk(Job& job, const DiskPresence& drive, std::uint64_t appended,
-                        std::uint64_t number, std::string& name) {
-    DiskFollower follow(drive, job.folder, name);
-    return AskMergeDisk(job, appended, number, name);
-}
-
-// Asks for the next fragment until one opens or the user says all are in. The prompt comes
+// The fragments of a set on removable disks, one after the other, as the user puts them in:
+// the opener of the job's FragmentsSource. Before each fragment but the first (and again
+// after one that could not be opened) the insert-disk prompt asks for it; the prompt comes
 // back with the name that failed, so the user can put in the right disk or correct the name.
-// Invalid when the user pressed Ready. The disk that fragment 1 opens on becomes the drive's.
-UniqueFd AskForFragment(Job& job, DiskPresence& drive, std::uint64_t number, std::uint64_t appended,
-                        std::string& name, std::string& path) {
+// The disk that fragment 1 opens on becomes the drive's. Ready at the prompt ends the set.
+class DiskFragments {
+  public:
+    DiskFragments(Job& job, MergePolicy& policy, ReadingProgress& progress, std::string name)
+        : job_(job), policy_(policy), progress_(progress), name_(std::move(name)) {}
+
+    // Before each fragment is asked for, once the one before it has been closed.
+    std::function<void()> beforeNext;
+    // After fragment `number` opened: false when the job must end.
+    std::function<bool(std::uint64_t number)> opened;
+
+    UniqueFd Open(std::uint64_t number, struct stat& info, int& error);
+
+    // The set ended because the job must end, not because the user said all were in.
+    bool Ended() const { return ended_; }
+    // The path of the fragment opened last.
+    const std::string& Path() const { return path_; }
+    // The open fragment was read to its end; `processed` is added to what the prompt shows.
+    void Read(std::uint64_t processed) { read_ += processed; }
+
+  private:
+    UniqueFd End() {
+        ended_ = true;
+        return UniqueFd();
+    }
+
+    Job& job_;
+    MergePolicy& policy_;
+    ReadingProgress& progress_;
+    std::string name_;
+    std::string path_;
+    DiskPresence drive_;
+    std::uint64_t read_ = 0;
+    bool ended_ = false;
+};
+
+UniqueFd DiskFragments::Open(std::uint64_t number, struct stat& info, int& error) {
+    // Invalid with no error: the set has no more fragments.
+    error = 0;
+    if (beforeNext) beforeNext();
+    // Between fragments the next prompt would be shown; a Stop confirmed while the last
+    // fragment was read ends the job here instead of asking for one more disk.
+    if (job_.Control().PauseAndCheckStop()) return End();
+    if (number > 1) name_ = MakeFragmentName(job_.folder, job_.base, number, 1);
     bool openFailed = false;
     for (;;) {
         if ((number > 1 || openFailed) &&
-            AskForDisk(job, drive, appended, number - 1, name) != PromptButton::Default)
+            policy_.InsertDisk(drive_, read_, number - 1, name_) != PromptButton::Default)
             return UniqueFd();
-        path = ResolveAgainstStart(name);
+        path_ = ResolveAgainstStart(name_);
         // An empty mount point may still hold a stale fragment: it is no disk.
-        if (!WaitForDisk(job, drive, FolderOfFile(path))) EndTheJob();
-        UniqueFd fragment = OpenRegularForReading(path);
-        if (fragment.valid() && !drive.Known()) drive = DiskPresence::Learn(FolderOfFile(path));
-        if (fragment.valid()) return fragment;
-        const int error = errno;
+        if (!policy_.DiskIn(drive_, FolderOfFile(path_))) return End();
+        UniqueFd fragment = OpenRegularForReading(path_, &info);
+        if (fragment.valid()) {
+            if (!drive_.Known()) drive_ = DiskPresence::Learn(FolderOfFile(path_));
+            if (opened && !opened(number)) return End();
+            policy_.Reading(number);
+            progress_.Opened(number, static_cast<std::uint64_t>(info.st_size));
+            return fragment;
+        }
+        const int failed = errno;
         openFailed = true;
-        TellOrEnd(job,
-                  Format("   Can't open the file fragment No %llu: \t\n   %s \t",
-                         static_cast<unsigned long long>(number), ErrorText(error).c_str()),
-                  ErrorCaption, MB_OK | MB_ICONHAND);
+        if (!policy_.CantOpenOnDisk(number, failed)) return End();
     }
 }
 
-// Removes an appended fragment, without a question when it cannot be removed (a disk may be
-// write-protected). The target's data goes to its disk first, so that a crash after the
-// removal never leaves neither.
-void RemoveFragment(Job& job, int target, const std::string& path) {
-    if (FlushToDisk(target) != 0) return;
-    ClearFileAttributes(path);
-    if (::unlink(path.c_str()) == 0) ++job.Outcome().removedFragments;
-}
+// Each fragment read to its end: the counts, and the fragment's own hook. A merge counts a
+// fragment at the length it had when opened; a verify counts the bytes it read, and its
+// prompt the fragments read so far.
+class FragmentRead final : public Watcher {
+  public:
+    FragmentRead(JobOutcome& outcome, DiskFragments& fragments, const FragmentsSource& source,
+                 bool merge)
+        : outcome_(outcome), fragments_(fragments), source_(source), merge_(merge) {}
+    void SourcePartEnded(std::uint64_t part, std::uint64_t length) override {
+        fragments_.Read(merge_ ? source_.OpenedLength() : 1);
+        outcome_.fragments = part;
+        outcome_.bytes += merge_ ? source_.OpenedLength() : length;
+        if (ended) ended(part);
+    }
+    std::function<void(std::uint64_t part)> ended;
+
+  private:
+    JobOutcome& outcome_;
+    DiskFragments& fragments_;
+    const FragmentsSource& source_;
+    bool merge_;
+};
+
+constexpr std::uint64_t UnknownCount = std::numeric_limits<std::uint64_t>::max();
 
 // Reads the checksum file the user names and tells how the fragments compare; the user may
 // name another file after a failed read, or do without the verification. The manifest is
 // looked for beside the checksum file, where a split puts it, and judged against `digests`.
-void Verify(Job& job, const FragmentSumList& computed, const std::string& proposed,
+// False when a Stop confirmed meanwhile ends the job.
+bool Verify(MergePolicy& policy, const FragmentSumList& computed, const std::string& proposed,
             const std::string& base, const HashPipeline::Result& digests) {
     std::string name = proposed;
     FragmentSumList stored;
     for (;;) {
-        if (AskChecksumFile(job, name) != PromptButton::Default) return;
+        if (policy.ChecksumFileName(name) != PromptButton::Default) return true;
         const ChecksumFileResult result = ReadControlSumFile(stored, ResolveAgainstStart(name),
                                                              MostStoredPairs(computed.Count()));
         if (result == ChecksumFileResult::Done) break;
-        ReportChecksumFileError(job, result);
+        if (!policy.ChecksumFileUnreadable(result)) return false;
     }
     const std::string folder = FolderOfFile(ResolveAgainstStart(name));
     const Sha256Verdict sha =
         JudgeSha256(ReadSha256Manifest(folder + ManifestFileName(base), base), digests);
-    const bool shown = ReportChecksumVerdict(job, stored, computed,
-                                             sha.Matches() ? Sha256MatchesLine : std::string());
-    ReportSha256Verdict(job, sha, shown);
+    std::string differing;
+    const long long first = CompareControlSums(stored, computed, differing);
+    return policy.ChecksumVerdict(first, differing,
+                                  sha.Matches() ? Sha256MatchesLine : std::string()) &&
+           policy.Sha256Result(sha, first == 0);
 }
 
 } // namespace
 
 void MergeFromDisks(Job& job) {
+    MergePolicy policy(job);
     SetGaugeValue(0);
-    if (!MergePolicy(job).PathsAreGood(CheckJobPaths(job))) return;
+    if (!policy.PathsAreGood(CheckJobPaths(job))) return;
     const std::string& base = job.base;
     std::string name = MakeFragmentName(job.folder, base, 1, 1);
-    if (AskForDisk(job, DiskPresence(), 0, 0, name) != PromptButton::Default) return;
+    if (policy.InsertDisk(DiskPresence(), 0, 0, name) != PromptButton::Default) return;
     const std::string checksumName = MakeChecksumFileName(job.folder, base);
     FragmentSumList computed;
-    FragmentSum pair;
-    MirroredFd target(job.Control().outputHandle);
-    std::uint64_t number = 1;
-    std::uint64_t appended = 0;
-    DiskPresence drive;
+    TargetSink target(AT_FDCWD, job.source, FolderOfFile(job.source), job.Control().outputHandle);
 
     const bool checksums = job.Description().checksums;
     // Whether the set has a manifest shows only on its last disk: with the checksum option
     // every fragment is hashed on the way.
     std::optional<HashPipeline> hashes;
     if (checksums) hashes.emplace();
-    for (;;) {
-        // Between fragments the next prompt would be shown; a Stop confirmed while the last
-        // fragment was copied ends the job here instead of asking for one more disk.
-        StopCheck(job);
-        if (number > 1) name = MakeFragmentName(job.folder, base, number, 1);
-        std::string path;
-        MirroredFd fragment(job.Control().inputHandle);
-        fragment.reset(AskForFragment(job, drive, number, appended, name, path));
-        if (!fragment.valid()) break;
-        // The target is made, or an old one with data replaced, only once fragment 1 is here.
-        if (!target.valid()) {
-            target.reset(CreateOutputFile(job, job.source, 0));
-            if (!target.valid()) return;
-        }
-        const std::uint64_t length = FileLength(fragment.get());
-        if (!AppendFragment(job, fragment.get(), target.get(), pair, appended, number, true,
-                            hashes ? &*hashes : nullptr))
-            EndTheJob();
-        if (hashes) hashes->EndFragment();
-        appended += length;
-        job.Outcome().fragments = number;
-        job.Outcome().bytes = appended;
-        fragment.reset();
-        ++number;
-        if (checksums) {
-            computed.Add(pair);
-            pair = FragmentSum{};
-        }
-        if (job.Description().removeInputs) RemoveFragment(job, target.get(), path);
-    }
+    ReadingProgress progress(ReadingProgress::Shows::SetAndOpened);
+    DiskFragments fragments(job, policy, progress, name);
+    // The target is made, or an old one with data replaced, only once fragment 1 is here.
+    fragments.opened = [&](std::uint64_t) { return target.IsOpen() || OpenTarget(target, policy); };
+    // A joined fragment goes once it is closed, without a question when it cannot be removed
+    // (a disk may be write-protected). The target's data goes to its disk first, so that a
+    // crash after the removal never leaves neither.
+    std::string joined;
+    if (job.Description().removeInputs)
+        fragments.beforeNext = [&] {
+            if (joined.empty()) return;
+            const std::string path = std::move(joined);
+            joined.clear();
+            if (FlushToDisk(target.KernelFd()) != 0) return;
+            ClearFileAttributes(path);
+            if (::unlink(path.c_str()) == 0) ++job.Outcome().removedFragments;
+        };
+    FragmentsSource source(
+        UnknownCount,
+        [&](std::uint64_t number, struct stat& info, int& error) {
+            return fragments.Open(number, info, error);
+        },
+        job.Control().inputHandle, TransferBufferSize);
+    FragmentRead read(job.Outcome(), fragments, source, true);
+    read.ended = [&](std::uint64_t) { joined = fragments.Path(); };
+    ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSource, computed,
+                         hashes ? &*hashes : nullptr);
+    BlockLoop loop(source, target, policy, job.Buffer(), JobBufferSize);
+    if (checksums) loop.Watch(sums);
+    loop.Watch(read);
+    loop.Watch(progress);
+    if (loop.Run(MergeBlocks(true, checksums)).end != LoopResult::End::Done || fragments.Ended())
+        return;
+    source.Close();
     // A Stop that answered the last prompt ends the job here, whatever that answer means.
-    StopCheck(job);
-    if (const int error = target.Close()) FailedTargetClose(job, error);
-    if (checksums) Verify(job, computed, checksumName, base, hashes->Finish());
+    if (job.Control().PauseAndCheckStop()) return;
+    if (const int error = target.Close()) {
+        policy.CloseFailed(1, error);
+        return;
+    }
+    if (checksums && !Verify(policy, computed, checksumName, base, hashes->Finish())) return;
     MarkNormalEnd(job);
 }
 
 void VerifyFromDisks(Job& job) {
+    MergePolicy policy(job);
     SetGaugeValue(0);
-    if (!MergePolicy(job).PathsAreGood(CheckJobPaths(job))) return;
+    if (!policy.PathsAreGood(CheckJobPaths(job))) return;
     const std::string& base = job.base;
     std::string name = MakeFragmentName(job.folder, base, 1, 1);
-    if (AskForDisk(job, DiskPresence(), 0, 0, name) != PromptButton::Default) return;
-    DiskPresence drive;
+    if (policy.InsertDisk(DiskPresence(), 0, 0, name) != PromptButton::Default) return;
     // Which records the set has shows only on its last disk: every fragment is hashed.
     HashPipeline hashes;
-    std::vector<FragmentSum> pairs;
-    std::uint64_t read = 0;
-    for (;;) {
-        StopCheck(job);
-        const std::uint64_t number = read + 1;
-        if (number > 1) name = MakeFragmentName(job.folder, base, number, 1);
-        std::string path;
-        MirroredFd fragment(job.Control().inputHandle);
-        fragment.reset(AskForFragment(job, drive, number, read, name, path));
-        if (!fragment.valid()) break;
-        FragmentSum pair;
-        job.Outcome().bytes +=
-            ReadWholeFragment(job, fragment.get(), number, pair, &hashes, 0, 0, 0);
-        hashes.EndFragment();
-        pairs.push_back(pair);
-        read = number;
-        job.Outcome().fragments = read;
-    }
+    FragmentSumList pairs;
+    ReadingProgress progress(ReadingProgress::Shows::Fragment);
+    DiskFragments fragments(job, policy, progress, name);
+    FragmentsSource source(
+        UnknownCount,
+        [&](std::uint64_t number, struct stat& info, int& error) {
+            return fragments.Open(number, info, error);
+        },
+        job.Control().inputHandle, TransferBufferSize);
+    NullSink nothing;
+    FragmentRead counts(job.Outcome(), fragments, source, false);
+    ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSource, pairs, &hashes);
+    BlockLoop loop(source, nothing, policy, job.Buffer(), JobBufferSize);
+    loop.Watch(sums);
+    loop.Watch(counts);
+    loop.Watch(progress);
+    const LoopResult result = loop.Run(VerifyBlocks());
+    if (result.end != LoopResult::End::Done || fragments.Ended()) return;
+    source.Close();
+    const std::uint64_t read = job.Outcome().fragments;
     const HashPipeline::Result digests = hashes.Finish();
 
     SetCheck check;
     std::string checksumName = MakeChecksumFileName(job.folder, base);
     std::string folder = job.folder;
     for (;;) {
-        if (AskChecksumFile(job, checksumName) != PromptButton::Default) break;
+        if (policy.ChecksumFileName(checksumName) != PromptButton::Default) break;
         FragmentSumList stored;
         const std::string path = ResolveAgainstStart(checksumName);
         const ChecksumFileResult result = ReadControlSumFile(stored, path, MostStoredPairs(read));
         if (result != ChecksumFileResult::Done) {
-            ReportChecksumFileError(job, result);
+            if (!policy.ChecksumFileUnreadable(result)) return;
             continue;
         }
         check.stored = std::move(stored);
@@ -206,10 +271,10 @@ void VerifyFromDisks(Job& job) {
             continue;
         }
         if (number > expected) check.Fault(number, "extra");
-        check.Compare(number, &pairs[number - 1], &digests.fragments[number - 1]);
+        check.Compare(number, &pairs.Pairs()[number - 1], &digests.fragments[number - 1]);
     }
     check.Finish(expected, read == expected ? &digests.whole : nullptr);
-    check.Report(job, expected);
+    if (!policy.SetCheckResult(check, expected)) return;
     MarkNormalEnd(job);
 }
 

@@ -3,26 +3,31 @@
 
 #include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum_list.h"
+#include "core/files/disk_presence.h"
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
-#include "core/files/output_file.h"
 #include "core/files/path_checks.h"
-#include "core/job/ask_user.h"
+#include "core/files/transfer_buffer.h"
 #include "core/job/job.h"
+#include "core/job/message_style.h"
 #include "core/job/stop_check.h"
 #include "core/job/window_side.h"
-#include "core/merge/append_fragment.h"
-#include "core/merge/checksum_verdict.h"
 #include "core/merge/fragment_scan.h"
 #include "core/merge/fragment_set.h"
+#include "core/merge/merge_loop.h"
 #include "core/merge/merge_policy.h"
 #include "core/merge/removal_batch.h"
 #include "core/merge/sha256_verdict.h"
-#include "core/merge/target_close.h"
 #include "core/progress/progress_text.h"
+#include "core/transfer/block_loop.h"
+#include "core/transfer/checksum_watcher.h"
+#include "core/transfer/fragments_source.h"
+#include "core/transfer/target_sink.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,71 +36,12 @@ namespace ravelin {
 
 namespace {
 
-// The target being restored. With the remove option a fragment is removed only once the
-// target's copy of its bytes is on the disk, so that a crash or power cut never loses them.
-class Target {
-  public:
-    explicit Target(Job& job) : job_(job), file_{job.Control().outputHandle} {}
-    Target(const Target&) = delete;
-    Target& operator=(const Target&) = delete;
-    ~Target() { Close(); }
-
-    bool Create(const std::string& path) {
-        file_.reset(CreateOutputFile(job_, path, 0));
-        const std::size_t slash = path.rfind('/');
-        folder_ = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-        return file_.valid();
-    }
-    int Fd() const { return file_.get(); }
-
-    // With the room for the target set aside ahead of the writes, the file system maps no
-    // block of it on the way. The room goes a fragment at a time, so that a merge killed
-    // outright leaves at most one fragment's worth past the target's end; one that ends early
-    // gives back what it did not fill. A fragment below SetAsideFrom gets none: for it the two
-    // calls cost more than the mapping they save.
-    static constexpr std::uint64_t SetAsideFrom = 128u << 10;
-    void SetAside(std::uint64_t length) {
-        if (length < SetAsideFrom) return;
-        const off_t end = ::lseek(file_.get(), 0, SEEK_CUR);
-        if (end >= 0) SetAsideSpace(file_.get(), static_cast<std::uint64_t>(end), length);
-    }
-    // The permission bits of the file that was cut, through the descriptor.
-    void GiveMode(unsigned attributes) { GiveWrittenFileMode(file_.get(), attributes); }
-    // 0, or the error of the close, where some file systems tell of a failed write.
-    int Close() {
-        if (file_.valid()) ReleaseUnfilledSpace(file_.get());
-        return file_.Close();
-    }
-
-    // Puts what was appended since the last flush on the disk, and with the first flush the
-    // target's new name as well. 0, or the error number of the failed flush. Costs nothing
-    // when nothing was appended since.
-    int Flush() {
-        const off_t end = ::lseek(file_.get(), 0, SEEK_CUR);
-        if (end != flushedUpTo_) {
-            if (const int error = FlushToDisk(file_.get())) return error;
-            flushedUpTo_ = end;
-        }
-        if (!nameFlushed_) {
-            if (const int error = FlushFolder(folder_)) return error;
-            nameFlushed_ = true;
-        }
-        return 0;
-    }
-
-  private:
-    Job& job_;
-    MirroredFd file_;
-    std::string folder_;
-    off_t flushedUpTo_ = 0;
-    bool nameFlushed_ = false;
-};
-
-// Removes an appended fragment. The user is asked about a failure until Abort (this fragment
-// stays) or Ignore (it stays, and later failures pass without a question); every answer is
-// followed by one more try. A fragment that stays gets its own permission bits back.
-void RemoveFragment(Job& job, const std::string& name, std::uint64_t number, Target& target,
-                    bool& noMoreQuestions) {
+// Removes a joined fragment once the target's copy of its bytes is on the disk, so that a
+// crash or power cut never loses them. The user is asked about a failure until Abort (this
+// fragment stays) or Ignore (it stays, and later failures pass without a question); every
+// answer is followed by one more try. A fragment that stays gets its own permission bits back.
+void RemoveFragment(Job& job, MergePolicy& policy, const std::string& name, std::uint64_t number,
+                    TargetSink& target, bool& noMoreQuestions) {
     const unsigned attributes = FileAttributes(name);
     ClearFileAttributes(name);
     bool abandoned = false;
@@ -109,12 +55,7 @@ void RemoveFragment(Job& job, const std::string& name, std::uint64_t number, Tar
             error = errno;
         }
         if (noMoreQuestions || abandoned) break;
-        const int answer =
-            AskUser(job,
-                    Format("    Can't remove the file fragment  No %llu\t\n    %s \t\n    Press  "
-                           "Ignore  to  skip this error later. \t",
-                           static_cast<unsigned long long>(number), ErrorText(error).c_str()),
-                    ErrorCaption, MB_ABORTRETRYIGNORE | MB_ICONHAND);
+        const int answer = policy.CantRemoveFragment(number, error);
         if (job.Control().cancelRequested) {
             SetFileAttributes(name, attributes);
             EndTheJob();
@@ -127,24 +68,64 @@ void RemoveFragment(Job& job, const std::string& name, std::uint64_t number, Tar
     SetFileAttributes(name, attributes);
 }
 
-// True when the box that says the sums are equal was shown, with `extraLine` in it.
-bool VerifyChecksums(Job& job, const std::string& checksumPath, const FragmentSumList& computed,
-                     const std::string& extraLine) {
+// After each fragment, once the checksum watcher has ended it: the outcome's counts, the
+// fragment's place in the removal batch, and the job's progress.
+class JoinedFragments final : public Watcher {
+  public:
+    JoinedFragments(JobOutcome& outcome, const FragmentsSource& source, RemovalBatch* removals,
+                    std::function<void()> removeBatch, std::uint64_t total,
+                    std::uint64_t fragmentSize, std::uint64_t count)
+        : outcome_(outcome), source_(source), removals_(removals),
+          removeBatch_(std::move(removeBatch)), total_(total), fragmentSize_(fragmentSize),
+          count_(count) {}
+
+    void SourcePartEnded(std::uint64_t part, std::uint64_t) override {
+        // The length it had when opened counts, and is close enough to size the batch.
+        const std::uint64_t length = source_.OpenedLength();
+        outcome_.fragments = part;
+        outcome_.bytes += length;
+        if (removals_) {
+            removals_->Add(part, length);
+            if (removals_->Due()) removeBatch_();
+        }
+        // An estimate from the length of fragment 1; the progress display holds it at total.
+        ShowJobProgress(total_, part * fragmentSize_, part, count_);
+        SetGaugeValue(Percent(part * fragmentSize_, total_));
+    }
+
+  private:
+    JobOutcome& outcome_;
+    const FragmentsSource& source_;
+    RemovalBatch* removals_;
+    std::function<void()> removeBatch_;
+    std::uint64_t total_;
+    std::uint64_t fragmentSize_;
+    std::uint64_t count_;
+};
+
+// True when the box that says the sums are equal was shown, with `extraLine` in it; nothing
+// when a Stop confirmed meanwhile ends the job.
+std::optional<bool> VerifyChecksums(MergePolicy& policy, const std::string& checksumPath,
+                                    const FragmentSumList& computed, const std::string& extraLine) {
     FragmentSumList stored;
     const ChecksumFileResult result =
         ReadControlSumFile(stored, checksumPath, MostStoredPairs(computed.Count()));
     if (result != ChecksumFileResult::Done) {
-        ReportChecksumFileError(job, result);
+        if (!policy.ChecksumFileUnreadable(result)) return std::nullopt;
         return false;
     }
-    return ReportChecksumVerdict(job, stored, computed, extraLine);
+    std::string differing;
+    const long long first = CompareControlSums(stored, computed, differing);
+    if (!policy.ChecksumVerdict(first, differing, extraLine)) return std::nullopt;
+    return first == 0;
 }
 
 } // namespace
 
 void MergeFromFolder(Job& job) {
+    MergePolicy policy(job);
     SetGaugeValue(0);
-    if (!MergePolicy(job).PathsAreGood(PrepareFragmentFolder(job))) return;
+    if (!policy.PathsAreGood(PrepareFragmentFolder(job))) return;
     const std::string& base = job.base;
     const std::string checksumPath = MakeChecksumFileName(job.folder, base);
     FragmentSumList computed;
@@ -155,24 +136,17 @@ void MergeFromFolder(Job& job) {
     // Every fragment is looked at and opened relative to the folder, held open for the job:
     // one name to walk for each call instead of the whole path.
     const UniqueFd folder = OpenFolderForLookups(job.folder);
-    if (!folder.valid()) {
-        Window().MarkInputError(InputField::Folder);
-        AskUser(job, "     Can't find the file fragments folder \t", ErrorCaption,
-                MB_OK | MB_ICONHAND);
-        return;
-    }
+    if (!folder.valid()) return policy.CantFindFolder();
     FragmentSet set;
     const bool checksums = job.Description().checksums;
-    if (!SurveyFragments(job, folder.get(), base, checksums, set)) return;
+    if (!SurveyFragments(policy, folder.get(), base, checksums, set)) return;
     const int width = set.width;
     const std::uint64_t count = set.count;
-    const std::uint64_t total = set.total;
     // The length of fragment 1 stands for every fragment's in the progress estimate.
-    const std::uint64_t fragmentSize = set.firstLength;
     JobOutcome& outcome = job.Outcome();
-    outcome.fragmentSize = fragmentSize;
-    Target target(job);
-    if (!target.Create(job.source)) return;
+    outcome.fragmentSize = set.firstLength;
+    TargetSink target(AT_FDCWD, job.source, FolderOfFile(job.source), job.Control().outputHandle);
+    if (!OpenTarget(target, policy)) return;
 
     bool noMoreQuestions = false;
     // Fragments carry the permission bits of the file they were cut from.
@@ -182,7 +156,7 @@ void MergeFromFolder(Job& job) {
     // However the merge ends, what it appended goes from the folder once the target holds it.
     const auto removeBatch = [&] {
         removals.RemoveAll([&](std::uint64_t n) {
-            RemoveFragment(job, MakeFragmentName(job.folder, base, n, width), n, target,
+            RemoveFragment(job, policy, MakeFragmentName(job.folder, base, n, width), n, target,
                            noMoreQuestions);
         });
     };
@@ -196,64 +170,45 @@ void MergeFromFolder(Job& job) {
         if (manifest.status != ManifestReading::Absent) hashes.emplace(count);
     }
 
-    for (std::uint64_t i = 1; i <= count; ++i) {
-        FragmentSum sum;
-        try {
-            PauseIfConfirming(job);
-        } catch (const EndJob&) {
-            removeBatch();
-            throw;
-        }
-        MirroredFd fragment{job.Control().inputHandle};
-        std::uint64_t length = 0;
-        {
-            // The survey refused every name that is no regular file before the target was
-            // made; the open's own fstat refuses one put in its place since, and gives the
-            // length the copy goes by.
-            struct stat info {};
-            UniqueFd opened =
-                OpenRegularAt(folder.get(), FragmentNameInFolder(base, i, width), &info);
-            const int error = errno;
-            if (!opened.valid()) {
-                AskUser(job,
-                        Format("     Can't open the file fragment  No %llu \t\n     %s ",
-                               static_cast<unsigned long long>(i), ErrorText(error).c_str()),
-                        ErrorCaption, MB_OK | MB_ICONHAND);
-                return removeBatch();
-            }
-            if (i == 1) attributes = info.st_mode & 07777;
-            length = static_cast<std::uint64_t>(info.st_size);
-            target.SetAside(length);
-            fragment.reset(std::move(opened));
-        }
-        if (!AppendFragment(job, fragment.get(), target.Fd(), sum, 0, i, false,
-                            hashes ? &*hashes : nullptr, length))
-            return removeBatch();
-        if (hashes) hashes->EndFragment();
-        outcome.fragments = i;
-        outcome.bytes += length;
-        // The length it had when opened is close enough to size the batch.
-        if (remove) removals.Add(i, length);
-        fragment.reset();
-        if (checksums) computed.Add(sum);
-        if (removals.Due()) removeBatch();
-        // An estimate from the length of fragment 1; the progress display holds it at total.
-        ShowJobProgress(total, i * fragmentSize, i, count);
-        SetGaugeValue(Percent(i * fragmentSize, total));
-    }
+    // The survey refused every name that is no regular file before the target was made; the
+    // open's own fstat refuses one put in its place since, and gives the length the copy goes
+    // by.
+    const auto open = [&](std::uint64_t number, struct stat& info, int& error) {
+        UniqueFd opened =
+            OpenRegularAt(folder.get(), FragmentNameInFolder(base, number, width), &info);
+        error = errno;
+        if (!opened.valid()) return opened;
+        policy.Reading(number);
+        if (number == 1) attributes = info.st_mode & 07777;
+        target.SetAside(static_cast<std::uint64_t>(info.st_size));
+        return opened;
+    };
+    FragmentsSource source(count, open, job.Control().inputHandle, LargeBlockSize);
+    ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSource, computed,
+                         hashes ? &*hashes : nullptr);
+    JoinedFragments joined(outcome, source, remove ? &removals : nullptr, removeBatch, set.total,
+                           set.firstLength, count);
+    BlockLoop loop(source, target, policy, job.Buffer(), JobBufferSize);
+    if (checksums) loop.Watch(sums);
+    loop.Watch(joined);
+    if (loop.Run(MergeBlocks(false, checksums)).end != LoopResult::End::Done) return removeBatch();
+    source.Close();
 
     removeBatch();
     // The target is whole now; it takes the permission bits the file had before it was cut.
     if (attributes != 0) target.GiveMode(attributes);
-    if (const int error = target.Close()) FailedTargetClose(job, error);
+    if (const int error = target.Close()) {
+        policy.CloseFailed(1, error);
+        return;
+    }
 
-    ReportGapAfter(job, base, width, count);
+    if (FragmentAfter(job.folder, base, width, count) && !policy.GapAt(count + 1)) return;
     if (checksums) {
         Sha256Verdict sha;
         if (hashes) sha = JudgeSha256(manifest, hashes->Finish());
-        const bool shown = VerifyChecksums(job, checksumPath, computed,
-                                           sha.Matches() ? Sha256MatchesLine : std::string());
-        ReportSha256Verdict(job, sha, shown);
+        const std::optional<bool> shown = VerifyChecksums(
+            policy, checksumPath, computed, sha.Matches() ? Sha256MatchesLine : std::string());
+        if (!shown || !policy.Sha256Result(sha, *shown)) return;
     }
     MarkNormalEnd(job);
 }

@@ -2,8 +2,21 @@
 #include "core/merge/merge_policy.h"
 
 #include "core/job/ask_user.h"
+#include "core/merge/set_check.h"
+#include "core/prompts/disk_follower.h"
+#include "core/prompts/prompt_functions.h"
 
 namespace ravelin {
+
+namespace {
+// The verify's box lists this many faults at most, then how many more there are.
+constexpr std::size_t ShownFaults = 30;
+} // namespace
+
+bool MergePolicy::Told(const std::string& text, const std::string& caption, unsigned style) {
+    Ask(text, caption, style);
+    return !job_.Control().cancelRequested;
+}
 
 TransferPolicy::Decision MergePolicy::ReadFailed(int error) {
     return TryAgain(Format("   Error reading the file fragment No %llu: \t\n   %s \t\n   Do you "
@@ -29,9 +42,133 @@ TransferPolicy::Decision MergePolicy::CloseFailed(std::uint64_t, int error) {
 }
 
 TransferPolicy::Decision MergePolicy::PartFailed(std::uint64_t part, int error) {
-    Tell(Format("     Can't open the file fragment  No %llu \t\n     %s ",
-                static_cast<unsigned long long>(part), ErrorText(error).c_str()));
+    CantOpenFragment(part, error);
     return Decision::End;
+}
+
+void MergePolicy::NoFirstFragment(bool markFile) {
+    if (markFile) Window().MarkInputError(InputField::File);
+    Tell("    Can't find the first fragment \t ");
+}
+
+void MergePolicy::CantOpenFragment(std::uint64_t number, int error) {
+    Tell(Format("     Can't open the file fragment  No %llu \t\n     %s ",
+                static_cast<unsigned long long>(number), ErrorText(error).c_str()));
+}
+
+bool MergePolicy::ShorterThanFirst(std::uint64_t number) {
+    return Told(Format("   The file fragment No %llu is shorter than the first one: \t\n   the "
+                       "set may be damaged or mixed with another. \t",
+                       static_cast<unsigned long long>(number)),
+                "WARNING!", MB_OK | MB_ICONASTERISK);
+}
+
+bool MergePolicy::GapAt(std::uint64_t missing) {
+    return Told(
+        Format("   The file fragment No %llu is missing: \t\n   the fragments after it were "
+               "not joined. \t",
+               static_cast<unsigned long long>(missing)),
+        "WARNING!", MB_OK | MB_ICONHAND);
+}
+
+int MergePolicy::CantRemoveFragment(std::uint64_t number, int error) {
+    return Ask(Format("    Can't remove the file fragment  No %llu\t\n    %s \t\n    Press  "
+                      "Ignore  to  skip this error later. \t",
+                      static_cast<unsigned long long>(number), ErrorText(error).c_str()),
+               ErrorCaption, MB_ABORTRETRYIGNORE | MB_ICONHAND);
+}
+
+PromptButton MergePolicy::InsertDisk(const DiskPresence& drive, std::uint64_t appended,
+                                     std::uint64_t number, std::string& name) {
+    DiskFollower follow(drive, job_.folder, name);
+    return AskMergeDisk(job_, appended, number, name);
+}
+
+bool MergePolicy::DiskIn(const DiskPresence& drive, const std::string& folder) {
+    return WaitForDisk(drive, folder);
+}
+
+bool MergePolicy::CantOpenOnDisk(std::uint64_t number, int error) {
+    return Told(Format("   Can't open the file fragment No %llu: \t\n   %s \t",
+                       static_cast<unsigned long long>(number), ErrorText(error).c_str()),
+                ErrorCaption, MB_OK | MB_ICONHAND);
+}
+
+PromptButton MergePolicy::ChecksumFileName(std::string& name) {
+    return AskChecksumFile(job_, name);
+}
+
+bool MergePolicy::ChecksumFileUnreadable(ChecksumFileResult result) {
+    return Told(
+        Format("Error reading the file of checksums: \t\n%s", ChecksumFileErrorText(result)),
+        ErrorCaption, MB_OK | MB_ICONHAND);
+}
+
+bool MergePolicy::ChecksumVerdict(long long first, const std::string& differing,
+                                  const std::string& extraLine) {
+    if (first == 0)
+        return Told("   Check sums of the file fragments are equal \t\n   to check sums which were "
+                    "read from the file. \t" +
+                        (extraLine.empty() ? std::string() : "\n" + extraLine),
+                    "Check result", MB_OK | MB_ICONASTERISK);
+    if (first > 0)
+        return Told(
+            Format("   Ravelin found CRC error for fragments \t\n   No  %s \t", differing.c_str()),
+            "WARNING!", MB_OK | MB_ICONHAND);
+    return Told("   The number of found fragments is not \t\n   equal to the number of stored "
+                "checksums. \t",
+                "WARNING!", MB_OK | MB_ICONHAND);
+}
+
+bool MergePolicy::Sha256Result(const Sha256Verdict& verdict, bool matchShown) {
+    if (!verdict.used) return true;
+    if (!verdict.problem.empty()) Ask(verdict.problem, ErrorCaption, MB_OK | MB_ICONHAND);
+    if (!verdict.differing.empty()) {
+        std::string text =
+            Format("   Ravelin found SHA-256 mismatch for fragments \t\n   No  %s \t",
+                   NumberList(verdict.differing).c_str());
+        if (verdict.wholeListed)
+            text += verdict.wholeDiffers ? "\n   The SHA-256 of the rebuilt file differs too. \t"
+                                         : "\n   The SHA-256 of the rebuilt file matches. \t";
+        Ask(text, "WARNING!", MB_OK | MB_ICONHAND);
+    } else if (verdict.wholeDiffers) {
+        Ask("   The SHA-256 of the rebuilt file differs \t\n   from the one in the manifest. \t",
+            "WARNING!", MB_OK | MB_ICONHAND);
+    } else if (verdict.Matches() && !matchShown) {
+        Ask(Sha256MatchesLine, "Check result", MB_OK | MB_ICONASTERISK);
+    }
+    return !job_.Control().cancelRequested;
+}
+
+bool MergePolicy::SetCheckResult(const SetCheck& check, std::uint64_t count) {
+    if (check.Intact() && !check.stored && check.manifest.status == ManifestReading::Absent)
+        // Nothing to compare the bytes with: "intact" would be a promise the check cannot
+        // keep, and a script that removes the source after a verify must not take it as one.
+        return Told(
+            Format("   All %llu fragments are there, but the set has \t\n   no checksum file "
+                   "and no SHA-256 manifest: \t\n   their contents cannot be checked. \t",
+                   static_cast<unsigned long long>(count)),
+            "WARNING!", MB_OK | MB_ICONHAND);
+    if (check.Intact())
+        return Told(Format("   All %llu fragments are present and intact. \t",
+                           static_cast<unsigned long long>(count)),
+                    "Check result", MB_OK | MB_ICONASTERISK);
+    std::string text = "   Ravelin found faults in the set of fragments: \t";
+    std::size_t shown = 0;
+    for (const auto& [number, what] : check.Faults()) {
+        if (shown++ == ShownFaults) {
+            text += Format("\n   and %zu fragments more. \t", check.Faults().size() - ShownFaults);
+            break;
+        }
+        std::string list;
+        for (const std::string& fault : what)
+            list += (list.empty() ? "" : ", ") + fault;
+        text +=
+            Format("\n   No  %llu: %s \t", static_cast<unsigned long long>(number), list.c_str());
+    }
+    for (const std::string& line : check.General())
+        text += "\n" + line;
+    return Told(text, "WARNING!", MB_OK | MB_ICONHAND);
 }
 
 } // namespace ravelin

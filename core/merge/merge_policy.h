@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/checksum/checksum_file.h"
+#include "core/files/disk_presence.h"
+#include "core/job/window_side.h"
+#include "core/merge/sha256_verdict.h"
 #include "core/transfer/job_policy.h"
 
 #include <cstdint>
@@ -8,8 +12,12 @@
 
 namespace ravelin {
 
-// The questions and messages of a merge and a verify: the block loop's failures, reading the
-// fragments of a set in turn into the target (or into nothing, for a verify).
+class SetCheck;
+
+// Every question and message of a merge and a verify, in one place: the block loop's failures,
+// reading the fragments of a set in turn into the target (or into nothing, for a verify), and
+// the jobs' own steps around it. The methods that tell of something the job goes on after
+// return false once a Stop was confirmed while their box was open: the job then ends there.
 class MergePolicy : public JobPolicy {
   public:
     explicit MergePolicy(Job& job) : JobPolicy(job, true) {}
@@ -22,7 +30,40 @@ class MergePolicy : public JobPolicy {
     Decision CloseFailed(std::uint64_t part, int error) override;
     Decision PartFailed(std::uint64_t part, int error) override;
 
+    // The set in a folder. The merge marks the file's field: the set is found by its name.
+    void NoFirstFragment(bool markFile);
+    void CantOpenFragment(std::uint64_t number, int error);
+    bool ShorterThanFirst(std::uint64_t number);
+    // Fragment `missing` is not there, but a later one is.
+    bool GapAt(std::uint64_t missing);
+    // Removing fragment `number` after it was joined failed: Abort, Retry or Ignore.
+    int CantRemoveFragment(std::uint64_t number, int error);
+
+    // The sets on removable disks: the insert-disk prompt before fragment `number` + 1, with
+    // `appended` bytes joined (number 0: before the first), following the disk to wherever the
+    // desktop mounts it; true once `folder` holds a disk (false: the user gave up); the
+    // fragment at the name given could not be opened; the checksum file's name at the end.
+    PromptButton InsertDisk(const DiskPresence& drive, std::uint64_t appended, std::uint64_t number,
+                            std::string& name);
+    bool DiskIn(const DiskPresence& drive, const std::string& folder);
+    bool CantOpenOnDisk(std::uint64_t number, int error);
+    PromptButton ChecksumFileName(std::string& name);
+
+    // The verdicts. `first` and `differing` as CompareControlSums gives them; `extraLine`,
+    // when given, is one more line of the box that says the sums are equal.
+    bool ChecksumFileUnreadable(ChecksumFileResult result);
+    bool ChecksumVerdict(long long first, const std::string& differing,
+                         const std::string& extraLine);
+    // After the checksum verdict: the match in a box of its own when that verdict did not
+    // show it (`matchShown`).
+    bool Sha256Result(const Sha256Verdict& verdict, bool matchShown);
+    // A verify's one box: every fault, or that the `count` fragments are complete and intact.
+    bool SetCheckResult(const SetCheck& check, std::uint64_t count);
+
   private:
+    // Tells, then false once a Stop has been confirmed while the box was open.
+    bool Told(const std::string& text, const std::string& caption, unsigned style);
+
     std::uint64_t reading_ = 0;
 };
 

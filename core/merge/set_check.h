@@ -3,9 +3,7 @@
 
 #include "core/checksum/fragment_sum.h"
 #include "core/checksum/fragment_sum_list.h"
-#include "core/checksum/hash_pipeline.h"
 #include "core/checksum/sha256_manifest.h"
-#include "core/job/job.h"
 
 #include <cstdint>
 #include <map>
@@ -15,8 +13,8 @@
 
 namespace ravelin {
 
-// What a verify finds of a fragment set, fault by fragment number, and the one box that
-// tells it. A verify reads every fragment once and writes nothing.
+// What a verify finds of a fragment set, fault by fragment number, for the one box that tells
+// it (MergePolicy::SetCheckResult). A verify reads every fragment once and writes nothing.
 class SetCheck {
   public:
     // The set's own record of itself, where there is one: the checksum file's pairs, and the
@@ -38,21 +36,13 @@ class SetCheck {
     void Finish(std::uint64_t expected, const Sha256Digest* whole);
 
     bool Intact() const { return faults_.empty() && general_.empty(); }
-    // The result box: every fault, or that the `count` fragments are complete and intact; a
-    // set with neither record is a warning, as nothing shows that it is intact.
-    void Report(Job& job, std::uint64_t count) const;
+    // What the result box lists: the faults by fragment number, then the faults of the set.
+    const std::map<std::uint64_t, std::vector<std::string>>& Faults() const { return faults_; }
+    const std::vector<std::string>& General() const { return general_; }
 
   private:
     std::map<std::uint64_t, std::vector<std::string>> faults_;
     std::vector<std::string> general_;
 };
-
-// Reads the fragment open as `fd` front to back into the job's buffer, folding it into
-// `pair` and `hashes`; a failed read may be tried again. Shows the progress of the job with
-// `before` bytes of `total` done, or with total 0 (a set on disks, of unknown length) that of
-// the fragment. Returns its length; ends the job on No or a Stop.
-std::uint64_t ReadWholeFragment(Job& job, int fd, std::uint64_t number, FragmentSum& pair,
-                                HashPipeline* hashes, std::uint64_t before, std::uint64_t total,
-                                std::uint64_t count);
 
 } // namespace ravelin

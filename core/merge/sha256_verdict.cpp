@@ -3,7 +3,6 @@
 
 #include "core/files/file_io.h"
 #include "core/job/ask_user.h"
-#include "core/job/stop_check.h"
 
 namespace ravelin {
 
@@ -54,28 +53,6 @@ std::string NumberList(const std::vector<std::uint64_t>& numbers) {
         text += std::to_string(numbers[i]);
     }
     return text;
-}
-
-void ReportSha256Verdict(Job& job, const Sha256Verdict& verdict, bool matchShown) {
-    if (!verdict.used) return;
-    if (!verdict.problem.empty()) AskUser(job, verdict.problem, ErrorCaption, MB_OK | MB_ICONHAND);
-    if (!verdict.differing.empty()) {
-        std::string text =
-            Format("   Ravelin found SHA-256 mismatch for fragments \t\n   No  %s \t",
-                   NumberList(verdict.differing).c_str());
-        if (verdict.wholeListed)
-            text += verdict.wholeDiffers ? "\n   The SHA-256 of the rebuilt file differs too. \t"
-                                         : "\n   The SHA-256 of the rebuilt file matches. \t";
-        AskUser(job, text, "WARNING!", MB_OK | MB_ICONHAND);
-    } else if (verdict.wholeDiffers) {
-        AskUser(
-            job,
-            "   The SHA-256 of the rebuilt file differs \t\n   from the one in the manifest. \t",
-            "WARNING!", MB_OK | MB_ICONHAND);
-    } else if (verdict.Matches() && !matchShown) {
-        AskUser(job, Sha256MatchesLine, "Check result", MB_OK | MB_ICONASTERISK);
-    }
-    if (job.Control().cancelRequested) EndTheJob();
 }
 
 } // namespace ravelin

@@ -3,7 +3,6 @@
 
 #include "core/checksum/hash_pipeline.h"
 #include "core/checksum/sha256_manifest.h"
-#include "core/job/job.h"
 
 #include <cstdint>
 #include <string>
@@ -36,10 +35,5 @@ Sha256Verdict JudgeSha256(const ManifestReading& reading, const HashPipeline::Re
 
 // "2, 5, 9": the first 99 numbers, as the checksum warning lists them.
 std::string NumberList(const std::vector<std::uint64_t>& numbers);
-
-// Tells the user what the manifest found, after the checksum verdict: the problem box, the
-// warning for differences, and the match in a check-result box of its own when the checksum
-// verdict did not show it (`matchShown`). Ends the job when a Stop was confirmed meanwhile.
-void ReportSha256Verdict(Job& job, const Sha256Verdict& verdict, bool matchShown);
 
 } // namespace ravelin

@@ -7,24 +7,66 @@
 #include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
 #include "core/files/path_checks.h"
+#include "core/files/transfer_buffer.h"
 #include "core/job/ask_user.h"
 #include "core/job/job.h"
 #include "core/job/stop_check.h"
 #include "core/job/window_side.h"
 #include "core/merge/fragment_scan.h"
 #include "core/merge/fragment_set.h"
+#include "core/merge/merge_loop.h"
 #include "core/merge/merge_policy.h"
 #include "core/merge/set_check.h"
 #include "core/progress/progress_text.h"
+#include "core/transfer/block_loop.h"
+#include "core/transfer/checksum_watcher.h"
+#include "core/transfer/fragments_source.h"
+#include "core/transfer/null_sink.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
+#include <vector>
 
 namespace ravelin {
 
+namespace {
+
+// After each fragment read, once the checksum watcher has ended it: the outcome's counts, and
+// what its length and pair say. `numbers` holds the fragment number of each part read.
+class CheckedFragments final : public Watcher {
+  public:
+    CheckedFragments(JobOutcome& outcome, SetCheck& check, const FragmentSumList& pairs,
+                     const std::vector<std::uint64_t>& numbers,
+                     std::optional<std::uint64_t> firstSize, std::uint64_t expected)
+        : outcome_(outcome), check_(check), pairs_(pairs), numbers_(numbers), firstSize_(firstSize),
+          expected_(expected) {}
+
+    void SourcePartEnded(std::uint64_t part, std::uint64_t length) override {
+        const std::uint64_t number = numbers_[part - 1];
+        ++outcome_.fragments;
+        outcome_.bytes += length;
+        if (firstSize_ && number > 1 &&
+            (number < expected_ ? length != *firstSize_ : length > *firstSize_))
+            check_.Fault(number, "wrong size");
+        check_.Compare(number, &pairs_.Pairs()[part - 1], nullptr);
+    }
+
+  private:
+    JobOutcome& outcome_;
+    SetCheck& check_;
+    const FragmentSumList& pairs_;
+    const std::vector<std::uint64_t>& numbers_;
+    std::optional<std::uint64_t> firstSize_;
+    std::uint64_t expected_;
+};
+
+} // namespace
+
 void VerifyFromFolder(Job& job) {
+    MergePolicy policy(job);
     SetGaugeValue(0);
-    if (!MergePolicy(job).PathsAreGood(PrepareFragmentFolder(job))) return;
+    if (!policy.PathsAreGood(PrepareFragmentFolder(job))) return;
     const std::string& base = job.base;
     const std::string& folder = job.folder;
     Window().SetStatusText("Please wait while reading directory...");
@@ -53,8 +95,7 @@ void VerifyFromFolder(Job& job) {
     const std::uint64_t expected = check.ExpectedCount(highest);
     if (expected == 0) {
         // No fragment and no record of any: there is no set to check, as for a merge.
-        AskUser(job, "    Can't find the first fragment \t ", ErrorCaption, MB_OK | MB_ICONHAND);
-        return;
+        return policy.NoFirstFragment(false);
     }
     // Fragments of a folder set are all as long as fragment 1, but for a shorter last one.
     std::optional<std::uint64_t> firstSize;
@@ -66,53 +107,66 @@ void VerifyFromFolder(Job& job) {
         if (number <= expected) total += length;
     }
 
-    std::vector<std::uint64_t> hashed; // the numbers of the fragments hashed, in order
+    // The fragments are read in turn as the parts of one source; those missing, extra or
+    // that cannot be opened are faults, and are passed over.
+    const std::uint64_t last = std::max(expected, highest);
+    std::vector<std::uint64_t> numbers; // the fragment number of each part read, in order
     bool complete = true;
-    std::uint64_t done = 0;
-    for (std::uint64_t number = 1; number <= std::max(expected, highest); ++number) {
-        const auto entry = found.find(number);
-        if (entry == found.end()) {
-            if (number <= expected) check.Fault(number, "missing");
-            complete = false;
-            continue;
+    std::uint64_t next = 1;
+    ReadingProgress progress(total > 0 ? ReadingProgress::Shows::Set
+                                       : ReadingProgress::Shows::Fragment,
+                             total, expected);
+    const auto open = [&](std::uint64_t, struct stat& info, int& error) {
+        for (; next <= last; ++next) {
+            const std::uint64_t number = next;
+            const auto entry = found.find(number);
+            if (entry == found.end()) {
+                if (number <= expected) check.Fault(number, "missing");
+                complete = false;
+                continue;
+            }
+            if (number > expected) {
+                check.Fault(number, "extra");
+                complete = false;
+                continue;
+            }
+            // A pipe or a device in the set would hold the job for ever or never end.
+            UniqueFd fragment = OpenRegularForReading(folder + entry->second, &info);
+            if (!fragment.valid()) {
+                check.Fault(number, "cannot be opened (" + ErrorText(errno) + ")");
+                complete = false;
+                continue;
+            }
+            ++next;
+            numbers.push_back(number);
+            policy.Reading(number);
+            progress.Opened(number, static_cast<std::uint64_t>(info.st_size));
+            return fragment;
         }
-        if (number > expected) {
-            check.Fault(number, "extra");
-            complete = false;
-            continue;
-        }
-        MirroredFd fragment{job.Control().inputHandle};
-        // A pipe or a device in the set would hold the job for ever or never end.
-        fragment.reset(OpenRegularForReading(folder + entry->second));
-        if (!fragment.valid()) {
-            check.Fault(number, "cannot be opened (" + ErrorText(errno) + ")");
-            complete = false;
-            continue;
-        }
-        FragmentSum pair;
-        const std::uint64_t length = ReadWholeFragment(
-            job, fragment.get(), number, pair, hashes ? &*hashes : nullptr, done, total, expected);
-        done += length;
-        ++job.Outcome().fragments;
-        job.Outcome().bytes = done;
-        if (firstSize && number > 1 &&
-            (number < expected ? length != *firstSize : length > *firstSize))
-            check.Fault(number, "wrong size");
-        if (hashes) {
-            hashes->EndFragment();
-            hashed.push_back(number);
-        }
-        check.Compare(number, &pair, nullptr);
-    }
+        error = 0;
+        return UniqueFd();
+    };
+    FragmentsSource source(last, open, job.Control().inputHandle, LargeBlockSize);
+    NullSink nothing;
+    FragmentSumList pairs;
+    ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSource, pairs,
+                         hashes ? &*hashes : nullptr);
+    CheckedFragments checked(job.Outcome(), check, pairs, numbers, firstSize, expected);
+    BlockLoop loop(source, nothing, policy, job.Buffer(), JobBufferSize);
+    loop.Watch(sums);
+    loop.Watch(checked);
+    loop.Watch(progress);
+    if (loop.Run(VerifyBlocks()).end != LoopResult::End::Done) return;
+    source.Close();
 
     std::optional<HashPipeline::Result> digests;
     if (hashes) {
         digests = hashes->Finish();
-        for (std::size_t i = 0; i < hashed.size(); ++i)
-            check.Compare(hashed[i], nullptr, &digests->fragments[i]);
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            check.Compare(numbers[i], nullptr, &digests->fragments[i]);
     }
     check.Finish(expected, digests && complete ? &digests->whole : nullptr);
-    check.Report(job, expected);
+    if (!policy.SetCheckResult(check, expected)) return;
     MarkNormalEnd(job);
 }
 

@@ -19,7 +19,7 @@ Source::NextPart FragmentsSource::OpenNextPart(int& error) {
     Close();
     struct stat info {};
     UniqueFd next = open_(number_ + 1, info, error);
-    if (!next.valid()) return NextPart::Failed;
+    if (!next.valid()) return error == 0 ? NextPart::NoMore : NextPart::Failed;
     ++number_;
     file_ = std::move(next);
     mirror_ = file_.get();

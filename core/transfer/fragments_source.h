@@ -17,7 +17,9 @@ namespace ravelin {
 // edge is looked at once more in case it grew.
 class FragmentsSource final : public Source {
   public:
-    // Opens fragment `number`: its descriptor and stat, or an invalid one with the error.
+    // Opens fragment `number`: its descriptor and stat, or an invalid one with the error. An
+    // invalid one with error 0 says that the set has no more fragments (the user said all are
+    // in), when their count is not known ahead.
     using Opener = std::function<UniqueFd(std::uint64_t number, struct stat& info, int& error)>;
 
     // `count` fragments, numbered from 1; `mirror` shows the open one's descriptor. A

@@ -83,10 +83,6 @@ bool JobPolicy::WaitForDisk(const DiskPresence& drive, const std::string& folder
     return WaitAsking(job_, drive, folder);
 }
 
-bool WaitForDisk(Job& job, const DiskPresence& drive, const std::string& folder) {
-    return WaitAsking(job, drive, folder);
-}
-
 std::string JobPolicy::CreateFailure(std::uint64_t number, const std::string& reason) {
     return number >= 1 ? Format("   Error creating fragment file No %llu: \t\n   %s \t",
                                 static_cast<unsigned long long>(number), reason.c_str())

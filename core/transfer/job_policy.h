@@ -56,7 +56,4 @@ class JobPolicy : public TransferPolicy {
     std::uint64_t replacedPart_ = 0; // the part whose file with data was replaced unasked
 };
 
-// JobPolicy::WaitForDisk for a job that has no policy of its own yet (the merge across disks).
-bool WaitForDisk(Job& job, const DiskPresence& drive, const std::string& folder);
-
 } // namespace ravelin

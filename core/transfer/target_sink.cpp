@@ -13,6 +13,7 @@ TargetSink::~TargetSink() {
 }
 
 OpenFailure TargetSink::Open(std::uint64_t, bool replace) {
+    if (file_.valid()) return {};
     OpenedOutput opened = OpenEmptyOutput(folder_, name_, replace);
     if (opened.failure) return opened.failure;
     file_ = std::move(opened.file);

@@ -24,7 +24,10 @@ class TargetSink final : public Sink {
     TargetSink(const TargetSink&) = delete;
     TargetSink& operator=(const TargetSink&) = delete;
 
+    // The target is one file, opened once: a job may open it ahead of the loop (a set whose
+    // first fragment has no bytes still makes its target), and the loop then finds it open.
     OpenFailure Open(std::uint64_t number, bool replace) override;
+    bool IsOpen() const { return file_.valid(); }
     IoResult Write(const unsigned char* bytes, std::size_t count) override;
     int KernelFd() const override { return file_.get(); }
     // Gives back room set aside and not filled, then closes: 0, or the error of the close.

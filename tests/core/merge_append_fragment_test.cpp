@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// One fragment joined onto what the target holds, through the merges' block loop: its source of
+// fragments, the target as its sink, the merge's policy and its progress and checksum watchers.
 #include "core/files/file_io.h"
 #include "core/files/fragment_names.h"
 #include "core/files/transfer_buffer.h"
 #include "core/job/message_style.h"
-#include "core/merge/append_fragment.h"
 #include "core/merge/fragment_set.h"
+#include "core/merge/merge_loop.h"
+#include "core/merge/merge_policy.h"
+#include "core/transfer/block_loop.h"
+#include "core/transfer/checksum_watcher.h"
+#include "core/transfer/fragments_source.h"
+#include "core/transfer/target_sink.h"
 #include "tests/support/box_texts.h"
 #include "tests/support/deadline.h"
 #include "tests/support/file_size_limit.h"
@@ -63,8 +70,8 @@ class AppendFragmentTest : public JobFixture {
             };
     }
 
-    // Appends `fragment` to a target that already holds `prefix`; the target's path is
-    // dir/target.
+    // Joins `fragment` as fragment 7 after fragment 6, which holds `prefix`: the bytes the
+    // target held before it. The target's path is dir/target.
     bool Append(const std::string& fragment, const std::string& prefix, FragmentSum& sum,
                 bool showProgress = true) {
         Prepare(fragment, prefix);
@@ -73,19 +80,61 @@ class AppendFragmentTest : public JobFixture {
 
     void Prepare(const std::string& fragment, const std::string& prefix) {
         WriteFile(dir / "frag.7", fragment);
-        WriteFile(dir / "target", prefix);
-        before_ = prefix.size();
+        WriteFile(dir / "frag.6", prefix);
+        fs::remove(dir / "target");
     }
 
-    // Appends dir/frag.7 to the end of dir/target, as fragment 7.
+    // Joins dir/frag.6 and dir/frag.7 into dir/target, as a merge from disks does (progress
+    // inside each fragment) or, without showProgress, as a merge from a folder does. Every
+    // fragment is opened as it is, a folder too, so that the loop meets what it holds. `sum`
+    // gets the pair of fragment 7, with the checksum option.
     bool Copy(FragmentSum& sum, bool showProgress) {
-        UniqueFd in = OpenForReading((dir / "frag.7").string());
-        UniqueFd out(::open((dir / "target").c_str(), O_WRONLY | O_CLOEXEC));
-        ::lseek(out.get(), 0, SEEK_END);
-        return AppendFragment(MakeJob(), in.get(), out.get(), sum, before_, 7, showProgress);
+        Job& job = MakeJob();
+        MergePolicy policy(job);
+        ReadingProgress progress(ReadingProgress::Shows::SetAndOpened);
+        seventh_ = false;
+        const auto open = [&](std::uint64_t part, struct stat& info, int& error) {
+            const std::uint64_t number = part + 5;
+            UniqueFd fd = OpenForReading((dir / ("frag." + std::to_string(number))).string());
+            error = errno;
+            if (!fd.valid() || ::fstat(fd.get(), &info) != 0) return UniqueFd();
+            policy.Reading(number);
+            seventh_ = number == 7;
+            progress.Opened(number, static_cast<std::uint64_t>(info.st_size));
+            return fd;
+        };
+        FragmentsSource source(2, open, job.Control().inputHandle,
+                               showProgress ? TransferBufferSize : LargeBlockSize);
+        TargetSink target(AT_FDCWD, (dir / "target").string(), dir.string() + "/",
+                          job.Control().outputHandle);
+        if (!OpenTarget(target, policy)) return false;
+        FragmentSumList pairs;
+        ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSource, pairs, nullptr);
+        BlockLoop loop(source, target, policy, job.Buffer(), JobBufferSize);
+        const bool checksums = job.Description().checksums;
+        if (checksums) loop.Watch(sums);
+        if (showProgress) loop.Watch(progress);
+        const LoopResult result = loop.Run(MergeBlocks(showProgress, checksums));
+        if (pairs.Count() == 2) sum = pairs.Pairs()[1];
+        return result.end == LoopResult::End::Done && target.Close() == 0;
     }
 
-    std::uint64_t before_ = 0;
+    // Calls `count` for each progress report made once fragment 7 has opened.
+    void OnProgressOfSeven(std::function<void()> count) {
+        window.onProgress = [this, count] {
+            if (seventh_) count();
+        };
+    }
+
+    // The kernel copies made from fragment 7.
+    int KernelCopiesOfSeven() const {
+        int copies = 0;
+        for (const std::string& e : Events())
+            copies += e == "copy_file_range " + (dir / "frag.7").string();
+        return copies;
+    }
+
+    bool seventh_ = false;
 
     FaultScope faults;
 };
@@ -105,7 +154,7 @@ TEST_P(AppendLengthTest, AppendsEveryByteOnceAndFoldsTheWholeFragment) {
     const std::string prefix = PatternBytes(5000, 9);
     const std::string fragment = PatternBytes(c.length, 3);
     int reports = 0;
-    window.onProgress = [&] { ++reports; };
+    OnProgressOfSeven([&] { ++reports; });
     FragmentSum sum;
     ASSERT_TRUE(Append(fragment, prefix, sum));
 
@@ -122,9 +171,7 @@ TEST_P(AppendLengthTest, AppendsEveryByteOnceAndFoldsTheWholeFragment) {
                   " KB,   fragment  read: " + std::to_string(kb) + " KB");
     EXPECT_EQ(window.Gauge(), c.length ? 100 : 0);
 
-    int kernelCopies = 0;
-    for (const std::string& e : Events())
-        kernelCopies += e.rfind("copy_file_range", 0) == 0;
+    const int kernelCopies = KernelCopiesOfSeven();
     if (route == Route::Buffer) {
         EXPECT_EQ(kernelCopies, 0);
     } else if (route == Route::Kernel) {
@@ -191,14 +238,12 @@ TEST_P(AppendRouteTest, NoToAFailedReadGivesUpWithOnlyBytesBeforeTheBadSpot) {
 
 TEST_P(AppendRouteTest, AFragmentThatCannotBeReadAtAllIsAReadError) {
     Use(GetParam());
-    fs::create_directory(dir / "adir");
-    WriteFile(dir / "target", "");
-    UniqueFd in = OpenForReading((dir / "adir").string());
-    UniqueFd out(::open((dir / "target").c_str(), O_WRONLY | O_CLOEXEC));
+    fs::create_directory(dir / "frag.7");
+    WriteFile(dir / "frag.6", "");
     window.Answer({IDYES, IDNO});
     FragmentSum sum;
-    EXPECT_FALSE(AppendFragment(MakeJob(), in.get(), out.get(), sum, 0, 3, false));
-    const std::string text = "   Error reading the file fragment No 3: \t\n   Is a directory \t\n "
+    EXPECT_FALSE(Copy(sum, false));
+    const std::string text = "   Error reading the file fragment No 7: \t\n   Is a directory \t\n "
                              "  Do you want to try again? \t";
     EXPECT_THAT(window.Texts(), ElementsAre(text, text));
     EXPECT_EQ(fs::file_size(dir / "target"), 0u);
@@ -242,10 +287,10 @@ TEST_P(AppendRouteTest, StopConfirmedDuringTheCopyEndsBeforeTheNextWrite) {
     Use(GetParam());
     const std::string fragment = PatternBytes(300'000, 6);
     int reports = 0;
-    window.onProgress = [&] {
+    OnProgressOfSeven([&] {
         if (++reports == 3) // after the second block
             Control().cancelRequested = true;
-    };
+    });
     FragmentSum sum;
     EXPECT_FALSE(Append(fragment, "", sum));
     EXPECT_TRUE(window.Boxes().empty());
@@ -282,7 +327,7 @@ TEST_P(AppendRouteTest, OpenConfirmationHoldsTheCopyUntilItCloses) {
         const std::string fragment = PatternBytes(300'000, 7);
         int reports = 0;
         std::optional<TestThread> closer;
-        window.onProgress = [&] {
+        OnProgressOfSeven([&] {
             if (++reports != 2) return;
             Control().confirmationOpen = true;
             closer.emplace([this, stop] {
@@ -290,7 +335,7 @@ TEST_P(AppendRouteTest, OpenConfirmationHoldsTheCopyUntilItCloses) {
                 Control().confirmationOpen = false;
                 Control().resume.Signal();
             });
-        };
+        });
         FragmentSum sum;
         const bool appended = Append(fragment, "", sum);
         window.onProgress = nullptr;
@@ -334,13 +379,29 @@ TEST_P(AppendRouteTest, AFragmentThatGrowsOrShrinksWhileReadIsCopiedToItsEnd) {
     }
 }
 
-TEST_F(AppendFragmentTest, InvalidDescriptorsAppendNothing) {
-    WriteFile(dir / "target", "");
-    UniqueFd out(::open((dir / "target").c_str(), O_WRONLY | O_CLOEXEC));
+// A fragment that cannot be opened is told, and nothing of it reaches the target; a target
+// that cannot be made is asked about, and no fragment is read for it. The loop names the
+// fragment by its place in the set, here the second.
+TEST_F(AppendFragmentTest, AFragmentOrATargetThatCannotBeOpenedAppendsNothing) {
+    Faults().logging = true;
+    Prepare("", "head");
+    fs::remove(dir / "frag.7");
+    window.Answer({IDOK});
     FragmentSum sum;
-    EXPECT_FALSE(AppendFragment(MakeJob(), -1, out.get(), sum, 0, 1, false));
-    EXPECT_FALSE(AppendFragment(MakeJob(), out.get(), -1, sum, 0, 1, false));
-    EXPECT_TRUE(window.Boxes().empty());
+    EXPECT_FALSE(Copy(sum, false));
+    EXPECT_THAT(window.Texts(), ElementsAre("     Can't open the file fragment  No 2 \t\n     No "
+                                            "such file or directory "));
+    EXPECT_EQ(ReadFile(dir / "target"), "head");
+
+    window.Reset();
+    Prepare("fragment", "head");
+    fs::create_directory(dir / "target");
+    window.Answer({IDCANCEL});
+    EXPECT_FALSE(Copy(sum, false));
+    ASSERT_EQ(window.Boxes().size(), 1u);
+    EXPECT_THAT(window.Texts()[0], HasSubstr("Can't create the target file"));
+    EXPECT_EQ(KernelCopiesOfSeven(), 0);
+    EXPECT_TRUE(fs::is_directory(dir / "target"));
 }
 
 // The pair the merge folds, block by block, against its definition: every tail length, blocks

@@ -399,7 +399,8 @@ TEST_F(MergeFromFolderTest, ExistingTargetWithDataIsKeptOnCancelAndReplacedOnRet
     window.Answer({IDCANCEL});
     Merge(true, true);
     ASSERT_THAT(window.Texts(), ElementsAre(question));
-    EXPECT_EQ(window.Boxes()[0].style, MB_RETRYCANCEL | MB_ICONHAND);
+    // Enter keeps what is there.
+    EXPECT_EQ(window.Boxes()[0].style, MB_RETRYCANCEL | MB_ICONHAND | MB_DEFBUTTON2);
     EXPECT_EQ(ReadFile(target), "precious");
     EXPECT_EQ(Left().size(), 3u); // no fragment was touched
     EXPECT_FALSE(Completed());
