@@ -77,6 +77,9 @@ IoResult ReadFullAt(int fd, void* buffer, std::size_t count, std::uint64_t offse
 // the end of a disk, for instance). Only bytes actually stored are counted.
 IoResult WriteAll(int fd, const void* buffer, std::size_t count);
 
+// For a copy whose short kernel copies are never believed to have met the end of the input.
+inline constexpr std::uint64_t NoTrustedEnd = ~std::uint64_t{0};
+
 // Copies up to count bytes from `in` at `offset` to `out` at its own position, inside the
 // kernel: the same bytes as a read and a write, without the trip through our buffer. Gives
 // the count copied; an error tells a failure from the end of the input. Only bytes actually

@@ -2,14 +2,17 @@
 #include "core/files/drive_info.h"
 #include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
-#include "core/files/output_file.h"
+#include "core/files/output_open.h"
 #include "core/files/path_checks.h"
 #include "core/job/message_style.h"
+#include "core/merge/merge_policy.h"
 #include "core/split/split_policy.h"
 #include "tests/support/job_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -122,35 +125,49 @@ TEST_F(FilesTest, FolderThatCannotBeMadeIsReported) {
     EXPECT_EQ(window.Boxes().size(), 1u);
 }
 
-TEST_F(FilesTest, CreateOutputFileAsksBeforeReplacingDataAndTellsWhyItCannot) {
+// Opens `path` as the block loop opens a part: the open, then the policy's answer to each
+// failure, until it is open or the policy gives up.
+bool OpenAsTheLoopDoes(JobPolicy& policy, const fs::path& path, std::uint64_t part) {
+    bool replace = false;
+    for (;;) {
+        const OpenedOutput opened = OpenEmptyOutput(AT_FDCWD, path.string(), replace);
+        if (!opened.failure) return true;
+        if (policy.OpenFailed(part, opened.failure, replace) != TransferPolicy::Decision::Retry)
+            return false;
+    }
+}
+
+TEST_F(FilesTest, AnOutputIsOpenedEmptyAfterAQuestionBeforeDataIsReplacedAndTellsWhyItCannot) {
     const fs::path empty = dir / "empty";
     WriteFile(empty, "");
-    ::chmod(empty.c_str(), 0444); // attributes are cleared before the open
+    ::chmod(empty.c_str(), 0444); // made writable for the open
     Job& job = MakeJob();
-    EXPECT_TRUE(CreateOutputFile(job, empty.string(), 1).valid());
+    SplitPolicy fragments(job);
+    MergePolicy target(job);
+    EXPECT_TRUE(OpenAsTheLoopDoes(fragments, empty, 1));
     EXPECT_TRUE(window.Boxes().empty());
 
     const fs::path full = dir / "full";
     WriteFile(full, "data");
     window.Answer({IDCANCEL});
-    EXPECT_FALSE(CreateOutputFile(job, full.string(), 0).valid());
+    EXPECT_FALSE(OpenAsTheLoopDoes(target, full, 1));
     EXPECT_EQ(window.Boxes().back().text, "   Can't create the target file: \t\n     File already "
                                           "exists \t\n   Do you want to try again?");
     EXPECT_EQ(ReadFile(full), "data");
 
     window.Answer({IDRETRY});
-    EXPECT_TRUE(CreateOutputFile(job, full.string(), 7).valid());
+    EXPECT_TRUE(OpenAsTheLoopDoes(fragments, full, 7));
     EXPECT_EQ(window.Boxes().back().text, "   Error creating fragment file No 7: \t\n   File "
                                           "already exists \t\n   Do you want to try again?");
     EXPECT_EQ(fs::file_size(full), 0u);
 
     window.Answer({IDCANCEL});
-    EXPECT_FALSE(CreateOutputFile(job, (dir / "no" / "such").string(), 2).valid());
+    EXPECT_FALSE(OpenAsTheLoopDoes(fragments, dir / "no" / "such", 2));
     EXPECT_EQ(window.Boxes().back().text, "   Error creating fragment file No 2: \t\n   No such "
                                           "file or directory \t\n   Do you want to try again?");
 
     Control().cancelRequested = true; // a confirmed Stop gives up without a box
-    EXPECT_FALSE(CreateOutputFile(job, full.string() + "x/y", 3).valid());
+    EXPECT_FALSE(OpenAsTheLoopDoes(fragments, fs::path(full.string() + "x") / "y", 3));
     EXPECT_EQ(window.Boxes().size(), 3u);
 }
 
