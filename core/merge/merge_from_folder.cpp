@@ -7,7 +7,9 @@
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
+#include "core/files/partial_record.h"
 #include "core/files/path_checks.h"
+#include "core/files/set_lock.h"
 #include "core/files/transfer_buffer.h"
 #include "core/job/job.h"
 #include "core/job/message_style.h"
@@ -31,6 +33,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ravelin {
 
@@ -72,18 +75,22 @@ void RemoveFragment(Job& job, MergePolicy& policy, const std::string& name, std:
 // fragment's place in the removal batch, and the job's progress.
 class JoinedFragments final : public Watcher {
   public:
+    // `mayRemove(n)`: fragment n has passed the checks that must come before its removal.
     JoinedFragments(JobOutcome& outcome, const FragmentsSource& source, RemovalBatch* removals,
-                    std::function<void()> removeBatch, std::uint64_t total,
-                    std::uint64_t fragmentSize, std::uint64_t count)
+                    std::function<void()> removeBatch, std::function<bool(std::uint64_t)> mayRemove,
+                    std::uint64_t total, std::uint64_t fragmentSize, std::uint64_t count)
         : outcome_(outcome), source_(source), removals_(removals),
-          removeBatch_(std::move(removeBatch)), total_(total), fragmentSize_(fragmentSize),
-          count_(count) {}
+          removeBatch_(std::move(removeBatch)), mayRemove_(std::move(mayRemove)), total_(total),
+          fragmentSize_(fragmentSize), count_(count) {}
 
     void SourcePartEnded(std::uint64_t part, std::uint64_t) override {
         // The length it had when opened counts, and is close enough to size the batch.
         const std::uint64_t length = source_.OpenedLength();
         outcome_.fragments = part;
         outcome_.bytes += length;
+        // The first fragment that fails its check stops the removals: it and every one after
+        // it stay.
+        if (removals_ && !mayRemove_(part)) removals_ = nullptr;
         if (removals_) {
             removals_->Add(part, length);
             if (removals_->Due()) removeBatch_();
@@ -98,6 +105,7 @@ class JoinedFragments final : public Watcher {
     const FragmentsSource& source_;
     RemovalBatch* removals_;
     std::function<void()> removeBatch_;
+    std::function<bool(std::uint64_t)> mayRemove_;
     std::uint64_t total_;
     std::uint64_t fragmentSize_;
     std::uint64_t count_;
@@ -120,6 +128,48 @@ std::optional<bool> VerifyChecksums(MergePolicy& policy, const std::string& chec
     return first == 0;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool NamesAFileOfTheSet(const std::string& name, const std::string& base) {
+    if (name == base + ".tal" || name == base + ".sha256" || name == base + ".partial" ||
+        name == SetLock::NameFor(base))
+        return true;
+    if (name.size() <= base.size() + 1 || name.compare(0, base.size() + 1, base + ".") != 0)
+        return false;
+    return name.find_first_not_of("0123456789", base.size() + 1) == std::string::npos;
+}
+
+// The target would be one of the set's own files: one of its names in its folder, or, when it
+// stands already, a link to one of them. Merging into it would read what it writes, or
+// destroy a fragment before it is read.
+bool TargetIsInTheSet(int folder, const std::string& target, const std::string& base, int width,
+                      std::uint64_t count) {
+    struct stat held {};
+    struct stat targetFolder {};
+    const std::size_t slash = target.rfind('/');
+    const std::string name = target.substr(slash + 1);
+    if (::fstat(folder, &held) == 0 && ::stat(FolderOfFile(target).c_str(), &targetFolder) == 0 &&
+        SameFile(held, targetFolder) && NamesAFileOfTheSet(name, base))
+        return true;
+    struct stat named {};
+    struct stat existing {};
+    if (::lstat(target.c_str(), &named) != 0 || ::stat(target.c_str(), &existing) != 0 ||
+        !S_ISREG(existing.st_mode))
+        return false;
+    // Only a symbolic link, or a file of more than one name, can be another name of a fragment.
+    if (!S_ISLNK(named.st_mode) && existing.st_nlink < 2) return false;
+    std::vector<std::string> names{base + ".tal", base + ".sha256"};
+    for (std::uint64_t n = 1; n <= count; ++n)
+        names.push_back(FragmentNameInFolder(base, n, width));
+    for (const std::string& own : names) {
+        struct stat info {};
+        if (::fstatat(folder, own.c_str(), &info, 0) == 0 && SameFile(info, existing)) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void MergeFromFolder(Job& job) {
@@ -137,11 +187,23 @@ void MergeFromFolder(Job& job) {
     // one name to walk for each call instead of the whole path.
     const UniqueFd folder = OpenFolderForLookups(job.folder);
     if (!folder.valid()) return policy.CantFindFolder();
+    if (PartialRecord::Exists(folder.get(), base)) return policy.SetIncomplete(job.folder, base);
+    int error = 0;
+    // A set on read-only media or in another user's folder is merged without a lock: a job
+    // that cannot write there cannot change the set either. Only a lock that is held refuses.
+    const std::optional<SetLock> lock = SetLock::Take(folder.get(), base, error);
+    if (!lock && error != EACCES && error != EPERM && error != EROFS)
+        return policy.SetInUse(job.folder, base, error);
     FragmentSet set;
     const bool checksums = job.Description().checksums;
     if (!SurveyFragments(policy, folder.get(), base, checksums, set)) return;
     const int width = set.width;
     const std::uint64_t count = set.count;
+    if (struct stat zero{}; ::fstatat(folder.get(), FragmentNameInFolder(base, 0, width).c_str(),
+                                      &zero, AT_SYMLINK_NOFOLLOW) == 0)
+        return policy.NumberedFromZero(job.folder, FragmentNameInFolder(base, 0, width));
+    if (TargetIsInTheSet(folder.get(), job.source, base, width, count))
+        return policy.TargetIsInTheSet(job.source);
     // The length of fragment 1 stands for every fragment's in the progress estimate.
     JobOutcome& outcome = job.Outcome();
     outcome.fragmentSize = set.firstLength;
@@ -186,8 +248,23 @@ void MergeFromFolder(Job& job) {
     FragmentsSource source(count, open, job.Control().inputHandle, LargeBlockSize);
     ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSource, computed,
                          hashes ? &*hashes : nullptr);
-    JoinedFragments joined(outcome, source, remove ? &removals : nullptr, removeBatch, set.total,
-                           set.firstLength, count);
+    // With checksums, a fragment goes only once its pair matches the checksum file's, read
+    // before the first removal; a checksum file that cannot be read keeps every fragment.
+    FragmentSumList stored;
+    const bool gated = checksums && remove;
+    const bool storedRead =
+        gated && ReadControlSumFile(stored, checksumPath, MostStoredPairs(count)) ==
+                     ChecksumFileResult::Done;
+    std::uint64_t keptFrom = 0;
+    const auto mayRemove = [&](std::uint64_t part) {
+        if (!gated) return true;
+        const bool passed = storedRead && part <= stored.Count() && part <= computed.Count() &&
+                            stored.Pairs()[part - 1] == computed.Pairs()[part - 1];
+        if (!passed && storedRead) keptFrom = part;
+        return passed;
+    };
+    JoinedFragments joined(outcome, source, remove ? &removals : nullptr, removeBatch, mayRemove,
+                           set.total, set.firstLength, count);
     BlockLoop loop(source, target, policy, job.Buffer(), JobBufferSize);
     if (checksums) loop.Watch(sums);
     loop.Watch(joined);
@@ -202,6 +279,7 @@ void MergeFromFolder(Job& job) {
         return;
     }
 
+    if (keptFrom != 0 && !policy.KeptFrom(keptFrom)) return;
     if (FragmentAfter(job.folder, base, width, count) && !policy.GapAt(count + 1)) return;
     if (checksums) {
         Sha256Verdict sha;

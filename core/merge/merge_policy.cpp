@@ -2,6 +2,7 @@
 #include "core/merge/merge_policy.h"
 
 #include "core/job/ask_user.h"
+#include "core/job/window_side.h"
 #include "core/merge/set_check.h"
 #include "core/prompts/disk_follower.h"
 #include "core/prompts/prompt_functions.h"
@@ -169,6 +170,31 @@ bool MergePolicy::SetCheckResult(const SetCheck& check, std::uint64_t count) {
     for (const std::string& line : check.General())
         text += "\n" + line;
     return Told(text, "WARNING!", MB_OK | MB_ICONHAND);
+}
+
+void MergePolicy::SetIncomplete(const std::string& folder, const std::string& base) {
+    Tell(Format("   The set %s in %s is incomplete: \t\n   a split of it did not finish "
+                "(%s.partial). \t",
+                base.c_str(), folder.c_str(), base.c_str()));
+}
+
+void MergePolicy::TargetIsInTheSet(const std::string& target) {
+    Window().MarkInputError(InputField::File);
+    Tell(Format("   Can't create the target file: \t\n     %s is a file of the set itself. \t",
+                target.c_str()));
+}
+
+void MergePolicy::NumberedFromZero(const std::string& folder, const std::string& first) {
+    Tell(Format("   The set in %s begins with %s, numbered from 0: \t\n   a join from "
+                "fragment 1 would leave it out. \t",
+                folder.c_str(), first.c_str()));
+}
+
+bool MergePolicy::KeptFrom(std::uint64_t number) {
+    return Told(Format("   Fragment No %llu does not match the file of checksums: \t\n   it and "
+                       "every fragment after it were kept. \t",
+                       static_cast<unsigned long long>(number)),
+                ErrorCaption, MB_OK | MB_ICONHAND);
 }
 
 } // namespace ravelin

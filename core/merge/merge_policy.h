@@ -22,6 +22,15 @@ class MergePolicy : public JobPolicy {
   public:
     explicit MergePolicy(Job& job) : JobPolicy(job, true) {}
 
+    // The set's record says a split of it did not finish.
+    void SetIncomplete(const std::string& folder, const std::string& base);
+    // The target would be one of the set's own files, by name or as a link to one.
+    void TargetIsInTheSet(const std::string& target);
+    // The set has a fragment numbered 0, which a join from fragment 1 would leave out.
+    void NumberedFromZero(const std::string& folder, const std::string& first);
+    // Fragment `number` did not match the file of checksums: it and those after it stay.
+    bool KeptFrom(std::uint64_t number);
+
     // The fragment being read, for the texts that name it.
     void Reading(std::uint64_t number) { reading_ = number; }
 

@@ -6,6 +6,7 @@
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
+#include "core/files/partial_record.h"
 #include "core/files/path_checks.h"
 #include "core/files/transfer_buffer.h"
 #include "core/job/ask_user.h"
@@ -69,6 +70,9 @@ void VerifyFromFolder(Job& job) {
     if (!policy.PathsAreGood(PrepareFragmentFolder(job))) return;
     const std::string& base = job.base;
     const std::string& folder = job.folder;
+    if (const UniqueFd held = OpenFolderForLookups(folder);
+        held.valid() && PartialRecord::Exists(held.get(), base))
+        return policy.SetIncomplete(folder, base);
     Window().SetStatusText("Please wait while reading directory...");
 
     // The set's width is that of fragment 1; without it every base.N counts.

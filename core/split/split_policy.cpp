@@ -104,15 +104,6 @@ bool SplitPolicy::ReplacesExistingSet(const std::vector<std::string>& files,
            !job_.Control().cancelRequested;
 }
 
-void SplitPolicy::SetInUse(const std::string& folder, const std::string& base, int error) {
-    if (error == EWOULDBLOCK)
-        Tell(Format("   The set %s in %s is in use by another job. \t", base.c_str(),
-                    folder.c_str()));
-    else
-        Tell(Format("   The set %s in %s cannot be locked for the job: \t\n   %s \t", base.c_str(),
-                    folder.c_str(), ErrorText(error).c_str()));
-}
-
 void SplitPolicy::FolderFault(int error) {
     Window().MarkInputError(InputField::Folder);
     Tell(Format("   Error in the file fragments folder: \t\n   %s \t", ErrorText(error).c_str()));

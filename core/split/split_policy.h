@@ -39,8 +39,6 @@ class SplitPolicy : public JobPolicy {
     // question for all of them, Cancel by default; true when they are to be replaced.
     bool ReplacesExistingSet(const std::vector<std::string>& files, const std::string& folder,
                              const std::string& base);
-    // Another job holds the set; `error` when the lock could not be taken at all.
-    void SetInUse(const std::string& folder, const std::string& base, int error);
     void FolderFault(int error);
     // The source differs from what was split: the set does not hold it as it is now.
     void SourceChanged();

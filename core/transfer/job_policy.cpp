@@ -5,6 +5,8 @@
 #include "core/job/retry.h"
 #include "core/job/window_side.h"
 
+#include <cerrno>
+
 namespace ravelin {
 
 namespace {
@@ -48,6 +50,15 @@ void JobPolicy::Tell(const std::string& text) {
 void JobPolicy::CantFindFolder() {
     Window().MarkInputError(InputField::Folder);
     Tell("     Can't find the file fragments folder \t");
+}
+
+void JobPolicy::SetInUse(const std::string& folder, const std::string& base, int error) {
+    if (error == EWOULDBLOCK)
+        Tell(Format("   The set %s in %s is in use by another job. \t", base.c_str(),
+                    folder.c_str()));
+    else
+        Tell(Format("   The set %s in %s cannot be locked for the job: \t\n   %s \t", base.c_str(),
+                    folder.c_str(), ErrorText(error).c_str()));
 }
 
 bool JobPolicy::PathsAreGood(PathFault fault) {

@@ -33,6 +33,8 @@ class JobPolicy : public TransferPolicy {
     void Tell(const std::string& text);
     // The fragment folder could not be found or opened.
     void CantFindFolder();
+    // Another job holds the set; `error` when the lock could not be taken at all.
+    void SetInUse(const std::string& folder, const std::string& base, int error);
     // Tells what is wrong with the job's paths; true when nothing is.
     bool PathsAreGood(PathFault fault);
     // Before a fragment, the checksum file or the manifest is created or opened in

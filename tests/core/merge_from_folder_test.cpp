@@ -2,6 +2,8 @@
 #include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum_list.h"
 #include "core/control/operation_control.h"
+#include "core/files/file_kind.h"
+#include "core/files/set_lock.h"
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_folder.h"
 #include "core/merge/removal_batch.h"
@@ -9,6 +11,7 @@
 #include "tests/support/box_texts.h"
 #include "tests/support/deadline.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/file_snapshot.h"
 #include "tests/support/fragment_name.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/reference_sums.h"
@@ -809,10 +812,13 @@ TEST_F(MergeFromFolderTest, StopConfirmedDuringAQuestionEndsTheJob) {
          },
          // The batch of all three is in the target before its removal meets the question.
          "    Can't remove the file fragment  No 2", "onetwothree", 3},
+        // Without a checksum file to check them against, no fragment is removed.
         {"checksum file", [&] { fs::remove(frag / "big.zip.tal"); },
-         "Error reading the file of checksums", "onetwothree", 0},
-        {"verdict", [&] { WriteFile(frag / "big.zip.3", "THREE"); }, "   Ravelin found CRC error",
-         "onetwoTHREE", 1},
+         "Error reading the file of checksums", "onetwothree", 3},
+        // (Left() counts the checksum file too, where there is one.)
+        // The fragment that fails its check is kept, and the box that says so comes first.
+        {"verdict", [&] { WriteFile(frag / "big.zip.3", "THREE"); },
+         "   Fragment No 3 does not match the file of checksums", "onetwoTHREE", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -837,6 +843,80 @@ TEST_F(MergeFromFolderTest, StopConfirmedDuringAQuestionEndsTheJob) {
         EXPECT_FALSE(Completed());
         EXPECT_FALSE(Control().cancelRequested);
         EXPECT_EQ(Outcome().end, JobOutcome::End::Stopped);
+    }
+}
+
+// A merge that could only lose data is refused before it writes anything, whatever the
+// policy for existing files: a target that is one of the set's own files (by name, or a link
+// to one), a set whose split did not finish, a set numbered from 0, a set another job holds.
+TEST_F(MergeFromFolderTest, AMergeThatWouldLoseDataIsRefusedAndChangesNothing) {
+    struct Case {
+        std::string name;
+        std::function<void()> arrange;
+        std::function<std::string()> text; // the one box
+    };
+    std::optional<SetLock> held;
+    const auto alias = [this] {
+        return "   Can't create the target file: \t\n     " + target.string() +
+               " is a file of the set itself. \t";
+    };
+    const std::vector<Case> cases = {
+        {"a fragment's name", [&] { target = frag / "big.zip.2"; }, alias},
+        {"the checksum file", [&] { target = frag / "big.zip.tal"; }, alias},
+        {"a name past the set", [&] { target = frag / "big.zip.9"; }, alias},
+        {"a hard link to a fragment",
+         [&] {
+             target = dir / "restored" / "link";
+             fs::create_hard_link(frag / "big.zip.3", target);
+         },
+         alias},
+        {"a link to a fragment",
+         [&] {
+             target = dir / "restored" / "symlink";
+             fs::create_symlink(frag / "big.zip.1", target);
+         },
+         alias},
+        {"an unfinished split", [&] { WriteFile(frag / "big.zip.partial", ""); },
+         [&] {
+             return "   The set big.zip in " + frag.string() +
+                    "/ is incomplete: \t\n   a split of it did not finish (big.zip.partial). \t";
+         }},
+        {"a set numbered from 0", [&] { WriteFile(frag / "big.zip.0", "zero"); },
+         [&] {
+             return "   The set in " + frag.string() +
+                    "/ begins with big.zip.0, numbered from 0: \t\n   a join from fragment 1 "
+                    "would leave it out. \t";
+         }},
+        {"a set another job holds",
+         [&] {
+             const UniqueFd folder = OpenFolderForLookups(frag.string());
+             int error = 0;
+             std::optional<SetLock> taken = SetLock::Take(folder.get(), "big.zip", error);
+             ASSERT_TRUE(taken);
+             held.emplace(std::move(*taken));
+         },
+         [&] {
+             return "   The set big.zip in " + frag.string() + "/ is in use by another job. \t";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.Reset();
+        held.reset();
+        fs::remove_all(dir);
+        fs::create_directories(frag);
+        fs::create_directories(dir / "restored");
+        target = dir / "restored" / "big.zip";
+        MakeSet({"one", "two", "three"}, 1);
+        c.arrange();
+        description.existing = ExistingFiles::Replace;
+        description.fragmentBase = "big.zip"; // the set's name, as `merge -o TARGET` gives it
+        const auto before = Snapshot(dir);
+        window.Answer({IDOK});
+        Merge(true, true);
+        EXPECT_THAT(window.Texts(), ElementsAre(c.text()));
+        EXPECT_THAT(Changed(before, Snapshot(dir)), IsEmpty());
+        EXPECT_FALSE(Completed());
     }
 }
 
@@ -894,6 +974,8 @@ struct VerifyCase {
     std::string text;
     std::string caption;
     unsigned style;
+    // With the remove option: the first fragment kept because it failed its check, 0 for none.
+    int keptFrom = 0;
 };
 
 class MergeVerifyTest : public MergeFromFolderTest,
@@ -913,12 +995,23 @@ TEST_P(MergeVerifyTest, TellsTheOutcomeAndChangesNothingOnDisk) {
     std::uint64_t joined = 0;
     for (int i = 1; fs::exists(frag / FragmentFileName("big.zip", i, 2)); ++i, ++joined)
         expected += ReadFile(frag / FragmentFileName("big.zip", i, 2));
-    window.Answer({IDOK});
+    window.Answer({IDOK, IDOK});
     Merge(true, true);
-    ASSERT_EQ(window.Boxes().size(), 1u);
-    EXPECT_EQ(window.Boxes()[0].text, c.text);
-    EXPECT_EQ(window.Boxes()[0].caption, c.caption);
-    EXPECT_EQ(window.Boxes()[0].style, c.style);
+    std::vector<RecordedBox> boxes = window.Boxes();
+    if (c.keptFrom != 0) {
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].text, "   Fragment No " + std::to_string(c.keptFrom) +
+                                     " does not match the file of checksums: \t\n   it and every "
+                                     "fragment after it were kept. \t");
+        boxes.erase(boxes.begin());
+        // Removed up to the first that failed, every one from it on kept.
+        for (int i = 1; i <= 13; ++i)
+            EXPECT_EQ(fs::exists(frag / FragmentFileName("big.zip", i, 2)), i >= c.keptFrom) << i;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.text);
+    EXPECT_EQ(boxes[0].caption, c.caption);
+    EXPECT_EQ(boxes[0].style, c.style);
     EXPECT_TRUE(SameBytes(ReadFile(target), expected));
     EXPECT_TRUE(Completed());
     // Only the all-equal verdict lets the terminal front end report success.
@@ -938,7 +1031,7 @@ INSTANTIATE_TEST_SUITE_P(
                        Flip(f / "big.zip.11", 1023);
                    },
                    "   Ravelin found CRC error for fragments \t\n   No  3, 11 \t", "WARNING!",
-                   MB_OK | MB_ICONHAND},
+                   MB_OK | MB_ICONHAND, 3},
         VerifyCase{"FragmentsMissingAtTheEnd",
                    [](const fs::path& f) { fs::remove(f / "big.zip.13"); }, CountsDiffer,
                    "WARNING!", MB_OK | MB_ICONHAND},
