@@ -40,35 +40,38 @@ namespace ravelin {
 namespace {
 
 // Removes a joined fragment once the target's copy of its bytes is on the disk, so that a
-// crash or power cut never loses them. The user is asked about a failure until Abort (this
-// fragment stays) or Ignore (it stays, and later failures pass without a question); every
-// answer is followed by one more try. A fragment that stays gets its own permission bits back.
-void RemoveFragment(Job& job, MergePolicy& policy, const std::string& name, std::uint64_t number,
-                    TargetSink& target, bool& noMoreQuestions) {
-    const unsigned attributes = FileAttributes(name);
-    ClearFileAttributes(name);
+// crash or power cut never loses them; by its name in the held folder, and only while that
+// name still holds the file it was read from. The user is asked about a failure until Abort
+// (this fragment stays) or Ignore (it stays, and later failures pass without a question);
+// every answer is followed by one more try.
+void RemoveFragment(Job& job, MergePolicy& policy, int folder, const std::string& name,
+                    std::uint64_t number, RemovalBatch::Identity read, TargetSink& target,
+                    bool& noMoreQuestions) {
     bool abandoned = false;
     for (;;) {
         int error = target.Flush();
         if (error == 0) {
-            if (::unlink(name.c_str()) == 0) {
+            struct stat now {};
+            if (::fstatat(folder, name.c_str(), &now, 0) != 0) {
+                error = errno;
+            } else if (now.st_dev != read.device || now.st_ino != read.inode) {
+                // Something else stands at the name now: it was never joined, so it stays.
+                return;
+            } else if (::unlinkat(folder, name.c_str(), 0) == 0) {
                 ++job.Outcome().removedFragments;
                 return;
+            } else {
+                error = errno;
             }
-            error = errno;
         }
-        if (noMoreQuestions || abandoned) break;
+        if (noMoreQuestions || abandoned) return;
         const int answer = policy.CantRemoveFragment(number, error);
-        if (job.Control().cancelRequested) {
-            SetFileAttributes(name, attributes);
-            EndTheJob();
-        }
+        if (job.Control().cancelRequested) EndTheJob();
         if (answer == IDIGNORE)
             noMoreQuestions = true;
         else if (answer == IDABORT)
             abandoned = true;
     }
-    SetFileAttributes(name, attributes);
 }
 
 // After each fragment, once the checksum watcher has ended it: the outcome's counts, the
@@ -92,7 +95,8 @@ class JoinedFragments final : public Watcher {
         // it stay.
         if (removals_ && !mayRemove_(part)) removals_ = nullptr;
         if (removals_) {
-            removals_->Add(part, length);
+            const struct stat& info = source_.OpenedInfo();
+            removals_->Add(part, length, {info.st_dev, info.st_ino});
             if (removals_->Due()) removeBatch_();
         }
         // An estimate from the length of fragment 1; the progress display holds it at total.
@@ -217,9 +221,9 @@ void MergeFromFolder(Job& job) {
     RemovalBatch removals;
     // However the merge ends, what it appended goes from the folder once the target holds it.
     const auto removeBatch = [&] {
-        removals.RemoveAll([&](std::uint64_t n) {
-            RemoveFragment(job, policy, MakeFragmentName(job.folder, base, n, width), n, target,
-                           noMoreQuestions);
+        removals.RemoveAll([&](std::uint64_t n, RemovalBatch::Identity read) {
+            RemoveFragment(job, policy, folder.get(), FragmentNameInFolder(base, n, width), n, read,
+                           target, noMoreQuestions);
         });
     };
     // The manifest, when there is one, is read before the first fragment: the hashing that

@@ -3,13 +3,15 @@
 
 namespace ravelin {
 
-void RemovalBatch::Add(std::uint64_t number, std::uint64_t bytes, Clock::time_point now) {
+void RemovalBatch::Add(std::uint64_t number, std::uint64_t bytes, Identity read,
+                       Clock::time_point now) {
     if (count_ == 0) {
         first_ = number;
         started_ = now;
     }
     ++count_;
     bytes_ += bytes;
+    read_.push_back(read);
 }
 
 bool RemovalBatch::Due(Clock::time_point now) const {

@@ -3,6 +3,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
 
 namespace ravelin {
 
@@ -17,27 +20,37 @@ class RemovalBatch {
     static constexpr std::uint64_t MaxBytes = 64ull << 20;
     static constexpr Clock::duration MaxWait = std::chrono::seconds(1);
 
-    // Fragment `number`, of `bytes`, is wholly in the target.
-    void Add(std::uint64_t number, std::uint64_t bytes, Clock::time_point now = Clock::now());
+    // The file a fragment was read from: only that file may be removed under its name.
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+
+    // Fragment `number`, of `bytes`, read from `read`, is wholly in the target.
+    void Add(std::uint64_t number, std::uint64_t bytes, Identity read,
+             Clock::time_point now = Clock::now());
     // True when the batch is to be flushed and removed now.
     bool Due(Clock::time_point now = Clock::now()) const;
     bool Empty() const { return count_ == 0; }
 
-    // Hands `remove` each fragment of the batch in order, then starts a new batch.
+    // Hands `remove(number, identity)` each fragment of the batch in order, then starts a new
+    // batch.
     template <typename Remove> void RemoveAll(Remove&& remove) {
         const std::uint64_t first = first_;
         const std::uint64_t count = count_;
+        const std::vector<Identity> read = std::exchange(read_, {});
         // Emptied first: a removal that ends the job leaves no batch behind to remove twice.
         count_ = 0;
         bytes_ = 0;
         for (std::uint64_t i = 0; i < count; ++i)
-            remove(first + i);
+            remove(first + i, read[i]);
     }
 
   private:
     std::uint64_t first_ = 0;
     std::uint64_t count_ = 0;
     std::uint64_t bytes_ = 0;
+    std::vector<Identity> read_;
     Clock::time_point started_{};
 };
 

@@ -442,7 +442,8 @@ TEST_F(HostileInputTest, ASourceThatCannotBeRemovedIsToldAndKeepsItsMode) {
         const auto before = Snapshot(dir);
         {
             std::lock_guard lock(Faults().mutex);
-            Faults().onUnlink = [&](const std::string& path) {
+            // By value: the hook outlives this test body, to the fixture's own clean-up.
+            Faults().onUnlink = [source](const std::string& path) {
                 return path == source.string() ? EBUSY : 0;
             };
         }

@@ -627,17 +627,22 @@ TEST(RemovalBatchTest, IsDueByBytesOrByTime) {
     const auto start = RemovalBatch::Clock::time_point{} + 1h;
     RemovalBatch batch;
     EXPECT_FALSE(batch.Due(start + 1h));
-    batch.Add(5, RemovalBatch::MaxBytes - 1, start);
+    batch.Add(5, RemovalBatch::MaxBytes - 1, {1, 50}, start);
     EXPECT_FALSE(batch.Due(start + 999ms));
     EXPECT_TRUE(batch.Due(start + 1s));
-    batch.Add(6, 1, start + 10ms);
+    batch.Add(6, 1, {1, 60}, start + 10ms);
     EXPECT_TRUE(batch.Due(start + 10ms));
     std::vector<std::uint64_t> removed;
-    batch.RemoveAll([&](std::uint64_t n) { removed.push_back(n); });
+    std::vector<ino_t> inodes;
+    batch.RemoveAll([&](std::uint64_t n, RemovalBatch::Identity read) {
+        removed.push_back(n);
+        inodes.push_back(read.inode);
+    });
     EXPECT_THAT(removed, ElementsAre(5u, 6u));
+    EXPECT_THAT(inodes, ElementsAre(50u, 60u)); // each with the file it was read from
     EXPECT_TRUE(batch.Empty());
     // The next batch counts its time from its own first fragment.
-    batch.Add(7, 10, start + 5s);
+    batch.Add(7, 10, {1, 70}, start + 5s);
     EXPECT_FALSE(batch.Due(start + 5s + 999ms));
     EXPECT_TRUE(batch.Due(start + 6s));
 }
@@ -822,12 +827,13 @@ TEST_F(MergeFromFolderTest, StopConfirmedDuringAQuestionEndsTheJob) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The hooks of the case before go first: they see the test's own removals too.
+        Faults().onRead = nullptr;
+        Faults().onUnlink = nullptr;
         fs::remove_all(frag);
         fs::create_directory(frag);
         fs::remove(target);
         MakeSet({"one", "two", "three"}, 1);
-        Faults().onRead = nullptr;
-        Faults().onUnlink = nullptr;
         c.arrange();
         const std::size_t before = window.Boxes().size();
         window.onBox = [this](const RecordedBox& box) {

@@ -331,7 +331,9 @@ TEST_F(SplitToFolderTest, SourceIsRemovedAfterOneFlushOfAllItsFragments) {
         if (size >= DurableGroup::EarlyWriteBackFrom)
             for (int n = 1; n <= 3; ++n)
                 expected.push_back("sync_file_range " + f + "/big.zip." + std::to_string(n));
-        for (const std::string& e : {"syncfs " + f, "fsync " + f, "unlink " + source.string()})
+        // The set's record goes before the one flush, which makes its removal durable too.
+        for (const std::string& e : {"unlink " + f + "/big.zip.partial", "syncfs " + f,
+                                     "fsync " + f, "unlink " + source.string()})
             expected.push_back(e);
         EXPECT_THAT(events, ::testing::ElementsAreArray(expected));
         EXPECT_EQ(Join(dir / "f", "big.zip", 3, 1), original);
@@ -364,7 +366,8 @@ TEST_F(SplitToFolderTest, TheSourceGoesOnlyAfterTheWholeSetIsOnTheDisk) {
     std::vector<std::string> events = Events();
     std::erase_if(events, [](const std::string& e) { return e.rfind("copy_file_range", 0) == 0; });
     const std::string f = (dir / "f").string();
-    EXPECT_THAT(events, ElementsAre("syncfs " + f, "fsync " + f, "unlink " + source.string()));
+    EXPECT_THAT(events, ElementsAre("unlink " + f + "/big.zip.partial", "syncfs " + f, "fsync " + f,
+                                    "unlink " + source.string()));
     EXPECT_EQ(Join(dir / "f", "big.zip", 5, 1), original);
     EXPECT_TRUE(Completed());
 }

@@ -164,6 +164,21 @@ extern "C" int unlink(const char* path) noexcept {
     return static_cast<int>(::syscall(SYS_unlinkat, AT_FDCWD, path, 0));
 }
 
+// Removals relative to a held folder are logged and hooked by the whole path they name.
+extern "C" int unlinkat(int folder, const char* name, int flags) noexcept {
+    std::string path = name;
+    if (folder != AT_FDCWD && name[0] != '/') path = PathOf(folder) + "/" + name;
+    // A set's lock file goes at the end of every job: bookkeeping, not a removal a test of the
+    // job's order of steps is about.
+    if (path.size() < 5 || path.compare(path.size() - 5, 5, ".lock") != 0) Log("unlink " + path);
+    if (const auto hook = Take(&SystemCallFaults::onUnlink))
+        if (const int error = hook(path)) {
+            errno = error;
+            return -1;
+        }
+    return static_cast<int>(::syscall(SYS_unlinkat, folder, name, flags));
+}
+
 extern "C" int close(int fd) {
     int error = 0;
     if (const auto hook = Take(&SystemCallFaults::onClose)) error = hook(PathOf(fd));
