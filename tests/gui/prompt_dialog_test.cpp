@@ -264,6 +264,11 @@ const StyleCase StyleCases[] = {
      IDABORT},
     {MB_YESNO | MB_ICONHAND | MB_DEFBUTTON2, QMessageBox::Critical, {IDYES, IDNO}, IDNO},
     {MB_OKCANCEL, QMessageBox::NoIcon, {IDOK, IDCANCEL}, IDOK},
+    // Files in the way: Replace, never the default.
+    {MB_REPLACECANCEL | MB_ICONQUESTION | MB_DEFBUTTON2,
+     QMessageBox::Question,
+     {IDREPLACE, IDCANCEL},
+     IDCANCEL},
 };
 
 class MessageBoxTest : public WindowFixture, public ::testing::WithParamInterface<StyleCase> {};
@@ -276,6 +281,11 @@ TEST_P(MessageBoxTest, ButtonsIconDefaultAndAnswers) {
     EXPECT_EQ(box->icon(), c.icon);
     EXPECT_EQ(box->buttons().size(), static_cast<qsizetype>(c.answers.size()));
     EXPECT_EQ(box->defaultButton()->property("answerId").toInt(), c.defaultId);
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->property("answerId").toInt() == IDREPLACE) {
+            EXPECT_EQ(button->text(), QStringLiteral("&Replace"));
+        }
+    }
     for (int answer : c.answers) {
         BoxAnswerer boxes;
         boxes.Answer(answer);
@@ -299,7 +309,8 @@ class MessageBoxEscapeTest : public WindowFixture {};
 
 // Escape gives up: No, Cancel, Abort, or OK where it is the only button.
 TEST_F(MessageBoxEscapeTest, EscapeGivesTheGiveUpAnswer) {
-    for (unsigned style : {MB_OK, MB_YESNO, MB_RETRYCANCEL, MB_ABORTRETRYIGNORE, MB_OKCANCEL}) {
+    for (unsigned style :
+         {MB_OK, MB_YESNO, MB_RETRYCANCEL, MB_ABORTRETRYIGNORE, MB_OKCANCEL, MB_REPLACECANCEL}) {
         Repeatedly escape("the message box", [] {
             QMessageBox* box = VisibleMessageBox();
             if (!box) return false;
