@@ -259,6 +259,14 @@ Parsed CommandForm(Command command, int argc, char** argv) {
     std::string target = name;
     if (!output.empty()) target = IsFolder(output) ? output + "/" + name : output;
     if (LastComponent(target) != name) r.fragmentBase = name;
+    // Named by one fragment: the set is the one of that fragment's width.
+    if (const std::string given = LastComponent(operand); given != name) {
+        const std::string number = given.substr(name.size() + 1);
+        if (!number.empty() && std::isdigit(static_cast<unsigned char>(number[0]))) {
+            r.fields.fragmentWidth = static_cast<int>(number.size());
+            r.fields.exactWidth = number.size() > 1 && number[0] == '0';
+        }
+    }
     r.fields.fileText = target;
     r.fields.folderText = FolderOf(operand);
     r.fields.sizeText = floppy ? "Floppy" : "";

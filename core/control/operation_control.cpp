@@ -35,6 +35,8 @@ JobDescription DescriptionOf(const DialogFields& fields, Direction kind) {
     description.source = fields.fileText;
     description.folder = fields.folderText;
     description.fragmentBase = fields.fragmentBase;
+    description.fragmentWidth = fields.fragmentWidth;
+    description.exactWidth = fields.exactWidth;
     description.removeInputs = fields.removeSource;
     description.checksums = fields.calculateChecksums;
     description.existing = fields.existing;

@@ -26,6 +26,9 @@ struct DialogFields {
     ExistingFiles existing = ExistingFiles::Ask;
     // A merge into a file of another name: the fragments' base name; empty otherwise.
     std::string fragmentBase{};
+    // The width of the fragment that named the set, and whether it must be exactly that.
+    int fragmentWidth = 0;
+    bool exactWidth = false;
 };
 
 enum class StartResult {

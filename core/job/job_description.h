@@ -27,6 +27,10 @@ struct JobDescription {
     // The fragments' base name when it differs from the last component of `source` (a merge
     // into a file of another name); empty otherwise.
     std::string fragmentBase;
+    // A merge named by one of its fragments: the width of that fragment's number, which the
+    // set's must have (exactly, when it was written with a leading zero; else at most). 0: any.
+    int fragmentWidth = 0;
+    bool exactWidth = false;
     // In bytes; 0 in removable-disk mode and for a merge or verify, which take it from the set.
     std::uint64_t fragmentSize = 0;
     // Split: remove the source once the set is complete. Merge: remove each fragment once the

@@ -6,6 +6,7 @@
 #include "core/files/fragment_names.h"
 #include "core/merge/merge_policy.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,10 +63,11 @@ bool FindFragmentWidth(const std::string& folder, const std::string& base, int& 
 }
 
 bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, bool checksums,
-                     FragmentSet& set) {
+                     int widest, bool exact, FragmentSet& set) {
     set = FragmentSet{};
     Look first;
-    for (int width = 1; width <= MaxNumberWidth && !first.present; ++width) {
+    const int last = widest > 0 ? std::min(widest, MaxNumberWidth) : MaxNumberWidth;
+    for (int width = exact ? last : 1; width <= last && !first.present; ++width) {
         first = LookAt(folder, FragmentNameInFolder(base, 1, width));
         if (first.present) set.width = width;
     }

@@ -9,6 +9,7 @@
 #include "core/files/fragment_names.h"
 #include "core/files/partial_record.h"
 #include "core/files/path_checks.h"
+#include "core/files/set_files.h"
 #include "core/files/set_lock.h"
 #include "core/files/transfer_buffer.h"
 #include "core/job/job.h"
@@ -200,9 +201,17 @@ void MergeFromFolder(Job& job) {
         return policy.SetInUse(job.folder, base, error);
     FragmentSet set;
     const bool checksums = job.Description().checksums;
-    if (!SurveyFragments(policy, folder.get(), base, checksums, set)) return;
+    const JobDescription& description = job.Description();
+    if (!SurveyFragments(policy, folder.get(), base, checksums, description.fragmentWidth,
+                         description.exactWidth, set))
+        return;
     const int width = set.width;
     const std::uint64_t count = set.count;
+    // Fragments at two widths: one of them is the leftover of another set. Only the width
+    // found is joined, and none is removed, since the set may be the wrong one.
+    const std::vector<int> widths = FragmentWidthsOfSet(folder.get(), base);
+    const bool mixed = widths.size() > 1;
+    if (mixed && !policy.TwoWidths(base, widths, width)) return;
     if (struct stat zero{}; ::fstatat(folder.get(), FragmentNameInFolder(base, 0, width).c_str(),
                                       &zero, AT_SYMLINK_NOFOLLOW) == 0)
         return policy.NumberedFromZero(job.folder, FragmentNameInFolder(base, 0, width));
@@ -217,7 +226,7 @@ void MergeFromFolder(Job& job) {
     bool noMoreQuestions = false;
     // Fragments carry the permission bits of the file they were cut from.
     unsigned attributes = 0;
-    const bool remove = job.Description().removeInputs;
+    const bool remove = job.Description().removeInputs && !mixed;
     RemovalBatch removals;
     // However the merge ends, what it appended goes from the folder once the target holds it.
     const auto removeBatch = [&] {

@@ -190,6 +190,19 @@ void MergePolicy::NumberedFromZero(const std::string& folder, const std::string&
                 folder.c_str(), first.c_str()));
 }
 
+bool MergePolicy::TwoWidths(const std::string& base, const std::vector<int>& widths, int joined) {
+    std::string shown;
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        shown += (i == 0                   ? ""
+                  : i + 1 == widths.size() ? " and "
+                                           : ", ") +
+                 std::to_string(widths[i]);
+    return Told(Format("   Fragments of the set %s are numbered at widths %s: \t\n   only "
+                       "those of width %d are joined, and none is removed. \t",
+                       base.c_str(), shown.c_str(), joined),
+                "WARNING!", MB_OK | MB_ICONHAND);
+}
+
 bool MergePolicy::KeptFrom(std::uint64_t number) {
     return Told(Format("   Fragment No %llu does not match the file of checksums: \t\n   it and "
                        "every fragment after it were kept. \t",

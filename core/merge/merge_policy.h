@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ravelin {
 
@@ -28,6 +29,9 @@ class MergePolicy : public JobPolicy {
     void TargetIsInTheSet(const std::string& target);
     // The set has a fragment numbered 0, which a join from fragment 1 would leave out.
     void NumberedFromZero(const std::string& folder, const std::string& first);
+    // Fragments of the set stand at more than one width; those of `joined` are joined. False
+    // when a Stop confirmed meanwhile ends the job.
+    bool TwoWidths(const std::string& base, const std::vector<int>& widths, int joined);
     // Fragment `number` did not match the file of checksums: it and those after it stay.
     bool KeptFrom(std::uint64_t number);
 

@@ -366,6 +366,30 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
     }
 }
 
+// A merge named by one fragment takes the set of that fragment's width: exactly it where the
+// number has a leading zero, at most it otherwise; by its name or its checksum file, any.
+TEST_F(ArgumentsTest, AMergeNamedByAFragmentTakesItsWidth) {
+    std::filesystem::current_path(dir);
+    std::filesystem::create_directory(dir / "frag");
+    for (const char* name : {"big.zip.01", "big.zip.1", "big.zip.12", "big.zip.tal"})
+        WriteFile(dir / "frag" / name, "x");
+    const struct {
+        std::string operand;
+        int width;
+        bool exact;
+    } cases[] = {
+        {"frag/big.zip.01", 2, true}, {"frag/big.zip.1", 1, false},   {"frag/big.zip.12", 2, false},
+        {"frag/big.zip", 0, false},   {"frag/big.zip.tal", 0, false},
+    };
+    for (const auto& c : cases) {
+        const Parsed parsed = Parse({"merge", c.operand});
+        ASSERT_EQ(parsed.kind, Kind::Run) << c.operand << ": " << parsed.error;
+        EXPECT_EQ(parsed.request.fields.fileText, "big.zip") << c.operand;
+        EXPECT_EQ(parsed.request.fields.fragmentWidth, c.width) << c.operand;
+        EXPECT_EQ(parsed.request.fields.exactWidth, c.exact) << c.operand;
+    }
+}
+
 TEST_F(ArgumentsTest, HelpAndVersionEndTheRun) {
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"--help"},

@@ -4,6 +4,7 @@
 #include "core/control/operation_control.h"
 #include "core/files/file_kind.h"
 #include "core/files/set_lock.h"
+#include "core/job/ask_user.h"
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_folder.h"
 #include "core/merge/removal_batch.h"
@@ -289,6 +290,13 @@ TEST_P(MergeSetTest, FindsTheWidthAndCountsUpToTheFirstGap) {
     EXPECT_EQ(fs::exists(target), !c.expected.empty());
 }
 
+// The warning of a folder that holds fragments of big.zip at widths 1 and 2.
+std::string TwoWidthsJoining(int width) {
+    return "   Fragments of the set big.zip are numbered at widths 1 and 2: \t\n   only those of "
+           "width " +
+           std::to_string(width) + " are joined, and none is removed. \t";
+}
+
 std::vector<std::string> Numbered(int from, int to, int width) {
     std::vector<std::string> names;
     for (int i = from; i <= to; ++i)
@@ -309,11 +317,14 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"Width1OfTwelve", Numbered(1, 12, 1), Joined(Numbered(1, 12, 1)), {}},
         SetCase{"Width2OfTwelve", Numbered(1, 12, 2), Joined(Numbered(1, 12, 2)), {}},
         SetCase{"Width10", Numbered(1, 3, 10), Joined(Numbered(1, 3, 10)), {}},
-        SetCase{"Width2AfterTheUnpaddedOne", {"big.zip.1", "big.zip.02"}, "big.zip.1", {}},
+        SetCase{"Width2AfterTheUnpaddedOne",
+                {"big.zip.1", "big.zip.02"},
+                "big.zip.1",
+                {TwoWidthsJoining(1)}},
         SetCase{"UnpaddedSetBesideAPaddedOne",
                 {"big.zip.1", "big.zip.2", "big.zip.01", "big.zip.02", "big.zip.03"},
                 "big.zip.1big.zip.2",
-                {}},
+                {TwoWidthsJoining(1)}},
         SetCase{"GapBeforeFour",
                 {"big.zip.1", "big.zip.2", "big.zip.4"},
                 "big.zip.1big.zip.2",
@@ -326,7 +337,8 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"GapBeforeTenAtWidthTwo",
                 {"big.zip.01", "big.zip.10", "big.zip.9"},
                 "big.zip.01",
-                {"   The file fragment No 2 is missing: \t\n   the fragments after it were "
+                {TwoWidthsJoining(2),
+                 "   The file fragment No 2 is missing: \t\n   the fragments after it were "
                  "not joined. \t"}},
         SetCase{"NoFirstFragment", {"big.zip.2", "big.zip.3"}, "", {NoFirstFragment}},
         SetCase{"ElevenDigits", {"big.zip.00000000001"}, "", {NoFirstFragment}},
@@ -923,6 +935,43 @@ TEST_F(MergeFromFolderTest, AMergeThatWouldLoseDataIsRefusedAndChangesNothing) {
         EXPECT_THAT(window.Texts(), ElementsAre(c.text()));
         EXPECT_THAT(Changed(before, Snapshot(dir)), IsEmpty());
         EXPECT_FALSE(Completed());
+    }
+}
+
+// Leftovers of an older set at another width: the merge joins the width it was named by, or
+// the narrowest, says that two widths stand there, and removes none of them.
+TEST_F(MergeFromFolderTest, FragmentsAtTwoWidthsAreAWarningAndTheNamedWidthIsJoined) {
+    const auto warning = [&](int width) {
+        return "   Fragments of the set big.zip are numbered at widths 1 and 2: \t\n   only "
+               "those of width " +
+               std::to_string(width) + " are joined, and none is removed. \t";
+    };
+    for (const int named : {2, 0}) {
+        SCOPED_TRACE(named);
+        window.Reset();
+        fs::remove_all(frag);
+        fs::create_directory(frag);
+        fs::remove(target);
+        std::string older, newer;
+        for (int i = 1; i <= 9; ++i) {
+            WriteFile(frag / ("big.zip." + std::to_string(i)), "old" + std::to_string(i));
+            older += "old" + std::to_string(i);
+        }
+        for (int i = 1; i <= 12; ++i) {
+            WriteFile(frag / FragmentFileName("big.zip", i, 2), "new" + std::to_string(i));
+            newer += "new" + std::to_string(i);
+        }
+        description.fragmentWidth = named;
+        description.exactWidth = named == 2;
+        window.Answer({IDOK});
+        Merge(true, false);
+        const int joined = named == 2 ? 2 : 1;
+        ASSERT_EQ(window.Boxes().size(), 1u);
+        EXPECT_EQ(window.Boxes()[0].text, warning(joined));
+        EXPECT_EQ(window.Boxes()[0].caption, "WARNING!");
+        EXPECT_EQ(ReadFile(target), named == 2 ? newer : older + "new10new11new12");
+        EXPECT_EQ(Left().size(), 21u) << "nothing is removed from a folder of two sets";
+        EXPECT_TRUE(GaveUpOnError());
     }
 }
 
