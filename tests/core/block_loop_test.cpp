@@ -141,6 +141,13 @@ struct Buffer {
     std::vector<unsigned char> bytes = std::vector<unsigned char>(4096);
 };
 
+// Runs the real loop over a buffer of its own, of the room most cases use.
+LoopResult RunLoop(Source& source, Sink& sink, TransferPolicy& policy,
+                   const LoopSettings& settings) {
+    Buffer buffer;
+    return BlockLoop(source, sink, policy, buffer.bytes.data(), buffer.bytes.size()).Run(settings);
+}
+
 // The parts a cut of `input` into pieces of `length` must give.
 std::vector<std::string> Cut(const std::string& input, std::size_t length) {
     std::vector<std::string> parts;
@@ -196,9 +203,7 @@ TEST(BlockLoop, AnEmptySourceOpensNoPart) {
     MemorySource source("");
     MemorySink sink;
     CountingPolicy policy;
-    Buffer buffer;
-    const LoopResult result =
-        BlockLoop(source, sink, policy, buffer.bytes.data(), buffer.bytes.size()).Run({10, 0, 64});
+    const LoopResult result = RunLoop(source, sink, policy, {10, 0, 64});
     EXPECT_EQ(result.end, LoopResult::End::Done);
     EXPECT_EQ(result.parts, 0u);
     EXPECT_TRUE(sink.opens.empty());
@@ -212,9 +217,7 @@ TEST(BlockLoop, AFailedWriteRetriedStoresOnlyTheBytesNotYetStored) {
     sink.storeBeforeFailing = 17;
     CountingPolicy policy;
     policy.retries = 1;
-    Buffer buffer;
-    const LoopResult result =
-        BlockLoop(source, sink, policy, buffer.bytes.data(), buffer.bytes.size()).Run({300, 0, 64});
+    const LoopResult result = RunLoop(source, sink, policy, {300, 0, 64});
     EXPECT_EQ(result.end, LoopResult::End::Done);
     EXPECT_EQ(sink.parts, Cut(input, 300));
     EXPECT_EQ(policy.asked, std::vector<std::string>{"write 1 " + std::to_string(ENOSPC)});
@@ -227,9 +230,7 @@ TEST(BlockLoop, GivingUpOnAWriteEndsWithTheBytesStoredCounted) {
     sink.failWrite = 2;
     sink.storeBeforeFailing = 5;
     CountingPolicy policy;
-    Buffer buffer;
-    const LoopResult result =
-        BlockLoop(source, sink, policy, buffer.bytes.data(), buffer.bytes.size()).Run({300, 0, 64});
+    const LoopResult result = RunLoop(source, sink, policy, {300, 0, 64});
     EXPECT_EQ(result.end, LoopResult::End::GaveUp);
     EXPECT_EQ(result.moved, 64u); // the first block; the second's 5 bytes were not a whole chunk
     EXPECT_EQ(sink.parts.at(0), input.substr(0, 69));
@@ -243,9 +244,7 @@ TEST(BlockLoop, AFailedReadIsNeverTheEndAndIsReadAgainFromTheSamePlace) {
     MemorySink sink;
     CountingPolicy policy;
     policy.retries = 1;
-    Buffer buffer;
-    const LoopResult result =
-        BlockLoop(source, sink, policy, buffer.bytes.data(), buffer.bytes.size()).Run({200, 0, 64});
+    const LoopResult result = RunLoop(source, sink, policy, {200, 0, 64});
     EXPECT_EQ(result.end, LoopResult::End::Done);
     EXPECT_EQ(sink.parts, Cut(input, 200));
     EXPECT_EQ(policy.asked, std::vector<std::string>{"read " + std::to_string(EIO)});
@@ -254,9 +253,7 @@ TEST(BlockLoop, AFailedReadIsNeverTheEndAndIsReadAgainFromTheSamePlace) {
     failing.failReads = {{3, EIO}};
     MemorySink kept;
     CountingPolicy givesUp;
-    const LoopResult ended =
-        BlockLoop(failing, kept, givesUp, buffer.bytes.data(), buffer.bytes.size())
-            .Run({200, 0, 64});
+    const LoopResult ended = RunLoop(failing, kept, givesUp, {200, 0, 64});
     EXPECT_EQ(ended.end, LoopResult::End::GaveUp);
     EXPECT_EQ(ended.moved, 128u);
 }
@@ -287,10 +284,7 @@ TEST(BlockLoop, APartInTheWayIsReplacedOnlyWhenThePolicySaysSo) {
         sink.occupiedPart = 2;
         CountingPolicy policy;
         policy.retries = retries;
-        Buffer buffer;
-        const LoopResult result =
-            BlockLoop(source, sink, policy, buffer.bytes.data(), buffer.bytes.size())
-                .Run({100, 0, 64});
+        const LoopResult result = RunLoop(source, sink, policy, {100, 0, 64});
         EXPECT_EQ(policy.asked, std::vector<std::string>{"open 2"});
         if (retries == 1) {
             EXPECT_EQ(result.end, LoopResult::End::Done);
@@ -508,10 +502,7 @@ TEST(BlockLoop, EachPartIsMadeReadyBeforeItOpensAndOnlyOnceThePartBeforeIsClosed
         SwapSink sink({100}, log);
         SwapPolicy policy(log);
         policy.refusedPart = refused;
-        Buffer buffer;
-        const LoopResult result =
-            BlockLoop(source, sink, policy, buffer.bytes.data(), buffer.bytes.size())
-                .Run({LoopSettings::NoCut, 0, 64});
+        const LoopResult result = RunLoop(source, sink, policy, {LoopSettings::NoCut, 0, 64});
         std::vector<std::string> expected = {"ready 1", "open 1", "full 1",  "close 1", "ready 2",
                                              "open 2",  "full 2", "close 2", "ready 3"};
         if (refused == 0) {
@@ -732,10 +723,7 @@ TEST_F(BlockLoopFiles, TheKernelCopiesAFileIntoPartsWhenNoWatcherWantsTheBytes) 
     EXPECT_EQ(mirror.load(), source.Fd());
     FileSink sink(dir / "out");
     CountingPolicy policy;
-    Buffer buffer;
-    const LoopResult result =
-        BlockLoop(source, sink, policy, buffer.bytes.data(), buffer.bytes.size())
-            .Run({100000, 65536, 4096});
+    const LoopResult result = RunLoop(source, sink, policy, {100000, 65536, 4096});
     EXPECT_EQ(result.end, LoopResult::End::Done);
     EXPECT_EQ(result.parts, 3u);
     EXPECT_EQ(sink.buffered, 0) << "every chunk should have gone through the kernel";
@@ -752,7 +740,6 @@ TEST_F(BlockLoopFiles, ASourceCutAtItsStartSizeReadsNoMoreAndCallsAShortFileAFai
     const std::string input = PatternBytes(10000, 5);
     WriteFile(dir / "in", input);
     std::atomic<int> mirror{-1};
-    Buffer buffer;
     {
         FileSource source(OpenForReading((dir / "in").string()), mirror,
                           FileSource::Extent::AsAtStart);
@@ -760,9 +747,7 @@ TEST_F(BlockLoopFiles, ASourceCutAtItsStartSizeReadsNoMoreAndCallsAShortFileAFai
         std::ofstream(dir / "in", std::ios::app) << "grown";
         MemorySink sink;
         CountingPolicy policy;
-        const LoopResult result =
-            BlockLoop(source, sink, policy, buffer.bytes.data(), buffer.bytes.size())
-                .Run({LoopSettings::NoCut, 65536, 4096});
+        const LoopResult result = RunLoop(source, sink, policy, {LoopSettings::NoCut, 65536, 4096});
         EXPECT_EQ(result.end, LoopResult::End::Done);
         EXPECT_EQ(sink.parts, std::vector<std::string>{input});
         EXPECT_TRUE(policy.asked.empty());
@@ -771,9 +756,7 @@ TEST_F(BlockLoopFiles, ASourceCutAtItsStartSizeReadsNoMoreAndCallsAShortFileAFai
     std::filesystem::resize_file(dir / "in", 5000);
     MemorySink sink;
     CountingPolicy policy;
-    const LoopResult result =
-        BlockLoop(source, sink, policy, buffer.bytes.data(), buffer.bytes.size())
-            .Run({LoopSettings::NoCut, 0, 4096});
+    const LoopResult result = RunLoop(source, sink, policy, {LoopSettings::NoCut, 0, 4096});
     EXPECT_EQ(result.end, LoopResult::End::GaveUp);
     EXPECT_EQ(result.moved, 4096u);
     EXPECT_EQ(policy.asked,
@@ -804,10 +787,7 @@ TEST_F(BlockLoopFiles, WhereTheKernelRefusesTheBytesGoThroughTheBuffer) {
     std::atomic<int> mirror{-1};
     FileSource source(OpenForReading((dir / "in").string()), mirror);
     CountingPolicy policy;
-    Buffer buffer;
-    const LoopResult result =
-        BlockLoop(source, sink, policy, buffer.bytes.data(), buffer.bytes.size())
-            .Run({LoopSettings::NoCut, 65536, 4096});
+    const LoopResult result = RunLoop(source, sink, policy, {LoopSettings::NoCut, 65536, 4096});
     EXPECT_EQ(result.end, LoopResult::End::Done);
     EXPECT_FALSE(source.CanCopy());
     std::string got(input.size() + 1, '\0');
