@@ -8,6 +8,7 @@
 #include "cli/size_argument.h"
 #include "core/control/command_line.h"
 #include "core/control/version.h"
+#include "core/files/set_files.h"
 
 #include <cctype>
 #include <getopt.h>
@@ -107,11 +108,6 @@ bool IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool IsRegularFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // "/TSET" and the like: a slash and letters only, naming nothing on the disk.
 bool LooksLikeSwitch(const std::string& word) {
     if (word.size() < 2 || word[0] != '/') return false;
@@ -134,20 +130,6 @@ std::string FolderOf(const std::string& path) {
 std::string LastComponent(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// big.zip.01, big.zip.tal or big.zip.sha256, when that file exists, stands for its set big.zip.
-std::string SetName(const std::string& operand) {
-    const std::string name = LastComponent(operand);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return name;
-    const std::string extension = name.substr(dot + 1);
-    bool digits = true;
-    for (char c : extension)
-        digits = digits && std::isdigit(static_cast<unsigned char>(c));
-    if ((digits || extension == "tal" || extension == "sha256") && IsRegularFile(operand))
-        return name.substr(0, dot);
-    return name;
 }
 
 // An unknown option as getopt_long met it, in the words GNU tools use.
@@ -253,20 +235,15 @@ Parsed CommandForm(Command command, int argc, char** argv) {
     if (operands.empty()) return Usage("missing operand FOLDER/NAME");
     if (operands.size() > 1) return Usage("extra operand " + Quoted(operands[1]));
     const std::string& operand = operands[0];
-    const std::string name = SetName(operand);
+    const NamedSet set = SetNamedBy(operand);
+    const std::string& name = set.name;
     if (name.empty() || name == "." || name == "..")
         return Usage("the fragments' name is missing in " + Quoted(operand) + ": FOLDER/NAME");
     std::string target = name;
     if (!output.empty()) target = IsFolder(output) ? output + "/" + name : output;
     if (LastComponent(target) != name) r.fragmentBase = name;
-    // Named by one fragment: the set is the one of that fragment's width.
-    if (const std::string given = LastComponent(operand); given != name) {
-        const std::string number = given.substr(name.size() + 1);
-        if (!number.empty() && std::isdigit(static_cast<unsigned char>(number[0]))) {
-            r.fields.fragmentWidth = static_cast<int>(number.size());
-            r.fields.exactWidth = number.size() > 1 && number[0] == '0';
-        }
-    }
+    r.fields.fragmentWidth = set.fragmentWidth;
+    r.fields.exactWidth = set.exactWidth;
     r.fields.fileText = target;
     r.fields.folderText = FolderOf(operand);
     r.fields.sizeText = floppy ? "Floppy" : "";

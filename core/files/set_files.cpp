@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ravelin {
@@ -71,6 +72,25 @@ std::vector<int> FragmentWidthsOfSet(int folder, const std::string& base) {
     std::sort(widths.begin(), widths.end());
     widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
     return widths;
+}
+
+NamedSet SetNamedBy(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return {name};
+    const std::string extension = name.substr(dot + 1);
+    const bool digits = std::all_of(extension.begin(), extension.end(),
+                                    [](char c) { return c >= '0' && c <= '9'; });
+    struct stat info {};
+    const bool regular = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (!regular || !(digits || extension == "tal" || extension == "sha256")) return {name};
+    NamedSet set{name.substr(0, dot)};
+    if (digits) {
+        set.fragmentWidth = static_cast<int>(extension.size());
+        set.exactWidth = extension.size() > 1 && extension[0] == '0';
+    }
+    return set;
 }
 
 } // namespace ravelin

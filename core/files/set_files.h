@@ -17,4 +17,15 @@ std::vector<std::string> FilesOfSet(int folder, const std::string& base);
 // there are none. More than one means that the folder holds the leftovers of another set.
 std::vector<int> FragmentWidthsOfSet(int folder, const std::string& base);
 
+// The set that one of its files names. big.zip.01, big.zip.tal and big.zip.sha256 name the set
+// big.zip when that file exists as a regular file; a fragment also names its width, since a
+// folder may hold an older set at another width. Any other path names the set of its own last
+// component (a file called syslog.1 that is no set's fragment is split as itself by name).
+struct NamedSet {
+    std::string name;
+    int fragmentWidth = 0;   // 0: the width is found in the folder
+    bool exactWidth = false; // the named fragment's number has a leading zero
+};
+NamedSet SetNamedBy(const std::string& path);
+
 } // namespace ravelin
