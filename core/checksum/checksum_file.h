@@ -28,6 +28,9 @@ const char* ChecksumFileErrorText(ChecksumFileResult result);
 // Done; NotOpened when it was not created (it must not exist yet; an existing file is left
 // untouched); WriteFailed when a write failed and the partial file was removed.
 ChecksumFileResult WriteControlSumFile(const FragmentSumList& list, const std::string& path);
+// The same with `name` in the folder held as `folder`.
+ChecksumFileResult WriteControlSumFileAt(const FragmentSumList& list, int folder,
+                                         const std::string& name);
 
 // Done, the list holds the pairs; NotOpened (also for whatever is not a regular file);
 // ReadFailed when a pair failed to read; WrongFormat, also for a file that would hold more

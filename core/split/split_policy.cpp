@@ -5,6 +5,7 @@
 #include "core/job/window_side.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace ravelin {
@@ -42,14 +43,14 @@ void SplitPolicy::NothingToDo() {
          "the size of file fragments.");
 }
 
-bool SplitPolicy::KeepsExisting(const std::string& path, std::uint64_t number) {
-    return KeepsExisting(path, CreateFailure(number, "File already exists"));
+bool SplitPolicy::KeepsExisting(int folder, const std::string& name, std::uint64_t number) {
+    return KeepsExisting(folder, name, CreateFailure(number, "File already exists"));
 }
 
-bool SplitPolicy::KeepsExisting(const std::string& path, const std::string& message) {
+bool SplitPolicy::KeepsExisting(int folder, const std::string& name, const std::string& message) {
     if (job_.Description().existing != ExistingFiles::Keep) return false;
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return false;
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (S_ISREG(info.st_mode) && info.st_size == 0) return false;
     Tell(message);
     return true;

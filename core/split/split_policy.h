@@ -23,10 +23,10 @@ class SplitPolicy : public JobPolicy {
     void CantOpenSource(int error);
     void NothingToDo();
     // With the policy Keep for existing files: true, after telling the user, when a file
-    // with data stands at `path` (or something that is no regular file), so that the job can
-    // refuse before it writes anything.
-    bool KeepsExisting(const std::string& path, std::uint64_t number);
-    bool KeepsExisting(const std::string& path, const std::string& message);
+    // with data stands at `name` in the folder held as `folder` (or something that is no
+    // regular file), so that the job can refuse before it writes anything.
+    bool KeepsExisting(int folder, const std::string& name, std::uint64_t number);
+    bool KeepsExisting(int folder, const std::string& name, const std::string& message);
     // The source could not be removed, for `reason`. False when a Stop confirmed meanwhile
     // ends the job.
     bool SourceNotRemoved(const std::string& reason);

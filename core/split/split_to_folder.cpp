@@ -107,10 +107,14 @@ void SplitToFolder(Job& job) {
         return;
     const std::string& base = job.base;
     const std::string& folder = job.folder;
-    const std::string checksumPath = MakeChecksumFileName(folder, base);
     struct stat info {};
     UniqueFd opened = OpenRegularForReading(job.source, &info);
     if (!opened.valid()) return policy.CantOpenSource(errno);
+    // The source's folder and the fragment folder are held from here on: every later look,
+    // create and removal goes through them, so a folder swapped for a link meanwhile cannot
+    // send a file elsewhere or take one from elsewhere.
+    const NameInFolder sourceName = HoldNameOf(job.source);
+    if (!sourceName.valid()) return policy.CantOpenSource(errno);
     const FileIdentity identity = IdentityOf(info);
     const unsigned attributes = info.st_mode & 07777;
     const std::uint64_t sourceSize = static_cast<std::uint64_t>(info.st_size);
@@ -127,17 +131,18 @@ void SplitToFolder(Job& job) {
     // program writes is named so.
     const int width = DigitCount(sourceSize / fragmentSize + 1);
     const std::uint64_t count = (sourceSize + fragmentSize - 1) / fragmentSize;
-    // Told before the first byte is written, so that a refusal changes nothing.
-    for (std::uint64_t n = 1; n <= count; ++n)
-        if (policy.KeepsExisting(MakeFragmentName(folder, base, n, width), n)) return;
-    const bool checksums = job.Description().checksums;
-    if (checksums &&
-        (policy.KeepsExisting(checksumPath, "   The file of checksums already exists. \t") ||
-         policy.KeepsExisting(folder + ManifestFileName(base),
-                              "   The SHA-256 manifest already exists. \t")))
-        return;
     const UniqueFd held = OpenFolderForLookups(folder);
     if (!held.valid()) return policy.CantFindFolder();
+    // Told before the first byte is written, so that a refusal changes nothing.
+    for (std::uint64_t n = 1; n <= count; ++n)
+        if (policy.KeepsExisting(held.get(), FragmentNameInFolder(base, n, width), n)) return;
+    const bool checksums = job.Description().checksums;
+    const std::string checksumName = base + ".tal";
+    if (checksums && (policy.KeepsExisting(held.get(), checksumName,
+                                           "   The file of checksums already exists. \t") ||
+                      policy.KeepsExisting(held.get(), ManifestFileName(base),
+                                           "   The SHA-256 manifest already exists. \t")))
+        return;
     int error = 0;
     const std::optional<SetLock> lock = SetLock::Take(held.get(), base, error);
     if (!lock) return policy.SetInUse(folder, base, error);
@@ -150,7 +155,7 @@ void SplitToFolder(Job& job) {
     // Opened before the first fragment, so that its flush at the end answers for all of them.
     DurableGroup group;
     DurableGroup* durable = remove ? &group : nullptr;
-    if (durable) durable->Open(folder, fragmentSize);
+    if (durable) durable->Open(held.get(), fragmentSize);
     FolderSink sink(held.get(), base, width, attributes, job.Control().outputHandle, durable);
 
     // The pairs of this split, element 0 belonging to fragment 1, for the checksum file.
@@ -182,17 +187,17 @@ void SplitToFolder(Job& job) {
     bool keepSource = false;
     if (checksums) {
         const HashPipeline::Result digests = hashes->Finish();
-        const ChecksumFileResult saved = WriteControlSumFile(pairs, checksumPath);
+        const ChecksumFileResult saved = WriteControlSumFileAt(pairs, held.get(), checksumName);
         if (saved != ChecksumFileResult::Done) {
             // A source whose set has no checksum file stays.
             keepSource = true;
             if (!policy.ChecksumFileNotSaved(saved)) return;
-        } else if (const int error = SaveManifestInFolder(folder, digests, base, width)) {
+        } else if (const int error = SaveManifestInFolder(held.get(), digests, base, width)) {
             keepSource = true;
             if (!policy.ManifestNotSaved(error)) return;
         }
     }
-    if (!StillSameFile(job.source, identity)) {
+    if (!StillSameFileAt(sourceName.folder.get(), sourceName.name, identity)) {
         // The record stays: the set holds neither the file as it was nor as it is now.
         policy.SourceChanged();
         return;
@@ -203,7 +208,7 @@ void SplitToFolder(Job& job) {
         if (const int error = durable->Finish())
             reason = ErrorText(error);
         else if (!keepSource)
-            reason = RemoveSplitSource(job.source, identity, 0);
+            reason = RemoveSplitSource(sourceName, identity, 0);
         outcome.sourceRemoved = !keepSource && reason.empty();
         if (!reason.empty() && !policy.SourceNotRemoved(reason)) return;
     }
