@@ -64,10 +64,10 @@ ChecksumFileResult WriteControlSumFileAt(const FragmentSumList& list, int folder
     return ChecksumFileResult::Done;
 }
 
-ChecksumFileResult ReadControlSumFile(FragmentSumList& list, const std::string& path,
-                                      std::uint64_t mostPairs) {
+namespace {
+ChecksumFileResult ReadOpened(FragmentSumList& list, const UniqueFd& file,
+                              std::uint64_t mostPairs) {
     list.Clear();
-    UniqueFd file = OpenRegularForReading(path);
     if (!file.valid()) return ChecksumFileResult::NotOpened;
     unsigned char head[MagicSize] = {'0', '0', '0', '0', '0', '0', '0', 0, 0};
     ReadFullAt(file.get(), head, MagicSize, 0);
@@ -96,6 +96,18 @@ ChecksumFileResult ReadControlSumFile(FragmentSumList& list, const std::string& 
         offset += 8 * now;
     }
     return ChecksumFileResult::Done;
+}
+
+} // namespace
+
+ChecksumFileResult ReadControlSumFile(FragmentSumList& list, const std::string& path,
+                                      std::uint64_t mostPairs) {
+    return ReadOpened(list, OpenRegularForReading(path), mostPairs);
+}
+
+ChecksumFileResult ReadControlSumFileAt(FragmentSumList& list, int folder, const std::string& name,
+                                        std::uint64_t mostPairs) {
+    return ReadOpened(list, OpenRegularAt(folder, name), mostPairs);
 }
 
 std::uint64_t MostStoredPairs(std::uint64_t fragmentsFound) {

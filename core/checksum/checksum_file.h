@@ -38,6 +38,9 @@ ChecksumFileResult WriteControlSumFileAt(const FragmentSumList& list, int folder
 // the list is empty.
 ChecksumFileResult ReadControlSumFile(FragmentSumList& list, const std::string& path,
                                       std::uint64_t mostPairs = UINT64_MAX);
+// The same for `name` in the folder held as `folder`.
+ChecksumFileResult ReadControlSumFileAt(FragmentSumList& list, int folder, const std::string& name,
+                                        std::uint64_t mostPairs = UINT64_MAX);
 
 // The most pairs a checksum file may hold for a set of this many fragments: a few more than
 // found are still read, so that the verdict can say that the counts differ; a count far

@@ -106,6 +106,12 @@ void HashPipeline::EndFragment() {
     added_or_ended_.notify_all();
 }
 
+Sha256Digest HashPipeline::FragmentDigest(std::uint64_t number) {
+    std::unique_lock lock(mutex_);
+    fragment_hashed_.wait(lock, [&] { return result_.fragments.size() >= number || stopping_; });
+    return number <= result_.fragments.size() ? result_.fragments[number - 1] : Sha256Digest{};
+}
+
 HashPipeline::Result HashPipeline::Finish() {
     {
         std::lock_guard lock(mutex_);
@@ -120,8 +126,10 @@ HashPipeline::Result HashPipeline::Finish() {
 void HashPipeline::Run(Stream stream) {
     const int me = stream == Stream::Fragments ? 0 : 1;
     Sha256 hash;
-    std::vector<Sha256Digest> fragments;
-    if (me == 0) fragments.reserve(static_cast<std::size_t>(expectedFragments_));
+    if (me == 0) {
+        std::lock_guard lock(mutex_);
+        result_.fragments.reserve(static_cast<std::size_t>(expectedFragments_));
+    }
     for (;;) {
         std::uint64_t at = 0;
         std::size_t now = 0;
@@ -143,10 +151,7 @@ void HashPipeline::Run(Stream stream) {
                 fragmentEnds_.pop_front();
                 fragmentEnds = true;
             } else if (added_ == at) { // finishing, and every byte is hashed
-                if (me == 0)
-                    result_.fragments = std::move(fragments);
-                else
-                    result_.whole = hash.Finish();
+                if (me == 1) result_.whole = hash.Finish();
                 return;
             } else {
                 std::uint64_t end = added_;
@@ -156,7 +161,12 @@ void HashPipeline::Run(Stream stream) {
             }
         }
         if (fragmentEnds) {
-            fragments.push_back(hash.Finish());
+            const Sha256Digest digest = hash.Finish();
+            {
+                std::lock_guard lock(mutex_);
+                result_.fragments.push_back(digest);
+            }
+            fragment_hashed_.notify_all();
             continue;
         }
         // The region stays as it is until taken_ moves past it.

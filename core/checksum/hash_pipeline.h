@@ -39,6 +39,10 @@ class HashPipeline {
     void Add(const unsigned char* bytes, std::size_t length);
     // The bytes added since the last call (or the start) form the next fragment.
     void EndFragment();
+    // The digest of fragment `number` (from 1), which EndFragment has ended; waits until it
+    // is hashed, which takes no more than the bytes in the ring. A job that removes its
+    // inputs asks before each removal: a fragment goes only once its digest is known.
+    Sha256Digest FragmentDigest(std::uint64_t number);
     // Waits for the threads; the digests of the fragments ended so far and of all bytes added.
     Result Finish();
 
@@ -51,12 +55,14 @@ class HashPipeline {
     std::mutex mutex_;
     std::condition_variable added_or_ended_;   // for the hashing threads
     std::condition_variable taken_or_stopped_; // for the job, waiting for room
+    std::condition_variable fragment_hashed_;  // for the job, waiting for a digest
     // Offsets counted from the file's start; the ring holds [min(taken), added).
     std::uint64_t added_ = 0;
     std::uint64_t taken_[2] = {0, 0};
     std::deque<std::uint64_t> fragmentEnds_;
     bool finishing_ = false;
     bool stopping_ = false;
+    // The fragments' digests are pushed here, under the lock, as each is finished.
     Result result_;
     std::thread threads_[2];
 };

@@ -272,10 +272,9 @@ class LineReader {
 constexpr std::size_t ReadPiece = 256u << 10;
 } // namespace
 
-ManifestReading ReadSha256Manifest(const std::string& path, const std::string& base) {
+namespace {
+ManifestReading ReadOpenedManifest(UniqueFd file, const std::string& base) {
     ManifestReading reading;
-    // A pipe planted under the manifest's name must not hold the merge or the verify.
-    UniqueFd file = OpenRegularForReading(path);
     if (!file.valid()) {
         if (errno != ENOENT) {
             reading.status = ManifestReading::Unreadable;
@@ -323,6 +322,16 @@ ManifestReading ReadSha256Manifest(const std::string& path, const std::string& b
     // The last line may end without a line break.
     if (!partial.empty()) lines.Take(std::move(partial));
     return reading;
+}
+} // namespace
+
+ManifestReading ReadSha256Manifest(const std::string& path, const std::string& base) {
+    // A pipe planted under the manifest's name must not hold the merge or the verify.
+    return ReadOpenedManifest(OpenRegularForReading(path), base);
+}
+
+ManifestReading ReadSha256ManifestAt(int folder, const std::string& name, const std::string& base) {
+    return ReadOpenedManifest(OpenRegularAt(folder, name), base);
 }
 
 } // namespace ravelin

@@ -96,5 +96,7 @@ struct ManifestReading {
 // cannot be read are skipped after the first fault, which the status tells; the lines around
 // it still count.
 ManifestReading ReadSha256Manifest(const std::string& path, const std::string& base);
+// The same for `name` in the folder held as `folder`.
+ManifestReading ReadSha256ManifestAt(int folder, const std::string& name, const std::string& base);
 
 } // namespace ravelin

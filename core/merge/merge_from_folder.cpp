@@ -118,11 +118,12 @@ class JoinedFragments final : public Watcher {
 
 // True when the box that says the sums are equal was shown, with `extraLine` in it; nothing
 // when a Stop confirmed meanwhile ends the job.
-std::optional<bool> VerifyChecksums(MergePolicy& policy, const std::string& checksumPath,
+std::optional<bool> VerifyChecksums(MergePolicy& policy, int folder,
+                                    const std::string& checksumName,
                                     const FragmentSumList& computed, const std::string& extraLine) {
     FragmentSumList stored;
     const ChecksumFileResult result =
-        ReadControlSumFile(stored, checksumPath, MostStoredPairs(computed.Count()));
+        ReadControlSumFileAt(stored, folder, checksumName, MostStoredPairs(computed.Count()));
     if (result != ChecksumFileResult::Done) {
         if (!policy.ChecksumFileUnreadable(result)) return std::nullopt;
         return false;
@@ -182,7 +183,6 @@ void MergeFromFolder(Job& job) {
     SetGaugeValue(0);
     if (!policy.PathsAreGood(PrepareFragmentFolder(job))) return;
     const std::string& base = job.base;
-    const std::string checksumPath = MakeChecksumFileName(job.folder, base);
     FragmentSumList computed;
 
     Window().SetStatusText("Please wait while reading directory...");
@@ -227,23 +227,61 @@ void MergeFromFolder(Job& job) {
     // Fragments carry the permission bits of the file they were cut from.
     unsigned attributes = 0;
     const bool remove = job.Description().removeInputs && !mixed;
-    RemovalBatch removals;
-    // However the merge ends, what it appended goes from the folder once the target holds it.
-    const auto removeBatch = [&] {
-        removals.RemoveAll([&](std::uint64_t n, RemovalBatch::Identity read) {
-            RemoveFragment(job, policy, folder.get(), FragmentNameInFolder(base, n, width), n, read,
-                           target, noMoreQuestions);
-        });
-    };
     // The manifest, when there is one, is read before the first fragment: the hashing that
-    // checks against it then runs beside the copy.
+    // checks against it then runs beside the copy, and a fragment to be removed is checked
+    // against it first.
     ManifestReading manifest;
     std::optional<HashPipeline> hashes;
     if (checksums) {
         computed.Reserve(static_cast<std::size_t>(count));
-        manifest = ReadSha256Manifest(job.folder + ManifestFileName(base), base);
+        manifest = ReadSha256ManifestAt(folder.get(), ManifestFileName(base), base);
         if (manifest.status != ManifestReading::Absent) hashes.emplace(count);
     }
+    // With checksums, a fragment goes only once its pair matches the checksum file's and its
+    // SHA-256 the manifest's, both read before the first removal; a checksum file or manifest
+    // that cannot be read keeps every fragment. The first fragment that fails keeps itself
+    // and every one after it.
+    FragmentSumList stored;
+    const bool gated = checksums && remove;
+    const bool storedRead =
+        gated && ReadControlSumFileAt(stored, folder.get(), base + ".tal",
+                                      MostStoredPairs(count)) == ChecksumFileResult::Done;
+    const bool manifestUsable =
+        manifest.status == ManifestReading::Absent || manifest.status == ManifestReading::Read;
+    std::uint64_t keptFrom = 0;
+    bool keptBySha256 = false;
+    const auto keepFrom = [&](std::uint64_t part, bool bySha256) {
+        if (keptFrom != 0) return;
+        keptFrom = part;
+        keptBySha256 = bySha256;
+    };
+    const auto mayRemove = [&](std::uint64_t part) {
+        if (!gated) return true;
+        if (keptFrom != 0 || !storedRead || !manifestUsable) return false;
+        const bool passed = part <= stored.Count() && part <= computed.Count() &&
+                            stored.Pairs()[part - 1] == computed.Pairs()[part - 1];
+        if (!passed) keepFrom(part, false);
+        return passed;
+    };
+    // The SHA-256 is known only once the hashing thread has come past the fragment, so it is
+    // asked for as the batch is removed, when it has long been.
+    const auto sha256Passes = [&](std::uint64_t part) {
+        if (!gated || !hashes) return true;
+        const Sha256Digest* listed = manifest.fragments.Find(part);
+        const bool passed = listed && *listed == hashes->FragmentDigest(part);
+        if (!passed) keepFrom(part, true);
+        return passed;
+    };
+    RemovalBatch removals;
+    // However the merge ends, what it appended goes from the folder once the target holds it.
+    const auto removeBatch = [&] {
+        removals.RemoveAll([&](std::uint64_t n, RemovalBatch::Identity read) {
+            if (keptFrom != 0 && n >= keptFrom) return;
+            if (!sha256Passes(n)) return;
+            RemoveFragment(job, policy, folder.get(), FragmentNameInFolder(base, n, width), n, read,
+                           target, noMoreQuestions);
+        });
+    };
 
     // The survey refused every name that is no regular file before the target was made; the
     // open's own fstat refuses one put in its place since, and gives the length the copy goes
@@ -261,21 +299,6 @@ void MergeFromFolder(Job& job) {
     FragmentsSource source(count, open, job.Control().inputHandle, LargeBlockSize);
     ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSource, computed,
                          hashes ? &*hashes : nullptr);
-    // With checksums, a fragment goes only once its pair matches the checksum file's, read
-    // before the first removal; a checksum file that cannot be read keeps every fragment.
-    FragmentSumList stored;
-    const bool gated = checksums && remove;
-    const bool storedRead =
-        gated && ReadControlSumFile(stored, checksumPath, MostStoredPairs(count)) ==
-                     ChecksumFileResult::Done;
-    std::uint64_t keptFrom = 0;
-    const auto mayRemove = [&](std::uint64_t part) {
-        if (!gated) return true;
-        const bool passed = storedRead && part <= stored.Count() && part <= computed.Count() &&
-                            stored.Pairs()[part - 1] == computed.Pairs()[part - 1];
-        if (!passed && storedRead) keptFrom = part;
-        return passed;
-    };
     JoinedFragments joined(outcome, source, remove ? &removals : nullptr, removeBatch, mayRemove,
                            set.total, set.firstLength, count);
     BlockLoop loop(source, target, policy, job.Buffer(), JobBufferSize);
@@ -292,13 +315,14 @@ void MergeFromFolder(Job& job) {
         return;
     }
 
-    if (keptFrom != 0 && !policy.KeptFrom(keptFrom)) return;
+    if (keptFrom != 0 && !policy.KeptFrom(keptFrom, keptBySha256)) return;
     if (FragmentAfter(job.folder, base, width, count) && !policy.GapAt(count + 1)) return;
     if (checksums) {
         Sha256Verdict sha;
         if (hashes) sha = JudgeSha256(manifest, hashes->Finish());
-        const std::optional<bool> shown = VerifyChecksums(
-            policy, checksumPath, computed, sha.Matches() ? Sha256MatchesLine : std::string());
+        const std::optional<bool> shown =
+            VerifyChecksums(policy, folder.get(), base + ".tal", computed,
+                            sha.Matches() ? Sha256MatchesLine : std::string());
         if (!shown || !policy.Sha256Result(sha, *shown)) return;
     }
     MarkNormalEnd(job);

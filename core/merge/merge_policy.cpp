@@ -203,10 +203,11 @@ bool MergePolicy::TwoWidths(const std::string& base, const std::vector<int>& wid
                 "WARNING!", MB_OK | MB_ICONHAND);
 }
 
-bool MergePolicy::KeptFrom(std::uint64_t number) {
-    return Told(Format("   Fragment No %llu does not match the file of checksums: \t\n   it and "
+bool MergePolicy::KeptFrom(std::uint64_t number, bool bySha256) {
+    return Told(Format("   Fragment No %llu does not match %s: \t\n   it and "
                        "every fragment after it were kept. \t",
-                       static_cast<unsigned long long>(number)),
+                       static_cast<unsigned long long>(number),
+                       bySha256 ? "its SHA-256 in the manifest" : "the file of checksums"),
                 ErrorCaption, MB_OK | MB_ICONHAND);
 }
 

@@ -32,8 +32,8 @@ class MergePolicy : public JobPolicy {
     // Fragments of the set stand at more than one width; those of `joined` are joined. False
     // when a Stop confirmed meanwhile ends the job.
     bool TwoWidths(const std::string& base, const std::vector<int>& widths, int joined);
-    // Fragment `number` did not match the file of checksums: it and those after it stay.
-    bool KeptFrom(std::uint64_t number);
+    // Fragment `number` failed its pair or (`bySha256`) its SHA-256: it and the rest stay.
+    bool KeptFrom(std::uint64_t number, bool bySha256);
 
     // The fragment being read, for the texts that name it.
     void Reading(std::uint64_t number) { reading_ = number; }
