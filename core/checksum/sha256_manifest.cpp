@@ -141,7 +141,8 @@ int WriteLines(int folder, const std::string& path, std::size_t count,
         error = WriteAll(file.get(), text.data(), text.size()).error;
     }
     if (error == 0 && flush) error = FlushToDisk(file.get());
-    file.reset();
+    // A failed close is where some file systems tell of a failed write.
+    if (const int closed = file.Close(); error == 0) error = closed;
     if (error == 0) error = RenameWithoutReplacing(folder, temporary, path);
     if (error != 0) ::unlinkat(folder, temporary.c_str(), 0);
     return error;
