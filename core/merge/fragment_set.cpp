@@ -50,10 +50,9 @@ Look LookAt(int folder, const std::string& name) {
 
 } // namespace
 
-bool FindFragmentWidth(const std::string& folder, const std::string& base, int& width,
-                       std::uint64_t number) {
+bool FindFragmentWidth(int folder, const std::string& base, int& width, std::uint64_t number) {
     for (int tried = width + 1; tried <= MaxNumberWidth; ++tried) {
-        const Look look = LookAt(AT_FDCWD, MakeFragmentName(folder, base, number, tried));
+        const Look look = LookAt(folder, FragmentNameInFolder(base, number, tried));
         if (look.present && look.error == 0) {
             width = tried;
             return true;

@@ -37,7 +37,6 @@ bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, b
 // pipe or device put at the name has effects of its own when opened. From width 0, base.1 is
 // tried before base.01: a set written without leading zeros is found even when another set
 // with them lies beside it.
-bool FindFragmentWidth(const std::string& folder, const std::string& base, int& width,
-                       std::uint64_t number);
+bool FindFragmentWidth(int folder, const std::string& base, int& width, std::uint64_t number);
 
 } // namespace ravelin

@@ -316,7 +316,7 @@ void MergeFromFolder(Job& job) {
     }
 
     if (keptFrom != 0 && !policy.KeptFrom(keptFrom, keptBySha256)) return;
-    if (FragmentAfter(job.folder, base, width, count) && !policy.GapAt(count + 1)) return;
+    if (FragmentAfter(folder.get(), base, width, count) && !policy.GapAt(count + 1)) return;
     if (checksums) {
         Sha256Verdict sha;
         if (hashes) sha = JudgeSha256(manifest, hashes->Finish());

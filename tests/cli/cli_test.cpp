@@ -250,6 +250,78 @@ TEST_F(CliTest, SignalsStopTheJobAndKeepWhatWasWritten) {
     }
 }
 
+// Two jobs on one set at once: the second is refused before it writes anything and keeps its
+// source, while a set of another name goes into the same folder beside the first. The first,
+// killed outright, leaves a set marked incomplete, which a merge and a verify refuse.
+TEST_F(CliTest, ASecondJobOnASetIsRefusedAndAKilledSplitIsNeverJoined) {
+    const fs::path source = dir / "big.bin";
+    WriteFile(source, "");
+    fs::resize_file(source, 16ull << 30); // sparse; it cannot end before the kill
+    fs::create_directory(dir / "other");
+    WriteFile(dir / "other" / "big.bin", PatternBytes(5000, 3));
+    WriteFile(dir / "small.bin", PatternBytes(5000, 4));
+    const std::string f = (dir / "f").string() + "/";
+    CliRun second, beside;
+    const CliRun first =
+        RunCli({"split", "-b", "1M", "-c", "--move", "big.bin", "f"}, "", dir, [&](pid_t pid) {
+            EXPECT_TRUE(Appears(dir / "f" / "big.bin.00002"));
+            second =
+                RunCli({"split", "-f", "-b", "1K", "-c", "--move", "other/big.bin", "f"}, "", dir);
+            beside = RunCli({"split", "-b", "1K", "-c", "--move", "small.bin", "f"}, "", dir);
+            ::kill(pid, SIGKILL);
+        });
+    EXPECT_EQ(first.status, 128 + SIGKILL);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_THAT(second.err, HasSubstr("ravelin-cli: other/big.bin: The set big.bin in " + f +
+                                      " is in use by another job.\n"));
+    EXPECT_EQ(fs::file_size(dir / "other" / "big.bin"), 5000u);
+    EXPECT_EQ(beside.status, 0) << beside.err;
+    EXPECT_FALSE(fs::exists(dir / "small.bin"));
+    EXPECT_TRUE(fs::exists(dir / "f" / "small.bin.5"));
+    EXPECT_TRUE(fs::exists(source));
+    EXPECT_TRUE(fs::exists(dir / "f" / "big.bin.partial"));
+
+    const std::string incomplete =
+        "The set big.bin in " + f +
+        " is incomplete: a split of it did not finish (big.bin.partial).";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"merge", "-o", "restored.bin", "f/big.bin"},
+          std::vector<std::string>{"verify", "f/big.bin"}}) {
+        SCOPED_TRACE(args[0]);
+        const CliRun joined = RunCli(args, "", dir);
+        EXPECT_EQ(joined.status, 1);
+        EXPECT_THAT(joined.err, HasSubstr(incomplete));
+        EXPECT_FALSE(fs::exists(dir / "restored.bin"));
+    }
+}
+
+// A working folder near the system's longest path: every file of the set is made and read
+// through the folders the jobs hold, so no whole path grows past that limit.
+TEST_F(CliTest, AWorkingFolderNearTheLongestPathSplitsMergesAndVerifies) {
+    fs::path deep = dir;
+    while (deep.string().size() + 201 < 4081)
+        deep /= std::string(200, 'd');
+    deep /= std::string(4081 - deep.string().size() - 1, 'e');
+    ASSERT_EQ(deep.string().size(), 4081u);
+    fs::create_directories(deep);
+    // The test looks at the set through relative names too (the fixture restores the folder).
+    ASSERT_EQ(::chdir(deep.c_str()), 0);
+    const std::string bytes = PatternBytes(5000, 9);
+    WriteFile("s.bin", bytes);
+    const CliRun split = RunCli({"split", "-b", "1K", "-c", "--move", "s.bin", "fr"}, "", deep);
+    EXPECT_EQ(split.status, 0) << split.err;
+    EXPECT_FALSE(fs::exists("s.bin"));
+    EXPECT_TRUE(fs::exists("fr/s.bin.sha256"));
+    EXPECT_TRUE(fs::exists("fr/s.bin.tal"));
+    const CliRun verify = RunCli({"verify", "fr/s.bin"}, "", deep);
+    EXPECT_EQ(verify.status, 0) << verify.err;
+    const CliRun merge = RunCli({"merge", "-c", "--move", "-o", "s.bin", "fr/s.bin.1"}, "", deep);
+    EXPECT_EQ(merge.status, 0) << merge.err;
+    EXPECT_EQ(ReadFile("s.bin"), bytes);
+    // Removed by relative names: the fixture's removal goes by whole paths.
+    fs::remove_all("fr");
+}
+
 } // namespace
 } // namespace ravelin::test
 
