@@ -118,4 +118,10 @@ void SplitPolicy::SourceChanged() {
         Tell("    " + reason + " \t");
 }
 
+void SplitPolicy::ResumeRefused(const std::string& folder, const std::string& base) {
+    Tell(Format("   The unfinished set %s in %s was cut from another file \t\n   or at another "
+                "fragment size: it cannot be resumed from this one. \t",
+                base.c_str(), folder.c_str()));
+}
+
 } // namespace ravelin

@@ -42,6 +42,8 @@ class SplitPolicy : public JobPolicy {
     void FolderFault(int error);
     // The source differs from what was split: the set does not hold it as it is now.
     void SourceChanged();
+    // The unfinished set in the folder was cut from another file, or at another size.
+    void ResumeRefused(const std::string& folder, const std::string& base);
 
   private:
     // Tells, then false once a Stop has been confirmed while the box was open.

@@ -20,11 +20,14 @@
 #include "core/split/source_removal.h"
 #include "core/split/split_manifest.h"
 #include "core/split/split_policy.h"
+#include "core/split/split_resume.h"
 #include "core/transfer/block_loop.h"
 #include "core/transfer/checksum_watcher.h"
 #include "core/transfer/file_source.h"
 #include "core/transfer/folder_sink.h"
+#include "core/transfer/null_sink.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
@@ -39,6 +42,23 @@ namespace {
 constexpr LoopSettings SplitBlocks(std::uint64_t fragmentSize) {
     return {fragmentSize, SplitBlockFor(false), SplitBlockFor(true)};
 }
+
+// The kept part of a resumed split read again for its sums: as far as its last fragment, and
+// no further; a failure there ends it, and the split writes from where it ended.
+class KeptPartPolicy final : public TransferPolicy {
+  public:
+    KeptPartPolicy(Job& job, std::uint64_t kept) : job_(job), kept_(kept) {}
+    bool Continue() override { return !job_.Control().PauseAndCheckStop(); }
+    Decision ReadFailed(int) override { return Decision::End; }
+    Decision WriteFailed(std::uint64_t, int) override { return Decision::End; }
+    Decision OpenFailed(std::uint64_t, const OpenFailure&, bool&) override { return Decision::End; }
+    Decision CloseFailed(std::uint64_t, int) override { return Decision::End; }
+    bool ReadyForPart(std::uint64_t part) override { return part <= kept_; }
+
+  private:
+    Job& job_;
+    std::uint64_t kept_;
+};
 
 // A pipe, device or folder named as the source is refused before the fragment folder is made.
 bool SourceIsNoRegularFile(Job& job, SplitPolicy& policy) {
@@ -69,26 +89,86 @@ class SplitProgress final : public Watcher {
     std::uint64_t count_;
 };
 
+// Adds a line to the set's record for each fragment once it is finished, and with checksums
+// once its SHA-256 and the whole file's stream at its end are known too (the hashing runs
+// behind the copy, so those lines come a little later; Flush waits for the rest).
+class RecordWatcher final : public Watcher {
+  public:
+    RecordWatcher(int record, const FragmentSumList& pairs, HashPipeline* hashes)
+        : record_(record), pairs_(pairs), hashes_(hashes) {}
+    void Kept(std::uint64_t fragments) { first_ = written_ = ended_ = fragments; }
+    void PartEnded(std::uint64_t part, std::uint64_t length) override {
+        lengths_.push_back(length);
+        ended_ = part;
+        Write(hashes_ ? hashes_->FragmentsDone() : ended_);
+    }
+    void Flush() { Write(ended_); }
+
+  private:
+    void Write(std::uint64_t upTo) {
+        for (; written_ < upTo && written_ < ended_; ++written_) {
+            const std::uint64_t n = written_ + 1;
+            RecordedFragment fragment;
+            fragment.length = lengths_[static_cast<std::size_t>(n - 1 - first_)];
+            if (hashes_) {
+                fragment.sums = true;
+                fragment.pair = pairs_.Pairs()[static_cast<std::size_t>(n - 1)];
+                fragment.sha = hashes_->FragmentDigest(n);
+                fragment.wholeState = hashes_->WholeStateAt(n);
+            }
+            // A record that cannot be added to only makes a later resume prove more.
+            if (record_ >= 0 && PartialRecord::Append(record_, SplitRecordLine(n, fragment)) != 0)
+                record_ = -1;
+        }
+    }
+
+    int record_;
+    const FragmentSumList& pairs_;
+    HashPipeline* hashes_;
+    std::vector<std::uint64_t> lengths_; // of the fragments after the first_ kept ones
+    std::uint64_t first_ = 0;
+    std::uint64_t written_ = 0;
+    std::uint64_t ended_ = 0;
+};
+
 // Files of this set that stand in the folder already, at any width and of any number, with
 // its checksum file, manifest and unfinished-split record, are asked about once and removed
 // before the first fragment, so that no leftover of an older set is joined into this one. An
 // empty file at one of the new fragments' names is simply used.
+// A resumed split keeps fragments 1 to `kept` and the record; the rest of what the interrupted
+// split wrote at its own width, and a checksum file or manifest it may have begun, go without a
+// question, since they are its own; leftovers at other widths are asked about as ever.
 bool ClearTheWay(int folder, const std::string& path, const std::string& base, int width,
-                 std::uint64_t count, SplitPolicy& policy) {
+                 std::uint64_t count, SplitPolicy& policy, bool resuming, std::uint64_t kept) {
     std::vector<std::string> found;
+    std::vector<std::string> interrupted;
     for (const std::string& name : FilesOfSet(folder, base)) {
         struct stat info {};
         if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         // A folder, pipe or device at a name is never removed: opening there is refused.
         if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) continue;
+        if (resuming) {
+            if (name == PartialRecord::NameFor(base)) continue;
+            bool keep = false;
+            bool own = name == base + ".tal" || name == ManifestFileName(base);
+            for (std::uint64_t n = 1; n <= count && !keep && !own; ++n) {
+                keep = n <= kept && name == FragmentNameInFolder(base, n, width);
+                own = n > kept && name == FragmentNameInFolder(base, n, width);
+            }
+            if (keep) continue;
+            if (own) {
+                interrupted.push_back(name);
+                continue;
+            }
+        }
         const bool empty = S_ISREG(info.st_mode) && info.st_size == 0;
         bool ours = false;
         for (std::uint64_t n = 1; n <= count && !ours && empty; ++n)
             ours = name == FragmentNameInFolder(base, n, width);
         if (!ours) found.push_back(name);
     }
-    if (found.empty()) return true;
-    if (!policy.ReplacesExistingSet(found, path, base)) return false;
+    if (!found.empty() && !policy.ReplacesExistingSet(found, path, base)) return false;
+    found.insert(found.end(), interrupted.begin(), interrupted.end());
     for (const std::string& name : found) {
         if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
             policy.FolderFault(errno);
@@ -133,44 +213,126 @@ void SplitToFolder(Job& job) {
     const std::uint64_t count = (sourceSize + fragmentSize - 1) / fragmentSize;
     const UniqueFd held = OpenFolderForLookups(folder);
     if (!held.valid()) return policy.CantFindFolder();
-    // Told before the first byte is written, so that a refusal changes nothing.
-    for (std::uint64_t n = 1; n <= count; ++n)
-        if (policy.KeepsExisting(held.get(), FragmentNameInFolder(base, n, width), n)) return;
+    const bool resuming = job.Description().resume;
     const bool checksums = job.Description().checksums;
     const std::string checksumName = base + ".tal";
-    if (checksums && (policy.KeepsExisting(held.get(), checksumName,
-                                           "   The file of checksums already exists. \t") ||
-                      policy.KeepsExisting(held.get(), ManifestFileName(base),
-                                           "   The SHA-256 manifest already exists. \t")))
-        return;
+    // Told before the first byte is written, so that a refusal changes nothing.
+    if (!resuming) {
+        for (std::uint64_t n = 1; n <= count; ++n)
+            if (policy.KeepsExisting(held.get(), FragmentNameInFolder(base, n, width), n)) return;
+        if (checksums && (policy.KeepsExisting(held.get(), checksumName,
+                                               "   The file of checksums already exists. \t") ||
+                          policy.KeepsExisting(held.get(), ManifestFileName(base),
+                                               "   The SHA-256 manifest already exists. \t")))
+            return;
+    }
     int error = 0;
     const std::optional<SetLock> lock = SetLock::Take(held.get(), base, error);
     if (!lock) return policy.SetInUse(folder, base, error);
-    if (!ClearTheWay(held.get(), folder, base, width, count, policy)) return;
+
+    // A resumed split keeps what it can prove of the set it finds: by the SHA-256 its record
+    // holds for each fragment, or else byte for byte against the source.
+    std::uint64_t kept = 0;
+    SplitRecord recorded;
+    bool fromRecord = false;
+    if (resuming) {
+        PartialRecord found;
+        if (PartialRecord::Read(held.get(), base, found) &&
+            ParseSplitRecord(found.lines, recorded)) {
+            if (found.sourceSize != sourceSize || found.fragmentSize != fragmentSize ||
+                found.width != width || !SameIdentity(recorded.source, identity))
+                return policy.ResumeRefused(folder, base);
+            fromRecord = true;
+        }
+        std::uint64_t present = 0;
+        for (struct stat at{};
+             present < count &&
+             ::fstatat(held.get(), FragmentNameInFolder(base, present + 1, width).c_str(), &at,
+                       AT_SYMLINK_NOFOLLOW) == 0;)
+            ++present;
+        const bool bySha256 =
+            fromRecord && checksums && recorded.checksums && !recorded.fragments.empty();
+        kept = bySha256 ? ProveBySha256(job, held.get(), base, width, recorded, present)
+                        : ProveFromSource(
+                              job, source.Fd(), held.get(), base, width, fragmentSize,
+                              std::min(present, fromRecord ? recorded.fragments.size() : present));
+        fromRecord = bySha256;
+        if (job.Control().cancelRequested) return;
+    }
+    if (!ClearTheWay(held.get(), folder, base, width, count, policy, resuming, kept)) return;
 
     const bool remove = job.Description().removeInputs;
     // The set is marked unfinished before its first byte, and stays so until it is complete.
-    const PartialRecord record{sourceSize, fragmentSize, width};
-    if ((error = record.Write(held.get(), base, false)) != 0) return policy.FolderFault(error);
+    PartialRecord record{sourceSize, fragmentSize, width, SplitRecordHead(identity, checksums)};
+    // The pairs of this split, element 0 belonging to fragment 1, for the checksum file.
+    FragmentSumList pairs;
+    std::optional<HashPipeline> hashes;
+    if (checksums) pairs.Reserve(static_cast<std::size_t>(count));
+    if (fromRecord && kept > 0) {
+        HashPipeline::Start start;
+        for (std::uint64_t n = 1; n <= kept; ++n) {
+            const RecordedFragment& f = recorded.fragments[static_cast<std::size_t>(n - 1)];
+            record.lines.push_back(SplitRecordLine(n, f));
+            pairs.Add(f.pair);
+            start.fragments.push_back(f.sha);
+        }
+        start.wholeState = recorded.fragments[static_cast<std::size_t>(kept - 1)].wholeState;
+        hashes.emplace(count, true, &start);
+    } else if (checksums) {
+        hashes.emplace(count, true);
+    } else {
+        // A plain split's record holds lengths only, which the proof has shown.
+        for (std::uint64_t n = 1; n <= kept; ++n) {
+            RecordedFragment f;
+            f.length = std::min(fragmentSize, sourceSize - (n - 1) * fragmentSize);
+            record.lines.push_back(SplitRecordLine(n, f));
+        }
+    }
+    UniqueFd recordFile;
+    if ((error = record.Write(held.get(), base, false, &recordFile)) != 0)
+        return policy.FolderFault(error);
+    ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSink, pairs, hashes ? &*hashes : nullptr);
+    RecordWatcher entries(recordFile.get(), pairs, hashes ? &*hashes : nullptr);
+    const bool sumsAgain = checksums && !fromRecord && kept > 0;
+    entries.Kept(sumsAgain ? 0 : kept);
+    if (sumsAgain) {
+        // Proven against the source without a record's sums: the kept part is read once more
+        // for them, as the split would have read it, and the record is written anew.
+        std::atomic<int> mirror{-1};
+        FileSource again(UniqueFd(::dup(source.Fd())), mirror);
+        again.AllowKernelCopy(false);
+        NullSink nothing;
+        KeptPartPolicy bounds(job, kept);
+        BlockLoop loop(again, nothing, bounds, job.Buffer(), JobBufferSize);
+        loop.Watch(sums);
+        loop.Watch(entries);
+        loop.Run(SplitBlocks(fragmentSize));
+        if (job.Control().cancelRequested) return;
+    }
+    entries.Flush();
     // Opened before the first fragment, so that its flush at the end answers for all of them.
     DurableGroup group;
     DurableGroup* durable = remove ? &group : nullptr;
     if (durable) durable->Open(held.get(), fragmentSize);
     FolderSink sink(held.get(), base, width, attributes, job.Control().outputHandle, durable);
+    source.SkipTo(kept * fragmentSize);
 
-    // The pairs of this split, element 0 belonging to fragment 1, for the checksum file.
-    FragmentSumList pairs;
-    std::optional<HashPipeline> hashes;
-    if (checksums) {
-        pairs.Reserve(static_cast<std::size_t>(count));
-        hashes.emplace(count);
-    }
-    ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSink, pairs, hashes ? &*hashes : nullptr);
     SplitProgress progress(outcome, sourceSize, count);
     BlockLoop loop(source, sink, policy, job.Buffer(), JobBufferSize);
     if (checksums) loop.Watch(sums);
+    loop.Watch(entries);
     loop.Watch(progress);
-    const LoopResult result = loop.Run(SplitBlocks(fragmentSize));
+    LoopSettings settings = SplitBlocks(fragmentSize);
+    settings.partsBefore = kept;
+    settings.movedBefore = kept * fragmentSize;
+    LoopResult result;
+    if (kept < count) {
+        result = loop.Run(settings);
+    } else {
+        result.parts = count;
+        result.moved = sourceSize;
+    }
+    entries.Flush();
     if (result.end != LoopResult::End::Done) {
         if (result.parts > 0)
             outcome.summary =

@@ -12,8 +12,10 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +96,11 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& input, co
 // Once the job has made `path`.
 ::testing::AssertionResult Appears(const fs::path& path) {
     return WaitFor(path.filename().string(), [&] { return fs::exists(path); });
+}
+
+ino_t InodeOf(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
 class CliTest : public JobFixture {};
@@ -320,6 +327,42 @@ TEST_F(CliTest, AWorkingFolderNearTheLongestPathSplitsMergesAndVerifies) {
     EXPECT_EQ(ReadFile("s.bin"), bytes);
     // Removed by relative names: the fixture's removal goes by whole paths.
     fs::remove_all("fr");
+}
+
+// A split with checksums killed outright, then run again with --resume: it keeps what its
+// record proves and ends with the very set coreutils split cuts, whose manifest sha256sum
+// accepts and whose whole-file line is the source's digest.
+TEST_F(CliTest, AKilledSplitResumedIsTheSetSplitMakes) {
+    const fs::path source = dir / "big.bin";
+    {
+        // 256 fragments of 1 MiB, each unlike the others: one written twice or out of place shows.
+        std::ofstream out(source, std::ios::binary);
+        for (unsigned i = 0; i < 256; ++i) {
+            const std::string bytes = PatternBytes(1 << 20, i);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+    }
+    const CliRun killed =
+        RunCli({"split", "-q", "-b", "1M", "-c", "big.bin", "f"}, "", dir, [&](pid_t pid) {
+            EXPECT_TRUE(Appears(dir / "f" / "big.bin.005"));
+            ::kill(pid, SIGKILL);
+        });
+    ASSERT_EQ(killed.status, 128 + SIGKILL);
+    ASSERT_TRUE(fs::exists(dir / "f" / "big.bin.partial"));
+    const ino_t first =
+        fs::exists(dir / "f" / "big.bin.001") ? InodeOf(dir / "f" / "big.bin.001") : 0;
+    const CliRun resumed =
+        RunCli({"split", "-q", "--resume", "-b", "1M", "-c", "big.bin", "f"}, "", dir);
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(InodeOf(dir / "f" / "big.bin.001"), first);
+    const ShellRun check =
+        RunShell("cd '" + dir.string() +
+                 "' && mkdir ref && split -b 1M -a 3 --numeric-suffixes=1 big.bin "
+                 "ref/big.bin. && for p in ref/*; do cmp \"$p\" \"f/${p#ref/}\" || exit 1; done && "
+                 "[ \"$(ls f | wc -l)\" = 258 ] && cd f && sha256sum -c --quiet --ignore-missing "
+                 "big.bin.sha256 && [ \"$(tail -1 big.bin.sha256 | cut -c1-64)\" = \"$(sha256sum "
+                 "../big.bin | cut -c1-64)\" ]");
+    EXPECT_EQ(check.status, 0) << check.output;
 }
 
 } // namespace

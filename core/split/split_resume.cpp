@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/split/split_resume.h"
+
+#include "core/files/fragment_names.h"
+#include "core/files/transfer_buffer.h"
+#include "core/transfer/block_loop.h"
+#include "core/transfer/compare_sink.h"
+#include "core/transfer/file_source.h"
+#include "core/transfer/fragments_source.h"
+#include "core/transfer/null_sink.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cinttypes>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace ravelin {
+
+namespace {
+
+std::string Hex32(std::uint32_t value) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%08" PRIx32, value);
+    return text;
+}
+
+// A proof ends at the first failure, without a question: whatever cannot be proven is
+// written again.
+class ProofPolicy final : public TransferPolicy {
+  public:
+    ProofPolicy(Job& job, std::uint64_t lastPart) : job_(job), lastPart_(lastPart) {}
+    bool Continue() override { return !job_.Control().PauseAndCheckStop(); }
+    Decision ReadFailed(int) override { return Decision::End; }
+    Decision WriteFailed(std::uint64_t, int) override { return Decision::End; }
+    Decision OpenFailed(std::uint64_t, const OpenFailure&, bool&) override { return Decision::End; }
+    Decision CloseFailed(std::uint64_t, int) override { return Decision::End; }
+    // The proof reaches as far as the part it was asked for, not into the next.
+    bool ReadyForPart(std::uint64_t part) override { return part <= lastPart_; }
+
+  private:
+    Job& job_;
+    std::uint64_t lastPart_;
+};
+
+// The SHA-256 and length of the one fragment a loop reads.
+class FragmentHash final : public Watcher {
+  public:
+    bool WantsBytes() const override { return true; }
+    void Bytes(const unsigned char* bytes, std::size_t count, std::uint64_t) override {
+        hash_.Update(bytes, count);
+        length_ += count;
+    }
+    Sha256Digest Finish() { return hash_.Finish(); }
+    std::uint64_t Length() const { return length_; }
+
+  private:
+    Sha256 hash_;
+    std::uint64_t length_ = 0;
+};
+
+} // namespace
+
+std::vector<std::string> SplitRecordHead(const FileIdentity& source, bool checksums) {
+    return {"source " + std::to_string(source.device) + " " + std::to_string(source.inode) + " " +
+                std::to_string(source.size) + " " + std::to_string(source.modified.tv_sec) + " " +
+                std::to_string(source.modified.tv_nsec),
+            std::string("checksums ") + (checksums ? "1" : "0")};
+}
+
+std::string SplitRecordLine(std::uint64_t number, const RecordedFragment& fragment) {
+    std::string line = "fragment " + std::to_string(number) + " " + std::to_string(fragment.length);
+    if (fragment.sums)
+        line += " " + Hex32(fragment.pair.xorWord) + " " + Hex32(fragment.pair.diffSum) + " " +
+                ToHex(fragment.sha) + " " + fragment.wholeState;
+    return line;
+}
+
+bool ParseSplitRecord(const std::vector<std::string>& lines, SplitRecord& record) {
+    record = SplitRecord{};
+    if (lines.size() < 2) return false;
+    {
+        std::istringstream in(lines[0]);
+        std::string word;
+        unsigned long long device = 0, inode = 0, sec = 0, nsec = 0;
+        long long size = 0;
+        if (!(in >> word >> device >> inode >> size >> sec >> nsec) || word != "source")
+            return false;
+        record.source = {static_cast<dev_t>(device),
+                         static_cast<ino_t>(inode),
+                         static_cast<off_t>(size),
+                         {static_cast<time_t>(sec), static_cast<long>(nsec)}};
+    }
+    if (lines[1] != "checksums 0" && lines[1] != "checksums 1") return false;
+    record.checksums = lines[1] == "checksums 1";
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        std::istringstream in(lines[i]);
+        std::string word, xorWord, diffSum, sha, state;
+        std::uint64_t number = 0;
+        RecordedFragment fragment;
+        if (!(in >> word >> number >> fragment.length) || word != "fragment" ||
+            number != record.fragments.size() + 1)
+            break;
+        if (in >> xorWord >> diffSum >> sha >> state) {
+            if (xorWord.size() != 8 || diffSum.size() != 8 ||
+                xorWord.find_first_not_of("0123456789abcdef") != std::string::npos ||
+                diffSum.find_first_not_of("0123456789abcdef") != std::string::npos ||
+                !FromHex(sha, fragment.sha) || !Sha256().Resume(state))
+                break;
+            fragment.pair = {static_cast<std::uint32_t>(std::stoul(xorWord, nullptr, 16)),
+                             static_cast<std::uint32_t>(std::stoul(diffSum, nullptr, 16))};
+            fragment.wholeState = state;
+            fragment.sums = true;
+        } else if (record.checksums) {
+            break;
+        }
+        record.fragments.push_back(std::move(fragment));
+    }
+    return true;
+}
+
+bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+std::uint64_t ProveBySha256(Job& job, int folder, const std::string& base, int width,
+                            const SplitRecord& record, std::uint64_t upTo) {
+    upTo = std::min<std::uint64_t>(upTo, record.fragments.size());
+    // Each fragment is read once, on a few threads: a kept part of many fragments is proven
+    // at the speed of the disk rather than of one SHA-256 stream.
+    std::vector<char> proven(static_cast<std::size_t>(upTo), 0);
+    std::atomic<std::uint64_t> next{0};
+    const auto work = [&] {
+        const std::unique_ptr<unsigned char[]> buffer(new unsigned char[JobBufferSize]);
+        std::atomic<int> mirror{-1};
+        for (std::uint64_t i; (i = next++) < upTo;) {
+            const RecordedFragment& expected = record.fragments[static_cast<std::size_t>(i)];
+            const std::string name = FragmentNameInFolder(base, i + 1, width);
+            FragmentsSource source(
+                1,
+                [&](std::uint64_t, struct stat& info, int& error) {
+                    UniqueFd opened = OpenRegularAt(folder, name, &info);
+                    error = opened.valid() ? 0 : errno;
+                    return opened;
+                },
+                mirror, LargeBlockSize);
+            NullSink nothing;
+            ProofPolicy policy(job, 1);
+            FragmentHash hash;
+            BlockLoop loop(source, nothing, policy, buffer.get(), JobBufferSize);
+            loop.Watch(hash);
+            const bool read =
+                loop.Run({LoopSettings::NoCut, 0, JobBufferSize}).end == LoopResult::End::Done;
+            proven[static_cast<std::size_t>(i)] = read && expected.sums &&
+                                                  hash.Length() == expected.length &&
+                                                  hash.Finish() == expected.sha;
+            if (!proven[static_cast<std::size_t>(i)] || job.Control().cancelRequested) break;
+        }
+    };
+    const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4);
+    {
+        std::vector<std::jthread> pool;
+        for (unsigned t = 0; t < threads; ++t)
+            pool.emplace_back(work);
+    }
+    const auto first = std::find(proven.begin(), proven.end(), 0);
+    return static_cast<std::uint64_t>(first - proven.begin());
+}
+
+std::uint64_t ProveFromSource(Job& job, int source, int folder, const std::string& base, int width,
+                              std::uint64_t fragmentSize, std::uint64_t upTo) {
+    if (upTo == 0) return 0;
+    std::atomic<int> mirror{-1};
+    FileSource bytes(UniqueFd(::dup(source)), mirror);
+    bytes.AllowKernelCopy(false);
+    CompareSink fragments(folder, base, width);
+    ProofPolicy policy(job, upTo);
+    BlockLoop loop(bytes, fragments, policy, job.Buffer(), JobBufferSize);
+    const LoopResult result = loop.Run({fragmentSize, 0, JobBufferSize});
+    if (fragments.Differing() != 0) return fragments.Differing() - 1;
+    // Ended by the proof's bound after part upTo closed equal, or by the source's end.
+    if (job.Control().cancelRequested) return 0;
+    return std::min(result.parts, upTo);
+}
+
+} // namespace ravelin
