@@ -37,8 +37,10 @@ class SplitPolicy : public JobPolicy {
     // Files of set `base` stand in `folder` before the split writes: fragments at any width
     // and of any number, its checksum file, its manifest, an unfinished split's record. One
     // question for all of them, Cancel by default; true when they are to be replaced.
-    bool ReplacesExistingSet(const std::vector<std::string>& files, const std::string& folder,
-                             const std::string& base);
+    // With `resumable` (an interrupted split's record is among them) Resume is a third answer.
+    enum class SetAnswer { Replace, Resume, Cancel };
+    SetAnswer ReplacesExistingSet(const std::vector<std::string>& files, const std::string& folder,
+                                  const std::string& base, bool resumable);
     void FolderFault(int error);
     // The source differs from what was split: the set does not hold it as it is now.
     void SourceChanged();

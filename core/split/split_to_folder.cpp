@@ -27,6 +27,7 @@
 #include "core/transfer/folder_sink.h"
 #include "core/transfer/null_sink.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -138,8 +139,9 @@ class RecordWatcher final : public Watcher {
 // A resumed split keeps fragments 1 to `kept` and the record; the rest of what the interrupted
 // split wrote at its own width, and a checksum file or manifest it may have begun, go without a
 // question, since they are its own; leftovers at other widths are asked about as ever.
-bool ClearTheWay(int folder, const std::string& path, const std::string& base, int width,
-                 std::uint64_t count, SplitPolicy& policy, bool resuming, std::uint64_t kept) {
+using Way = SplitPolicy::SetAnswer;
+Way ClearTheWay(int folder, const std::string& path, const std::string& base, int width,
+                std::uint64_t count, SplitPolicy& policy, bool resuming, std::uint64_t kept) {
     std::vector<std::string> found;
     std::vector<std::string> interrupted;
     for (const std::string& name : FilesOfSet(folder, base)) {
@@ -167,15 +169,20 @@ bool ClearTheWay(int folder, const std::string& path, const std::string& base, i
             ours = name == FragmentNameInFolder(base, n, width);
         if (!ours) found.push_back(name);
     }
-    if (!found.empty() && !policy.ReplacesExistingSet(found, path, base)) return false;
+    if (!found.empty()) {
+        const bool record = !resuming && std::find(found.begin(), found.end(),
+                                                   PartialRecord::NameFor(base)) != found.end();
+        const Way answer = policy.ReplacesExistingSet(found, path, base, record);
+        if (answer != Way::Replace) return answer;
+    }
     found.insert(found.end(), interrupted.begin(), interrupted.end());
     for (const std::string& name : found) {
         if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
             policy.FolderFault(errno);
-            return false;
+            return Way::Cancel;
         }
     }
-    return true;
+    return Way::Replace;
 }
 
 } // namespace
@@ -213,7 +220,7 @@ void SplitToFolder(Job& job) {
     const std::uint64_t count = (sourceSize + fragmentSize - 1) / fragmentSize;
     const UniqueFd held = OpenFolderForLookups(folder);
     if (!held.valid()) return policy.CantFindFolder();
-    const bool resuming = job.Description().resume;
+    bool resuming = job.Description().resume;
     const bool checksums = job.Description().checksums;
     const std::string checksumName = base + ".tal";
     // Told before the first byte is written, so that a refusal changes nothing.
@@ -230,6 +237,13 @@ void SplitToFolder(Job& job) {
     const std::optional<SetLock> lock = SetLock::Take(held.get(), base, error);
     if (!lock) return policy.SetInUse(folder, base, error);
 
+    // An interrupted split's files are one question, whose answers are Replace, Resume and
+    // Cancel; other files of the set, Replace and Cancel.
+    if (!resuming) {
+        const Way way = ClearTheWay(held.get(), folder, base, width, count, policy, false, 0);
+        if (way == Way::Cancel) return;
+        resuming = way == Way::Resume;
+    }
     // A resumed split keeps what it can prove of the set it finds: by the SHA-256 its record
     // holds for each fragment, or else byte for byte against the source.
     std::uint64_t kept = 0;
@@ -259,7 +273,9 @@ void SplitToFolder(Job& job) {
         fromRecord = bySha256;
         if (job.Control().cancelRequested) return;
     }
-    if (!ClearTheWay(held.get(), folder, base, width, count, policy, resuming, kept)) return;
+    if (resuming &&
+        ClearTheWay(held.get(), folder, base, width, count, policy, true, kept) == Way::Cancel)
+        return;
 
     const bool remove = job.Description().removeInputs;
     // The set is marked unfinished before its first byte, and stays so until it is complete.
@@ -336,7 +352,8 @@ void SplitToFolder(Job& job) {
     if (result.end != LoopResult::End::Done) {
         if (result.parts > 0)
             outcome.summary =
-                Format("Stopped: %s holds fragments 1-%llu of %s, an incomplete set",
+                Format("Stopped: %s holds fragments 1-%llu of %s, an incomplete set; run the "
+                       "same split with --resume to go on",
                        folder.c_str(), static_cast<unsigned long long>(result.parts), base.c_str());
         return;
     }

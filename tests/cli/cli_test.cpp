@@ -253,7 +253,8 @@ TEST_F(CliTest, SignalsStopTheJobAndKeepWhatWasWritten) {
         EXPECT_TRUE(fs::exists(folder / "big.bin.partial"));
         EXPECT_THAT(run.err, HasSubstr("ravelin-cli: big.bin: Stopped: " + folder.string() +
                                        "/ holds fragments 1-"));
-        EXPECT_THAT(run.err, HasSubstr(" of big.bin, an incomplete set\n"));
+        EXPECT_THAT(run.err, HasSubstr(" of big.bin, an incomplete set; run the same split with "
+                                       "--resume to go on\n"));
     }
 }
 

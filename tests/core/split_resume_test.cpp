@@ -146,5 +146,31 @@ TEST_F(SplitResumeTest, ASourceChangedSinceTheInterruptedSplitIsRefused) {
     EXPECT_TRUE(GaveUpOnError());
 }
 
+// Without --resume, an interrupted split's files are one question with a third answer:
+// Resume goes on as --resume does, Cancel (the default) changes nothing.
+TEST_F(SplitResumeTest, TheQuestionAboutAnInterruptedSplitsFilesOffersResume) {
+    Split(dir / "ref", true);
+    SplitStoppedAt(5, true);
+    const auto before = Snapshot(dir / "f");
+    window.Reset();
+    window.Answer({IDCANCEL});
+    Split(dir / "f", true);
+    ASSERT_EQ(window.Boxes().size(), 1u);
+    EXPECT_EQ(window.Boxes()[0].text,
+              "   6 files of the set big.zip already exist in " + (dir / "f").string() +
+                  "/ (big.zip.1, big.zip.2, big.zip.3, …): \t\n   a split of it did not "
+                  "finish: replace them, or resume it? \t");
+    EXPECT_EQ(window.Boxes()[0].style, MB_REPLACERESUMECANCEL | MB_ICONQUESTION | MB_DEFBUTTON3);
+    EXPECT_THAT(Changed(before, Snapshot(dir / "f")), IsEmpty());
+
+    const ino_t first = InodeOf(dir / "f" / "big.zip.1");
+    window.Reset();
+    window.Answer({IDRESUME});
+    Split(dir / "f", true);
+    EXPECT_TRUE(Completed());
+    EXPECT_EQ(FilesIn(dir / "f"), FilesIn(dir / "ref"));
+    EXPECT_EQ(InodeOf(dir / "f" / "big.zip.1"), first);
+}
+
 } // namespace
 } // namespace ravelin::test
