@@ -16,6 +16,7 @@ std::string PartialRecord::NameFor(const std::string& base) {
 
 namespace {
 constexpr const char* Title = "Ravelin: an unfinished split of ";
+constexpr const char* MergeTitle = "Ravelin: an unfinished merge into ";
 // Records hold a line per fragment; anything far larger was not written by a split.
 constexpr std::uint64_t LargestRecord = 1ull << 30;
 } // namespace
@@ -30,9 +31,9 @@ int PartialRecord::Write(int folder, const std::string& base, bool durable, Uniq
     UniqueFd file(
         ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file.valid()) return errno;
-    std::string text = Title + base + "\nsource size " + std::to_string(sourceSize) +
-                       "\nfragment size " + std::to_string(fragmentSize) + "\nwidth " +
-                       std::to_string(width) + "\n";
+    std::string text = (merge ? MergeTitle : Title) + base + "\nsource size " +
+                       std::to_string(sourceSize) + "\nfragment size " +
+                       std::to_string(fragmentSize) + "\nwidth " + std::to_string(width) + "\n";
     for (const std::string& line : lines)
         text += line + "\n";
     if (const IoResult written = WriteAll(file.get(), text.data(), text.size()); written.error)
@@ -55,8 +56,9 @@ int PartialRecord::Append(int fd, const std::string& line) {
     return WriteAll(fd, text.data(), text.size()).error;
 }
 
-bool PartialRecord::Read(int folder, const std::string& base, PartialRecord& record) {
+bool PartialRecord::Read(int folder, const std::string& base, PartialRecord& record, bool merge) {
     record = PartialRecord{};
+    record.merge = merge;
     const UniqueFd file(
         ::openat(folder, NameFor(base).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
@@ -82,7 +84,8 @@ bool PartialRecord::Read(int folder, const std::string& base, PartialRecord& rec
         return true;
     };
     std::uint64_t width = 0;
-    if (all.empty() || all[0] != Title + base || !number(1, "source size ", record.sourceSize) ||
+    if (all.empty() || all[0] != (merge ? MergeTitle : Title) + base ||
+        !number(1, "source size ", record.sourceSize) ||
         !number(2, "fragment size ", record.fragmentSize) || !number(3, "width ", width) ||
         width > 20)
         return false;
@@ -98,7 +101,14 @@ int PartialRecord::Remove(int folder, const std::string& base) {
 
 bool PartialRecord::Exists(int folder, const std::string& base) {
     struct stat info {};
-    return ::fstatat(folder, NameFor(base).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (::fstatat(folder, NameFor(base).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    const UniqueFd file(
+        ::openat(folder, NameFor(base).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const std::string title = std::string(MergeTitle) + base + "\n";
+    std::string head(title.size(), '\0');
+    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
+    head.resize(ReadFullAt(file.get(), head.data(), head.size(), 0).bytes);
+    return head != title;
 }
 
 } // namespace ravelin

@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cinttypes>
-#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -21,12 +19,6 @@
 namespace ravelin {
 
 namespace {
-
-std::string Hex32(std::uint32_t value) {
-    char text[12];
-    std::snprintf(text, sizeof text, "%08" PRIx32, value);
-    return text;
-}
 
 // A proof ends at the first failure, without a question: whatever cannot be proven is
 // written again.
@@ -71,14 +63,6 @@ std::vector<std::string> SplitRecordHead(const FileIdentity& source, bool checks
             std::string("checksums ") + (checksums ? "1" : "0")};
 }
 
-std::string SplitRecordLine(std::uint64_t number, const RecordedFragment& fragment) {
-    std::string line = "fragment " + std::to_string(number) + " " + std::to_string(fragment.length);
-    if (fragment.sums)
-        line += " " + Hex32(fragment.pair.xorWord) + " " + Hex32(fragment.pair.diffSum) + " " +
-                ToHex(fragment.sha) + " " + fragment.wholeState;
-    return line;
-}
-
 bool ParseSplitRecord(const std::vector<std::string>& lines, SplitRecord& record) {
     record = SplitRecord{};
     if (lines.size() < 2) return false;
@@ -96,29 +80,7 @@ bool ParseSplitRecord(const std::vector<std::string>& lines, SplitRecord& record
     }
     if (lines[1] != "checksums 0" && lines[1] != "checksums 1") return false;
     record.checksums = lines[1] == "checksums 1";
-    for (std::size_t i = 2; i < lines.size(); ++i) {
-        std::istringstream in(lines[i]);
-        std::string word, xorWord, diffSum, sha, state;
-        std::uint64_t number = 0;
-        RecordedFragment fragment;
-        if (!(in >> word >> number >> fragment.length) || word != "fragment" ||
-            number != record.fragments.size() + 1)
-            break;
-        if (in >> xorWord >> diffSum >> sha >> state) {
-            if (xorWord.size() != 8 || diffSum.size() != 8 ||
-                xorWord.find_first_not_of("0123456789abcdef") != std::string::npos ||
-                diffSum.find_first_not_of("0123456789abcdef") != std::string::npos ||
-                !FromHex(sha, fragment.sha) || !Sha256().Resume(state))
-                break;
-            fragment.pair = {static_cast<std::uint32_t>(std::stoul(xorWord, nullptr, 16)),
-                             static_cast<std::uint32_t>(std::stoul(diffSum, nullptr, 16))};
-            fragment.wholeState = state;
-            fragment.sums = true;
-        } else if (record.checksums) {
-            break;
-        }
-        record.fragments.push_back(std::move(fragment));
-    }
+    record.fragments = ParseFragmentRecordLines(lines, 2, record.checksums);
     return true;
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/checksum/fragment_sum.h"
+#include "core/checksum/fragment_record.h"
 #include "core/checksum/hash_pipeline.h"
 #include "core/checksum/sha256.h"
 #include "core/files/file_io.h"
@@ -17,16 +17,6 @@ namespace ravelin {
 // What a split's record (NAME.partial) says of its source and of each fragment it finished,
 // so that a split cut off can go on where it was and still write the set, checksum file and
 // manifest of a split never interrupted.
-struct RecordedFragment {
-    std::uint64_t length = 0;
-    // With checksums: the fragment's pair and SHA-256, and the whole file's SHA-256 stream as
-    // it stood at the fragment's end, so that a resume never hashes the kept part again.
-    bool sums = false;
-    FragmentSum pair;
-    Sha256Digest sha{};
-    std::string wholeState;
-};
-
 struct SplitRecord {
     FileIdentity source{};
     bool checksums = false;
@@ -35,7 +25,6 @@ struct SplitRecord {
 
 // The record's own lines after its header, for a split of the source `source`.
 std::vector<std::string> SplitRecordHead(const FileIdentity& source, bool checksums);
-std::string SplitRecordLine(std::uint64_t number, const RecordedFragment& fragment);
 // False when the lines are no split's record; fragments are taken in order from 1 as far as
 // they run without a gap or a broken line.
 bool ParseSplitRecord(const std::vector<std::string>& lines, SplitRecord& record);

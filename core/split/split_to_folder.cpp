@@ -118,7 +118,8 @@ class RecordWatcher final : public Watcher {
                 fragment.wholeState = hashes_->WholeStateAt(n);
             }
             // A record that cannot be added to only makes a later resume prove more.
-            if (record_ >= 0 && PartialRecord::Append(record_, SplitRecordLine(n, fragment)) != 0)
+            if (record_ >= 0 &&
+                PartialRecord::Append(record_, FragmentRecordLine(n, fragment)) != 0)
                 record_ = -1;
         }
     }
@@ -288,7 +289,7 @@ void SplitToFolder(Job& job) {
         HashPipeline::Start start;
         for (std::uint64_t n = 1; n <= kept; ++n) {
             const RecordedFragment& f = recorded.fragments[static_cast<std::size_t>(n - 1)];
-            record.lines.push_back(SplitRecordLine(n, f));
+            record.lines.push_back(FragmentRecordLine(n, f));
             pairs.Add(f.pair);
             start.fragments.push_back(f.sha);
         }
@@ -301,7 +302,7 @@ void SplitToFolder(Job& job) {
         for (std::uint64_t n = 1; n <= kept; ++n) {
             RecordedFragment f;
             f.length = std::min(fragmentSize, sourceSize - (n - 1) * fragmentSize);
-            record.lines.push_back(SplitRecordLine(n, f));
+            record.lines.push_back(FragmentRecordLine(n, f));
         }
     }
     UniqueFd recordFile;
