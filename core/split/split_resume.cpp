@@ -8,6 +8,7 @@
 #include "core/transfer/file_source.h"
 #include "core/transfer/fragments_source.h"
 #include "core/transfer/null_sink.h"
+#include "core/transfer/proof.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,44 +18,6 @@
 #include <unistd.h>
 
 namespace ravelin {
-
-namespace {
-
-// A proof ends at the first failure, without a question: whatever cannot be proven is
-// written again.
-class ProofPolicy final : public TransferPolicy {
-  public:
-    ProofPolicy(Job& job, std::uint64_t lastPart) : job_(job), lastPart_(lastPart) {}
-    bool Continue() override { return !job_.Control().PauseAndCheckStop(); }
-    Decision ReadFailed(int) override { return Decision::End; }
-    Decision WriteFailed(std::uint64_t, int) override { return Decision::End; }
-    Decision OpenFailed(std::uint64_t, const OpenFailure&, bool&) override { return Decision::End; }
-    Decision CloseFailed(std::uint64_t, int) override { return Decision::End; }
-    // The proof reaches as far as the part it was asked for, not into the next.
-    bool ReadyForPart(std::uint64_t part) override { return part <= lastPart_; }
-
-  private:
-    Job& job_;
-    std::uint64_t lastPart_;
-};
-
-// The SHA-256 and length of the one fragment a loop reads.
-class FragmentHash final : public Watcher {
-  public:
-    bool WantsBytes() const override { return true; }
-    void Bytes(const unsigned char* bytes, std::size_t count, std::uint64_t) override {
-        hash_.Update(bytes, count);
-        length_ += count;
-    }
-    Sha256Digest Finish() { return hash_.Finish(); }
-    std::uint64_t Length() const { return length_; }
-
-  private:
-    Sha256 hash_;
-    std::uint64_t length_ = 0;
-};
-
-} // namespace
 
 std::vector<std::string> SplitRecordHead(const FileIdentity& source, bool checksums) {
     return {"source " + std::to_string(source.device) + " " + std::to_string(source.inode) + " " +
@@ -112,7 +75,7 @@ std::uint64_t ProveBySha256(Job& job, int folder, const std::string& base, int w
                 mirror, LargeBlockSize);
             NullSink nothing;
             ProofPolicy policy(job, 1);
-            FragmentHash hash;
+            HashOfStored hash;
             BlockLoop loop(source, nothing, policy, buffer.get(), JobBufferSize);
             loop.Watch(hash);
             const bool read =

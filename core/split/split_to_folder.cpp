@@ -26,6 +26,7 @@
 #include "core/transfer/file_source.h"
 #include "core/transfer/folder_sink.h"
 #include "core/transfer/null_sink.h"
+#include "core/transfer/proof.h"
 
 #include <algorithm>
 #include <atomic>
@@ -43,23 +44,6 @@ namespace {
 constexpr LoopSettings SplitBlocks(std::uint64_t fragmentSize) {
     return {fragmentSize, SplitBlockFor(false), SplitBlockFor(true)};
 }
-
-// The kept part of a resumed split read again for its sums: as far as its last fragment, and
-// no further; a failure there ends it, and the split writes from where it ended.
-class KeptPartPolicy final : public TransferPolicy {
-  public:
-    KeptPartPolicy(Job& job, std::uint64_t kept) : job_(job), kept_(kept) {}
-    bool Continue() override { return !job_.Control().PauseAndCheckStop(); }
-    Decision ReadFailed(int) override { return Decision::End; }
-    Decision WriteFailed(std::uint64_t, int) override { return Decision::End; }
-    Decision OpenFailed(std::uint64_t, const OpenFailure&, bool&) override { return Decision::End; }
-    Decision CloseFailed(std::uint64_t, int) override { return Decision::End; }
-    bool ReadyForPart(std::uint64_t part) override { return part <= kept_; }
-
-  private:
-    Job& job_;
-    std::uint64_t kept_;
-};
 
 // A pipe, device or folder named as the source is refused before the fragment folder is made.
 bool SourceIsNoRegularFile(Job& job, SplitPolicy& policy) {
@@ -319,7 +303,7 @@ void SplitToFolder(Job& job) {
         FileSource again(UniqueFd(::dup(source.Fd())), mirror);
         again.AllowKernelCopy(false);
         NullSink nothing;
-        KeptPartPolicy bounds(job, kept);
+        ProofPolicy bounds(job, kept);
         BlockLoop loop(again, nothing, bounds, job.Buffer(), JobBufferSize);
         loop.Watch(sums);
         loop.Watch(entries);
