@@ -21,9 +21,9 @@ bool IsHex(const std::string& text, std::size_t length) {
 
 std::string FragmentRecordLine(std::uint64_t number, const RecordedFragment& fragment) {
     std::string line = "fragment " + std::to_string(number) + " " + std::to_string(fragment.length);
-    if (fragment.sums)
-        line += " " + Hex32(fragment.pair.xorWord) + " " + Hex32(fragment.pair.diffSum) + " " +
-                ToHex(fragment.sha) + " " + fragment.wholeState;
+    if (fragment.sums || fragment.pairOnly)
+        line += " " + Hex32(fragment.pair.xorWord) + " " + Hex32(fragment.pair.diffSum);
+    if (fragment.sums) line += " " + ToHex(fragment.sha) + " " + fragment.wholeState;
     return line;
 }
 
@@ -38,17 +38,19 @@ std::vector<RecordedFragment> ParseFragmentRecordLines(const std::vector<std::st
         if (!(in >> word >> number >> fragment.length) || word != "fragment" ||
             number != fragments.size() + 1)
             break;
-        if (in >> xorWord >> diffSum >> sha >> state) {
-            if (!IsHex(xorWord, 8) || !IsHex(diffSum, 8) || !FromHex(sha, fragment.sha) ||
-                !Sha256().Resume(state))
-                break;
+        if (in >> xorWord >> diffSum) {
+            if (!IsHex(xorWord, 8) || !IsHex(diffSum, 8)) break;
             fragment.pair = {static_cast<std::uint32_t>(std::stoul(xorWord, nullptr, 16)),
                              static_cast<std::uint32_t>(std::stoul(diffSum, nullptr, 16))};
-            fragment.wholeState = state;
-            fragment.sums = true;
-        } else if (sums) {
-            break;
+            if (in >> sha >> state) {
+                if (!FromHex(sha, fragment.sha) || !Sha256().Resume(state)) break;
+                fragment.wholeState = state;
+                fragment.sums = true;
+            } else {
+                fragment.pairOnly = true;
+            }
         }
+        if (sums && !fragment.sums) break;
         fragments.push_back(std::move(fragment));
     }
     return fragments;

@@ -17,12 +17,15 @@ struct RecordedFragment {
     // With checksums: the fragment's pair and SHA-256, and the whole file's SHA-256 stream as
     // it stood at the fragment's end, so that a resume never hashes the kept part again.
     bool sums = false;
+    // Only the pair is known (a merge with checksums that has no manifest to hash for).
+    bool pairOnly = false;
     FragmentSum pair;
     Sha256Digest sha{};
     std::string wholeState;
 };
 
-// "fragment N LENGTH", with sums followed by the pair, the SHA-256 and the stream's state.
+// "fragment N LENGTH", with sums followed by the pair, the SHA-256 and the stream's state, or
+// by the pair alone.
 std::string FragmentRecordLine(std::uint64_t number, const RecordedFragment& fragment);
 // The fragments of lines[from...] in order from 1, as far as they run without a gap or a line
 // that is no such line; with `sums` a line without them ends the run too.

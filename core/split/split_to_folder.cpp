@@ -27,6 +27,7 @@
 #include "core/transfer/folder_sink.h"
 #include "core/transfer/null_sink.h"
 #include "core/transfer/proof.h"
+#include "core/transfer/record_watcher.h"
 
 #include <algorithm>
 #include <atomic>
@@ -72,49 +73,6 @@ class SplitProgress final : public Watcher {
     JobOutcome& outcome_;
     std::uint64_t total_;
     std::uint64_t count_;
-};
-
-// Adds a line to the set's record for each fragment once it is finished, and with checksums
-// once its SHA-256 and the whole file's stream at its end are known too (the hashing runs
-// behind the copy, so those lines come a little later; Flush waits for the rest).
-class RecordWatcher final : public Watcher {
-  public:
-    RecordWatcher(int record, const FragmentSumList& pairs, HashPipeline* hashes)
-        : record_(record), pairs_(pairs), hashes_(hashes) {}
-    void Kept(std::uint64_t fragments) { first_ = written_ = ended_ = fragments; }
-    void PartEnded(std::uint64_t part, std::uint64_t length) override {
-        lengths_.push_back(length);
-        ended_ = part;
-        Write(hashes_ ? hashes_->FragmentsDone() : ended_);
-    }
-    void Flush() { Write(ended_); }
-
-  private:
-    void Write(std::uint64_t upTo) {
-        for (; written_ < upTo && written_ < ended_; ++written_) {
-            const std::uint64_t n = written_ + 1;
-            RecordedFragment fragment;
-            fragment.length = lengths_[static_cast<std::size_t>(n - 1 - first_)];
-            if (hashes_) {
-                fragment.sums = true;
-                fragment.pair = pairs_.Pairs()[static_cast<std::size_t>(n - 1)];
-                fragment.sha = hashes_->FragmentDigest(n);
-                fragment.wholeState = hashes_->WholeStateAt(n);
-            }
-            // A record that cannot be added to only makes a later resume prove more.
-            if (record_ >= 0 &&
-                PartialRecord::Append(record_, FragmentRecordLine(n, fragment)) != 0)
-                record_ = -1;
-        }
-    }
-
-    int record_;
-    const FragmentSumList& pairs_;
-    HashPipeline* hashes_;
-    std::vector<std::uint64_t> lengths_; // of the fragments after the first_ kept ones
-    std::uint64_t first_ = 0;
-    std::uint64_t written_ = 0;
-    std::uint64_t ended_ = 0;
 };
 
 // Files of this set that stand in the folder already, at any width and of any number, with
@@ -293,7 +251,8 @@ void SplitToFolder(Job& job) {
     if ((error = record.Write(held.get(), base, false, &recordFile)) != 0)
         return policy.FolderFault(error);
     ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSink, pairs, hashes ? &*hashes : nullptr);
-    RecordWatcher entries(recordFile.get(), pairs, hashes ? &*hashes : nullptr);
+    RecordWatcher entries(RecordWatcher::Fragments::OfTheSink, recordFile.get(),
+                          checksums ? &pairs : nullptr, hashes ? &*hashes : nullptr);
     const bool sumsAgain = checksums && !fromRecord && kept > 0;
     entries.Kept(sumsAgain ? 0 : kept);
     if (sumsAgain) {

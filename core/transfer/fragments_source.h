@@ -44,6 +44,8 @@ class FragmentsSource final : public Source {
     const struct stat& OpenedInfo() const { return info_; }
     // Lets the kernel copy or not (not when a job needs every byte in its buffer).
     void AllowKernelCopy(bool allow) { allowed_ = kernel_ = allow; }
+    // A resumed job: fragments 1 to `done` are joined already, the next opened is done + 1.
+    void StartAfter(std::uint64_t done) { number_ = done; }
     void Close();
 
   private:

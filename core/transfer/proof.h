@@ -19,9 +19,7 @@ class ProofPolicy final : public TransferPolicy {
     bool Continue() override { return !job_.Control().PauseAndCheckStop(); }
     Decision ReadFailed(int) override { return Decision::End; }
     Decision WriteFailed(std::uint64_t, int) override { return Decision::End; }
-    Decision OpenFailed(std::uint64_t, const OpenFailure&, bool&) override {
-        return Decision::End;
-    }
+    Decision OpenFailed(std::uint64_t, const OpenFailure&, bool&) override { return Decision::End; }
     Decision CloseFailed(std::uint64_t, int) override { return Decision::End; }
     bool ReadyForPart(std::uint64_t part) override { return part <= lastPart_; }
 
