@@ -55,6 +55,8 @@ const OptionSpec Options[] = {
     {'c', "checksum", nullptr, ForMerge,
      "verify the fragments against NAME.tal, and against\nNAME.sha256 where it is there"},
     {OptMove, "move", nullptr, ForMerge, "remove each fragment once it is appended"},
+    {OptResume, "resume", nullptr, ForMerge,
+     "go on with an interrupted merge into the target,\nkeeping what its record proves"},
     {OptFloppy, "floppy", nullptr, ForVerify,
      "read the fragments from removable disks swapped in\nthe drive FOLDER, then NAME.tal"},
     {'f', "force", nullptr, ForWriters, "replace existing fragments or target without asking"},

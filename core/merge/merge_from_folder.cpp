@@ -2,6 +2,7 @@
 #include "core/merge/merge_from_folder.h"
 
 #include "core/checksum/checksum_file.h"
+#include "core/checksum/fragment_record.h"
 #include "core/checksum/fragment_sum_list.h"
 #include "core/files/disk_presence.h"
 #include "core/files/file_io.h"
@@ -12,6 +13,7 @@
 #include "core/files/set_files.h"
 #include "core/files/set_lock.h"
 #include "core/files/transfer_buffer.h"
+#include "core/job/ask_user.h"
 #include "core/job/job.h"
 #include "core/job/message_style.h"
 #include "core/job/stop_check.h"
@@ -20,14 +22,17 @@
 #include "core/merge/fragment_set.h"
 #include "core/merge/merge_loop.h"
 #include "core/merge/merge_policy.h"
+#include "core/merge/merge_resume.h"
 #include "core/merge/removal_batch.h"
 #include "core/merge/sha256_verdict.h"
 #include "core/progress/progress_text.h"
 #include "core/transfer/block_loop.h"
 #include "core/transfer/checksum_watcher.h"
 #include "core/transfer/fragments_source.h"
+#include "core/transfer/record_watcher.h"
 #include "core/transfer/target_sink.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -199,12 +204,53 @@ void MergeFromFolder(Job& job) {
     const std::optional<SetLock> lock = SetLock::Take(folder.get(), base, error);
     if (!lock && error != EACCES && error != EPERM && error != EROFS)
         return policy.SetInUse(job.folder, base, error);
-    FragmentSet set;
     const bool checksums = job.Description().checksums;
     const JobDescription& description = job.Description();
-    if (!SurveyFragments(policy, folder.get(), base, checksums, description.fragmentWidth,
-                         description.exactWidth, set))
+    // The manifest, when there is one, is read before the first fragment: the hashing that
+    // checks against it then runs beside the copy, and a fragment to be removed is checked
+    // against it first.
+    ManifestReading manifest;
+    if (checksums) manifest = ReadSha256ManifestAt(folder.get(), ManifestFileName(base), base);
+    const bool hashing = checksums && manifest.status != ManifestReading::Absent;
+
+    // A resumed merge takes up what its record and the target's own bytes prove: the target
+    // is cut back to the last fragment both agree on, and the merge goes on after it.
+    const NameInFolder targetName = HoldNameOf(job.source);
+    MergeRecord recorded;
+    bool resuming = false;
+    if (description.resume && targetName.valid()) {
+        PartialRecord found;
+        struct stat here {};
+        if (PartialRecord::Read(targetName.folder.get(), targetName.name, found, true) &&
+            ParseMergeRecord(found.lines, recorded) && ::fstat(folder.get(), &here) == 0) {
+            if (here.st_dev != recorded.folderDevice || here.st_ino != recorded.folderInode ||
+                recorded.checksums != checksums)
+                return policy.ResumeRefused(job.source);
+            resuming = true;
+        }
+    }
+    TargetProof proof;
+    if (resuming) {
+        // What the job will hash and compare must come from the record for the part it keeps.
+        auto& listed = recorded.fragments;
+        const auto lacking = std::find_if(listed.begin(), listed.end(), [&](const auto& f) {
+            return (checksums && !f.sums && !f.pairOnly) || (hashing && !f.sums);
+        });
+        listed.erase(lacking, listed.end());
+        const UniqueFd reading = OpenRegularAt(targetName.folder.get(), targetName.name);
+        if (reading.valid()) proof = ProveTarget(job, reading.get(), folder.get(), base, recorded);
+        if (job.Control().cancelRequested) return;
+    }
+    const std::uint64_t kept = proof.kept;
+    FragmentSet set;
+    if (resuming && kept == recorded.count) {
+        set.width = recorded.width;
+        set.count = kept;
+    } else if (!SurveyFragments(policy, folder.get(), base, checksums,
+                                resuming ? recorded.width : description.fragmentWidth,
+                                resuming || description.exactWidth, set, kept + 1)) {
         return;
+    }
     const int width = set.width;
     const std::uint64_t count = set.count;
     // Fragments at two widths: one of them is the leftover of another set. Only the width
@@ -221,22 +267,47 @@ void MergeFromFolder(Job& job) {
     JobOutcome& outcome = job.Outcome();
     outcome.fragmentSize = set.firstLength;
     TargetSink target(AT_FDCWD, job.source, FolderOfFile(job.source), job.Control().outputHandle);
-    if (!OpenTarget(target, policy)) return;
+    if (resuming) {
+        if (const int error = target.Reopen(proof.bytes)) return policy.TargetNotReopened(error);
+    } else if (!OpenTarget(target, policy)) {
+        return;
+    }
+    // The record of this merge, written anew with what it keeps: a merge cut off is taken up
+    // from it. Without one (a folder the job may not write to) the merge runs all the same.
+    PartialRecord record;
+    record.merge = true;
+    {
+        struct stat here {};
+        ::fstat(folder.get(), &here);
+        record.lines = MergeRecordHead(here, width, count, checksums);
+        for (std::uint64_t n = 1; n <= kept; ++n)
+            record.lines.push_back(
+                FragmentRecordLine(n, recorded.fragments[static_cast<std::size_t>(n - 1)]));
+    }
+    UniqueFd recordFile;
+    if (targetName.valid())
+        record.Write(targetName.folder.get(), targetName.name, false, &recordFile);
 
     bool noMoreQuestions = false;
     // Fragments carry the permission bits of the file they were cut from.
     unsigned attributes = 0;
     const bool remove = job.Description().removeInputs && !mixed;
-    // The manifest, when there is one, is read before the first fragment: the hashing that
-    // checks against it then runs beside the copy, and a fragment to be removed is checked
-    // against it first.
-    ManifestReading manifest;
     std::optional<HashPipeline> hashes;
     if (checksums) {
         computed.Reserve(static_cast<std::size_t>(count));
-        manifest = ReadSha256ManifestAt(folder.get(), ManifestFileName(base), base);
-        if (manifest.status != ManifestReading::Absent) hashes.emplace(count);
+        HashPipeline::Start start;
+        for (std::uint64_t n = 1; n <= kept; ++n) {
+            const RecordedFragment& f = recorded.fragments[static_cast<std::size_t>(n - 1)];
+            computed.Add(f.pair);
+            start.fragments.push_back(f.sha);
+            start.wholeState = f.wholeState;
+        }
+        if (hashing) hashes.emplace(count, true, kept > 0 ? &start : nullptr);
     }
+    RecordWatcher entries(RecordWatcher::Fragments::OfTheSource,
+                          recordFile.valid() ? recordFile.get() : -1,
+                          checksums ? &computed : nullptr, hashes ? &*hashes : nullptr);
+    entries.Kept(kept);
     // With checksums, a fragment goes only once its pair matches the checksum file's and its
     // SHA-256 the manifest's, both read before the first removal; a checksum file or manifest
     // that cannot be read keeps every fragment. The first fragment that fails keeps itself
@@ -275,6 +346,9 @@ void MergeFromFolder(Job& job) {
     RemovalBatch removals;
     // However the merge ends, what it appended goes from the folder once the target holds it.
     const auto removeBatch = [&] {
+        // The record answers for a removed fragment's bytes in the target: it is on the disk
+        // before the fragment goes.
+        if (!removals.Empty()) entries.Sync();
         removals.RemoveAll([&](std::uint64_t n, RemovalBatch::Identity read) {
             if (keptFrom != 0 && n >= keptFrom) return;
             if (!sha256Passes(n)) return;
@@ -297,14 +371,32 @@ void MergeFromFolder(Job& job) {
         return opened;
     };
     FragmentsSource source(count, open, job.Control().inputHandle, LargeBlockSize);
+    source.StartAfter(kept);
     ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSource, computed,
                          hashes ? &*hashes : nullptr);
     JoinedFragments joined(outcome, source, remove ? &removals : nullptr, removeBatch, mayRemove,
                            set.total, set.firstLength, count);
     BlockLoop loop(source, target, policy, job.Buffer(), JobBufferSize);
     if (checksums) loop.Watch(sums);
+    loop.Watch(entries);
     loop.Watch(joined);
-    if (loop.Run(MergeBlocks(false, checksums)).end != LoopResult::End::Done) return removeBatch();
+    LoopSettings settings = MergeBlocks(false, checksums);
+    settings.movedBefore = proof.bytes;
+    if (kept < count && loop.Run(settings).end != LoopResult::End::Done) {
+        removeBatch();
+        entries.Flush();
+        if (outcome.fragments > 0)
+            outcome.summary =
+                outcome.removedFragments > 0
+                    ? Format("The target holds fragments 1 to %llu, which were removed from %s; "
+                             "run the same merge with --resume to go on",
+                             static_cast<unsigned long long>(outcome.fragments), job.folder.c_str())
+                    : Format("Stopped: %s holds fragments 1 to %llu of %s; run the same merge "
+                             "with --resume to go on",
+                             job.source.c_str(), static_cast<unsigned long long>(outcome.fragments),
+                             base.c_str());
+        return;
+    }
     source.Close();
 
     removeBatch();
@@ -314,6 +406,10 @@ void MergeFromFolder(Job& job) {
         policy.CloseFailed(1, error);
         return;
     }
+    // Every fragment there was is in the target: nothing is left to take up.
+    recordFile.reset();
+    if (targetName.valid()) PartialRecord::Remove(targetName.folder.get(), targetName.name);
+    if (proof.unchecked > 0 && !policy.KeptUnchecked(proof.unchecked)) return;
 
     if (keptFrom != 0 && !policy.KeptFrom(keptFrom, keptBySha256)) return;
     if (FragmentAfter(folder.get(), base, width, count) && !policy.GapAt(count + 1)) return;

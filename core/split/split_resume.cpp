@@ -97,18 +97,21 @@ std::uint64_t ProveBySha256(Job& job, int folder, const std::string& base, int w
 }
 
 std::uint64_t ProveFromSource(Job& job, int source, int folder, const std::string& base, int width,
-                              std::uint64_t fragmentSize, std::uint64_t upTo) {
-    if (upTo == 0) return 0;
+                              std::uint64_t fragmentSize, std::uint64_t from, std::uint64_t upTo) {
+    if (upTo <= from) return from;
     std::atomic<int> mirror{-1};
     FileSource bytes(UniqueFd(::dup(source)), mirror);
     bytes.AllowKernelCopy(false);
+    bytes.SkipTo(from * fragmentSize);
     CompareSink fragments(folder, base, width);
     ProofPolicy policy(job, upTo);
     BlockLoop loop(bytes, fragments, policy, job.Buffer(), JobBufferSize);
-    const LoopResult result = loop.Run({fragmentSize, 0, JobBufferSize});
+    LoopSettings settings{fragmentSize, 0, JobBufferSize};
+    settings.partsBefore = from;
+    const LoopResult result = loop.Run(settings);
     if (fragments.Differing() != 0) return fragments.Differing() - 1;
     // Ended by the proof's bound after part upTo closed equal, or by the source's end.
-    if (job.Control().cancelRequested) return 0;
+    if (job.Control().cancelRequested) return from;
     return std::min(result.parts, upTo);
 }
 

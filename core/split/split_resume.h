@@ -35,10 +35,9 @@ bool SameIdentity(const FileIdentity& a, const FileIdentity& b);
 // being left for the split to write again.
 std::uint64_t ProveBySha256(Job& job, int folder, const std::string& base, int width,
                             const SplitRecord& record, std::uint64_t upTo);
-// Proves fragments 1 to `upTo` by comparing them with the source open as `source`; with
-// `hashing`, the pairs and SHA-256 streams of the bytes proven are taken on the way, as the
-// split itself would have taken them. The count proven.
+// Proves fragments `from` + 1 to `upTo` by comparing them with the source open as `source`
+// (those before are proven already). The count proven, those before included.
 std::uint64_t ProveFromSource(Job& job, int source, int folder, const std::string& base, int width,
-                              std::uint64_t fragmentSize, std::uint64_t upTo);
+                              std::uint64_t fragmentSize, std::uint64_t from, std::uint64_t upTo);
 
 } // namespace ravelin

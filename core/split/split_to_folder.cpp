@@ -190,6 +190,7 @@ void SplitToFolder(Job& job) {
     // A resumed split keeps what it can prove of the set it finds: by the SHA-256 its record
     // holds for each fragment, or else byte for byte against the source.
     std::uint64_t kept = 0;
+    std::uint64_t listed = 0; // the first of them, proven by the record's SHA-256
     SplitRecord recorded;
     bool fromRecord = false;
     if (resuming) {
@@ -207,13 +208,16 @@ void SplitToFolder(Job& job) {
              ::fstatat(held.get(), FragmentNameInFolder(base, present + 1, width).c_str(), &at,
                        AT_SYMLINK_NOFOLLOW) == 0;)
             ++present;
+        // What the record proves by its SHA-256, then whatever stands after it, against the
+        // source: a record cut short by a crash, or missing, proves less and costs a compare.
         const bool bySha256 =
             fromRecord && checksums && recorded.checksums && !recorded.fragments.empty();
-        kept = bySha256 ? ProveBySha256(job, held.get(), base, width, recorded, present)
-                        : ProveFromSource(
-                              job, source.Fd(), held.get(), base, width, fragmentSize,
-                              std::min(present, fromRecord ? recorded.fragments.size() : present));
-        fromRecord = bySha256;
+        listed = bySha256 ? ProveBySha256(job, held.get(), base, width, recorded, present) : 0;
+        if (job.Control().cancelRequested) return;
+        const bool recordHeld = !bySha256 || listed == recorded.fragments.size();
+        kept = recordHeld ? ProveFromSource(job, source.Fd(), held.get(), base, width, fragmentSize,
+                                            listed, present)
+                          : listed;
         if (job.Control().cancelRequested) return;
     }
     if (resuming &&
@@ -227,15 +231,15 @@ void SplitToFolder(Job& job) {
     FragmentSumList pairs;
     std::optional<HashPipeline> hashes;
     if (checksums) pairs.Reserve(static_cast<std::size_t>(count));
-    if (fromRecord && kept > 0) {
+    if (listed > 0) {
         HashPipeline::Start start;
-        for (std::uint64_t n = 1; n <= kept; ++n) {
+        for (std::uint64_t n = 1; n <= listed; ++n) {
             const RecordedFragment& f = recorded.fragments[static_cast<std::size_t>(n - 1)];
             record.lines.push_back(FragmentRecordLine(n, f));
             pairs.Add(f.pair);
             start.fragments.push_back(f.sha);
         }
-        start.wholeState = recorded.fragments[static_cast<std::size_t>(kept - 1)].wholeState;
+        start.wholeState = recorded.fragments[static_cast<std::size_t>(listed - 1)].wholeState;
         hashes.emplace(count, true, &start);
     } else if (checksums) {
         hashes.emplace(count, true);
@@ -253,20 +257,24 @@ void SplitToFolder(Job& job) {
     ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSink, pairs, hashes ? &*hashes : nullptr);
     RecordWatcher entries(RecordWatcher::Fragments::OfTheSink, recordFile.get(),
                           checksums ? &pairs : nullptr, hashes ? &*hashes : nullptr);
-    const bool sumsAgain = checksums && !fromRecord && kept > 0;
-    entries.Kept(sumsAgain ? 0 : kept);
+    const bool sumsAgain = checksums && kept > listed;
+    entries.Kept(sumsAgain ? listed : kept);
     if (sumsAgain) {
-        // Proven against the source without a record's sums: the kept part is read once more
-        // for them, as the split would have read it, and the record is written anew.
+        // Proven against the source beyond what the record's sums prove: that part is read
+        // once more for its sums, going on from the record's, as the split would have read it.
         std::atomic<int> mirror{-1};
         FileSource again(UniqueFd(::dup(source.Fd())), mirror);
         again.AllowKernelCopy(false);
+        again.SkipTo(listed * fragmentSize);
         NullSink nothing;
         ProofPolicy bounds(job, kept);
         BlockLoop loop(again, nothing, bounds, job.Buffer(), JobBufferSize);
         loop.Watch(sums);
         loop.Watch(entries);
-        loop.Run(SplitBlocks(fragmentSize));
+        LoopSettings settings = SplitBlocks(fragmentSize);
+        settings.partsBefore = listed;
+        settings.movedBefore = listed * fragmentSize;
+        loop.Run(settings);
         if (job.Control().cancelRequested) return;
     }
     entries.Flush();

@@ -25,7 +25,7 @@ LoopResult BlockLoop::Run(const LoopSettings& settings) {
     };
     std::uint64_t partRead = 0; // bytes of the source's present part
     // A source in parts that has opened none yet opens its first before the first block.
-    if (source_.Part() == 0) {
+    if (!source_.HasOpenPart()) {
         if (const Step step = NextSourcePart(); step != Step::Go) return finish(step);
     }
     if (settings_.firstPartAtOnce) {

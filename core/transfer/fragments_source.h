@@ -37,6 +37,7 @@ class FragmentsSource final : public Source {
     std::size_t Plan(std::size_t count) override { return count; }
     Copied CopyTo(int out, std::size_t count) override;
     std::uint64_t Part() const override { return number_; }
+    bool HasOpenPart() const override { return file_.valid(); }
     NextPart OpenNextPart(int& error) override;
 
     // The open fragment's length when it was opened, and its stat then.

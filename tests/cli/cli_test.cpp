@@ -356,14 +356,46 @@ TEST_F(CliTest, AKilledSplitResumedIsTheSetSplitMakes) {
         RunCli({"split", "-q", "--resume", "-b", "1M", "-c", "big.bin", "f"}, "", dir);
     EXPECT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_EQ(InodeOf(dir / "f" / "big.bin.001"), first);
-    const ShellRun check =
-        RunShell("cd '" + dir.string() +
-                 "' && mkdir ref && split -b 1M -a 3 --numeric-suffixes=1 big.bin "
-                 "ref/big.bin. && for p in ref/*; do cmp \"$p\" \"f/${p#ref/}\" || exit 1; done && "
-                 "[ \"$(ls f | wc -l)\" = 258 ] && cd f && sha256sum -c --quiet --ignore-missing "
-                 "big.bin.sha256 && [ \"$(tail -1 big.bin.sha256 | cut -c1-64)\" = \"$(sha256sum "
-                 "../big.bin | cut -c1-64)\" ]");
+    const ShellRun check = RunShell(
+        "cd '" + dir.string() +
+            "' && mkdir ref && split -b 1M -a 3 --numeric-suffixes=1 big.bin "
+            "ref/big.bin. && for p in ref/*; do cmp \"$p\" \"f/${p#ref/}\" || exit 1; done && "
+            "[ \"$(ls f | wc -l)\" = 258 ] && cd f && sha256sum -c --quiet --ignore-missing "
+            "big.bin.sha256 && [ \"$(tail -1 big.bin.sha256 | cut -c1-64)\" = \"$(sha256sum "
+            "../big.bin | cut -c1-64)\" ]",
+        std::chrono::seconds(50));
     EXPECT_EQ(check.status, 0) << check.output;
+}
+
+// A merge with checksums and --move killed outright, then run again with --resume: the target
+// is the source byte for byte, and no fragment is left behind.
+TEST_F(CliTest, AKilledMergeResumedIsTheFileThatWasSplit) {
+    const fs::path source = dir / "big.bin";
+    {
+        std::ofstream out(source, std::ios::binary);
+        for (unsigned i = 0; i < 256; ++i) {
+            const std::string bytes = PatternBytes(1 << 20, i);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+    }
+    ASSERT_EQ(RunCli({"split", "-q", "-b", "1M", "-c", "big.bin", "f"}, "", dir).status, 0);
+    const CliRun killed = RunCli(
+        {"merge", "-q", "-c", "--move", "-o", "out.bin", "f/big.bin"}, "", dir, [&](pid_t pid) {
+            EXPECT_TRUE(WaitFor("the target to grow", [&] {
+                std::error_code error;
+                return fs::file_size(dir / "out.bin", error) > (8u << 20) && !error;
+            }));
+            ::kill(pid, SIGKILL);
+        });
+    ASSERT_EQ(killed.status, 128 + SIGKILL);
+    ASSERT_TRUE(fs::exists(dir / "out.bin.partial"));
+    const CliRun resumed =
+        RunCli({"merge", "-q", "-c", "--move", "--resume", "-o", "out.bin", "f/big.bin"}, "", dir);
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    const ShellRun check = RunShell("cd '" + dir.string() + "' && cmp out.bin big.bin && ls f");
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(check.output, "big.bin.sha256\nbig.bin.tal\n");
+    EXPECT_FALSE(fs::exists(dir / "out.bin.partial"));
 }
 
 } // namespace

@@ -177,6 +177,7 @@ TEST_F(HostileInputTest, AFragmentReplacedAfterTheSurveyIsRefusedByItsOpen) {
         fs::remove_all(frag);
         fs::create_directory(frag);
         fs::remove(target);
+        fs::remove(target.string() + ".partial");
         MakeSet({"one", "two", "three"});
         const fs::path first = frag / "big.zip.1";
         const fs::path planted = frag / "big.zip.2";
@@ -202,8 +203,9 @@ TEST_F(HostileInputTest, AFragmentReplacedAfterTheSurveyIsRefusedByItsOpen) {
         EXPECT_TRUE(done);
         EXPECT_THAT(window.Texts(), ElementsAre(CantOpenFragment(2, layout.reason)));
         EXPECT_FALSE(Completed());
+        // The merge's record stays beside the target it did not finish.
         EXPECT_THAT(Changed(before, Snapshot(dir)),
-                    ElementsAre("frag/big.zip.2", "restored/big.zip"));
+                    ElementsAre("frag/big.zip.2", "restored/big.zip", "restored/big.zip.partial"));
         EXPECT_EQ(ReadFile(target), "one"); // nothing of what took fragment 2's name
     }
 }
@@ -553,7 +555,8 @@ TEST_F(HostileInputTest, AFailedCloseIsTheWriteErrorOfThatFile) {
     failCloseOf(target);
     window.Answer({IDOK});
     Merge();
-    EXPECT_THAT(Changed(before, Snapshot(dir)), ElementsAre("restored/big.zip"));
+    EXPECT_THAT(Changed(before, Snapshot(dir)),
+                ElementsAre("restored/big.zip", "restored/big.zip.partial"));
     EXPECT_THAT(window.Texts(),
                 ElementsAre("   Error saving data to target file: \t\n   Input/output error \t"));
     EXPECT_FALSE(Completed());

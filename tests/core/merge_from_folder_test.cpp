@@ -86,6 +86,8 @@ RemovalLog ReadRemovals(const std::vector<std::string>& events, const fs::path& 
         if (e == folder) nameFlushed = true;
         if (e.rfind("unlink ", 0) == 0) {
             const std::string name = e.substr(7);
+            // The merge's record beside the target holds no fragment's bytes.
+            if (name == target.string() + ".partial") continue;
             if (!lastCopy.count(name)) {
                 ADD_FAILURE() << name << " removed, never copied";
                 continue;
@@ -547,9 +549,11 @@ TEST_F(MergeFromFolderTest, TargetIsFlushedOnceBeforeTheFragmentsWhoseBytesItHol
     Merge(true, false);
     const std::string t = target.string();
     const std::string f = frag.string() + "/big.zip.";
+    // The merge's record, which answers for the removed fragments, goes to the disk first.
     EXPECT_THAT(FileEvents(),
-                ElementsAre("fsync " + t, "fsync " + (dir / "restored").string(),
-                            "unlink " + f + "1", "unlink " + f + "2", "unlink " + f + "3"));
+                ElementsAre("fsync " + t + ".partial", "fsync " + t,
+                            "fsync " + (dir / "restored").string(), "unlink " + f + "1",
+                            "unlink " + f + "2", "unlink " + f + "3", "unlink " + t + ".partial"));
     EXPECT_EQ(ReadFile(target), "onethree");
 }
 
@@ -664,7 +668,8 @@ TEST_F(MergeFromFolderTest, WithoutTheRemoveOptionNothingIsFlushedOrRemoved) {
     Faults().logging = true;
     window.Answer({IDOK});
     Merge(false, true);
-    EXPECT_THAT(FileEvents(), IsEmpty());
+    // Only the merge's own record goes, as the merge ends.
+    EXPECT_THAT(FileEvents(), ElementsAre("unlink " + target.string() + ".partial"));
     EXPECT_EQ(Left().size(), 3u);
 }
 
