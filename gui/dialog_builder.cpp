@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include <stdexcept>
+#include <vector>
 
 namespace ravelin {
 
@@ -75,6 +76,9 @@ QWidget* MakeWidget(const ControlTemplate& control, QWidget* host, const DialogU
         frame->setFrameStyle(line ? (QFrame::HLine | QFrame::Sunken)
                                   : (QFrame::Box | QFrame::Sunken));
         frame->setFocusPolicy(Qt::NoFocus);
+        // A frame drawn round controls is only decoration: the clicks inside it belong to the
+        // controls it surrounds, as with a static frame on Windows.
+        frame->setAttribute(Qt::WA_TransparentForMouseEvents);
         return frame;
     }
     case ControlKind::Bitmap:
@@ -112,6 +116,7 @@ QWidget* BuiltControls::operator[](int id) const {
 BuiltControls BuildControls(QWidget* host, const DialogTemplate& dialog, QPoint origin,
                             const CustomControl& custom) {
     BuiltControls built;
+    std::vector<QWidget*> decorations;
     host->setFont(TemplateFont(dialog));
     built.units = DialogUnits(host->font());
     for (const ControlTemplate& control : dialog.controls) {
@@ -137,7 +142,13 @@ BuiltControls BuildControls(QWidget* host, const DialogTemplate& dialog, QPoint 
             built.byId[control.id] = widget;
         }
         built.inOrder.push_back(widget);
+        if (control.kind == ControlKind::EtchedFrame || control.kind == ControlKind::EtchedLine)
+            decorations.push_back(widget);
     }
+    // A template lists a frame after the controls it surrounds, which would stack it on top of
+    // them; it goes beneath every control instead, so that it never hides part of one.
+    for (QWidget* decoration : decorations)
+        decoration->lower();
 
     QWidget* previous = nullptr;
     for (QWidget* widget : built.inOrder) {
