@@ -79,6 +79,7 @@ QWidget* MakeWidget(const ControlTemplate& control, QWidget* host, const DialogU
         // A frame drawn round controls is only decoration: the clicks inside it belong to the
         // controls it surrounds, as with a static frame on Windows.
         frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+        frame->setProperty("decoration", true);
         return frame;
     }
     case ControlKind::Bitmap:

@@ -3,6 +3,7 @@
 
 #include "core/job/message_style.h"
 #include "gui/about_box.h"
+#include "gui/accessibility.h"
 #include "gui/dialog_values.h"
 #include "gui/picker_start.h"
 #include "gui/progress_gauge.h"
@@ -36,6 +37,7 @@ constexpr int SizeLimit = 6;
 
 MainDialog::MainDialog(OperationControl& jobs, CommandLine commandLine, QWidget* parent)
     : QFrame(parent), jobs_(jobs), commandLine_(std::move(commandLine)) {
+    InstallAccessibility();
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
     const DialogTemplate& resource = DialogResource(MainDialogResource);
@@ -48,6 +50,8 @@ MainDialog::MainDialog(OperationControl& jobs, CommandLine commandLine, QWidget*
     gauge_->SetRange(0, 100);
     gauge_->SetColor(QPalette::Highlight);
     gauge_->SetBkgndColor(QPalette::Button);
+    // A screen reader names the gauge by its label, as it names the boxes by theirs.
+    progressLabel_->setBuddy(gauge_);
 
     fileBox_ = controls_.As<QLineEdit>(IdFileBox);
     folderBox_ = controls_.As<QLineEdit>(IdFolderBox);
@@ -64,6 +68,11 @@ MainDialog::MainDialog(OperationControl& jobs, CommandLine commandLine, QWidget*
     split_ = controls_.As<QPushButton>(IdSplit);
     merge_ = controls_.As<QPushButton>(IdMerge);
     verify_ = controls_.As<QPushButton>(IdVerify);
+    // Both Browse buttons read "Browse..."; a screen reader, which reads one control at a
+    // time, says which box each fills.
+    browseFile_->setAccessibleName(QStringLiteral("Browse for the file to split or merge"));
+    browseFolder_->setAccessibleName(QStringLiteral("Browse for the fragments folder"));
+    setAccessibleName(QStringLiteral("Ravelin"));
     FitSizeBox();
     // Paths dropped on the boxes come to the dialog, which tells a file from a folder.
     setAcceptDrops(true);

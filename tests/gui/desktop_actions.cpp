@@ -8,25 +8,32 @@
 
 namespace ravelin::test {
 
-::testing::AssertionResult RunWhileSpinning(const QString& program, const QStringList& arguments,
-                                            QByteArray* output) {
+int StatusWhileSpinning(const QString& program, const QStringList& arguments, QByteArray* output) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    if (!process.waitForStarted())
-        return ::testing::AssertionFailure() << program.toStdString() << " did not start";
+    if (!process.waitForStarted()) {
+        if (output) *output = program.toUtf8() + " did not start";
+        return -1;
+    }
     const ::testing::AssertionResult ended = SpinUntil(
         program.toStdString() + " to end", [&] { return process.state() == QProcess::NotRunning; });
+    EXPECT_TRUE(ended);
     if (!ended) {
         process.kill();
         process.waitForFinished();
-        return ended;
     }
-    const QByteArray said = process.readAll();
+    if (output) *output = process.readAll();
+    return ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+::testing::AssertionResult RunWhileSpinning(const QString& program, const QStringList& arguments,
+                                            QByteArray* output) {
+    QByteArray said;
+    if (StatusWhileSpinning(program, arguments, &said) != 0)
+        return ::testing::AssertionFailure()
+               << program.toStdString() << " failed: " << said.toStdString();
     if (output) *output = said;
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return ::testing::AssertionFailure() << program.toStdString() << " failed: "
-                                             << said.toStdString();
     return ::testing::AssertionSuccess();
 }
 
@@ -39,9 +46,9 @@ namespace ravelin::test {
 }
 
 ::testing::AssertionResult TypeText(const QString& text) {
-    return RunWhileSpinning(QStringLiteral("xdotool"),
-                            {QStringLiteral("type"), QStringLiteral("--delay"),
-                             QStringLiteral("20"), text});
+    return RunWhileSpinning(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
 }
 
 } // namespace ravelin::test

@@ -16,6 +16,9 @@ namespace ravelin::test {
 // ends with status 0 within the wait limit; its output goes to `output` when given.
 ::testing::AssertionResult RunWhileSpinning(const QString& program, const QStringList& arguments,
                                             QByteArray* output = nullptr);
+// The same, for a program whose exit status tells something: returns it, or -1 when the
+// program did not start, did not end within the limit (the test fails) or crashed.
+int StatusWhileSpinning(const QString& program, const QStringList& arguments, QByteArray* output);
 
 // Moves the X server's pointer to `point` of `widget` and clicks the left button there, as a
 // user's mouse does: the click goes wherever the server and the window put it.

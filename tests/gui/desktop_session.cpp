@@ -74,9 +74,8 @@ std::string DesktopSession::StartAndReadLine(std::vector<std::string> argv,
 }
 
 DesktopSession::DesktopSession() {
-    const std::string display =
-        StartAndReadLine({"Xvfb", "-displayfd", "@FD@", "-nolisten", "tcp", "-screen", "0",
-                          "1280x1024x24"});
+    const std::string display = StartAndReadLine(
+        {"Xvfb", "-displayfd", "@FD@", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
     if (display.empty()) {
         failure_ = "Xvfb did not start";
         return;
@@ -93,13 +92,17 @@ DesktopSession::DesktopSession() {
     }
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
     // Qt offers its accessibility tree only where it sees a screen reader running; the tests
-    // read it without one.
+    // read it without one. Nor does Qt start the accessibility bus: it waits for one, as a
+    // desktop session starts it.
     ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+    if (Start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately", "--a11y=1"}) <= 0) {
+        failure_ = "at-spi-bus-launcher did not start";
+        return;
+    }
 
     // openbox runs its start-up command once it manages the screen: the line says it is ready.
-    const std::string managed =
-        StartAndReadLine({"openbox", "--sm-disable", "--startup", "echo openbox-ready"},
-                         "openbox-ready");
+    const std::string managed = StartAndReadLine(
+        {"openbox", "--sm-disable", "--startup", "echo openbox-ready"}, "openbox-ready");
     if (managed != "openbox-ready") failure_ = "openbox did not start";
 }
 

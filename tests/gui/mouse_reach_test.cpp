@@ -124,8 +124,8 @@ void ExpectTakesClick(QWidget* control, QPoint point, Takes takes,
         break;
     }
     case Takes::Toggle:
-        EXPECT_TRUE(SpinUntil("the check box to flip",
-                              [&] { return button->isChecked() != wasChecked; }));
+        EXPECT_TRUE(
+            SpinUntil("the check box to flip", [&] { return button->isChecked() != wasChecked; }));
         break;
     case Takes::Press:
         EXPECT_TRUE(SpinUntil("the button to be clicked", [&] { return clicks == 1; }));
@@ -153,9 +153,8 @@ TEST_P(MouseReachTest, MainWindowControlTakesAClickAtItsCentre) {
     dialog->Control(c.id == IdFolderBox ? IdFileBox : IdFolderBox)->setFocus();
     Closer closer;
     QWidget* control = dialog->Control(c.id);
-    const QPoint point = c.takes == Takes::SizeArrow
-                             ? ArrowCentre(static_cast<QComboBox*>(control))
-                             : control->rect().center();
+    const QPoint point = c.takes == Takes::SizeArrow ? ArrowCentre(static_cast<QComboBox*>(control))
+                                                     : control->rect().center();
     const std::string opens = c.opens;
     ExpectTakesClick(control, point, c.takes, [&] {
         if (opens == "box") return !boxes.Seen().empty();
@@ -244,8 +243,8 @@ class PromptMouseTest : public WindowFixture, public ::testing::WithParamInterfa
 TEST_P(PromptMouseTest, EveryControlTakesAClickAtItsCentre) {
     {
         auto prompt = Open();
-        auto* name = prompt->findChild<QLineEdit*>(
-            QStringLiteral("control%1").arg(GetParam().nameField));
+        auto* name =
+            prompt->findChild<QLineEdit*>(QStringLiteral("control%1").arg(GetParam().nameField));
         ASSERT_NE(name, nullptr);
         name->clear();
         prompt->findChild<QWidget*>(QStringLiteral("control%1").arg(IdPromptOther))->setFocus();
@@ -271,8 +270,7 @@ TEST_P(PromptMouseTest, EveryControlTakesAClickAtItsCentre) {
         auto prompt = Open();
         QPushButton* eject = prompt->EjectButton();
         ASSERT_NE(eject, nullptr);
-        ExpectTakesClick(eject, eject->rect().center(), Takes::Press,
-                         [&] { return ejects == 1; });
+        ExpectTakesClick(eject, eject->rect().center(), Takes::Press, [&] { return ejects == 1; });
     }
 }
 
