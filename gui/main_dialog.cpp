@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/main_dialog.h"
 
+#include "core/files/set_files.h"
 #include "core/job/message_style.h"
 #include "gui/about_box.h"
 #include "gui/accessibility.h"
@@ -303,6 +304,8 @@ DialogFields MainDialog::Fields() const {
     fields.sizeText = record.sizeBox.selection;
     fields.removeSource = record.removeSource != 0;
     fields.calculateChecksums = record.calculateChecksums != 0;
+    fields.fragmentWidth = namedWidth_;
+    fields.exactWidth = namedExactWidth_;
     return fields;
 }
 
@@ -311,17 +314,41 @@ DialogFields MainDialog::Fields() const {
 // A start refused on the spot (a wrong size) leaves the dialog idle without a job's end; the
 // field at fault takes the focus here, else when the job ends.
 void MainDialog::StartSplit() {
-    if (!jobs_.Running()) Capture();
+    if (!jobs_.Running()) {
+        Capture();
+        namedWidth_ = 0;
+        namedExactWidth_ = false;
+    }
     if (jobs_.StartSplit(Fields()) != StartResult::Started) FocusInputError();
 }
 
+// A merge or a verification named by any file of a set (a fragment, the checksum file or the
+// manifest, as a file manager's Open With or a drop gives it) works on that set, and the boxes
+// show the set so named. A split always takes the file as it is.
+void MainDialog::OpenNamedSet() {
+    const OpenedSet opened = SetOpenedBy(TransferRecord.fileText, TransferRecord.folderText);
+    namedWidth_ = opened.fragmentWidth;
+    namedExactWidth_ = opened.exactWidth;
+    if (!opened.named) return;
+    TransferRecord.fileText = opened.file.substr(0, PathLimit);
+    TransferRecord.folderText = opened.folder.substr(0, PathLimit);
+    fileBox_->setText(QString::fromStdString(TransferRecord.fileText));
+    folderBox_->setText(QString::fromStdString(TransferRecord.folderText));
+}
+
 void MainDialog::StartMerge() {
-    if (!jobs_.Running()) Capture();
+    if (!jobs_.Running()) {
+        Capture();
+        OpenNamedSet();
+    }
     if (jobs_.StartMerge(Fields()) != StartResult::Started) FocusInputError();
 }
 
 void MainDialog::StartVerify() {
-    if (!jobs_.Running()) Capture();
+    if (!jobs_.Running()) {
+        Capture();
+        OpenNamedSet();
+    }
     if (jobs_.StartVerify(Fields()) != StartResult::Started) FocusInputError();
 }
 
