@@ -26,6 +26,7 @@
 #include <QStyleOptionComboBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace ravelin {
@@ -116,12 +117,17 @@ void MainDialog::PlaceGauge() {
                         folder.height() + 1);
 }
 
-// The size box's field holds its longest entry, "Floppy", whole: the template's width was drawn
-// for another font. The "KB in each fragment" label beside it moves along, its gap kept.
+// The size box's field holds its longest value whole, "Floppy" or the six digits it takes: the
+// template's width was drawn for another font. The "KB in each fragment" label beside it moves
+// along, its gap kept.
 void MainDialog::FitSizeBox() {
     const QFontMetrics metrics(sizeBox_->font());
+    int widest = metrics.horizontalAdvance(QStringLiteral("Floppy"));
+    for (char digit = '0'; digit <= '9'; ++digit)
+        widest =
+            std::max(widest, metrics.horizontalAdvance(QString(SizeLimit, QLatin1Char(digit))));
     // A line edit keeps two pixels each side and one for the cursor.
-    const int needed = metrics.horizontalAdvance(QStringLiteral("Floppy")) + 5;
+    const int needed = widest + 5;
     const auto fieldWidth = [this](int boxWidth) {
         QStyleOptionComboBox option;
         option.initFrom(sizeBox_);

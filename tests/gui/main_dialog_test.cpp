@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main dialog as a fresh start shows it, its layout from the template, the About box and
 // the two pickers.
+#include "core/control/version.h"
 #include "gui/about_box.h"
 #include "gui/dialog_builder.h"
 #include "gui/dialog_template.h"
@@ -169,6 +170,8 @@ TEST_F(DialogTest, AboutBoxShowsTheBannerPixelForPixel) {
         auto* about = VisibleTopLevel<AboutBox>();
         if (!about) return false;
         EXPECT_EQ(about->windowTitle(), "Ravelin version 2.0");
+        // The package, --version and the man pages give the program's version too.
+        EXPECT_STREQ(ProgramVersion(), "2.0");
         const QImage& banner = about->Banner();
         EXPECT_EQ(banner.size(), QSize(32, 276));
         const QImage shown =
