@@ -27,6 +27,6 @@ constexpr const char* English(const char* text) {
     return text;
 }
 
-inline const std::string ErrorCaption = "Error  - Ravelin";
+inline const std::string ErrorCaption = English("Error  - Ravelin");
 
 } // namespace ravelin

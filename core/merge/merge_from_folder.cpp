@@ -12,6 +12,7 @@
 #include "core/files/set_files.h"
 #include "core/files/set_lock.h"
 #include "core/files/transfer_buffer.h"
+#include "core/job/ask_user.h"
 #include "core/job/job.h"
 #include "core/job/message_style.h"
 #include "core/job/stop_check.h"
@@ -185,7 +186,7 @@ void MergeFromFolder(Job& job) {
     const std::string checksumPath = MakeChecksumFileName(job.folder, base);
     FragmentSumList computed;
 
-    Window().SetStatusText("Please wait while reading directory...");
+    Window().SetStatusText(English("Please wait while reading directory..."));
     // The whole set is looked over before the target is made: a target with data is replaced
     // only once fragment 1 is known to be there.
     // Every fragment is looked at and opened relative to the folder, held open for the job:

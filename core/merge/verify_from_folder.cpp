@@ -73,7 +73,7 @@ void VerifyFromFolder(Job& job) {
     if (const UniqueFd held = OpenFolderForLookups(folder);
         held.valid() && PartialRecord::Exists(held.get(), base))
         return policy.SetIncomplete(folder, base);
-    Window().SetStatusText("Please wait while reading directory...");
+    Window().SetStatusText(English("Please wait while reading directory..."));
 
     // The set's width is that of fragment 1; without it every base.N counts.
     int width = 0;

@@ -38,8 +38,8 @@ void SplitPolicy::CantOpenSource(int error) {
 
 void SplitPolicy::NothingToDo() {
     Window().MarkInputError(InputField::Size);
-    Tell("   Nothing to do: \t\n   The size of the source file is less or equal \t\n   "
-         "the size of file fragments.");
+    Tell(English("   Nothing to do: \t\n   The size of the source file is less or equal \t\n   "
+                 "the size of file fragments."));
 }
 
 bool SplitPolicy::KeepsExisting(const std::string& path, std::uint64_t number) {
@@ -99,7 +99,7 @@ bool SplitPolicy::ReplacesExistingSet(const std::vector<std::string>& files,
     case ExistingFiles::Ask:
         break;
     }
-    return Ask(text, "Confirmation - Ravelin",
+    return Ask(text, English("Confirmation - Ravelin"),
                MB_REPLACECANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) == IDREPLACE &&
            !job_.Control().cancelRequested;
 }

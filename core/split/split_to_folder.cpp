@@ -131,10 +131,10 @@ void SplitToFolder(Job& job) {
     for (std::uint64_t n = 1; n <= count; ++n)
         if (policy.KeepsExisting(MakeFragmentName(folder, base, n, width), n)) return;
     const bool checksums = job.Description().checksums;
-    if (checksums &&
-        (policy.KeepsExisting(checksumPath, "   The file of checksums already exists. \t") ||
-         policy.KeepsExisting(folder + ManifestFileName(base),
-                              "   The SHA-256 manifest already exists. \t")))
+    if (checksums && (policy.KeepsExisting(
+                          checksumPath, English("   The file of checksums already exists. \t")) ||
+                      policy.KeepsExisting(folder + ManifestFileName(base),
+                                           "   The SHA-256 manifest already exists. \t")))
         return;
     const UniqueFd held = OpenFolderForLookups(folder);
     if (!held.valid()) return policy.CantFindFolder();
