@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/dialog_builder.h"
 
+#include "gui/translation.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,7 +28,7 @@ int AverageCharWidth(const QFontMetrics& metrics) {
 
 QWidget* MakeWidget(const ControlTemplate& control, QWidget* host, const DialogUnits& units) {
     using namespace control_style;
-    const QString text = QString::fromUtf8(control.text);
+    const QString text = *control.text ? Tr(control.text) : QString();
     switch (control.kind) {
     case ControlKind::Label: {
         auto* label = new QLabel(text, host);

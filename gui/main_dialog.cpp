@@ -8,6 +8,7 @@
 #include "gui/dialog_values.h"
 #include "gui/picker_start.h"
 #include "gui/progress_gauge.h"
+#include "gui/translation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -72,8 +73,8 @@ MainDialog::MainDialog(OperationControl& jobs, CommandLine commandLine, QWidget*
     verify_ = controls_.As<QPushButton>(IdVerify);
     // Both Browse buttons read "Browse..."; a screen reader, which reads one control at a
     // time, says which box each fills.
-    browseFile_->setAccessibleName(QStringLiteral("Browse for the file to split or merge"));
-    browseFolder_->setAccessibleName(QStringLiteral("Browse for the fragments folder"));
+    browseFile_->setAccessibleName(Tr("Browse for the file to split or merge"));
+    browseFolder_->setAccessibleName(Tr("Browse for the fragments folder"));
     setAccessibleName(QStringLiteral("Ravelin"));
     FitSizeBox();
     // Paths dropped on the boxes come to the dialog, which tells a file from a folder.
@@ -377,14 +378,14 @@ void MainDialog::ShowJobRunning(Direction direction) {
                                                                  : verify_;
     for (QPushButton* other : {split_, merge_, verify_})
         if (other != pressed) other->setEnabled(false);
-    pressed->setText(QStringLiteral("&Stop"));
+    pressed->setText(Tr("&Stop"));
 }
 
 void MainDialog::ShowIdle() {
     SetBusy(false);
-    merge_->setText(QStringLiteral("&Merge"));
-    split_->setText(QStringLiteral("&Split"));
-    verify_->setText(QStringLiteral("&Verify"));
+    merge_->setText(Tr("&Merge"));
+    split_->setText(Tr("&Split"));
+    verify_->setText(Tr("&Verify"));
     merge_->setEnabled(true);
     split_->setEnabled(true);
     verify_->setEnabled(true);
@@ -403,15 +404,15 @@ void MainDialog::ShowAbout() {
 }
 
 void MainDialog::BrowseFile() {
-    QFileDialog picker(this, QStringLiteral("Select the file to split/merge"));
+    QFileDialog picker(this, Tr("Select the file to split/merge"));
     // Each filter is a label and its patterns. Qt reads the patterns from the last parentheses
     // and, with the details hidden, shows what stands before them: the label unchanged. "*.*"
     // would match only names with a dot, so "All files" matches with "*" and a file such as
     // "readme" can be picked.
     picker.setOption(QFileDialog::HideNameFilterDetails);
-    picker.setNameFilters({QStringLiteral("All files (*.*) (*)"),
-                           QStringLiteral("ZIP archives (*.zip) (*.zip)"),
-                           QStringLiteral("Executable files (*.exe) (*.exe)")});
+    picker.setNameFilters({Tr("All files (*.*)") + QStringLiteral(" (*)"),
+                           Tr("ZIP archives (*.zip)") + QStringLiteral(" (*.zip)"),
+                           Tr("Executable files (*.exe)") + QStringLiteral(" (*.exe)")});
     picker.setFileMode(QFileDialog::AnyFile); // the chosen file need not exist
     picker.setAcceptMode(QFileDialog::AcceptOpen);
     picker.setDirectory(PickerStartFolder(fileBox_->text(), false));
@@ -424,7 +425,7 @@ void MainDialog::BrowseFile() {
 
 void MainDialog::BrowseFolder() {
     if (jobs_.Running()) return;
-    QFileDialog picker(this, QStringLiteral("Select the file fragments folder"));
+    QFileDialog picker(this, Tr("Select the file fragments folder"));
     picker.setFileMode(QFileDialog::Directory);
     picker.setOption(QFileDialog::ShowDirsOnly);
     picker.setDirectory(PickerStartFolder(folderBox_->text(), true));

@@ -2,6 +2,7 @@
 #include "gui/styled_message_box.h"
 
 #include "core/job/message_style.h"
+#include "gui/translation.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -84,7 +85,7 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const std::string& t
     for (int id : ButtonsOf(style)) {
         QAbstractButton* button = box->addButton(QtButton(id));
         button->setProperty("answerId", id);
-        if (id == IDREPLACE) button->setText(QObject::tr("&Replace"));
+        if (id == IDREPLACE) button->setText(Tr("&Replace"));
     }
     box->setDefaultButton(QtButton(DefaultButton(style)));
     // Escape gives the answer that gives up, as closing the box does.
