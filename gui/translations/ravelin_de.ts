@@ -7,40 +7,40 @@
             <source>   Error saving data to file fragment: 	
    %s 	
    Do you want to try again? 	</source>
-            <translation type="unfinished">   Fehler beim Speichern in das Dateifragment: 	
+            <translation>   Fehler beim Speichern in das Dateifragment: 	
    %s 	
    Möchten Sie es noch einmal versuchen? 	</translation>
         </message>
         <message>
             <source>   Error storing the file buffer:  %s 	
    Next drive must have at least %llu KB of free space. 	</source>
-            <translation type="unfinished">   Fehler beim Speichern des Dateipuffers:  %s 	
+            <translation>   Fehler beim Speichern des Dateipuffers:  %s 	
    Das nächste Laufwerk braucht mindestens %llu KB freien Platz. 	</translation>
         </message>
         <message>
             <source>    Do you really wish to use the "Floppy" 	
     mode for the unremovable drive? 	</source>
-            <translation type="unfinished">    Möchten Sie den Modus „Floppy“ wirklich 	
+            <translation>    Möchten Sie den Modus „Floppy“ wirklich 	
     für das nicht wechselbare Laufwerk verwenden? 	</translation>
         </message>
         <message>
             <source>Confirmation - Ravelin</source>
-            <translation type="unfinished">Bestätigung - Ravelin</translation>
+            <translation>Bestätigung - Ravelin</translation>
         </message>
         <message>
             <source>    Can't  open  the  source  file. 	</source>
-            <translation type="unfinished">    Die  Quelldatei  lässt  sich  nicht  öffnen. 	</translation>
+            <translation>    Die  Quelldatei  lässt  sich  nicht  öffnen. 	</translation>
         </message>
         <message>
             <source>   The source file has changed while it was being split. 	</source>
-            <translation type="unfinished">   Die Quelldatei hat sich beim Teilen geändert. 	</translation>
+            <translation>   Die Quelldatei hat sich beim Teilen geändert. 	</translation>
         </message>
         <message>
             <source>  You need at least %llu bytes of free space 	
   on disk to save the file of checksums. 	
   Current disk has %llu bytes free. 	
   Please insert another disk and press OK. 	</source>
-            <translation type="unfinished">  Zum Speichern der Prüfsummendatei werden mindestens 	
+            <translation>  Zum Speichern der Prüfsummendatei werden mindestens 	
   %llu Bytes freier Platz auf dem Datenträger gebraucht. 	
   Der aktuelle Datenträger hat %llu Bytes frei. 	
   Bitte legen Sie einen anderen Datenträger ein und drücken Sie OK. 	</translation>
@@ -48,102 +48,102 @@
         <message>
             <source>   Error saving the file of checksums: 	
    %s 	</source>
-            <translation type="unfinished">   Fehler beim Speichern der Prüfsummendatei: 	
+            <translation>   Fehler beim Speichern der Prüfsummendatei: 	
    %s 	</translation>
         </message>
         <message>
             <source>     Can't find the file fragments folder 	</source>
-            <translation type="unfinished">     Der Ordner der Dateifragmente ist nicht zu finden 	</translation>
+            <translation>     Der Ordner der Dateifragmente ist nicht zu finden 	</translation>
         </message>
         <message>
             <source>   The set %s in %s is in use by another job. 	</source>
-            <translation type="unfinished">   Der Satz %s in %s wird von einem anderen Auftrag benutzt. 	</translation>
+            <translation>   Der Satz %s in %s wird von einem anderen Auftrag benutzt. 	</translation>
         </message>
         <message>
             <source>   The set %s in %s cannot be locked for the job: 	
    %s 	</source>
-            <translation type="unfinished">   Der Satz %s in %s lässt sich für den Auftrag nicht sperren: 	
+            <translation>   Der Satz %s in %s lässt sich für den Auftrag nicht sperren: 	
    %s 	</translation>
         </message>
         <message>
             <source>    The name of the file fragments folder expected. 	</source>
-            <translation type="unfinished">    Der Name des Ordners der Dateifragmente fehlt. 	</translation>
+            <translation>    Der Name des Ordners der Dateifragmente fehlt. 	</translation>
         </message>
         <message>
             <source>    The name of the file to split/merge expected. 	</source>
-            <translation type="unfinished">    Der Name der Datei zum Teilen/Zusammenfügen fehlt. 	</translation>
+            <translation>    Der Name der Datei zum Teilen/Zusammenfügen fehlt. 	</translation>
         </message>
         <message>
             <source>     Ports  logical  names  are  not  supported. 	</source>
-            <translation type="unfinished">     Logische  Namen  von  Schnittstellen  werden  nicht  unterstützt. 	</translation>
+            <translation>     Logische  Namen  von  Schnittstellen  werden  nicht  unterstützt. 	</translation>
         </message>
         <message>
             <source>     There was an error while creating/changing 	
      the file fragments folder. 	</source>
-            <translation type="unfinished">     Beim Anlegen/Wechseln des Ordners der Dateifragmente 	
+            <translation>     Beim Anlegen/Wechseln des Ordners der Dateifragmente 	
      ist ein Fehler aufgetreten. 	</translation>
         </message>
         <message>
             <source>   Error creating fragment file No %llu: 	
    %s 	</source>
-            <translation type="unfinished">   Fehler beim Anlegen der Fragmentdatei Nr. %llu: 	
+            <translation>   Fehler beim Anlegen der Fragmentdatei Nr. %llu: 	
    %s 	</translation>
         </message>
         <message>
             <source>   Can't create the target file: 	
      %s 	</source>
-            <translation type="unfinished">   Die Zieldatei lässt sich nicht anlegen: 	
+            <translation>   Die Zieldatei lässt sich nicht anlegen: 	
      %s 	</translation>
         </message>
         <message>
             <source>Browse for the file to split or merge</source>
-            <translation type="unfinished">Die Datei zum Teilen oder Zusammenfügen suchen</translation>
+            <translation>Die Datei zum Teilen oder Zusammenfügen suchen</translation>
         </message>
         <message>
             <source>Browse for the fragments folder</source>
-            <translation type="unfinished">Den Ordner der Fragmente suchen</translation>
+            <translation>Den Ordner der Fragmente suchen</translation>
         </message>
         <message>
             <source>&amp;Stop</source>
-            <translation type="unfinished">&amp;Stopp</translation>
+            <translation>&amp;Stopp</translation>
         </message>
         <message>
             <source>&amp;Merge</source>
-            <translation type="unfinished">&amp;Zusammenfügen</translation>
+            <translation>&amp;Zusammenfügen</translation>
         </message>
         <message>
             <source>&amp;Split</source>
-            <translation type="unfinished">&amp;Teilen</translation>
+            <translation>&amp;Teilen</translation>
         </message>
         <message>
             <source>&amp;Verify</source>
-            <translation type="unfinished">&amp;Prüfen</translation>
+            <translation>&amp;Prüfen</translation>
         </message>
         <message>
             <source>Select the file to split/merge</source>
-            <translation type="unfinished">Datei zum Teilen/Zusammenfügen wählen</translation>
+            <translation>Datei zum Teilen/Zusammenfügen wählen</translation>
         </message>
         <message>
             <source>All files (*.*)</source>
-            <translation type="unfinished">Alle Dateien (*.*)</translation>
+            <translation>Alle Dateien (*.*)</translation>
         </message>
         <message>
             <source>ZIP archives (*.zip)</source>
-            <translation type="unfinished">ZIP-Archive (*.zip)</translation>
+            <translation>ZIP-Archive (*.zip)</translation>
         </message>
         <message>
             <source>Executable files (*.exe)</source>
-            <translation type="unfinished">Ausführbare Dateien (*.exe)</translation>
+            <translation>Ausführbare Dateien (*.exe)</translation>
         </message>
         <message>
             <source>Select the file fragments folder</source>
-            <translation type="unfinished">Ordner der Dateifragmente wählen</translation>
+            <translation>Ordner der Dateifragmente wählen</translation>
         </message>
         <message>
             <source>   Error reading the file fragment No %llu: 	
    %s 	
    Do you want to try again? 	</source>
-            <translation type="unfinished">   Fehler beim Lesen des Dateifragments Nr. %llu: 	
+            <translation>   Fehler beim Lesen des Dateifragments Nr. %llu: 	
    %s 	
    Möchten Sie es noch einmal versuchen? 	</translation>
         </message>
@@ -151,249 +151,249 @@
             <source>   Error saving data to target file: 	
    %s 	
    Do you want to try again?</source>
-            <translation type="unfinished">   Fehler beim Speichern in die Zieldatei: 	
+            <translation>   Fehler beim Speichern in die Zieldatei: 	
    %s 	
    Möchten Sie es noch einmal versuchen?</translation>
         </message>
         <message>
             <source>   Error saving data to target file: 	
    %s 	</source>
-            <translation type="unfinished">   Fehler beim Speichern in die Zieldatei: 	
+            <translation>   Fehler beim Speichern in die Zieldatei: 	
    %s 	</translation>
         </message>
         <message>
             <source>    Can't find the first fragment 	 </source>
-            <translation type="unfinished">    Das erste Fragment ist nicht zu finden 	 </translation>
+            <translation>    Das erste Fragment ist nicht zu finden 	 </translation>
         </message>
         <message>
             <source>     Can't open the file fragment  No %llu 	
      %s </source>
-            <translation type="unfinished">     Das Dateifragment  Nr. %llu  lässt sich nicht öffnen 	
+            <translation>     Das Dateifragment  Nr. %llu  lässt sich nicht öffnen 	
      %s </translation>
         </message>
         <message>
             <source>   The file fragment No %llu is shorter than the first one: 	
    the set may be damaged or mixed with another. 	</source>
-            <translation type="unfinished">   Das Dateifragment Nr. %llu ist kürzer als das erste: 	
+            <translation>   Das Dateifragment Nr. %llu ist kürzer als das erste: 	
    der Satz ist vielleicht beschädigt oder mit einem anderen vermischt. 	</translation>
         </message>
         <message>
             <source>WARNING!</source>
-            <translation type="unfinished">WARNUNG!</translation>
+            <translation>WARNUNG!</translation>
         </message>
         <message>
             <source>   The file fragment No %llu is missing: 	
    the fragments after it were not joined. 	</source>
-            <translation type="unfinished">   Das Dateifragment Nr. %llu fehlt: 	
+            <translation>   Das Dateifragment Nr. %llu fehlt: 	
    die Fragmente danach wurden nicht angefügt. 	</translation>
         </message>
         <message>
             <source>    Can't remove the file fragment  No %llu	
     %s 	
     Press  Ignore  to  skip this error later. 	</source>
-            <translation type="unfinished">    Das Dateifragment  Nr. %llu  lässt sich nicht entfernen	
+            <translation>    Das Dateifragment  Nr. %llu  lässt sich nicht entfernen	
     %s 	
     Drücken  Sie  Ignorieren,  um  diesen  Fehler  künftig  zu  übergehen. 	</translation>
         </message>
         <message>
             <source>   Can't open the file fragment No %llu: 	
    %s 	</source>
-            <translation type="unfinished">   Das Dateifragment Nr. %llu lässt sich nicht öffnen: 	
+            <translation>   Das Dateifragment Nr. %llu lässt sich nicht öffnen: 	
    %s 	</translation>
         </message>
         <message>
             <source>Error reading the file of checksums: 	
 %s</source>
-            <translation type="unfinished">Fehler beim Lesen der Prüfsummendatei: 	
+            <translation>Fehler beim Lesen der Prüfsummendatei: 	
 %s</translation>
         </message>
         <message>
             <source>Check result</source>
-            <translation type="unfinished">Prüfergebnis</translation>
+            <translation>Prüfergebnis</translation>
         </message>
         <message>
             <source>   Ravelin found CRC error for fragments 	
    No  %s 	</source>
-            <translation type="unfinished">   Ravelin hat CRC-Fehler in den Fragmenten gefunden: 	
+            <translation>   Ravelin hat CRC-Fehler in den Fragmenten gefunden: 	
    Nr.  %s 	</translation>
         </message>
         <message>
             <source>   The number of found fragments is not 	
    equal to the number of stored checksums. 	</source>
-            <translation type="unfinished">   Die Zahl der gefundenen Fragmente ist nicht 	
+            <translation>   Die Zahl der gefundenen Fragmente ist nicht 	
    gleich der Zahl der gespeicherten Prüfsummen. 	</translation>
         </message>
         <message>
             <source>   Ravelin found SHA-256 mismatch for fragments 	
    No  %s 	</source>
-            <translation type="unfinished">   Ravelin hat abweichende SHA-256-Werte in den Fragmenten gefunden: 	
+            <translation>   Ravelin hat abweichende SHA-256-Werte in den Fragmenten gefunden: 	
    Nr.  %s 	</translation>
         </message>
         <message>
             <source>   The SHA-256 of the rebuilt file differs 	
    from the one in the manifest. 	</source>
-            <translation type="unfinished">   Der SHA-256 der wiederhergestellten Datei weicht 	
+            <translation>   Der SHA-256 der wiederhergestellten Datei weicht 	
    von dem im Manifest ab. 	</translation>
         </message>
         <message>
             <source>   All %llu fragments are there, but the set has 	
    no checksum file and no SHA-256 manifest: 	
    their contents cannot be checked. 	</source>
-            <translation type="unfinished">   Alle %llu Fragmente sind da, aber der Satz hat 	
+            <translation>   Alle %llu Fragmente sind da, aber der Satz hat 	
    keine Prüfsummendatei und kein SHA-256-Manifest: 	
    ihr Inhalt lässt sich nicht prüfen. 	</translation>
         </message>
         <message>
             <source>   All %llu fragments are present and intact. 	</source>
-            <translation type="unfinished">   Alle %llu Fragmente sind vorhanden und unversehrt. 	</translation>
+            <translation>   Alle %llu Fragmente sind vorhanden und unversehrt. 	</translation>
         </message>
         <message>
             <source>
    and %zu fragments more. 	</source>
-            <translation type="unfinished">
+            <translation>
    und %zu weitere Fragmente. 	</translation>
         </message>
         <message>
             <source>
    No  %llu: %s 	</source>
-            <translation type="unfinished">
+            <translation>
    Nr.  %llu: %s 	</translation>
         </message>
         <message>
             <source>   The set %s in %s is incomplete: 	
    a split of it did not finish (%s.partial). 	</source>
-            <translation type="unfinished">   Der Satz %s in %s ist unvollständig: 	
+            <translation>   Der Satz %s in %s ist unvollständig: 	
    ein Teilen wurde nicht beendet (%s.partial). 	</translation>
         </message>
         <message>
             <source>   Can't create the target file: 	
      %s is a file of the set itself. 	</source>
-            <translation type="unfinished">   Die Zieldatei lässt sich nicht anlegen: 	
+            <translation>   Die Zieldatei lässt sich nicht anlegen: 	
      %s ist selbst eine Datei des Satzes. 	</translation>
         </message>
         <message>
             <source>   The set in %s begins with %s, numbered from 0: 	
    a join from fragment 1 would leave it out. 	</source>
-            <translation type="unfinished">   Der Satz in %s beginnt mit %s, ab 0 nummeriert: 	
+            <translation>   Der Satz in %s beginnt mit %s, ab 0 nummeriert: 	
    ein Zusammenfügen ab Fragment 1 ließe es aus. 	</translation>
         </message>
         <message>
             <source>   Fragments of the set %s are numbered at widths %s: 	
    only those of width %d are joined, and none is removed. 	</source>
-            <translation type="unfinished">   Die Fragmente des Satzes %s sind mit den Breiten %s nummeriert: 	
+            <translation>   Die Fragmente des Satzes %s sind mit den Breiten %s nummeriert: 	
    nur die der Breite %d werden angefügt, und keines wird entfernt. 	</translation>
         </message>
         <message>
             <source>   Fragment No %llu does not match the file of checksums: 	
    it and every fragment after it were kept. 	</source>
-            <translation type="unfinished">   Fragment Nr. %llu passt nicht zur Prüfsummendatei: 	
+            <translation>   Fragment Nr. %llu passt nicht zur Prüfsummendatei: 	
    es und alle Fragmente danach wurden behalten. 	</translation>
         </message>
         <message>
             <source>    The job could not be started: 	
     %s 	</source>
-            <translation type="unfinished">    Der Auftrag ließ sich nicht starten: 	
+            <translation>    Der Auftrag ließ sich nicht starten: 	
     %s 	</translation>
         </message>
         <message>
             <source>    Do you wish to cancel this operation? 	</source>
-            <translation type="unfinished">    Möchten Sie diesen Vorgang abbrechen? 	</translation>
+            <translation>    Möchten Sie diesen Vorgang abbrechen? 	</translation>
         </message>
         <message>
             <source>Stop - Ravelin</source>
-            <translation type="unfinished">Stopp - Ravelin</translation>
+            <translation>Stopp - Ravelin</translation>
         </message>
         <message>
             <source>    Do you really wish to quit the program 	
     without finishing the current operation? 	</source>
-            <translation type="unfinished">    Möchten Sie das Programm wirklich beenden, 	
+            <translation>    Möchten Sie das Programm wirklich beenden, 	
     ohne den laufenden Vorgang abzuschließen? 	</translation>
         </message>
         <message>
             <source>Quit - Ravelin</source>
-            <translation type="unfinished">Beenden - Ravelin</translation>
+            <translation>Beenden - Ravelin</translation>
         </message>
         <message>
             <source>&amp;Eject disk</source>
-            <translation type="unfinished">Datenträger &amp;auswerfen</translation>
+            <translation>Datenträger &amp;auswerfen</translation>
         </message>
         <message>
             <source>The disk is ejected: you may take it out.</source>
-            <translation type="unfinished">Der Datenträger ist ausgeworfen: Sie können ihn herausnehmen.</translation>
+            <translation>Der Datenträger ist ausgeworfen: Sie können ihn herausnehmen.</translation>
         </message>
         <message>
             <source>    The disk cannot be ejected: 	
     %s 	</source>
-            <translation type="unfinished">    Der Datenträger lässt sich nicht auswerfen: 	
+            <translation>    Der Datenträger lässt sich nicht auswerfen: 	
     %s 	</translation>
         </message>
         <message>
             <source>   Error reading the source file: 	
    %s 	
    Do you want to try again? 	</source>
-            <translation type="unfinished">   Fehler beim Lesen der Quelldatei: 	
+            <translation>   Fehler beim Lesen der Quelldatei: 	
    %s 	
    Möchten Sie es noch einmal versuchen? 	</translation>
         </message>
         <message>
             <source>    Error saving data to file fragment No %llu: 	
     %s</source>
-            <translation type="unfinished">    Fehler beim Speichern in das Dateifragment Nr. %llu: 	
+            <translation>    Fehler beim Speichern in das Dateifragment Nr. %llu: 	
     %s</translation>
         </message>
         <message>
             <source>   Error saving data to file fragment: 	
    %s 	</source>
-            <translation type="unfinished">   Fehler beim Speichern in das Dateifragment: 	
+            <translation>   Fehler beim Speichern in das Dateifragment: 	
    %s 	</translation>
         </message>
         <message>
             <source>   Error opening source file: 	
    %s</source>
-            <translation type="unfinished">   Fehler beim Öffnen der Quelldatei: 	
+            <translation>   Fehler beim Öffnen der Quelldatei: 	
    %s</translation>
         </message>
         <message>
             <source>   Nothing to do: 	
    The size of the source file is less or equal 	
    the size of file fragments.</source>
-            <translation type="unfinished">   Nichts zu tun: 	
+            <translation>   Nichts zu tun: 	
    Die Quelldatei ist nicht größer 	
    als die Dateifragmente.</translation>
         </message>
         <message>
             <source>    Can't remove the source file: 	
     %s 	</source>
-            <translation type="unfinished">    Die Quelldatei lässt sich nicht entfernen: 	
+            <translation>    Die Quelldatei lässt sich nicht entfernen: 	
     %s 	</translation>
         </message>
         <message>
             <source>   Error saving the SHA-256 manifest: 	
    %s 	</source>
-            <translation type="unfinished">   Fehler beim Speichern des SHA-256-Manifests: 	
+            <translation>   Fehler beim Speichern des SHA-256-Manifests: 	
    %s 	</translation>
         </message>
         <message>
             <source>   1 file of the set %s already exists in %s (%s): 	
    replace it? 	</source>
-            <translation type="unfinished">   1 Datei des Satzes %s gibt es schon in %s (%s): 	
+            <translation>   1 Datei des Satzes %s gibt es schon in %s (%s): 	
    ersetzen? 	</translation>
         </message>
         <message>
             <source>   %zu files of the set %s already exist in %s (%s): 	
    replace them? 	</source>
-            <translation type="unfinished">   %zu Dateien des Satzes %s gibt es schon in %s (%s): 	
+            <translation>   %zu Dateien des Satzes %s gibt es schon in %s (%s): 	
    ersetzen? 	</translation>
         </message>
         <message>
             <source>   Error in the file fragments folder: 	
    %s 	</source>
-            <translation type="unfinished">   Fehler im Ordner der Dateifragmente: 	
+            <translation>   Fehler im Ordner der Dateifragmente: 	
    %s 	</translation>
         </message>
         <message>
             <source>A file is being split or merged</source>
-            <translation type="unfinished">Eine Datei wird geteilt oder zusammengefügt</translation>
+            <translation>Eine Datei wird geteilt oder zusammengefügt</translation>
         </message>
         <message>
             <source>Please wait while reading directory...</source>
@@ -665,32 +665,32 @@ Fragmentgröße: %llu KB,   gelesen: %llu KB</translation>
         </message>
         <message>
             <source>     Incorrect  fragment  size 	</source>
-            <translation type="unfinished">     Falsche  Fragmentgröße 	</translation>
+            <translation>     Falsche  Fragmentgröße 	</translation>
         </message>
         <message>
             <source>Error  - Ravelin</source>
-            <translation type="unfinished">Fehler  - Ravelin</translation>
+            <translation>Fehler  - Ravelin</translation>
         </message>
         <message>
             <source>   The SHA-256 of the rebuilt file matches. 	</source>
-            <translation type="unfinished">   Der SHA-256 der wiederhergestellten Datei stimmt. 	</translation>
+            <translation>   Der SHA-256 der wiederhergestellten Datei stimmt. 	</translation>
         </message>
         <message>
             <source>   Error reading the SHA-256 manifest: 	
    %s 	</source>
-            <translation type="unfinished">   Fehler beim Lesen des SHA-256-Manifests: 	
+            <translation>   Fehler beim Lesen des SHA-256-Manifests: 	
    %s 	</translation>
         </message>
         <message>
             <source>   The SHA-256 manifest is garbled: 	
    line %zu is not a line of sha256sum. 	</source>
-            <translation type="unfinished">   Das SHA-256-Manifest ist verstümmelt: 	
+            <translation>   Das SHA-256-Manifest ist verstümmelt: 	
    Zeile %zu ist keine Zeile von sha256sum. 	</translation>
         </message>
         <message>
             <source>   The SHA-256 manifest names a file 	
    of another set: %s 	</source>
-            <translation type="unfinished">   Das SHA-256-Manifest nennt eine Datei 	
+            <translation>   Das SHA-256-Manifest nennt eine Datei 	
    eines anderen Satzes: %s 	</translation>
         </message>
     </context>
