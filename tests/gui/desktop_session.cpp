@@ -3,9 +3,11 @@
 
 #include "tests/support/deadline.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,11 +21,12 @@ constexpr auto StartLimit = std::chrono::seconds(15);
 
 // A child that outlives a test program killed by CTest would keep its X server or bus for good:
 // each one is ended when the program goes, however it goes.
-pid_t Spawn(const std::vector<std::string>& argv, int outFd, int closeFd) {
+pid_t Spawn(const std::vector<std::string>& argv, int outFd, int closeFd, bool errorsToo = false) {
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (outFd >= 0) ::dup2(outFd, 1);
+    if (outFd >= 0 && errorsToo) ::dup2(outFd, 2);
     if (closeFd >= 0) ::close(closeFd);
     std::vector<char*> args;
     for (const std::string& word : argv)
@@ -34,6 +37,15 @@ pid_t Spawn(const std::vector<std::string>& argv, int outFd, int closeFd) {
 }
 
 } // namespace
+
+bool DesktopSession::Serves(const std::vector<std::string>& argv) {
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = Spawn(argv, quiet, -1, true);
+    if (quiet >= 0) ::close(quiet);
+    int status = 0;
+    return pid > 0 && WaitForExit(argv[0] + " to end", pid, &status, StartLimit) &&
+           WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 pid_t DesktopSession::Start(const std::vector<std::string>& argv) {
     const pid_t pid = Spawn(argv, -1, -1);
@@ -47,7 +59,8 @@ std::string DesktopSession::StartAndReadLine(std::vector<std::string> argv,
     if (::pipe(out) != 0) return {};
     for (std::string& word : argv)
         if (const auto at = word.find("@FD@"); at != std::string::npos) word.replace(at, 4, "1");
-    const pid_t pid = Spawn(argv, out[1], out[0]);
+    // What a program that was awaited said on the way goes into the failure, if it fails.
+    const pid_t pid = Spawn(argv, out[1], out[0], !awaited.empty());
     ::close(out[1]);
     if (pid > 0) children_.push_back(pid);
     std::string line;
@@ -60,6 +73,7 @@ std::string DesktopSession::StartAndReadLine(std::vector<std::string> argv,
                 ended = true;
             } else if (c == '\n') {
                 ended = awaited.empty() || line == awaited;
+                if (!ended) said_ += line + "; ";
                 if (!ended) line.clear();
             } else {
                 line += c;
@@ -74,13 +88,28 @@ std::string DesktopSession::StartAndReadLine(std::vector<std::string> argv,
 }
 
 DesktopSession::DesktopSession() {
-    const std::string display = StartAndReadLine(
-        {"Xvfb", "-displayfd", "@FD@", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+    // Xvfb left to find a free display itself races with the test programs starting beside
+    // it: two could take one display. Each tries numbers of its own, and one in use ends that
+    // Xvfb at once, without a line.
+    // A display is taken once a client has been served on it. Xvfb must not reset when its
+    // last client leaves, as it does by default: while it resets it turns clients away, and
+    // the window manager, coming just after that first client, was turned away now and then.
+    std::string display;
+    for (int attempt = 0; attempt < 20 && display.empty(); ++attempt) {
+        const std::string number = std::to_string(100 + (::getpid() * 7 + attempt * 131) % 30000);
+        display = StartAndReadLine({"Xvfb", ":" + number, "-displayfd", "@FD@", "-noreset",
+                                    "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+        if (display.empty()) continue;
+        ::setenv("DISPLAY", (":" + display).c_str(), 1);
+        if (!Serves({"xdotool", "getdisplaygeometry"})) {
+            ::kill(children_.back(), SIGTERM);
+            display.clear();
+        }
+    }
     if (display.empty()) {
         failure_ = "Xvfb did not start";
         return;
     }
-    ::setenv("DISPLAY", (":" + display).c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
 
@@ -103,7 +132,7 @@ DesktopSession::DesktopSession() {
     // openbox runs its start-up command once it manages the screen: the line says it is ready.
     const std::string managed = StartAndReadLine(
         {"openbox", "--sm-disable", "--startup", "echo openbox-ready"}, "openbox-ready");
-    if (managed != "openbox-ready") failure_ = "openbox did not start";
+    if (managed != "openbox-ready") failure_ = "openbox did not start: " + said_ + managed;
 }
 
 DesktopSession::~DesktopSession() {

@@ -28,9 +28,12 @@ class DesktopSession {
     // that line, empty on failure.
     std::string StartAndReadLine(std::vector<std::string> argv, const std::string& awaited = {});
     pid_t Start(const std::vector<std::string>& argv);
+    // Runs `argv` to its end: true when it ended with status 0.
+    bool Serves(const std::vector<std::string>& argv);
 
     std::vector<pid_t> children_;
     std::string failure_;
+    std::string said_;
 };
 
 } // namespace ravelin::test
