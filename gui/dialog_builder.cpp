@@ -135,6 +135,9 @@ BuiltControls BuildControls(QWidget* host, const DialogTemplate& dialog, QPoint 
             label->setWordWrap(false);
             place.setWidth(std::max(place.width(), label->sizeHint().width()));
         }
+        // Nor does a check box cut its text, which a translation may make longer.
+        if (control.kind == ControlKind::CheckBox)
+            place.setWidth(std::max(place.width(), widget->sizeHint().width()));
         if (control.kind == ControlKind::EtchedLine ||
             (control.kind == ControlKind::EtchedFrame && place.height() < 4))
             place.setHeight(2);

@@ -109,7 +109,7 @@
         </message>
         <message>
             <source>&amp;Merge</source>
-            <translation>&amp;Zusammenfügen</translation>
+            <translation>&amp;Verbinden</translation>
         </message>
         <message>
             <source>&amp;Split</source>
@@ -469,7 +469,7 @@ Fragmentgröße: %llu KB,   gelesen: %llu KB</translation>
         </message>
         <message>
             <source>&amp;Browse...</source>
-            <translation>&amp;Durchsuchen...</translation>
+            <translation>&amp;Suchen...</translation>
         </message>
         <message>
             <source>&amp;Folder of file fragments:</source>
@@ -477,7 +477,7 @@ Fragmentgröße: %llu KB,   gelesen: %llu KB</translation>
         </message>
         <message>
             <source>Bro&amp;wse...</source>
-            <translation>Dur&amp;chsuchen...</translation>
+            <translation>Su&amp;chen...</translation>
         </message>
         <message>
             <source>&amp;KB in each fragment</source>
@@ -625,7 +625,7 @@ Fragmentgröße: %llu KB,   gelesen: %llu KB</translation>
         </message>
         <message>
             <source>The merge</source>
-            <translation>Das Zusammenfügen</translation>
+            <translation>Das Verbinden</translation>
         </message>
         <message>
             <source>The check</source>

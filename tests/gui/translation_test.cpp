@@ -63,9 +63,12 @@ class GermanChild : public WindowFixture {
 TEST_F(GermanChild, WindowMessagesProgressAndPromptsAreGerman) {
     // The window's own texts.
     EXPECT_EQ(Text(IdSplit), "&Teilen");
-    EXPECT_EQ(Text(IdMerge), "&Zusammenfügen");
+    EXPECT_EQ(Text(IdMerge), "&Verbinden");
     EXPECT_EQ(Text(IdQuit), "B&eenden");
     EXPECT_EQ(dialog->Control(IdBrowseFolder)->accessibleName(), "Den Ordner der Fragmente suchen");
+    // German runs longer than English: no button or check box cuts its text.
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
     bool labelled = false;
     for (QLabel* label : dialog->findChildren<QLabel*>())
         labelled |= label->text() == "&Name der Datei zum Teilen/Zusammenfügen:";
