@@ -107,8 +107,13 @@ TEST_F(DialogTest, BuilderPlacesEveryControlOfEveryTemplate) {
                 auto* button = static_cast<QPushButton*>(w);
                 EXPECT_EQ(button->text(), QString::fromUtf8(c.text)) << where;
                 EXPECT_EQ(button->isDefault(), c.kind == ControlKind::DefaultPushButton) << where;
-            } else if (c.kind == ControlKind::Edit || c.kind == ControlKind::CheckBox) {
+            } else if (c.kind == ControlKind::Edit) {
                 EXPECT_EQ(w->size(), u.Size(c.width, c.height)) << where;
+            } else if (c.kind == ControlKind::CheckBox) {
+                // a check box, too, may widen to its text, never narrow
+                EXPECT_EQ(w->height(), u.Y(c.height)) << where;
+                EXPECT_GE(w->width(), u.X(c.width)) << where;
+                EXPECT_GE(w->width(), w->sizeHint().width()) << where << ": its text is cut";
             }
             if (c.id >= 0) {
                 EXPECT_EQ(built[c.id], w) << where;
