@@ -2,6 +2,7 @@
 #include "gui/styled_message_box.h"
 
 #include "core/job/message_style.h"
+#include "gui/translation.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -89,8 +90,8 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const std::string& t
     for (int id : ButtonsOf(style)) {
         QAbstractButton* button = box->addButton(QtButton(id));
         button->setProperty("answerId", id);
-        if (id == IDREPLACE) button->setText(QObject::tr("&Replace"));
-        if (id == IDRESUME) button->setText(QObject::tr("Res&ume"));
+        if (id == IDREPLACE) button->setText(Tr("&Replace"));
+        if (id == IDRESUME) button->setText(Tr("Res&ume"));
     }
     box->setDefaultButton(QtButton(DefaultButton(style)));
     // Escape gives the answer that gives up, as closing the box does.

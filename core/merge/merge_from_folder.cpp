@@ -190,7 +190,7 @@ void MergeFromFolder(Job& job) {
     const std::string& base = job.base;
     FragmentSumList computed;
 
-    Window().SetStatusText("Please wait while reading directory...");
+    Window().SetStatusText(English("Please wait while reading directory..."));
     // The whole set is looked over before the target is made: a target with data is replaced
     // only once fragment 1 is known to be there.
     // Every fragment is looked at and opened relative to the folder, held open for the job:

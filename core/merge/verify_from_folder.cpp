@@ -74,7 +74,7 @@ void VerifyFromFolder(Job& job) {
     const UniqueFd held = OpenFolderForLookups(folder);
     if (!held.valid()) return policy.CantFindFolder();
     if (PartialRecord::Exists(held.get(), base)) return policy.SetIncomplete(folder, base);
-    Window().SetStatusText("Please wait while reading directory...");
+    Window().SetStatusText(English("Please wait while reading directory..."));
 
     // The set's width is that of fragment 1; without it every base.N counts.
     int width = 0;

@@ -39,8 +39,8 @@ void SplitPolicy::CantOpenSource(int error) {
 
 void SplitPolicy::NothingToDo() {
     Window().MarkInputError(InputField::Size);
-    Tell("   Nothing to do: \t\n   The size of the source file is less or equal \t\n   "
-         "the size of file fragments.");
+    Tell(English("   Nothing to do: \t\n   The size of the source file is less or equal \t\n   "
+                 "the size of file fragments."));
 }
 
 bool SplitPolicy::KeepsExisting(int folder, const std::string& name, std::uint64_t number) {
@@ -85,25 +85,36 @@ SplitPolicy::SetAnswer SplitPolicy::ReplacesExistingSet(const std::vector<std::s
     for (std::size_t i = 0; i < files.size() && i < 3; ++i)
         shown += (i ? ", " : "") + files[i];
     if (files.size() > 3) shown += ", …";
-    const std::string found =
-        files.size() == 1 ? Format("   1 file of the set %s already exists in %s (%s): \t\n   ",
-                                   base.c_str(), folder.c_str(), shown.c_str())
-                          : Format("   %zu files of the set %s already exist in %s (%s): \t\n   ",
-                                   files.size(), base.c_str(), folder.c_str(), shown.c_str());
-    const std::string text =
-        found + (resumable ? "a split of it did not finish: replace them, or resume it? \t"
-                 : files.size() == 1 ? "replace it? \t"
-                                     : "replace them? \t");
+    const char* b = base.c_str();
+    const char* f = folder.c_str();
+    const char* n = shown.c_str();
+    const std::size_t count = files.size();
     switch (job_.Description().existing) {
     case ExistingFiles::Replace:
         return SetAnswer::Replace;
     case ExistingFiles::Keep:
-        Tell(found.substr(0, found.rfind(':')) + ". \t");
+        Tell(count == 1 ? Format("   1 file of the set %s already exists in %s (%s). \t", b, f, n)
+                        : Format("   %zu files of the set %s already exist in %s (%s). \t", count,
+                                 b, f, n));
         return SetAnswer::Cancel;
     case ExistingFiles::Ask:
         break;
     }
-    const int answer = Ask(text, "Confirmation - Ravelin",
+    const std::string text =
+        resumable && count == 1
+            ? Format("   1 file of the set %s already exists in %s (%s): \t\n   a split of it did "
+                     "not finish: replace it, or resume it? \t",
+                     b, f, n)
+        : resumable
+            ? Format("   %zu files of the set %s already exist in %s (%s): \t\n   a split of it "
+                     "did not finish: replace them, or resume it? \t",
+                     count, b, f, n)
+        : count == 1
+            ? Format("   1 file of the set %s already exists in %s (%s): \t\n   replace it? \t", b,
+                     f, n)
+            : Format("   %zu files of the set %s already exist in %s (%s): \t\n   replace them? \t",
+                     count, b, f, n);
+    const int answer = Ask(text, English("Confirmation - Ravelin"),
                            resumable ? MB_REPLACERESUMECANCEL | MB_ICONQUESTION | MB_DEFBUTTON3
                                      : MB_REPLACECANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
     if (job_.Control().cancelRequested) return SetAnswer::Cancel;

@@ -170,10 +170,11 @@ void SplitToFolder(Job& job) {
     if (!resuming) {
         for (std::uint64_t n = 1; n <= count; ++n)
             if (policy.KeepsExisting(held.get(), FragmentNameInFolder(base, n, width), n)) return;
-        if (checksums && (policy.KeepsExisting(held.get(), checksumName,
-                                               "   The file of checksums already exists. \t") ||
-                          policy.KeepsExisting(held.get(), ManifestFileName(base),
-                                               "   The SHA-256 manifest already exists. \t")))
+        if (checksums &&
+            (policy.KeepsExisting(held.get(), checksumName,
+                                  English("   The file of checksums already exists. \t")) ||
+             policy.KeepsExisting(held.get(), ManifestFileName(base),
+                                  "   The SHA-256 manifest already exists. \t")))
             return;
     }
     int error = 0;
