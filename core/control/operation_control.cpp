@@ -9,6 +9,7 @@
 #include "core/merge/merge_from_folder.h"
 #include "core/merge/verify_from_folder.h"
 #include "core/progress/progress_text.h"
+#include "core/split/split_from_stream.h"
 #include "core/split/split_to_disks.h"
 #include "core/split/split_to_folder.h"
 
@@ -37,6 +38,7 @@ JobDescription DescriptionOf(const DialogFields& fields, Direction kind) {
     description.fragmentBase = fields.fragmentBase;
     description.fragmentWidth = fields.fragmentWidth;
     description.exactWidth = fields.exactWidth;
+    description.digits = fields.digits;
     description.removeInputs = fields.removeSource;
     description.checksums = fields.calculateChecksums;
     description.existing = fields.existing;
@@ -117,7 +119,11 @@ StartResult OperationControl::StartSplit(const DialogFields& fields) {
     }
     description.fragmentSize = sizeKB << 10;
     Window().ShowJobRunning(Direction::Split);
-    const JobBody body = description.floppy ? SplitToDisks : SplitToFolder;
+    // "-" is standard input, which only the command line can name.
+    const bool stream = description.source == StandardStreamName && !description.floppy;
+    const JobBody body = description.floppy ? SplitToDisks
+                         : stream           ? SplitFromStream
+                                            : SplitToFolder;
     return Launch(body, std::move(description));
 }
 
