@@ -7,6 +7,7 @@
 #include "core/job/window_side.h"
 #include "core/merge/merge_from_disks.h"
 #include "core/merge/merge_from_folder.h"
+#include "core/merge/merge_to_stream.h"
 #include "core/merge/verify_from_folder.h"
 #include "core/progress/progress_text.h"
 #include "core/split/split_from_stream.h"
@@ -138,7 +139,10 @@ StartResult OperationControl::StartReadingASet(const DialogFields& fields, Direc
     Window().ShowJobRunning(direction);
     JobDescription description = DescriptionOf(fields, direction);
     description.floppy = fields.sizeText == "Floppy";
-    const JobBody body = description.floppy ? fromDisks : fromFolder;
+    // "-" as a merge's target is standard output, which only the command line can name.
+    const bool stream = direction == Direction::Merge && !description.floppy &&
+                        description.source == StandardStreamName;
+    const JobBody body = description.floppy ? fromDisks : stream ? MergeToStream : fromFolder;
     return Launch(body, std::move(description));
 }
 

@@ -210,4 +210,16 @@ bool MergePolicy::KeptFrom(std::uint64_t number) {
                 ErrorCaption, MB_OK | MB_ICONHAND);
 }
 
+void MergePolicy::StreamStoppedBefore(const std::string& name, const std::string& fault) {
+    Told(Format("   The file fragment %s is damaged: %s. \t\n   The output stops before it. \t",
+                name.c_str(), fault.c_str()),
+         ErrorCaption, MB_OK | MB_ICONHAND);
+}
+
+void MergePolicy::StreamLacks(std::uint64_t number) {
+    Told(Format("   The file fragment No %llu is missing: \t\n   the output stops before it. \t",
+                static_cast<unsigned long long>(number)),
+         ErrorCaption, MB_OK | MB_ICONHAND);
+}
+
 } // namespace ravelin

@@ -10,14 +10,17 @@ namespace ravelin {
 // given permission bits, since whoever reads it decides what becomes of the bytes.
 class StreamSink final : public Sink {
   public:
-    explicit StreamSink(int fd) : fd_(fd) {}
+    explicit StreamSink(int fd);
 
     OpenFailure Open(std::uint64_t, bool) override { return {}; }
     IoResult Write(const unsigned char* bytes, std::size_t count) override;
+    // A redirect to a regular file takes kernel copies; a pipe takes what is written to it.
+    int KernelFd() const override { return regular_ ? fd_ : -1; }
     int Close() override { return 0; }
 
   private:
     int fd_;
+    bool regular_ = false;
 };
 
 } // namespace ravelin
