@@ -4,11 +4,14 @@
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
+#include "core/merge/fragment_scan.h"
 #include "core/merge/merge_policy.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,14 +65,47 @@ bool FindFragmentWidth(const std::string& folder, const std::string& base, int& 
     return false;
 }
 
+std::optional<SetNaming> FindSetNaming(int folder, const std::string& base, int widest,
+                                       bool exact) {
+    const int last = widest > 0 ? std::min(widest, MaxNumberWidth) : MaxNumberWidth;
+    for (int width = exact ? last : 1; width <= last; ++width) {
+        if (!LookAt(folder, FragmentNameInFolder(base, 1, width)).present) continue;
+        // coreutils split -d numbers from 0, at two digits or more: NAME.00 beside NAME.01 is
+        // that set's first fragment. (A lone NAME.0 beside a set of one digit is not.)
+        const SetNaming fromZero{SetNaming::Kind::Numeric, width, 0, SetNaming::Growth::Auto};
+        if (width >= 2 && LookAt(folder, fromZero.Name(base, 1)).present) return fromZero;
+        return SetNaming::Own(width);
+    }
+    // No own fragment 1: a set of coreutils split, numbered from 0 or in letters.
+    for (int width = 1; width <= MaxNumberWidth; ++width)
+        for (const SetNaming::Kind kind : {SetNaming::Kind::Numeric, SetNaming::Kind::Alphabetic}) {
+            const SetNaming naming{kind, width, 0, SetNaming::Growth::Auto};
+            if (LookAt(folder, naming.Name(base, 1)).present) return naming;
+        }
+    return std::nullopt;
+}
+
+bool NextFragmentName(int folder, const std::string& base, SetNaming& naming,
+                      std::uint64_t number) {
+    if (LookAt(folder, naming.Name(base, number)).present) return true;
+    // Where the suffixes of the width run out, the names tell which way they go on: coreutils
+    // without -a grows them, with -a (and this program) they go on in full.
+    const SetNaming other = naming.OtherGrowth();
+    if (other.Name(base, number) == naming.Name(base, number) ||
+        !LookAt(folder, other.Name(base, number)).present)
+        return false;
+    naming = other;
+    return true;
+}
+
 bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, bool checksums,
                      int widest, bool exact, FragmentSet& set) {
     set = FragmentSet{};
     Look first;
-    const int last = widest > 0 ? std::min(widest, MaxNumberWidth) : MaxNumberWidth;
-    for (int width = exact ? last : 1; width <= last && !first.present; ++width) {
-        first = LookAt(folder, FragmentNameInFolder(base, 1, width));
-        if (first.present) set.width = width;
+    if (const std::optional<SetNaming> naming = FindSetNaming(folder, base, widest, exact)) {
+        set.naming = *naming;
+        set.width = naming->width;
+        first = LookAt(folder, naming->Name(base, 1));
     }
     if (!first.present) {
         policy.NoFirstFragment(true);
@@ -86,8 +122,8 @@ bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, b
     // The first fragment between the first and the last that is shorter than the first.
     std::uint64_t shortMiddle = 0;
     for (std::uint64_t number = 2;; ++number) {
-        const Look look = LookAt(folder, FragmentNameInFolder(base, number, set.width));
-        if (!look.present) break;
+        if (!NextFragmentName(folder, base, set.naming, number)) break;
+        const Look look = LookAt(folder, set.naming.Name(base, number));
         if (look.error != 0) {
             policy.CantOpenFragment(number, look.error);
             return false;
@@ -98,6 +134,25 @@ bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, b
         set.count = number;
     }
     return shortMiddle == 0 || checksums || policy.ShorterThanFirst(shortMiddle);
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
+    if (!listing) return names;
+    while (const dirent* entry = ::readdir(listing.get()))
+        names.emplace_back(entry->d_name);
+    return names;
+}
+
+bool FragmentAfterIn(const std::string& folder, const std::string& base, const SetNaming& naming,
+                     std::uint64_t joined) {
+    if (naming.IsOwn()) return FragmentAfter(folder, base, naming.width, joined);
+    for (const std::string& name : FolderNames(folder)) {
+        const std::optional<std::uint64_t> number = naming.NumberOf(base, name);
+        if (number && *number > joined) return true;
+    }
+    return false;
 }
 
 } // namespace ravelin

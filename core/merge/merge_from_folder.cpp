@@ -212,8 +212,9 @@ void MergeFromFolder(Job& job) {
     const std::vector<int> widths = FragmentWidthsOfSet(folder.get(), base);
     const bool mixed = widths.size() > 1;
     if (mixed && !policy.TwoWidths(base, widths, width)) return;
-    if (struct stat zero{}; ::fstatat(folder.get(), FragmentNameInFolder(base, 0, width).c_str(),
-                                      &zero, AT_SYMLINK_NOFOLLOW) == 0)
+    if (struct stat zero{};
+        set.naming.IsOwn() && ::fstatat(folder.get(), FragmentNameInFolder(base, 0, width).c_str(),
+                                        &zero, AT_SYMLINK_NOFOLLOW) == 0)
         return policy.NumberedFromZero(job.folder, FragmentNameInFolder(base, 0, width));
     if (TargetIsInTheSet(folder.get(), job.source, base, width, count))
         return policy.TargetIsInTheSet(job.source);
@@ -231,8 +232,8 @@ void MergeFromFolder(Job& job) {
     // However the merge ends, what it appended goes from the folder once the target holds it.
     const auto removeBatch = [&] {
         removals.RemoveAll([&](std::uint64_t n, RemovalBatch::Identity read) {
-            RemoveFragment(job, policy, folder.get(), FragmentNameInFolder(base, n, width), n, read,
-                           target, noMoreQuestions);
+            RemoveFragment(job, policy, folder.get(), set.naming.Name(base, n), n, read, target,
+                           noMoreQuestions);
         });
     };
     // The manifest, when there is one, is read before the first fragment: the hashing that
@@ -249,8 +250,7 @@ void MergeFromFolder(Job& job) {
     // open's own fstat refuses one put in its place since, and gives the length the copy goes
     // by.
     const auto open = [&](std::uint64_t number, struct stat& info, int& error) {
-        UniqueFd opened =
-            OpenRegularAt(folder.get(), FragmentNameInFolder(base, number, width), &info);
+        UniqueFd opened = OpenRegularAt(folder.get(), set.naming.Name(base, number), &info);
         error = errno;
         if (!opened.valid()) return opened;
         policy.Reading(number);
@@ -293,7 +293,7 @@ void MergeFromFolder(Job& job) {
     }
 
     if (keptFrom != 0 && !policy.KeptFrom(keptFrom)) return;
-    if (FragmentAfter(job.folder, base, width, count) && !policy.GapAt(count + 1)) return;
+    if (FragmentAfterIn(job.folder, base, set.naming, count) && !policy.GapAt(count + 1)) return;
     if (checksums) {
         Sha256Verdict sha;
         if (hashes) sha = JudgeSha256(manifest, hashes->Finish());

@@ -89,12 +89,15 @@ void MergeToStream(Job& job) {
     const std::uint64_t count = set.count;
     const std::vector<int> widths = FragmentWidthsOfSet(folder.get(), base);
     if (widths.size() > 1 && !policy.TwoWidths(base, widths, width)) return;
+    if (struct stat zero{};
+        set.naming.IsOwn() && ::fstatat(folder.get(), FragmentNameInFolder(base, 0, width).c_str(),
+                                        &zero, AT_SYMLINK_NOFOLLOW) == 0)
+        return policy.NumberedFromZero(job.folder, FragmentNameInFolder(base, 0, width));
     JobOutcome& outcome = job.Outcome();
     outcome.fragmentSize = set.firstLength;
 
     const auto open = [&](std::uint64_t number, struct stat& info, int& error) {
-        UniqueFd opened =
-            OpenRegularAt(folder.get(), FragmentNameInFolder(base, number, width), &info);
+        UniqueFd opened = OpenRegularAt(folder.get(), set.naming.Name(base, number), &info);
         error = errno;
         return opened;
     };
@@ -141,12 +144,12 @@ void MergeToStream(Job& job) {
         LoopSettings settings = MergeBlocks(false, true);
         if (loop.Run(settings).end != LoopResult::End::Done) return;
         if (source.Damaged() != 0) {
-            const std::string name = FragmentNameInFolder(base, source.Damaged(), width);
+            const std::string name = set.naming.Name(base, source.Damaged());
             return policy.StreamStoppedBefore(name, source.Fault());
         }
     }
     // A reader of the stream cannot tell a set cut short from a whole one: the status must.
-    if (listed > count || FragmentAfter(job.folder, base, width, count))
+    if (listed > count || FragmentAfterIn(job.folder, base, set.naming, count))
         return policy.StreamLacks(count + 1);
     MarkNormalEnd(job);
 }

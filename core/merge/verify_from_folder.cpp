@@ -78,7 +78,19 @@ void VerifyFromFolder(Job& job) {
     // The set's width is that of fragment 1; without it every base.N counts.
     int width = 0;
     FindFragmentWidth(folder, base, width, 1);
-    const std::map<std::uint64_t, std::string> found = ScanFragments(folder, base, width);
+    std::map<std::uint64_t, std::string> found = ScanFragments(folder, base, width);
+    if (const UniqueFd held = OpenFolderForLookups(folder); held.valid()) {
+        std::optional<SetNaming> naming = FindSetNaming(held.get(), base, 0, false);
+        // Another tool's set: its fragments by the numbers their names have in its naming.
+        if (naming && !naming->IsOwn()) {
+            for (std::uint64_t n = 2; NextFragmentName(held.get(), base, *naming, n); ++n) {
+            }
+            found.clear();
+            for (const std::string& name : FolderNames(folder))
+                if (const std::optional<std::uint64_t> n = naming->NumberOf(base, name))
+                    found.emplace(*n, name);
+        }
+    }
 
     SetCheck check;
     {

@@ -258,5 +258,56 @@ TEST_F(StreamTest, DataIsNeverReadAsAnAnswer) {
     EXPECT_EQ(replaced.status, 0) << replaced.output;
 }
 
+// Sets coreutils split made, in each of its namings and across the points where its names
+// grow, are joined and verified by any of their files; this program's own records beside them
+// are never taken for fragments.
+TEST_F(StreamTest, CoreutilsSetsJoinByAnyOfTheirNames) {
+    struct Case {
+        const char* options; // for split, besides the size
+        int bytes;           // per piece of the 100,000-byte source
+        int pieces;
+    };
+    const Case cases[] = {
+        {"-d", 1000, 100},                       // 00 .. 89, 9000 .. 9009
+        {"-d", 100, 1000},                       // on to 990000
+        {"", 1000, 100},                         // aa .. dv
+        {"", 100, 1000},                         // aa .. yz, zaaa .. zanl
+        {"--numeric-suffixes=1", 2000, 50},      // 01 .. 50
+        {"-a 3 --numeric-suffixes=1", 200, 500}, // 001 .. 500
+        {"-a 3", 1000, 100},                     // aaa .. adv
+        {"-a 3 -d", 100, 1000},                  // 000 .. 999
+    };
+    WriteFile(dir / "r", PatternBytes(100'000, 7));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options + std::string(" -b ") + std::to_string(c.bytes));
+        fs::remove_all(dir / "c");
+        fs::create_directories(dir / "c");
+        ShellRun run = Sh("split " + std::string(c.options) + " -b " + std::to_string(c.bytes) +
+                          " r c/r. ; touch c/r.tal.x; ls c | grep -v tal | sort -V");
+        std::vector<std::string> names;
+        for (std::size_t at = 0, end; (end = run.output.find('\n', at)) != std::string::npos;
+             at = end + 1)
+            if (run.output.compare(at, 2, "r.") == 0)
+                names.push_back(run.output.substr(at, end - at));
+        ASSERT_GE(names.size(), 2u) << run.output;
+        for (const std::string& named :
+             {std::string("r"), names.front(), names[names.size() / 2], names.back()}) {
+            SCOPED_TRACE(named);
+            run = Sh("$CLI merge -q -o - c/" + named + " | cmp - r");
+            EXPECT_EQ(run.status, 0) << run.output;
+        }
+        run = Sh("$CLI merge -q -f -o out c/r && cmp out r");
+        EXPECT_EQ(run.status, 0) << run.output;
+        run = Sh("$CLI verify c/r");
+        EXPECT_THAT(run.output, HasSubstr("All " + std::to_string(names.size()) + " fragments"));
+        // A piece missing in the middle: refused by its number, and nothing after it joined.
+        fs::remove(dir / "c" / names[names.size() / 2]);
+        run = Sh("$CLI merge -q -o - c/r | wc -c");
+        EXPECT_NE(run.status, 0) << run.output;
+        EXPECT_THAT(run.output,
+                    HasSubstr("No " + std::to_string(names.size() / 2 + 1) + " is missing"));
+    }
+}
+
 } // namespace
 } // namespace ravelin::test
