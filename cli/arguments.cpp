@@ -411,7 +411,10 @@ std::string HelpText() {
            "Cut FILE into numbered fragments FILE.01, FILE.02, ... in FOLDER (the current\n"
            "folder by default), or join the fragments FOLDER/NAME.01, ... back into NAME,\n"
            "or check them without joining them. FOLDER/NAME may also name one fragment,\n"
-           "such as frag/big.zip.01, or the set's checksum file or SHA-256 manifest.\n"
+           "such as frag/big.zip.01, or the set's checksum file or SHA-256 manifest; sets\n"
+           "coreutils split made (NAME.aa, NAME.ab, ... or NAME.00, ...) are joined too.\n"
+           "FILE - splits standard input, and merge -o - writes standard output; with -c\n"
+           "the output stops before a damaged fragment, with exit status 1.\n"
            "\n"
            "Split:\n" +
            OptionLines(ForSplit) +
@@ -462,6 +465,9 @@ std::string HelpText() {
            "  ravelin-cli split -c -b fat32 disk.img /media/stick\n"
            "  ravelin-cli verify /media/stick/disk.img.1\n"
            "  ravelin-cli merge -c /media/stick/disk.img.1\n"
+           "  tar c photos | ravelin-cli split -c -b 25M --name photos.tar - backup\n"
+           "  ravelin-cli merge -c -o - backup/photos.tar | tar x    (with set -o pipefail)\n"
+           "  ravelin-cli split --digits 3 -b 100M archive.7z vol    7-Zip's archive.7z.001\n"
            "\n"
            "Full documentation: man ravelin-cli\n";
 }
