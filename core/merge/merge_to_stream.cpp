@@ -35,8 +35,8 @@ namespace ravelin {
 
 namespace {
 
-// Two fragments are held at once, the one going out and the one being checked: each may take
-// a sixteenth of the memory, and no more than this.
+// The fragment going out and those being checked are held at once: each may take a
+// twenty-fourth of the memory, and no more than this.
 constexpr std::uint64_t MostHeldFragment = std::uint64_t{256} << 20;
 
 std::uint64_t HeldFragmentLimit() {
@@ -44,7 +44,7 @@ std::uint64_t HeldFragmentLimit() {
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0) return LargeBlockSize;
     return std::min(MostHeldFragment,
-                    static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 16);
+                    static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 24);
 }
 
 class StreamProgress final : public Watcher {
@@ -141,7 +141,9 @@ void MergeToStream(Job& job) {
                                       HeldFragmentLimit());
         BlockLoop loop(source, sink, policy, job.Buffer(), JobBufferSize);
         loop.Watch(progress);
-        LoopSettings settings = MergeBlocks(false, true);
+        // Nothing watches the bytes: the source hands them over from memory in large blocks.
+        LoopSettings settings = MergeBlocks(false, false);
+        settings.bufferBlock = LargeBlockSize;
         if (loop.Run(settings).end != LoopResult::End::Done) return;
         if (source.Damaged() != 0) {
             const std::string name = set.naming.Name(base, source.Damaged());

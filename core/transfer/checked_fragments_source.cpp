@@ -22,21 +22,28 @@ CheckedFragmentsSource::CheckedFragmentsSource(std::uint64_t count, Opener open,
       memoryLimit_(memoryLimit) {}
 
 CheckedFragmentsSource::~CheckedFragmentsSource() {
-    stopping_ = true;
-    WaitForCheck();
+    StopChecks();
     mirror_ = -1;
 }
 
-void CheckedFragmentsSource::WaitForCheck() {
-    if (checking_.joinable()) checking_.join();
+void CheckedFragmentsSource::StopChecks() {
+    stopping_ = true;
+    for (Checking& checking : ahead_)
+        if (checking.thread.joinable()) checking.thread.join();
+    ahead_.clear();
+    stopping_ = false;
 }
 
-void CheckedFragmentsSource::StartCheck(std::uint64_t number) {
-    WaitForCheck();
-    next_ = Fragment{};
-    next_.number = number;
-    if (number > count_) return;
-    checking_ = std::thread([this] { Check(next_); });
+void CheckedFragmentsSource::CheckAhead() {
+    while (ahead_.size() < Ahead) {
+        const std::uint64_t number = number_ + 1 + ahead_.size();
+        if (number > count_) return;
+        Checking& checking = ahead_.emplace_back();
+        checking.fragment.number = number;
+        // A deque keeps its elements in place as it grows at the back.
+        Fragment* fragment = &checking.fragment;
+        checking.thread = std::thread([this, fragment] { Check(*fragment); });
+    }
 }
 
 void CheckedFragmentsSource::Check(Fragment& fragment) {
@@ -70,39 +77,50 @@ void CheckedFragmentsSource::Check(Fragment& fragment) {
             fragment.error = got.error;
             return;
         }
-        UpdateFragmentSum(into, got.bytes, pair);
-        sha.Update(into, got.bytes);
+        if (!fragment.inMemory) {
+            UpdateFragmentSum(into, got.bytes, pair);
+            sha.Update(into, got.bytes);
+        }
         done += got.bytes;
         // A fragment that shrank since it was looked at ends where its bytes end.
         if (got.bytes < want) break;
     }
     fragment.length = done;
-    if (fragment.inMemory) fragment.bytes.resize(static_cast<std::size_t>(done));
+    if (fragment.inMemory) {
+        fragment.bytes.resize(static_cast<std::size_t>(done));
+        // The pair and the SHA-256 side by side: one SHA-256 stream alone takes about as long as
+        // reading the fragment and writing it out together.
+        std::thread pairing([&] { UpdateFragmentSum(fragment.bytes.data(), done, pair); });
+        sha.Update(fragment.bytes.data(), static_cast<std::size_t>(done));
+        pairing.join();
+    }
     fragment.fault = judge_(fragment.number, pair, sha.Finish());
 }
 
 CheckedFragmentsSource::NextPart CheckedFragmentsSource::OpenNextPart(int& error) {
     const std::uint64_t number = number_ + 1;
     if (number > count_ || damaged_ != 0) return NextPart::NoMore;
-    // The first fragment, or one to try again after a failure: checked now.
-    if (next_.number != number) StartCheck(number);
-    WaitForCheck();
-    if (next_.error != 0) {
-        error = next_.error;
-        next_.number = 0;
+    CheckAhead();
+    Checking& checking = ahead_.front();
+    checking.thread.join();
+    if (checking.fragment.error != 0) {
+        error = checking.fragment.error;
+        // Tried again from this fragment on, the checks after it included.
+        StopChecks();
         return NextPart::Failed;
     }
-    if (!next_.fault.empty()) {
+    if (!checking.fragment.fault.empty()) {
         damaged_ = number;
-        fault_ = next_.fault;
+        fault_ = checking.fragment.fault;
+        StopChecks();
         return NextPart::NoMore;
     }
-    current_ = std::move(next_);
+    current_ = std::move(checking.fragment);
+    ahead_.pop_front();
     number_ = number;
     offset_ = 0;
     mirror_ = current_.file.get();
-    // The fragment after it is checked while this one goes out.
-    StartCheck(number + 1);
+    CheckAhead();
     return NextPart::Opened;
 }
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -17,8 +18,10 @@
 namespace ravelin {
 
 // The fragments of a set, each given out only once it has passed its check: a merge to a pipe
-// cannot take back what its reader has had, so a damaged fragment must never reach it. Fragment
-// k + 1 is read and checked on a thread of its own while fragment k goes out. A fragment of at
+// cannot take back what its reader has had, so a damaged fragment must never reach it. The
+// fragments after k (Ahead of them) are read and checked on threads of their own while fragment
+// k goes out: one SHA-256 stream alone is slower than the copy, and the fragments' streams are
+// independent of each other. A fragment of at
 // most `memoryLimit` bytes is read once, into memory, and given out from there; a longer one is
 // checked in full first and read a second time as it goes out.
 class CheckedFragmentsSource final : public Source {
@@ -29,6 +32,8 @@ class CheckedFragmentsSource final : public Source {
     // passed. Called on the checking thread.
     using Judge = std::function<std::string(std::uint64_t number, const FragmentSum& pair,
                                             const Sha256Digest& digest)>;
+
+    static constexpr std::size_t Ahead = 2;
 
     CheckedFragmentsSource(std::uint64_t count, Opener open, Judge judge, std::atomic<int>& mirror,
                            std::uint64_t memoryLimit);
@@ -58,9 +63,14 @@ class CheckedFragmentsSource final : public Source {
         std::vector<unsigned char> bytes;
         std::string fault;
     };
+    struct Checking {
+        Fragment fragment;
+        std::thread thread;
+    };
     void Check(Fragment& fragment);
-    void StartCheck(std::uint64_t number);
-    void WaitForCheck();
+    // Starts the checks of the fragments after those under way, up to Ahead of them.
+    void CheckAhead();
+    void StopChecks();
 
     std::uint64_t count_;
     Opener open_;
@@ -68,8 +78,7 @@ class CheckedFragmentsSource final : public Source {
     std::atomic<int>& mirror_;
     std::uint64_t memoryLimit_;
     Fragment current_;
-    Fragment next_;
-    std::thread checking_;
+    std::deque<Checking> ahead_; // the fragments after current_, in order
     std::atomic<bool> stopping_{false};
     std::uint64_t number_ = 0;
     std::uint64_t offset_ = 0;

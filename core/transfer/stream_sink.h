@@ -14,13 +14,13 @@ class StreamSink final : public Sink {
 
     OpenFailure Open(std::uint64_t, bool) override { return {}; }
     IoResult Write(const unsigned char* bytes, std::size_t count) override;
-    // A redirect to a regular file takes kernel copies; a pipe takes what is written to it.
-    int KernelFd() const override { return regular_ ? fd_ : -1; }
+    // A redirect to a regular file or a pipe takes kernel copies; a terminal is written to.
+    int KernelFd() const override { return copies_ ? fd_ : -1; }
     int Close() override { return 0; }
 
   private:
     int fd_;
-    bool regular_ = false;
+    bool copies_ = false;
 };
 
 } // namespace ravelin

@@ -10,12 +10,18 @@ namespace ravelin {
 // descriptor (standard input), which stays open.
 class StreamSource final : public Source {
   public:
-    explicit StreamSource(int fd) : fd_(fd) {}
+    explicit StreamSource(int fd);
 
     std::optional<std::uint64_t> Size() const override { return std::nullopt; }
     // Waits until `count` bytes have come or the writer has closed its end, so that a block is
     // full wherever the stream goes on: fragments then end where a file's would.
     IoResult Read(unsigned char* buffer, std::size_t count) override;
+
+    // From a pipe the kernel moves the bytes into a fragment by reference (splice), where
+    // nothing needs them in the buffer.
+    bool CanCopy() const override { return kernel_; }
+    std::size_t Plan(std::size_t count) override { return count; }
+    Copied CopyTo(int out, std::size_t count) override;
 
     // The bytes read so far.
     std::uint64_t Taken() const { return taken_; }
@@ -23,6 +29,7 @@ class StreamSource final : public Source {
   private:
     int fd_;
     std::uint64_t taken_ = 0;
+    bool kernel_ = false;
 };
 
 } // namespace ravelin
