@@ -242,7 +242,7 @@ void MergeFromFolder(Job& job) {
     std::optional<HashPipeline> hashes;
     if (checksums) {
         computed.Reserve(static_cast<std::size_t>(count));
-        manifest = ReadSha256Manifest(job.folder + ManifestFileName(base), base);
+        manifest = ReadSha256Manifest(job.folder + ManifestFileName(base), base, &set.naming);
         if (manifest.status != ManifestReading::Absent) hashes.emplace(count);
     }
 

@@ -137,6 +137,11 @@ bool MergePolicy::Sha256Result(const Sha256Verdict& verdict, bool matchShown) {
             "WARNING!", MB_OK | MB_ICONHAND);
     } else if (verdict.Matches() && !matchShown) {
         Ask(Sha256MatchesLine, "Check result", MB_OK | MB_ICONASTERISK);
+    } else if (verdict.problem.empty() && !verdict.wholeListed) {
+        // A manifest the user made of the fragments alone (sha256sum NAME.* > NAME.sha256).
+        Ask("   The SHA-256 manifest lists no line for the whole file: \t\n   the rebuilt file "
+            "was checked fragment by fragment only. \t",
+            "Check result", MB_OK | MB_ICONASTERISK);
     }
     return !job_.Control().cancelRequested;
 }

@@ -116,7 +116,7 @@ void MergeToStream(Job& job) {
             stored, MakeChecksumFileName(job.folder, base), MostStoredPairs(count));
         const bool pairs = read == ChecksumFileResult::Done;
         const ManifestReading manifest =
-            ReadSha256Manifest(job.folder + ManifestFileName(base), base);
+            ReadSha256Manifest(job.folder + ManifestFileName(base), base, &set.naming);
         const bool digests = !manifest.fragments.Empty();
         // Without a record of its fragments a stream cannot be checked before it goes out.
         if (!pairs && (!policy.ChecksumFileUnreadable(read) || !digests)) return;

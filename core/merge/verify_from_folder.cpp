@@ -79,8 +79,9 @@ void VerifyFromFolder(Job& job) {
     int width = 0;
     FindFragmentWidth(folder, base, width, 1);
     std::map<std::uint64_t, std::string> found = ScanFragments(folder, base, width);
+    std::optional<SetNaming> naming;
     if (const UniqueFd held = OpenFolderForLookups(folder); held.valid()) {
-        std::optional<SetNaming> naming = FindSetNaming(held.get(), base, 0, false);
+        naming = FindSetNaming(held.get(), base, 0, false);
         // Another tool's set: its fragments by the numbers their names have in its naming.
         if (naming && !naming->IsOwn()) {
             for (std::uint64_t n = 2; NextFragmentName(held.get(), base, *naming, n); ++n) {
@@ -103,7 +104,8 @@ void VerifyFromFolder(Job& job) {
             check.storedProblem = Format("   Error reading the file of checksums: \t\n   %s \t",
                                          ChecksumFileErrorText(result));
     }
-    check.manifest = ReadSha256Manifest(folder + ManifestFileName(base), base);
+    check.manifest =
+        ReadSha256Manifest(folder + ManifestFileName(base), base, naming ? &*naming : nullptr);
     std::optional<HashPipeline> hashes;
     if (check.manifest.Usable()) hashes.emplace();
 

@@ -309,5 +309,39 @@ TEST_F(StreamTest, CoreutilsSetsJoinByAnyOfTheirNames) {
     }
 }
 
+// A manifest the user made with sha256sum over every file of the set checks its fragments:
+// the lines of the set's other files are passed over, and without a line for the whole file
+// the merge says what it could check.
+TEST_F(StreamTest, UsersOwnManifestIsReadAsTheSetsManifest) {
+    WriteFile(dir / "r", PatternBytes(300'000, 5));
+    struct Case {
+        const char* make;     // the set, in folder c
+        const char* fragment; // one of its fragments, to damage
+    };
+    const Case cases[] = {{"split -d -b 100000 r c/r.", "r.01"},
+                          {"split -b 100000 r c/r.", "r.ab"},
+                          {"$CLI split -q -c -b 100K r c && rm c/r.sha256", "r.2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.make);
+        fs::remove_all(dir / "c");
+        fs::create_directories(dir / "c");
+        ASSERT_EQ(Sh(std::string(c.make) + " && cd c && sha256sum r.* > r.sha256").status, 0);
+        ShellRun run = Sh("$CLI verify c/r");
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_THAT(run.output, HasSubstr("All 3 fragments are present and intact"));
+        run = Sh("$CLI merge -f -c -o out c/r && cmp out r");
+        EXPECT_THAT(run.output, HasSubstr("checked fragment by fragment only"));
+        EXPECT_EQ(Sh("cmp out r").status, 0);
+        ASSERT_EQ(Sh(std::string("printf Z | dd of=c/") + c.fragment +
+                     " bs=1 seek=5 conv=notrunc 2>/dev/null")
+                      .status,
+                  0);
+        run = Sh("$CLI verify c/r");
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_THAT(run.output, HasSubstr("SHA-256 differs"));
+        EXPECT_THAT(run.output, HasSubstr("No  2: "));
+    }
+}
+
 } // namespace
 } // namespace ravelin::test
