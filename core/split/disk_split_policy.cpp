@@ -57,7 +57,8 @@ bool DiskSplitPolicy::ReadyForPart(std::uint64_t part) {
             return false;
         PartMadeAnew();
     } else if (part > 1) {
-        std::string name = MakeDiskFragmentName(job_.folder, job_.base, part);
+        std::string name =
+            MakeFragmentName(job_.folder, job_.base, part, DiskFragmentWidth(job_.Description()));
         if (AskForDisk(job_, drive_, size_ - sink_.Stored(), static_cast<long long>(part - 1),
                        name) != PromptButton::Default ||
             job_.Control().cancelRequested)

@@ -68,8 +68,8 @@ class DiskProgress final : public Watcher, public DiskSink::Packing {
 // another name at the disk prompt.
 enum class Saved { Done, Again, Cancelled };
 Saved SaveManifest(DiskSplitPolicy& policy, const std::string& path, const std::string& base,
-                   const HashPipeline::Result& digests) {
-    int error = WriteSha256Manifest(path, base, 1, digests.fragments, digests.whole, true);
+                   int width, const HashPipeline::Result& digests) {
+    int error = WriteSha256Manifest(path, base, width, digests.fragments, digests.whole, true);
     if (error == 0) error = FlushFolder(FolderOfFile(path));
     if (error == 0) return Saved::Done;
     if (!policy.RetryManifest(error)) return Saved::Cancelled;
@@ -84,7 +84,7 @@ Saved SaveManifest(DiskSplitPolicy& policy, const std::string& path, const std::
 // until one has room for it. False when the user gave up.
 bool SaveChecksumFile(DiskSplitPolicy& policy, const DiskPresence& drive,
                       const FragmentSumList& pairs, const std::string& path,
-                      const std::string& manifestPath, const std::string& base,
+                      const std::string& manifestPath, const std::string& base, int width,
                       const HashPipeline::Result& digests) {
     const std::string folder = FolderOfFile(path);
     const std::uint64_t needed = 13 + 8 * static_cast<std::uint64_t>(pairs.Count());
@@ -103,7 +103,7 @@ bool SaveChecksumFile(DiskSplitPolicy& policy, const DiskPresence& drive,
         }
         if (result == ChecksumFileResult::Done) {
             for (;;) {
-                const Saved saved = SaveManifest(policy, manifestPath, base, digests);
+                const Saved saved = SaveManifest(policy, manifestPath, base, width, digests);
                 if (saved != Saved::Again) return saved == Saved::Done;
             }
         }
@@ -134,7 +134,8 @@ void SplitToDisks(Job& job) {
     progress.Total(sourceSize);
     policy.SourceSize(sourceSize);
 
-    std::string name = MakeDiskFragmentName(job.folder, base, 1);
+    const int width = DiskFragmentWidth(job.Description());
+    std::string name = MakeFragmentName(job.folder, base, 1, width);
     if (!policy.FirstDisk(name)) return;
     if (!IsRemovableDrive(job.folder) && !policy.UnremovableDriveConfirmed()) return;
     sink.Name(ResolveAgainstStart(name));
@@ -178,7 +179,7 @@ void SplitToDisks(Job& job) {
                                              ? MakeChecksumFileName(job.folder, base)
                                              : FolderOfFile(sink.Path()) + base + ".tal";
         if (!SaveChecksumFile(policy, drive, pairs, checksumPath,
-                              FolderOfFile(checksumPath) + ManifestFileName(base), base,
+                              FolderOfFile(checksumPath) + ManifestFileName(base), base, width,
                               hashes->Finish()))
             return;
         Window().DiskFlushed(FolderOfFile(checksumPath));

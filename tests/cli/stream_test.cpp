@@ -215,7 +215,6 @@ TEST_F(StreamTest, StreamUsageErrors) {
         "split -b 1K --name a/b - frag",
         "split -b 1K --digits 0 photos/a.jpg frag",
         "split --floppy --name x - frag",
-        "split --floppy --digits 3 photos/a.jpg frag",
         "merge --move -o - frag/x",
         "merge --floppy -o - frag/x",
     };
