@@ -8,7 +8,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <poll.h>
+#include <pty.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace ravelin::test {
 namespace {
@@ -342,6 +348,50 @@ TEST_F(StreamTest, UsersOwnManifestIsReadAsTheSetsManifest) {
         EXPECT_THAT(run.output, HasSubstr("SHA-256 differs"));
         EXPECT_THAT(run.output, HasSubstr("No  2: "));
     }
+}
+
+// Where the data comes on standard input, the question is asked and answered on the terminal:
+// the pipe's bytes go into the fragments, the typed answer replaces the older set.
+TEST_F(StreamTest, QuestionsComeFromTheTerminalWhileTheDataComesThroughThePipe) {
+    ASSERT_EQ(Sh("$CLI split -q -b 64K photos/2026/b.jpg frag").status, 0);
+    const std::string command = "cd '" + dir.string() + "' && cat photos/a.jpg | '" + Cli +
+                                "' split -b 64K --digits 1 --name b.jpg - frag";
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        ::setenv("TERM", "dumb", 1);
+        ::execl("/bin/bash", "bash", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    std::string screen;
+    const auto readUntil = [&](const std::string& text) {
+        const auto end = std::chrono::steady_clock::now() + WaitLimit;
+        while (screen.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            pollfd fd{master, POLLIN, 0};
+            if (::poll(&fd, 1, 100) > 0) {
+                char chunk[4096];
+                const ssize_t n = ::read(master, chunk, sizeof chunk);
+                if (n <= 0) break;
+                screen.append(chunk, static_cast<std::size_t>(n));
+            }
+        }
+        return screen.find(text) != std::string::npos;
+    };
+    const bool asked = readUntil("Replace/Cancel [Cancel]?");
+    EXPECT_TRUE(asked) << screen;
+    if (asked) {
+        ASSERT_EQ(::write(master, "r\n", 2), 2);
+    } else {
+        ::kill(pid, SIGKILL);
+    }
+    readUntil("\x04");
+    int status = 0;
+    EXPECT_TRUE(WaitForExit("the split on the terminal", pid, &status));
+    ::close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+    EXPECT_EQ(Sh("$CLI merge -q -o - frag/b.jpg | cmp - photos/a.jpg").status, 0);
+    EXPECT_FALSE(fs::exists(dir / "frag/b.jpg.4")); // the older set had five
 }
 
 } // namespace
