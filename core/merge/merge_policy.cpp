@@ -221,9 +221,10 @@ void MergePolicy::StreamStoppedBefore(const std::string& name, const std::string
          ErrorCaption, MB_OK | MB_ICONHAND);
 }
 
-void MergePolicy::StreamLacks(std::uint64_t number) {
-    Told(Format("   The file fragment No %llu is missing: \t\n   the output stops before it. \t",
-                static_cast<unsigned long long>(number)),
+void MergePolicy::StreamLacks(std::uint64_t number, const std::string& name) {
+    Told(Format("   The file fragment No %llu (%s) is missing: \t\n   the output stops before "
+                "it. \t",
+                static_cast<unsigned long long>(number), name.c_str()),
          ErrorCaption, MB_OK | MB_ICONHAND);
 }
 

@@ -152,7 +152,7 @@ void MergeToStream(Job& job) {
     }
     // A reader of the stream cannot tell a set cut short from a whole one: the status must.
     if (listed > count || FragmentAfterIn(job.folder, base, set.naming, count))
-        return policy.StreamLacks(count + 1);
+        return policy.StreamLacks(count + 1, set.naming.Name(base, count + 1));
     MarkNormalEnd(job);
 }
 

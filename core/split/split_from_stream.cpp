@@ -35,18 +35,22 @@ namespace ravelin {
 
 namespace {
 
-// Progress without a total: the bytes so far and the fragment being written, the gauge at 0.
+// Progress without a total, as a disk's: the bytes so far, the fragment being written and how
+// full it is.
 class StreamProgress final : public Watcher {
   public:
-    explicit StreamProgress(JobOutcome& outcome) : outcome_(outcome) {}
+    StreamProgress(JobOutcome& outcome, std::uint64_t fragmentSize)
+        : outcome_(outcome), fragmentSize_(fragmentSize) {}
     void Moved(std::uint64_t moved, std::uint64_t part) override {
         outcome_.bytes = moved;
-        ShowJobProgress(moved, moved, part, part);
+        ShowFragmentProgress(moved, part, fragmentSize_, moved - (part - 1) * fragmentSize_);
+        SetGaugeValue(Percent(moved - (part - 1) * fragmentSize_, fragmentSize_));
     }
     void PartEnded(std::uint64_t part, std::uint64_t) override { outcome_.fragments = part; }
 
   private:
     JobOutcome& outcome_;
+    std::uint64_t fragmentSize_;
 };
 
 std::uint64_t FreeBytes(int folder) {
@@ -121,7 +125,7 @@ void SplitFromStream(Job& job) {
     std::optional<HashPipeline> hashes;
     if (checksums) hashes.emplace();
     ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSink, pairs, hashes ? &*hashes : nullptr);
-    StreamProgress progress(outcome);
+    StreamProgress progress(outcome, fragmentSize);
     BlockLoop loop(source, sink, policy, job.Buffer(), JobBufferSize);
     if (checksums) loop.Watch(sums);
     loop.Watch(progress);

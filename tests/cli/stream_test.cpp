@@ -137,7 +137,7 @@ TEST_F(StreamTest, MissingLastFragmentFailsTheStream) {
     fs::remove(dir / "frag/photos.tar.5");
     const ShellRun run = Sh("$CLI merge -c -o - frag/photos.tar | wc -c");
     EXPECT_NE(run.status, 0) << run.output;
-    EXPECT_THAT(run.output, HasSubstr("No 5 is missing"));
+    EXPECT_THAT(run.output, HasSubstr("No 5 (photos.tar.5) is missing"));
 }
 
 // A pipe's numbers get the digits of the most fragments the folder's file system can hold;
@@ -307,12 +307,16 @@ TEST_F(StreamTest, CoreutilsSetsJoinByAnyOfTheirNames) {
         EXPECT_EQ(run.status, 0) << run.output;
         run = Sh("$CLI verify c/r");
         EXPECT_THAT(run.output, HasSubstr("All " + std::to_string(names.size()) + " fragments"));
-        // A piece missing in the middle: refused by its number, and nothing after it joined.
-        fs::remove(dir / "c" / names[names.size() / 2]);
+        // A piece missing in the middle: refused by its number and name, and exactly the
+        // pieces before it go out.
+        const std::string missing = names[names.size() / 2];
+        fs::remove(dir / "c" / missing);
         run = Sh("$CLI merge -q -o - c/r | wc -c");
         EXPECT_NE(run.status, 0) << run.output;
+        EXPECT_THAT(run.output, HasSubstr("No " + std::to_string(names.size() / 2 + 1) + " (" +
+                                          missing + ") is missing"));
         EXPECT_THAT(run.output,
-                    HasSubstr("No " + std::to_string(names.size() / 2 + 1) + " is missing"));
+                    HasSubstr("\n" + std::to_string(names.size() / 2 * c.bytes) + "\n"));
     }
 }
 
