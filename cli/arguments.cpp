@@ -255,6 +255,7 @@ Parsed CommandForm(Command command, int argc, char** argv) {
             if (r.fields.removeSource) return Usage("--move cannot remove standard input");
             if (numberGiven) return Usage("--number needs the length of FILE, not of a stream");
             r.streamIn = true;
+            r.fields.standardStream = true;
         }
         if (nameGiven) {
             if (!r.streamIn) return Usage("--name is only for FILE -");
@@ -320,6 +321,7 @@ Parsed CommandForm(Command command, int argc, char** argv) {
         if (r.fields.removeSource) return Usage("--move cannot be used with -o -");
         if (floppy) return Usage("--floppy cannot be used with -o -");
         r.streamOut = true;
+        r.fields.standardStream = true;
         r.setFolder = FolderOf(operand);
         r.setName = name;
         target = StandardStreamName;

@@ -40,6 +40,7 @@ JobDescription DescriptionOf(const DialogFields& fields, Direction kind) {
     description.fragmentWidth = fields.fragmentWidth;
     description.exactWidth = fields.exactWidth;
     description.digits = fields.digits;
+    description.standardStream = fields.standardStream && fields.fileText == StandardStreamName;
     description.removeInputs = fields.removeSource;
     description.checksums = fields.calculateChecksums;
     description.existing = fields.existing;
@@ -120,8 +121,7 @@ StartResult OperationControl::StartSplit(const DialogFields& fields) {
     }
     description.fragmentSize = sizeKB << 10;
     Window().ShowJobRunning(Direction::Split);
-    // "-" is standard input, which only the command line can name.
-    const bool stream = description.source == StandardStreamName && !description.floppy;
+    const bool stream = description.standardStream && !description.floppy;
     const JobBody body = description.floppy ? SplitToDisks
                          : stream           ? SplitFromStream
                                             : SplitToFolder;
@@ -139,9 +139,8 @@ StartResult OperationControl::StartReadingASet(const DialogFields& fields, Direc
     Window().ShowJobRunning(direction);
     JobDescription description = DescriptionOf(fields, direction);
     description.floppy = fields.sizeText == "Floppy";
-    // "-" as a merge's target is standard output, which only the command line can name.
-    const bool stream = direction == Direction::Merge && !description.floppy &&
-                        description.source == StandardStreamName;
+    const bool stream =
+        direction == Direction::Merge && !description.floppy && description.standardStream;
     const JobBody body = description.floppy ? fromDisks : stream ? MergeToStream : fromFolder;
     return Launch(body, std::move(description));
 }

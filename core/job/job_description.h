@@ -35,6 +35,9 @@ struct JobDescription {
     // set's must have (exactly, when it was written with a leading zero; else at most). 0: any.
     int fragmentWidth = 0;
     bool exactWidth = false;
+    // The source (a split) or the target (a merge) is standard input or output, which only a
+    // command line can name: a file called "-" typed in the window stays a file.
+    bool standardStream = false;
     // A split: the digits of every fragment number (a larger number is written in full); 0
     // lets the split choose them.
     int digits = 0;
