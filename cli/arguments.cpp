@@ -296,9 +296,6 @@ Parsed CommandForm(Command command, int argc, char** argv) {
             r.fields.sizeKiB = parsedSize.kib;
         }
         if (!sizeGiven && !floppy) return Usage("missing fragment size: -b SIZE or --floppy");
-        // The prompts for the next disk tell how much of the file is left, which a stream
-        // cannot.
-        if (floppy && r.streamIn) return Usage("--floppy takes a FILE, not standard input");
         r.fields.sizeText = floppy ? "Floppy" : std::to_string(r.fields.sizeKiB);
         if (floppy) r.fields.sizeKiB = 0;
         return parsed;

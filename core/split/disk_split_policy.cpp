@@ -59,8 +59,10 @@ bool DiskSplitPolicy::ReadyForPart(std::uint64_t part) {
     } else if (part > 1) {
         std::string name =
             MakeFragmentName(job_.folder, job_.base, part, DiskFragmentWidth(job_.Description()));
-        if (AskForDisk(job_, drive_, size_ - sink_.Stored(), static_cast<long long>(part - 1),
-                       name) != PromptButton::Default ||
+        const std::uint64_t left =
+            size_ == UnknownBytesLeft ? UnknownBytesLeft : size_ - sink_.Stored();
+        if (AskForDisk(job_, drive_, left, static_cast<long long>(part - 1), name) !=
+                PromptButton::Default ||
             job_.Control().cancelRequested)
             return false;
         sink_.Name(ResolveAgainstStart(name));

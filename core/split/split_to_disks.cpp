@@ -16,6 +16,7 @@
 #include "core/job/stop_check.h"
 #include "core/job/window_side.h"
 #include "core/progress/progress_text.h"
+#include "core/prompts/prompt_functions.h"
 #include "core/split/disk_split_policy.h"
 #include "core/split/source_removal.h"
 #include "core/split/split_manifest.h"
@@ -23,6 +24,7 @@
 #include "core/transfer/checksum_watcher.h"
 #include "core/transfer/disk_sink.h"
 #include "core/transfer/file_source.h"
+#include "core/transfer/stream_source.h"
 
 #include <cerrno>
 #include <optional>
@@ -124,15 +126,30 @@ void SplitToDisks(Job& job) {
     DiskSplitPolicy policy(job, sink);
     if (!policy.PathsAreGood(CheckJobPaths(job))) return;
     const std::string& base = job.base;
-    struct stat info {};
-    UniqueFd opened = OpenRegularForReading(job.source, &info);
-    if (!opened.valid()) return policy.SourceNotOpened();
-    const FileIdentity identity = IdentityOf(info);
-    const unsigned attributes = info.st_mode & 07777;
-    FileSource source(std::move(opened), job.Control().inputHandle, FileSource::Extent::AsAtStart);
-    const std::uint64_t sourceSize = source.Size().value_or(0);
+    // Standard input is read once, its length known only at its end: the prompts do not tell
+    // what is left, and the last fragment gets the bits a new file gets here.
+    const bool stream = job.Description().standardStream;
+    std::optional<FileSource> file;
+    std::optional<StreamSource> piped;
+    FileIdentity identity{};
+    unsigned attributes = 0;
+    if (stream) {
+        piped.emplace(STDIN_FILENO);
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        attributes = 0666 & ~mask;
+    } else {
+        struct stat info {};
+        UniqueFd opened = OpenRegularForReading(job.source, &info);
+        if (!opened.valid()) return policy.SourceNotOpened();
+        identity = IdentityOf(info);
+        attributes = info.st_mode & 07777;
+        file.emplace(std::move(opened), job.Control().inputHandle, FileSource::Extent::AsAtStart);
+    }
+    Source& source = stream ? static_cast<Source&>(*piped) : *file;
+    const std::uint64_t sourceSize = file ? file->Size().value_or(0) : 0;
     progress.Total(sourceSize);
-    policy.SourceSize(sourceSize);
+    policy.SourceSize(stream ? UnknownBytesLeft : sourceSize);
 
     const int width = DiskFragmentWidth(job.Description());
     std::string name = MakeFragmentName(job.folder, base, 1, width);
@@ -162,8 +179,10 @@ void SplitToDisks(Job& job) {
     if (result.end != LoopResult::End::Done) return;
     // A source that grew was cut at the size it had when the job began: the fragments do not
     // hold the file as it is now.
-    if (FileLength(source.Fd()) != sourceSize) return policy.SourceChanged();
-    source.Close();
+    if (file) {
+        if (FileLength(file->Fd()) != sourceSize) return policy.SourceChanged();
+        file->Close();
+    }
     const std::uint64_t lastLength = sink.PartStored();
     if (const int error = sink.CloseLast(attributes)) {
         policy.CloseFailed(result.parts, error);

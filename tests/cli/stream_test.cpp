@@ -220,7 +220,6 @@ TEST_F(StreamTest, StreamUsageErrors) {
         "split -b 1K --name x photos/a.jpg frag", // --name is for standard input only
         "split -b 1K --name a/b - frag",
         "split -b 1K --digits 0 photos/a.jpg frag",
-        "split --floppy --name x - frag",
         "merge --move -o - frag/x",
         "merge --floppy -o - frag/x",
     };
