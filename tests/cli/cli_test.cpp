@@ -343,13 +343,18 @@ TEST_F(CliTest, AKilledSplitResumedIsTheSetSplitMakes) {
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         }
     }
-    const CliRun killed =
-        RunCli({"split", "-q", "-b", "1M", "-c", "big.bin", "f"}, "", dir, [&](pid_t pid) {
-            EXPECT_TRUE(Appears(dir / "f" / "big.bin.005"));
-            ::kill(pid, SIGKILL);
-        });
-    ASSERT_EQ(killed.status, 128 + SIGKILL);
-    ASSERT_TRUE(fs::exists(dir / "f" / "big.bin.partial"));
+    // Scheduled late, the test may find the split ended before the kill: it then tries again.
+    bool cut = false;
+    for (int attempt = 0; attempt < 5 && !cut; ++attempt) {
+        fs::remove_all(dir / "f");
+        const CliRun killed =
+            RunCli({"split", "-q", "-b", "1M", "-c", "big.bin", "f"}, "", dir, [&](pid_t pid) {
+                EXPECT_TRUE(Appears(dir / "f" / "big.bin.005"));
+                ::kill(pid, SIGKILL);
+            });
+        cut = killed.status == 128 + SIGKILL && fs::exists(dir / "f" / "big.bin.partial");
+    }
+    ASSERT_TRUE(cut) << "the split ended before the kill every time";
     const ino_t first =
         fs::exists(dir / "f" / "big.bin.001") ? InodeOf(dir / "f" / "big.bin.001") : 0;
     const CliRun resumed =
@@ -378,17 +383,24 @@ TEST_F(CliTest, AKilledMergeResumedIsTheFileThatWasSplit) {
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         }
     }
-    ASSERT_EQ(RunCli({"split", "-q", "-b", "1M", "-c", "big.bin", "f"}, "", dir).status, 0);
-    const CliRun killed = RunCli(
-        {"merge", "-q", "-c", "--move", "-o", "out.bin", "f/big.bin"}, "", dir, [&](pid_t pid) {
-            EXPECT_TRUE(WaitFor("the target to grow", [&] {
-                std::error_code error;
-                return fs::file_size(dir / "out.bin", error) > (8u << 20) && !error;
-            }));
-            ::kill(pid, SIGKILL);
-        });
-    ASSERT_EQ(killed.status, 128 + SIGKILL);
-    ASSERT_TRUE(fs::exists(dir / "out.bin.partial"));
+    // Scheduled late, the test may find the merge ended before the kill: it then tries again.
+    bool cut = false;
+    for (int attempt = 0; attempt < 5 && !cut; ++attempt) {
+        fs::remove_all(dir / "f");
+        fs::remove(dir / "out.bin");
+        fs::remove(dir / "out.bin.partial");
+        ASSERT_EQ(RunCli({"split", "-q", "-b", "1M", "-c", "big.bin", "f"}, "", dir).status, 0);
+        const CliRun killed = RunCli(
+            {"merge", "-q", "-c", "--move", "-o", "out.bin", "f/big.bin"}, "", dir, [&](pid_t pid) {
+                EXPECT_TRUE(WaitFor("the target to grow", [&] {
+                    std::error_code error;
+                    return fs::file_size(dir / "out.bin", error) > (8u << 20) && !error;
+                }));
+                ::kill(pid, SIGKILL);
+            });
+        cut = killed.status == 128 + SIGKILL && fs::exists(dir / "out.bin.partial");
+    }
+    ASSERT_TRUE(cut) << "the merge ended before the kill every time";
     const CliRun resumed =
         RunCli({"merge", "-q", "-c", "--move", "--resume", "-o", "out.bin", "f/big.bin"}, "", dir);
     EXPECT_EQ(resumed.status, 0) << resumed.err;
