@@ -248,17 +248,24 @@ void MergeFromFolder(Job& job) {
     // The survey refused every name that is no regular file before the target was made; the
     // open's own fstat refuses one put in its place since, and gives the length the copy goes
     // by.
-    const auto open = [&](std::uint64_t number, struct stat& info, int& error) {
-        UniqueFd opened =
-            OpenRegularAt(folder.get(), FragmentNameInFolder(base, number, width), &info);
-        error = errno;
-        if (!opened.valid()) return opened;
+    const auto opened = [&](std::uint64_t number, const struct stat& info) {
         policy.Reading(number);
         if (number == 1) attributes = info.st_mode & 07777;
         target.SetAside(static_cast<std::uint64_t>(info.st_size));
-        return opened;
+    };
+    const auto open = [&](std::uint64_t number, struct stat& info, int& error) {
+        UniqueFd file =
+            OpenRegularAt(folder.get(), FragmentNameInFolder(base, number, width), &info);
+        error = errno;
+        if (file.valid()) opened(number, info);
+        return file;
     };
     FragmentsSource source(count, open, job.Control().inputHandle, LargeBlockSize);
+    if (description.batchedReads && set.firstLength <= FragmentsSource::BatchedUpTo)
+        source.ReadAhead(
+            folder.get(), set.firstLength,
+            [&](std::uint64_t number) { return FragmentNameInFolder(base, number, width); },
+            opened);
     ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSource, computed,
                          hashes ? &*hashes : nullptr);
     // With checksums, a fragment goes only once its pair matches the checksum file's, read

@@ -29,6 +29,7 @@ class TargetSink final : public Sink {
     OpenFailure Open(std::uint64_t number, bool replace) override;
     bool IsOpen() const { return file_.valid(); }
     IoResult Write(const unsigned char* bytes, std::size_t count) override;
+    IoResult WriteGathered(const iovec* spans, std::size_t count) override;
     int KernelFd() const override { return file_.get(); }
     // Gives back room set aside and not filled, then closes: 0, or the error of the close.
     int Close() override;

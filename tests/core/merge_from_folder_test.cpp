@@ -436,6 +436,8 @@ TEST_F(MergeFromFolderTest, ExistingEmptyTargetIsUsedWithoutAQuestion) {
 }
 
 TEST_F(MergeFromFolderTest, FragmentThatNoLongerOpensEndsTheMergeWithWhatWasAppended) {
+    // The fragment goes between the reads of two fragments, which a batch makes at once.
+    description.batchedReads = false;
     MakeSet({"one", "two", "three"}, 1);
     AfterFragment(1, [&] { fs::remove(frag / "big.zip.2"); });
     window.Answer({IDOK});
@@ -496,6 +498,8 @@ TEST_F(MergeFromFolderTest, FailedWriteWithTheRemoveOptionKeepsEveryFragmentNotW
 }
 
 TEST_F(MergeFromFolderTest, FragmentThatCannotBeReadIsAReadErrorNotAWriteError) {
+    // The failure is planted in pread, which only the plain way calls.
+    description.batchedReads = false;
     MakeSet({"one", "two", "three"}, 1, false);
     FailReadsAt((frag / "big.zip.2").string(), 0, EIO, 2);
     window.Answer({IDYES, IDNO});
@@ -583,6 +587,8 @@ TEST_F(MergeFromFolderTest, AKillAtAnyMomentLeavesEveryByteInAFragmentOrTheFlush
 // However the merge ends early, the batch it has appended goes after one flush that covers it,
 // and the fragment it was at stays with every one after it.
 TEST_F(MergeFromFolderTest, AMergeThatEndsEarlyRemovesOnlyWhatTheFlushedTargetHolds) {
+    // The log's kernel copies and the hooks between fragments are the plain way's.
+    description.batchedReads = false;
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -784,6 +790,8 @@ TEST_F(MergeFromFolderTest, StopConfirmedBetweenFragmentsEndsBeforeTheNextWrite)
 
 // The Stop confirmation is open when a fragment starts: the merge waits for the answer.
 TEST_F(MergeFromFolderTest, OpenStopConfirmationAtAFragmentStartIsWaitedFor) {
+    // Stop between two fragments: a batch is stopped between batches.
+    description.batchedReads = false;
     for (int answer : {IDNO, IDYES}) {
         fs::remove_all(frag);
         fs::create_directory(frag);
@@ -809,6 +817,8 @@ TEST_F(MergeFromFolderTest, OpenStopConfirmationAtAFragmentStartIsWaitedFor) {
 // A Stop confirmed while a question was on screen: the worker looks at it after every
 // question and ends, whatever the answer.
 TEST_F(MergeFromFolderTest, StopConfirmedDuringAQuestionEndsTheJob) {
+    // The failures are planted in pread and between fragments, the plain way.
+    description.batchedReads = false;
     struct Case {
         std::string name;
         std::function<void()> arrange;
@@ -1002,6 +1012,8 @@ TEST_F(MergeFromFolderTest, AMergeThatEndsEarlyKeepsNoRoomBeyondTheTargetsEnd) {
 
 // The read keeps failing; once a Stop is confirmed at its question, it is not tried again.
 TEST_F(MergeFromFolderTest, StopAtAReadErrorEndsWithoutReadingAgain) {
+    // The failure is planted in pread, which only the plain way calls.
+    description.batchedReads = false;
     MakeSet({"one", "two"}, 1, false);
     const std::string second = (frag / "big.zip.2").string();
     int reads = 0;
