@@ -5,12 +5,15 @@
 #include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
 #include "core/merge/merge_policy.h"
+#include "core/transfer/fragment_batch.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ravelin {
 
@@ -29,11 +32,11 @@ struct Look {
 // access check is the survey's own call and stays: without it a fragment this user may not read
 // would be found only by the merge's open, after the fragments before it were appended (and with
 // removal removed).
-Look LookAt(int folder, const std::string& name) {
+// `info` is the name's stat, or `error` the reason there is none.
+Look Judge(int folder, const std::string& name, const struct stat& info, int error) {
     Look look;
-    struct stat info {};
-    if (::fstatat(folder, name.c_str(), &info, 0) != 0) {
-        look.error = errno;
+    if (error != 0) {
+        look.error = error;
         // A link that leads nowhere is a name in the folder all the same.
         struct stat link {};
         look.present = look.error != ENOENT ||
@@ -47,6 +50,50 @@ Look LookAt(int folder, const std::string& name) {
     look.length = static_cast<std::uint64_t>(info.st_size);
     return look;
 }
+
+Look LookAt(int folder, const std::string& name) {
+    struct stat info {};
+    const int error = ::fstatat(folder, name.c_str(), &info, 0) != 0 ? errno : 0;
+    return Judge(folder, name, info, error);
+}
+
+// The names from fragment 2 on, looked at in batches where the kernel allows it: one
+// submission of statx calls for many names. Each batch is twice the one before, up to the
+// most, so that a set of a few fragments looks at few names past its end.
+class Looks {
+  public:
+    Looks(int folder, const std::string& base, int width, bool batched)
+        : folder_(folder), base_(base), width_(width),
+          batch_(batched ? StatBatch::Make() : nullptr) {}
+
+    Look At(std::uint64_t number) {
+        if (!batch_) return LookAt(folder_, FragmentNameInFolder(base_, number, width_));
+        if (number < first_ || number >= first_ + names_.size()) {
+            first_ = number;
+            names_.clear();
+            size_ = std::min(size_ * 2, StatBatch::MostNames);
+            for (std::uint64_t n = number; names_.size() < size_; ++n)
+                names_.push_back(FragmentNameInFolder(base_, n, width_));
+            if (!batch_->Look(folder_, names_, 0, infos_, errors_)) {
+                batch_.reset();
+                return At(number);
+            }
+        }
+        const std::size_t i = static_cast<std::size_t>(number - first_);
+        return Judge(folder_, names_[i], infos_[i], errors_[i]);
+    }
+
+  private:
+    int folder_;
+    const std::string& base_;
+    int width_;
+    std::unique_ptr<StatBatch> batch_;
+    std::uint64_t first_ = 0;
+    std::size_t size_ = 4;
+    std::vector<std::string> names_;
+    std::vector<struct stat> infos_;
+    std::vector<int> errors_;
+};
 
 } // namespace
 
@@ -63,7 +110,7 @@ bool FindFragmentWidth(const std::string& folder, const std::string& base, int& 
 }
 
 bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, bool checksums,
-                     int widest, bool exact, FragmentSet& set) {
+                     int widest, bool exact, FragmentSet& set, bool batched) {
     set = FragmentSet{};
     Look first;
     const int last = widest > 0 ? std::min(widest, MaxNumberWidth) : MaxNumberWidth;
@@ -85,8 +132,9 @@ bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, b
     std::uint64_t shortLast = 0; // the last fragment found, when shorter than the first
     // The first fragment between the first and the last that is shorter than the first.
     std::uint64_t shortMiddle = 0;
+    Looks looks(folder, base, set.width, batched);
     for (std::uint64_t number = 2;; ++number) {
-        const Look look = LookAt(folder, FragmentNameInFolder(base, number, set.width));
+        const Look look = looks.At(number);
         if (!look.present) break;
         if (look.error != 0) {
             policy.CantOpenFragment(number, look.error);

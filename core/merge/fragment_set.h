@@ -27,9 +27,10 @@ struct FragmentSet {
 // a warning. Every box goes through `policy`. False when the job must end (the first fragment
 // missing included); the target is not touched by any of it.
 // The set's width is the smallest at which fragment 1 stands, no wider than `widest` and, with
-// `exact`, that width itself (0: any).
+// `exact`, that width itself (0: any). `batched`: the names are looked at in batches where the
+// kernel allows it, with the same results.
 bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, bool checksums,
-                     int widest, bool exact, FragmentSet& set);
+                     int widest, bool exact, FragmentSet& set, bool batched = true);
 
 // Tries fragment `number` of `base` in the fragment folder at widths width+1 up to 10, in that
 // order, and sets width to the first at which it is a regular file this process may read.

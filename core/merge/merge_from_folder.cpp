@@ -203,7 +203,7 @@ void MergeFromFolder(Job& job) {
     const bool checksums = job.Description().checksums;
     const JobDescription& description = job.Description();
     if (!SurveyFragments(policy, folder.get(), base, checksums, description.fragmentWidth,
-                         description.exactWidth, set))
+                         description.exactWidth, set, description.batchedReads))
         return;
     const int width = set.width;
     const std::uint64_t count = set.count;

@@ -210,31 +210,40 @@ bool FragmentBatch::Fill(std::uint64_t first, const std::vector<std::string>& na
     return true;
 }
 
-bool BatchedStat(int folder, const std::vector<std::string>& names, int flags,
-                 std::vector<struct stat>& infos, std::vector<int>& errors) {
-    if (!BatchedReadsAllowed()) return false;
-    const std::size_t count = names.size();
+struct StatBatch::Ring : OwnedRing {};
+
+StatBatch::StatBatch() : looks_(MostNames), ring_(std::make_unique<Ring>()) {}
+
+StatBatch::~StatBatch() = default;
+
+std::unique_ptr<StatBatch> StatBatch::Make() {
+    if (!BatchedReadsAllowed()) return nullptr;
+    std::unique_ptr<StatBatch> batch(new StatBatch());
+    if (!MakeRing(batch->ring_->ring, static_cast<unsigned>(MostNames))) return nullptr;
+    batch->ring_->made = true;
+    return batch;
+}
+
+bool StatBatch::Look(int folder, const std::vector<std::string>& names, int flags,
+                     std::vector<struct stat>& infos, std::vector<int>& errors) {
+    io_uring& ring = ring_->ring;
+    const std::size_t count = std::min(names.size(), MostNames);
     infos.assign(count, {});
     errors.assign(count, 0);
-    if (count == 0) return true;
-    OwnedRing ring;
-    if (!MakeRing(ring.ring, static_cast<unsigned>(count))) return false;
-    ring.made = true;
-    std::vector<struct statx> looks(count);
     for (std::size_t i = 0; i < count; ++i) {
-        io_uring_sqe* sqe = io_uring_get_sqe(&ring.ring);
+        io_uring_sqe* sqe = io_uring_get_sqe(&ring);
         io_uring_prep_statx(sqe, folder, names[i].c_str(), flags | AT_STATX_SYNC_AS_STAT, StatMask,
-                            &looks[i]);
+                            &looks_[i]);
         sqe->user_data = i;
     }
     std::uint64_t submissions = 0;
-    const bool reaped = SubmitAndReap(ring.ring, static_cast<unsigned>(count), submissions,
-                                      [&](std::uint64_t i, int result) {
-                                          if (i < count) errors[i] = result < 0 ? -result : 0;
-                                      });
-    if (!reaped) return false;
+    if (!SubmitAndReap(ring, static_cast<unsigned>(count), submissions,
+                       [&](std::uint64_t i, int result) {
+                           if (i < count) errors[i] = result < 0 ? -result : 0;
+                       }))
+        return false;
     for (std::size_t i = 0; i < count; ++i)
-        if (errors[i] == 0) ToStat(looks[i], infos[i]);
+        if (errors[i] == 0) ToStat(looks_[i], infos[i]);
     return true;
 }
 

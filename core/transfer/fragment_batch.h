@@ -86,10 +86,29 @@ class FragmentBatch {
 // the one place the environment is asked.
 bool BatchedReadsAllowed();
 
-// Looks at `names` in the folder held as `folder` with one batched statx: for each, 0 and its
-// stat, or the error of the look. False where io_uring is refused: the caller looks the plain
-// way.
-bool BatchedStat(int folder, const std::vector<std::string>& names, int flags,
-                 std::vector<struct stat>& infos, std::vector<int>& errors);
+// Looks at many names of a folder with one submission of statx calls, on one ring kept for as
+// many looks as its owner makes.
+class StatBatch {
+  public:
+    // None where io_uring is refused or batched reads are turned off: the caller looks the
+    // plain way.
+    static std::unique_ptr<StatBatch> Make();
+    ~StatBatch();
+    StatBatch(const StatBatch&) = delete;
+    StatBatch& operator=(const StatBatch&) = delete;
+
+    static constexpr std::size_t MostNames = 256;
+    // Looks at up to MostNames `names` in the folder held as `folder` (`flags`: those of
+    // fstatat): for each, 0 and its stat, or the error of the look. False when the ring failed
+    // as a whole.
+    bool Look(int folder, const std::vector<std::string>& names, int flags,
+              std::vector<struct stat>& infos, std::vector<int>& errors);
+
+  private:
+    struct Ring;
+    StatBatch();
+    std::vector<struct statx> looks_;
+    std::unique_ptr<Ring> ring_;
+};
 
 } // namespace ravelin
