@@ -59,7 +59,8 @@ class FragmentBatch {
         return number >= first_ && number < first_ + results_.size();
     }
     Result& At(std::uint64_t number) { return results_[number - first_]; }
-    std::uint64_t End() const { return first_ + results_.size(); }
+    // Drops what was read: the next fragment asked for is read anew.
+    void Forget() { results_.clear(); }
 
     // What the batches cost so far: submissions (io_uring_enter calls) and operations.
     std::uint64_t Submissions() const { return submissions_; }

@@ -17,8 +17,10 @@ void FragmentsSource::Close() {
     held_ = nullptr;
 }
 
-bool FragmentsSource::ReadAhead(int folder, std::uint64_t longest, NameOf name, Opened opened) {
+bool FragmentsSource::ReadAhead(int folder, std::uint64_t longest, NameOf name, Opened opened,
+                                bool toTheOpener) {
     batch_ = FragmentBatch::Make(folder, longest);
+    toTheOpener_ = toTheOpener;
     name_ = std::move(name);
     announce_ = std::move(opened);
     return batch_ != nullptr;
@@ -44,12 +46,17 @@ Source::NextPart FragmentsSource::OpenNextPart(int& error) {
     if (batch_ && plainNext_ != next) {
         if (!batch_->Holds(next)) {
             names_.clear();
-            for (std::uint64_t n = next; n <= count_ && names_.size() < batch_->Slots(); ++n)
+            for (std::uint64_t n = next; n <= count_ && names_.size() < batch_->Slots(); ++n) {
                 names_.push_back(name_(n));
+                if (names_.back().empty()) {
+                    names_.pop_back();
+                    break;
+                }
+            }
             // A ring that failed as a whole leaves the rest of the set to the plain way.
-            if (!batch_->Fill(next, names_)) batch_.reset();
+            if (!names_.empty() && !batch_->Fill(next, names_)) batch_.reset();
         }
-        if (batch_) {
+        if (batch_ && batch_->Holds(next)) {
             const FragmentBatch::Result& r = batch_->At(next);
             if (r.kind == FragmentBatch::Result::Kind::Read) {
                 number_ = next;
@@ -61,7 +68,7 @@ Source::NextPart FragmentsSource::OpenNextPart(int& error) {
                 announce_(next, info_);
                 return NextPart::Opened;
             }
-            if (r.kind == FragmentBatch::Result::Kind::Failed) {
+            if (r.kind == FragmentBatch::Result::Kind::Failed && !toTheOpener_) {
                 // Asked about once with the completion's reason; a try again opens it plainly.
                 error = r.error;
                 plainNext_ = next;
@@ -69,6 +76,8 @@ Source::NextPart FragmentsSource::OpenNextPart(int& error) {
             }
         }
     }
+    // The job's open may pass over fragments: the batch's names after this one may be others'.
+    if (batch_ && toTheOpener_) batch_->Forget();
     struct stat info {};
     UniqueFd file = open_(next, info, error);
     if (!file.valid()) return error == 0 ? NextPart::NoMore : NextPart::Failed;

@@ -6,6 +6,7 @@
 #include "core/transfer/source.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,7 +58,11 @@ class FragmentsSource final : public Source {
     // judge (a link, one that changed under the read, a failed read, whose question only the
     // plain read asks), and a failed open is told with the reason its completion gave. False
     // where there is no batch (io_uring refused, or batched reads turned off): the plain way.
-    bool ReadAhead(int folder, std::uint64_t longest, NameOf name, Opened opened);
+    // With `toTheOpener`, a fragment whose open failed goes to the job's open as well, which may
+    // tell of it and pass on to another (a verify): what the batch read after it is then read
+    // again from there. A part whose `name` is empty is no more read ahead.
+    bool ReadAhead(int folder, std::uint64_t longest, NameOf name, Opened opened,
+                   bool toTheOpener = false);
     bool Batched() const { return batch_ != nullptr; }
     // What the batches cost: io_uring submissions and operations.
     std::uint64_t BatchSubmissions() const { return batch_ ? batch_->Submissions() : 0; }
@@ -89,6 +94,7 @@ class FragmentsSource final : public Source {
     std::vector<std::string> names_;
     const unsigned char* held_ = nullptr; // the open fragment's bytes, when a batch read it
     std::uint64_t plainNext_ = 0;         // told as failed from its batch: tried the plain way
+    bool toTheOpener_ = false;
 };
 
 } // namespace ravelin
