@@ -261,7 +261,9 @@ void MergeFromFolder(Job& job) {
         return file;
     };
     FragmentsSource source(count, open, job.Control().inputHandle, LargeBlockSize);
-    if (description.batchedReads && set.firstLength <= FragmentsSource::BatchedUpTo)
+    if (description.batchedReads &&
+        set.firstLength <=
+            (checksums ? FragmentsSource::BatchedUpTo : FragmentsSource::CopiedInBatchesUpTo))
         source.ReadAhead(
             folder.get(), set.firstLength,
             [&](std::uint64_t number) { return FragmentNameInFolder(base, number, width); },

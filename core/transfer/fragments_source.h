@@ -46,10 +46,14 @@ class FragmentsSource final : public Source {
     std::size_t HeldParts(iovec* spans, std::size_t most) override;
     void Took(std::size_t count) override { offset_ += count; }
 
-    // Fragments of up to this many bytes are worth reading in batches: past it the copy's own
-    // cost dwarfs the calls a batch saves, and the kernel copies them without the trip through
-    // memory.
+    // Fragments of up to this many bytes are worth reading in batches where the job needs their
+    // bytes in its memory anyway (checksums, a verify): past it the copy's own cost dwarfs the
+    // calls a batch saves.
     static constexpr std::uint64_t BatchedUpTo = 64u << 10;
+    // Where the kernel would copy them from file to file instead, the batch's trip through memory
+    // is a second copy: measured on 8,192 fragments of 64 KiB it lost to the plain loop (1.15 of
+    // cat against 1.07), at 16 KiB it still won (0.96 of the plain loop).
+    static constexpr std::uint64_t CopiedInBatchesUpTo = 16u << 10;
     using NameOf = std::function<std::string(std::uint64_t number)>;
     using Opened = std::function<void(std::uint64_t number, const struct stat& info)>;
     // Reads the fragments ahead in batches (FragmentBatch), by `name` in the folder held as
