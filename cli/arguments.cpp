@@ -26,7 +26,7 @@ enum : unsigned {
     ForWriters = ForSplit | ForMerge, // the commands that write files
     ForAll = ForSplit | ForMerge | ForVerify,
 };
-enum : int { OptFloppy = 256, OptMove };
+enum : int { OptFloppy = 256, OptMove, OptResume };
 
 struct OptionSpec {
     int id;            // the short letter, or one of the long-only ids above
@@ -45,6 +45,8 @@ const OptionSpec Options[] = {
      "also write the checksum file FILE.tal and the\nSHA-256 manifest FILE.sha256 beside the "
      "fragments"},
     {OptMove, "move", nullptr, ForSplit, "remove FILE once all its fragments are written"},
+    {OptResume, "resume", nullptr, ForSplit,
+     "go on with an interrupted split of FILE into FOLDER,\nkeeping the fragments it can prove"},
     {'o', "output", "FILE", ForMerge,
      "write the joined file to FILE, or into FILE if it is\na folder (default: NAME in the current "
      "folder)"},
@@ -53,6 +55,8 @@ const OptionSpec Options[] = {
     {'c', "checksum", nullptr, ForMerge,
      "verify the fragments against NAME.tal, and against\nNAME.sha256 where it is there"},
     {OptMove, "move", nullptr, ForMerge, "remove each fragment once it is appended"},
+    {OptResume, "resume", nullptr, ForMerge,
+     "go on with an interrupted merge into the target,\nkeeping what its record proves"},
     {OptFloppy, "floppy", nullptr, ForVerify,
      "read the fragments from removable disks swapped in\nthe drive FOLDER, then NAME.tal"},
     {'f', "force", nullptr, ForWriters, "replace existing fragments or target without asking"},
@@ -186,6 +190,9 @@ Parsed CommandForm(Command command, int argc, char** argv) {
         case OptMove:
             r.fields.removeSource = true;
             break;
+        case OptResume:
+            r.fields.resume = true;
+            break;
         case 'y':
             r.yes = true;
             break;
@@ -290,6 +297,7 @@ Parsed SwitchForm(int argc, char** argv) {
     r.fields.sizeText = SizeTextFromCommandLine(line);
     r.fields.removeSource = line.remove;
     r.fields.calculateChecksums = line.checksums;
+    r.fields.resume = line.resume;
     r.name = line.file;
     // This form keeps the window's reading of the size: leading digits, in KB.
     const std::string size = argc > 3 ? argv[3] : "";

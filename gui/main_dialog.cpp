@@ -294,6 +294,8 @@ DialogFields MainDialog::Fields() const {
     fields.sizeText = record.sizeBox.selection;
     fields.removeSource = record.removeSource != 0;
     fields.calculateChecksums = record.calculateChecksums != 0;
+    // /RESUME on the command line: the window's jobs go on with an interrupted one.
+    fields.resume = commandLine_.resume;
     return fields;
 }
 

@@ -30,6 +30,9 @@ QMessageBox::StandardButton QtButton(int id) {
         // Qt has no Replace button: Apply's role places it where a box's accepting button goes,
         // and it takes our label.
         return QMessageBox::Apply;
+    case IDRESUME:
+        // Nor a Resume button: Open's role is an accepting one too, and it takes our label.
+        return QMessageBox::Open;
     default:
         return QMessageBox::NoButton;
     }
@@ -53,6 +56,8 @@ int AnswerIdOf(QMessageBox::StandardButton button) {
         return IDNO;
     case QMessageBox::Apply:
         return IDREPLACE;
+    case QMessageBox::Open:
+        return IDRESUME;
     default:
         return 0;
     }
@@ -85,6 +90,7 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const std::string& t
         QAbstractButton* button = box->addButton(QtButton(id));
         button->setProperty("answerId", id);
         if (id == IDREPLACE) button->setText(QObject::tr("&Replace"));
+        if (id == IDRESUME) button->setText(QObject::tr("Res&ume"));
     }
     box->setDefaultButton(QtButton(DefaultButton(style)));
     // Escape gives the answer that gives up, as closing the box does.

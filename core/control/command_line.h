@@ -16,6 +16,7 @@ struct CommandLine {
     bool floppy = false;      // the size argument is FLOPPY
     bool remove = false;      // /MOVE
     bool checksums = false;   // /TEST
+    bool resume = false;      // /RESUME: go on with an interrupted job
     bool quit = false;        // /QUIT
     AutoStart autoStart = AutoStart::None;
     // The first argument from the fourth on that begins with '/' and is none of the switches,

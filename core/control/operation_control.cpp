@@ -38,6 +38,7 @@ JobDescription DescriptionOf(const DialogFields& fields, Direction kind) {
     description.fragmentWidth = fields.fragmentWidth;
     description.exactWidth = fields.exactWidth;
     description.removeInputs = fields.removeSource;
+    description.resume = fields.resume;
     description.checksums = fields.calculateChecksums;
     description.existing = fields.existing;
     return description;

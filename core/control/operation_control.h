@@ -19,6 +19,8 @@ struct DialogFields {
     std::string sizeText; // the size box's selected text
     bool removeSource = false;
     bool calculateChecksums = false;
+    // Go on with an interrupted job (the terminal's --resume, the switch /RESUME).
+    bool resume = false;
     // A size in KiB already read by the front end (the terminal's size units); taken in place
     // of sizeText when above 0.
     std::uint64_t sizeKiB = 0;

@@ -203,10 +203,28 @@ bool MergePolicy::TwoWidths(const std::string& base, const std::vector<int>& wid
                 "WARNING!", MB_OK | MB_ICONHAND);
 }
 
-bool MergePolicy::KeptFrom(std::uint64_t number) {
-    return Told(Format("   Fragment No %llu does not match the file of checksums: \t\n   it and "
+bool MergePolicy::KeptFrom(std::uint64_t number, bool bySha256) {
+    return Told(Format("   Fragment No %llu does not match %s: \t\n   it and "
                        "every fragment after it were kept. \t",
-                       static_cast<unsigned long long>(number)),
+                       static_cast<unsigned long long>(number),
+                       bySha256 ? "its SHA-256 in the manifest" : "the file of checksums"),
+                ErrorCaption, MB_OK | MB_ICONHAND);
+}
+
+void MergePolicy::ResumeRefused(const std::string& target) {
+    Tell(Format("   The unfinished merge into %s is not one of this set, \t\n   or was made "
+                "with other checksum options: it cannot be resumed. \t",
+                target.c_str()));
+}
+
+void MergePolicy::TargetNotReopened(int error) {
+    Tell(Format("   Can't open the target file to go on: \t\n   %s \t", ErrorText(error).c_str()));
+}
+
+bool MergePolicy::KeptUnchecked(std::uint64_t count) {
+    return Told(Format("   %llu fragments that the target holds were kept unchecked: \t\n   "
+                       "they were removed, and the merge had no checksums for them. \t",
+                       static_cast<unsigned long long>(count)),
                 ErrorCaption, MB_OK | MB_ICONHAND);
 }
 

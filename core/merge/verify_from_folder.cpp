@@ -73,28 +73,29 @@ void VerifyFromFolder(Job& job) {
     if (!policy.PathsAreGood(PrepareFragmentFolder(job))) return;
     const std::string& base = job.base;
     const std::string& folder = job.folder;
-    if (const UniqueFd held = OpenFolderForLookups(folder);
-        held.valid() && PartialRecord::Exists(held.get(), base))
-        return policy.SetIncomplete(folder, base);
+    // Every name of the set is looked at, opened and read through the folder held here.
+    const UniqueFd held = OpenFolderForLookups(folder);
+    if (!held.valid()) return policy.CantFindFolder();
+    if (PartialRecord::Exists(held.get(), base)) return policy.SetIncomplete(folder, base);
     Window().SetStatusText("Please wait while reading directory...");
 
     // The set's width is that of fragment 1; without it every base.N counts.
     int width = 0;
-    FindFragmentWidth(folder, base, width, 1);
-    const std::map<std::uint64_t, std::string> found = ScanFragments(folder, base, width);
+    FindFragmentWidth(held.get(), base, width, 1);
+    const std::map<std::uint64_t, std::string> found = ScanFragments(held.get(), base, width);
 
     SetCheck check;
     {
         FragmentSumList pairs;
-        const ChecksumFileResult result = ReadControlSumFile(
-            pairs, MakeChecksumFileName(folder, base), MostStoredPairs(found.size()));
+        const ChecksumFileResult result =
+            ReadControlSumFileAt(pairs, held.get(), base + ".tal", MostStoredPairs(found.size()));
         if (result == ChecksumFileResult::Done)
             check.stored = std::move(pairs);
         else if (result != ChecksumFileResult::NotOpened)
             check.storedProblem = Format("   Error reading the file of checksums: \t\n   %s \t",
                                          ChecksumFileErrorText(result));
     }
-    check.manifest = ReadSha256Manifest(folder + ManifestFileName(base), base);
+    check.manifest = ReadSha256ManifestAt(held.get(), ManifestFileName(base), base);
     std::optional<HashPipeline> hashes;
     if (check.manifest.Usable()) hashes.emplace();
 
@@ -108,19 +109,18 @@ void VerifyFromFolder(Job& job) {
     std::optional<std::uint64_t> firstSize;
     std::uint64_t total = 0;
     // The fragments read, in order, by name in the held folder.
-    const UniqueFd held = OpenFolderForLookups(folder);
     std::vector<const std::string*> parts;
     for (const auto& [number, name] : found) {
         if (number <= expected) parts.push_back(&name);
         if (number != 1) continue;
-        UniqueFd fd = OpenRegularForReading(folder + name);
+        UniqueFd fd = OpenRegularAt(held.get(), name);
         firstSize = fd.valid() ? FileLength(fd.get()) : 0;
     }
     // The others' lengths only size the progress display: a batch of statx calls where the
     // kernel allows it looks at many at once.
     {
         std::unique_ptr<StatBatch> looks =
-            job.Description().batchedReads && held.valid() ? StatBatch::Make() : nullptr;
+            job.Description().batchedReads ? StatBatch::Make() : nullptr;
         std::vector<std::string> names;
         std::vector<struct stat> infos;
         std::vector<int> errors;
@@ -134,7 +134,8 @@ void VerifyFromFolder(Job& job) {
                 infos.assign(names.size(), {});
                 errors.assign(names.size(), 0);
                 for (std::size_t i = 0; i < names.size(); ++i)
-                    if (::stat((folder + names[i]).c_str(), &infos[i]) != 0) errors[i] = errno;
+                    if (::fstatat(held.get(), names[i].c_str(), &infos[i], 0) != 0)
+                        errors[i] = errno;
             }
             for (std::size_t i = 0; entry != end; ++entry, ++i) {
                 const bool regular = errors[i] == 0 && S_ISREG(infos[i].st_mode);
@@ -185,7 +186,7 @@ void VerifyFromFolder(Job& job) {
     const auto open = [&](std::uint64_t, struct stat& info, int& error) {
         for (std::uint64_t number = passOver(); number <= last; number = passOver()) {
             // A pipe or a device in the set would hold the job for ever or never end.
-            UniqueFd fragment = OpenRegularForReading(folder + found.at(number), &info);
+            UniqueFd fragment = OpenRegularAt(held.get(), found.at(number), &info);
             if (!fragment.valid()) {
                 check.Fault(number, "cannot be opened (" + ErrorText(errno) + ")");
                 complete = false;
@@ -202,8 +203,7 @@ void VerifyFromFolder(Job& job) {
     FragmentsSource source(last, open, job.Control().inputHandle, LargeBlockSize);
     // Small fragments are read in batches, by the names of the parts in turn; a fragment that a
     // batch cannot open goes to `open`, which tells of it.
-    if (job.Description().batchedReads && held.valid() && firstSize &&
-        *firstSize <= FragmentsSource::BatchedUpTo)
+    if (job.Description().batchedReads && firstSize && *firstSize <= FragmentsSource::BatchedUpTo)
         source.ReadAhead(
             held.get(), *firstSize,
             [&](std::uint64_t part) {

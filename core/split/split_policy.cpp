@@ -5,6 +5,7 @@
 #include "core/job/window_side.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace ravelin {
@@ -42,14 +43,14 @@ void SplitPolicy::NothingToDo() {
          "the size of file fragments.");
 }
 
-bool SplitPolicy::KeepsExisting(const std::string& path, std::uint64_t number) {
-    return KeepsExisting(path, CreateFailure(number, "File already exists"));
+bool SplitPolicy::KeepsExisting(int folder, const std::string& name, std::uint64_t number) {
+    return KeepsExisting(folder, name, CreateFailure(number, "File already exists"));
 }
 
-bool SplitPolicy::KeepsExisting(const std::string& path, const std::string& message) {
+bool SplitPolicy::KeepsExisting(int folder, const std::string& name, const std::string& message) {
     if (job_.Description().existing != ExistingFiles::Keep) return false;
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return false;
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (S_ISREG(info.st_mode) && info.st_size == 0) return false;
     Tell(message);
     return true;
@@ -77,31 +78,38 @@ bool SplitPolicy::ManifestNotSaved(int error) {
     return TellAndGoOn(ManifestSaveErrorText(error));
 }
 
-bool SplitPolicy::ReplacesExistingSet(const std::vector<std::string>& files,
-                                      const std::string& folder, const std::string& base) {
+SplitPolicy::SetAnswer SplitPolicy::ReplacesExistingSet(const std::vector<std::string>& files,
+                                                        const std::string& folder,
+                                                        const std::string& base, bool resumable) {
     std::string shown;
     for (std::size_t i = 0; i < files.size() && i < 3; ++i)
         shown += (i ? ", " : "") + files[i];
     if (files.size() > 3) shown += ", …";
+    const std::string found =
+        files.size() == 1 ? Format("   1 file of the set %s already exists in %s (%s): \t\n   ",
+                                   base.c_str(), folder.c_str(), shown.c_str())
+                          : Format("   %zu files of the set %s already exist in %s (%s): \t\n   ",
+                                   files.size(), base.c_str(), folder.c_str(), shown.c_str());
     const std::string text =
-        files.size() == 1
-            ? Format("   1 file of the set %s already exists in %s (%s): \t\n   replace it? \t",
-                     base.c_str(), folder.c_str(), shown.c_str())
-            : Format("   %zu files of the set %s already exist in %s (%s): \t\n   replace "
-                     "them? \t",
-                     files.size(), base.c_str(), folder.c_str(), shown.c_str());
+        found + (resumable ? "a split of it did not finish: replace them, or resume it? \t"
+                 : files.size() == 1 ? "replace it? \t"
+                                     : "replace them? \t");
     switch (job_.Description().existing) {
     case ExistingFiles::Replace:
-        return true;
+        return SetAnswer::Replace;
     case ExistingFiles::Keep:
-        Tell(text.substr(0, text.rfind(':')) + ". \t");
-        return false;
+        Tell(found.substr(0, found.rfind(':')) + ". \t");
+        return SetAnswer::Cancel;
     case ExistingFiles::Ask:
         break;
     }
-    return Ask(text, "Confirmation - Ravelin",
-               MB_REPLACECANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) == IDREPLACE &&
-           !job_.Control().cancelRequested;
+    const int answer = Ask(text, "Confirmation - Ravelin",
+                           resumable ? MB_REPLACERESUMECANCEL | MB_ICONQUESTION | MB_DEFBUTTON3
+                                     : MB_REPLACECANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
+    if (job_.Control().cancelRequested) return SetAnswer::Cancel;
+    return answer == IDREPLACE  ? SetAnswer::Replace
+           : answer == IDRESUME ? SetAnswer::Resume
+                                : SetAnswer::Cancel;
 }
 
 void SplitPolicy::FolderFault(int error) {
@@ -115,6 +123,12 @@ void SplitPolicy::SourceChanged() {
         SourceNotRemoved(reason);
     else
         Tell("    " + reason + " \t");
+}
+
+void SplitPolicy::ResumeRefused(const std::string& folder, const std::string& base) {
+    Tell(Format("   The unfinished set %s in %s was cut from another file \t\n   or at another "
+                "fragment size: it cannot be resumed from this one. \t",
+                base.c_str(), folder.c_str()));
 }
 
 } // namespace ravelin

@@ -42,6 +42,7 @@ class FragmentsSource final : public Source {
     std::size_t Plan(std::size_t count) override { return count; }
     Copied CopyTo(int out, std::size_t count) override;
     std::uint64_t Part() const override { return number_; }
+    bool HasOpenPart() const override { return file_.valid() || held_ != nullptr; }
     NextPart OpenNextPart(int& error) override;
     std::size_t HeldParts(iovec* spans, std::size_t most) override;
     void Took(std::size_t count) override { offset_ += count; }
@@ -77,6 +78,8 @@ class FragmentsSource final : public Source {
     const struct stat& OpenedInfo() const { return info_; }
     // Lets the kernel copy or not (not when a job needs every byte in its buffer).
     void AllowKernelCopy(bool allow) { allowed_ = kernel_ = allow; }
+    // A resumed job: fragments 1 to `done` are joined already, the next opened is done + 1.
+    void StartAfter(std::uint64_t done) { number_ = done; }
     void Close();
 
   private:

@@ -100,7 +100,7 @@ TEST_F(SetFiles, TheRecordOfAnUnfinishedSplitIsWrittenOverALinkNeverThroughIt) {
     std::filesystem::create_symlink(dir / "victim", dir / "s.bin.partial");
     const UniqueFd folder = Folder();
     for (const bool durable : {false, true}) {
-        const PartialRecord record{12345, 1024, 2};
+        const PartialRecord record{12345, 1024, 2, {}};
         ASSERT_EQ(record.Write(folder.get(), "s.bin", durable), 0);
         EXPECT_TRUE(PartialRecord::Exists(folder.get(), "s.bin"));
         EXPECT_FALSE(std::filesystem::is_symlink(dir / "s.bin.partial"));
