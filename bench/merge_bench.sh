@@ -16,7 +16,13 @@
 #          instead of the verify), and one SHA-256 stream over the source with libcrypto
 #          (`openssl dgst`: the whole file's line is such a stream, which no number of threads
 #          can shorten, so it bounds the merge with /TEST and the verify);
-#   memory the largest resident set of the merge of 100,000 fragments with /TEST.
+#   memory the largest resident set of the merge of 100,000 fragments with /TEST;
+#   small  at 1 KB, 4 KB and 64 KB, where fragments are read in batches through io_uring: the
+#          merge against `cat`, and the verify (/VERIFY) against `sha256sum -c --ignore-missing`
+#          in the fragment folder, each also with RAVELIN_PLAIN_READS=1 (the plain loop, as where
+#          the kernel refuses io_uring); then, once each, the system calls per fragment
+#          (`strace -c -f`) and the io_uring submissions, which strace counts as io_uring_enter
+#          (the operations inside them it does not see).
 # sizes and test run with the fragments in the page cache and the output left in it: what the
 # program costs, the disk out of the picture. The sets are the program's own splits, with
 # the checksum file: of a source of 100,000 KB at 1 KB and 4 KB (100,000 and 25,000
@@ -148,6 +154,72 @@ if bench_part sha256 && [[ -f $manifest ]] && command -v openssl > /dev/null; th
     echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
     bench_row "$(find frag1024 -name 'big.bin.[0-9]*' | wc -l)" "${t_cli[@]}" -- "${t_pair[@]}" -- \
         "${t_test[@]}" -- "${t_verify[@]}" -- "${t_sum[@]}" -- "${t_stream[@]}"
+fi
+
+if bench_part small; then
+    merge_rows=() verify_rows=() call_rows=()
+    plain() {
+        local RAVELIN_PLAIN_READS=1
+        export RAVELIN_PLAIN_READS
+        "$@"
+    }
+    run_verify() { "$cli" out/big.bin "$1" 0 /VERIFY; }
+    run_sum() { (cd "$1" && sha256sum -c --ignore-missing --quiet big.bin.sha256); }
+    # The calls of one run of COMMAND per fragment of a set of COUNT: "calls (enters)".
+    calls_of() {
+        local count=$1 log
+        shift
+        log=$(mktemp)
+        strace -f -c -o "$log" "$@" > /dev/null 2>&1 < /dev/null || true
+        awk -v n="$count" '$NF == "total" { t = $4 } $NF == "io_uring_enter" { e = $4 }
+            END { printf "%.2f (%.3f)", t / n, e / n }' "$log"
+        rm -f "$log"
+    }
+    for kb in 1 4 64; do
+        cut_set "$kb" "frag$kb"
+        list_set "frag$kb"
+        "$cli" out/big.bin "frag$kb" 0 /VERIFY < /dev/null 2>&1 |
+            grep -q "fragments are present and intact" || { echo "/VERIFY: not intact" >&2; exit 1; }
+        t_cat=() t_cli=() t_plain=() t_sum=() t_verify=() t_vplain=()
+        for ((i = 1; i <= BENCH_RUNS; i++)); do
+            fresh; t_cat+=("$(bench_ms run_cat)")
+            fresh; t_cli+=("$(bench_ms run_merge "frag$kb")")
+            [[ $i -gt 1 ]] || same "$kb"
+            fresh; t_plain+=("$(bench_ms plain run_merge "frag$kb")")
+            [[ $i -gt 1 ]] || same "$kb"
+            t_sum+=("$(bench_ms run_sum "frag$kb")")
+            t_verify+=("$(bench_ms run_verify "frag$kb")")
+            t_vplain+=("$(bench_ms plain run_verify "frag$kb")")
+        done
+        merge_rows+=("$(bench_row "${#names[@]} of $kb KB" "${t_cat[@]}" -- "${t_cli[@]}" -- "${t_plain[@]}")")
+        verify_rows+=("$(bench_row "${#names[@]} of $kb KB" "${t_sum[@]}" -- "${t_verify[@]}" -- "${t_vplain[@]}")")
+        if command -v strace > /dev/null; then
+            n=${#names[@]}
+            fresh; c_cat=$(calls_of "$n" sh -c 'cat "$@" > out/big.bin' - "${names[@]}")
+            fresh; c_cli=$(calls_of "$n" "$cli" out/big.bin "frag$kb" 0 /MERGE)
+            fresh; c_plain=$(calls_of "$n" env RAVELIN_PLAIN_READS=1 "$cli" out/big.bin "frag$kb" 0 /MERGE)
+            c_sum=$(calls_of "$n" sh -c 'cd "$1" && sha256sum -c --ignore-missing --quiet big.bin.sha256' - "frag$kb")
+            c_verify=$(calls_of "$n" "$cli" out/big.bin "frag$kb" 0 /VERIFY)
+            c_vplain=$(calls_of "$n" env RAVELIN_PLAIN_READS=1 "$cli" out/big.bin "frag$kb" 0 /VERIFY)
+            call_rows+=("| $n of $kb KB | $c_cat | $c_cli | $c_plain | $c_sum | $c_verify | $c_vplain |")
+        fi
+        ((kb == 1)) || rm -rf "frag$kb"
+    done
+    echo
+    echo "| fragments | cat | ravelin-cli | plain reads | ratio | plain reads / cat |"
+    echo "|---|---|---|---|---|---|"
+    printf '%s\n' "${merge_rows[@]}"
+    echo
+    echo "| fragments | sha256sum -c | /VERIFY | plain reads | ratio | plain reads / sha256sum |"
+    echo "|---|---|---|---|---|---|"
+    printf '%s\n' "${verify_rows[@]}"
+    if ((${#call_rows[@]})); then
+        echo
+        echo "system calls per fragment (io_uring submissions per fragment), strace -c -f:"
+        echo "| fragments | cat | merge | merge, plain reads | sha256sum -c | /VERIFY | /VERIFY, plain reads |"
+        echo "|---|---|---|---|---|---|---|"
+        printf '%s\n' "${call_rows[@]}"
+    fi
 fi
 
 if bench_part memory; then

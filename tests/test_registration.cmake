@@ -8,12 +8,13 @@
 set(RAVELIN_TEST_TIMEOUT 60)
 
 # ravelin_discover_tests(target [LABEL label] [TIMEOUT seconds] [TEST_FILTER expression]
-#                        [PROPERTIES name value...])
+#                        [TEST_PREFIX prefix] [PROPERTIES name value...])
 # Registers each GoogleTest case of `target` as a test of its own. TEST_FILTER is a
 # --gtest_filter expression for the cases to register; the others are not registered at all.
+# TEST_PREFIX names a second registration of the same cases (run in another environment).
 # A TIMEOUT other than the default comes with a comment that says why.
 function(ravelin_discover_tests target)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;TEST_FILTER" "PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;TEST_FILTER;TEST_PREFIX" "PROPERTIES" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "ravelin_discover_tests: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -23,6 +24,9 @@ function(ravelin_discover_tests target)
   set(options)
   if(ARG_TEST_FILTER)
     list(APPEND options TEST_FILTER ${ARG_TEST_FILTER})
+  endif()
+  if(ARG_TEST_PREFIX)
+    list(APPEND options TEST_PREFIX ${ARG_TEST_PREFIX})
   endif()
   if(ARG_LABEL)
     list(APPEND ARG_PROPERTIES LABELS ${ARG_LABEL})

@@ -3,7 +3,9 @@
 
 #include "core/files/file_kind.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -83,6 +85,42 @@ IoResult WriteAll(int fd, const void* buffer, std::size_t count) {
         }
         if (n == 0) return {done, ENOSPC}; // no progress and no error: a full device
         done += static_cast<std::size_t>(n);
+    }
+    return {done, 0};
+}
+
+IoResult WriteAllGathered(int fd, const struct iovec* spans, std::size_t count) {
+    std::size_t done = 0;
+    std::size_t first = 0; // the first span not wholly stored
+    std::size_t into = 0;  // bytes of it stored
+    while (first < count) {
+        if (spans[first].iov_len == into) {
+            ++first;
+            into = 0;
+            continue;
+        }
+        iovec rest[IOV_MAX];
+        const std::size_t n = std::min<std::size_t>(count - first, IOV_MAX);
+        std::copy(spans + first, spans + first + n, rest);
+        rest[0].iov_base = static_cast<unsigned char*>(rest[0].iov_base) + into;
+        rest[0].iov_len -= into;
+        ssize_t written = ::writev(fd, rest, static_cast<int>(n));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return {done, errno};
+        }
+        if (written == 0) return {done, ENOSPC};
+        done += static_cast<std::size_t>(written);
+        for (std::size_t i = 0; written > 0; ++i) {
+            const std::size_t left = rest[i].iov_len;
+            if (static_cast<std::size_t>(written) < left) {
+                into += static_cast<std::size_t>(written);
+                break;
+            }
+            written -= static_cast<ssize_t>(left);
+            ++first;
+            into = 0;
+        }
     }
     return {done, 0};
 }

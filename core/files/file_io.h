@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 namespace ravelin {
 
@@ -76,6 +77,8 @@ IoResult ReadFullAt(int fd, void* buffer, std::size_t count, std::uint64_t offse
 // count stored: all of it, or fewer with the error of the failed write (EFBIG or ENOSPC at
 // the end of a disk, for instance). Only bytes actually stored are counted.
 IoResult WriteAll(int fd, const void* buffer, std::size_t count);
+// WriteAll for `count` spans one after the other, in as few calls as the kernel takes.
+IoResult WriteAllGathered(int fd, const struct iovec* spans, std::size_t count);
 
 // For a copy whose short kernel copies are never believed to have met the end of the input.
 inline constexpr std::uint64_t NoTrustedEnd = ~std::uint64_t{0};

@@ -51,6 +51,9 @@ struct JobDescription {
     // Write the checksum file and the SHA-256 manifest (split), or check against them.
     bool checksums = false;
     ExistingFiles existing = ExistingFiles::Ask;
+    // Merge and verify from a folder: small fragments read in batches where the kernel allows it.
+    // Off, every fragment is read the plain way, with the same results (the tests of that way).
+    bool batchedReads = true;
 };
 
 } // namespace ravelin

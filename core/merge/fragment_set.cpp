@@ -6,6 +6,7 @@
 #include "core/files/fragment_names.h"
 #include "core/merge/fragment_scan.h"
 #include "core/merge/merge_policy.h"
+#include "core/transfer/fragment_batch.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ravelin {
 
@@ -32,11 +34,11 @@ struct Look {
 // access check is the survey's own call and stays: without it a fragment this user may not read
 // would be found only by the merge's open, after the fragments before it were appended (and with
 // removal removed).
-Look LookAt(int folder, const std::string& name) {
+// `info` is the name's stat, or `error` the reason there is none.
+Look Judge(int folder, const std::string& name, const struct stat& info, int error) {
     Look look;
-    struct stat info {};
-    if (::fstatat(folder, name.c_str(), &info, 0) != 0) {
-        look.error = errno;
+    if (error != 0) {
+        look.error = error;
         // A link that leads nowhere is a name in the folder all the same.
         struct stat link {};
         look.present = look.error != ENOENT ||
@@ -50,6 +52,52 @@ Look LookAt(int folder, const std::string& name) {
     look.length = static_cast<std::uint64_t>(info.st_size);
     return look;
 }
+
+Look LookAt(int folder, const std::string& name) {
+    struct stat info {};
+    const int error = ::fstatat(folder, name.c_str(), &info, 0) != 0 ? errno : 0;
+    return Judge(folder, name, info, error);
+}
+
+// The names from fragment 2 on, looked at in batches where the kernel allows it: one
+// submission of statx calls for many names. Each batch is twice the one before, up to the
+// most, so that a set of a few fragments looks at few names past its end.
+class Looks {
+  public:
+    // Batched only for this program's own names: another tool's may change their growth on
+    // the way, which the loop settles name by name.
+    Looks(int folder, const std::string& base, const SetNaming& naming, bool batched)
+        : folder_(folder), base_(base), naming_(naming),
+          batch_(batched && naming.IsOwn() ? StatBatch::Make() : nullptr) {}
+
+    Look At(std::uint64_t number) {
+        if (!batch_) return LookAt(folder_, naming_.Name(base_, number));
+        if (number < first_ || number >= first_ + names_.size()) {
+            first_ = number;
+            names_.clear();
+            size_ = std::min(size_ * 2, StatBatch::MostNames);
+            for (std::uint64_t n = number; names_.size() < size_; ++n)
+                names_.push_back(naming_.Name(base_, n));
+            if (!batch_->Look(folder_, names_, 0, infos_, errors_)) {
+                batch_.reset();
+                return At(number);
+            }
+        }
+        const std::size_t i = static_cast<std::size_t>(number - first_);
+        return Judge(folder_, names_[i], infos_[i], errors_[i]);
+    }
+
+  private:
+    int folder_;
+    const std::string& base_;
+    const SetNaming& naming_;
+    std::unique_ptr<StatBatch> batch_;
+    std::uint64_t first_ = 0;
+    std::size_t size_ = 4;
+    std::vector<std::string> names_;
+    std::vector<struct stat> infos_;
+    std::vector<int> errors_;
+};
 
 } // namespace
 
@@ -98,7 +146,7 @@ bool NextFragmentName(int folder, const std::string& base, SetNaming& naming,
 }
 
 bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, bool checksums,
-                     int widest, bool exact, FragmentSet& set, std::uint64_t from) {
+                     int widest, bool exact, FragmentSet& set, std::uint64_t from, bool batched) {
     set = FragmentSet{};
     Look first;
     if (from > 1) {
@@ -125,9 +173,12 @@ bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, b
     std::uint64_t shortLast = 0; // the last fragment found, when shorter than the first
     // The first fragment between the first and the last that is shorter than the first.
     std::uint64_t shortMiddle = 0;
+    Looks looks(folder, base, set.naming, batched);
     for (std::uint64_t number = from + 1;; ++number) {
-        if (!NextFragmentName(folder, base, set.naming, number)) break;
-        const Look look = LookAt(folder, set.naming.Name(base, number));
+        // Another tool's names grow at set points, where the names there tell which way.
+        if (!set.naming.IsOwn() && !NextFragmentName(folder, base, set.naming, number)) break;
+        const Look look = looks.At(number);
+        if (!look.present) break;
         if (look.error != 0) {
             policy.CantOpenFragment(number, look.error);
             return false;

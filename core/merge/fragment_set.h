@@ -38,8 +38,11 @@ struct FragmentSet {
 // `exact`, that width itself (0: any).
 // A resumed merge looks them over `from` the first fragment it has yet to join: the count is
 // then the last number found, and the first length and total those from there on.
+// `batched`: the names are looked at in batches where the kernel allows it, with the same
+// results.
 bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, bool checksums,
-                     int widest, bool exact, FragmentSet& set, std::uint64_t from = 1);
+                     int widest, bool exact, FragmentSet& set, std::uint64_t from = 1,
+                     bool batched = true);
 
 // Tries fragment `number` of `base` in the fragment folder at widths width+1 up to 10, in that
 // order, and sets width to the first at which it is a regular file this process may read.

@@ -249,7 +249,8 @@ void MergeFromFolder(Job& job) {
         set.count = kept;
     } else if (!SurveyFragments(policy, folder.get(), base, checksums,
                                 resuming ? recorded.width : description.fragmentWidth,
-                                resuming || description.exactWidth, set, kept + 1)) {
+                                resuming || description.exactWidth, set, kept + 1,
+                                description.batchedReads)) {
         return;
     }
     const int width = set.width;
@@ -367,17 +368,25 @@ void MergeFromFolder(Job& job) {
     // The survey refused every name that is no regular file before the target was made; the
     // open's own fstat refuses one put in its place since, and gives the length the copy goes
     // by.
-    const auto open = [&](std::uint64_t number, struct stat& info, int& error) {
-        UniqueFd opened = OpenRegularAt(folder.get(), set.naming.Name(base, number), &info);
-        error = errno;
-        if (!opened.valid()) return opened;
+    const auto opened = [&](std::uint64_t number, const struct stat& info) {
         policy.Reading(number);
         if (number == 1) attributes = info.st_mode & 07777;
         target.SetAside(static_cast<std::uint64_t>(info.st_size));
-        return opened;
+    };
+    const auto open = [&](std::uint64_t number, struct stat& info, int& error) {
+        UniqueFd file = OpenRegularAt(folder.get(), set.naming.Name(base, number), &info);
+        error = errno;
+        if (file.valid()) opened(number, info);
+        return file;
     };
     FragmentsSource source(count, open, job.Control().inputHandle, LargeBlockSize);
     source.StartAfter(kept);
+    if (description.batchedReads &&
+        set.firstLength <=
+            (checksums ? FragmentsSource::BatchedUpTo : FragmentsSource::CopiedInBatchesUpTo))
+        source.ReadAhead(
+            folder.get(), set.firstLength,
+            [&](std::uint64_t number) { return set.naming.Name(base, number); }, opened);
     ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSource, computed,
                          hashes ? &*hashes : nullptr);
     JoinedFragments joined(outcome, source, remove ? &removals : nullptr, removeBatch, mayRemove,

@@ -21,12 +21,15 @@
 #include "core/progress/progress_text.h"
 #include "core/transfer/block_loop.h"
 #include "core/transfer/checksum_watcher.h"
+#include "core/transfer/fragment_batch.h"
 #include "core/transfer/fragments_source.h"
 #include "core/transfer/null_sink.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 namespace ravelin {
@@ -116,11 +119,44 @@ void VerifyFromFolder(Job& job) {
     // Fragments of a folder set are all as long as fragment 1, but for a shorter last one.
     std::optional<std::uint64_t> firstSize;
     std::uint64_t total = 0;
+    // The fragments read, in order, by name in the held folder.
+    std::vector<const std::string*> parts;
     for (const auto& [number, name] : found) {
+        if (number <= expected) parts.push_back(&name);
+        if (number != 1) continue;
         UniqueFd fd = OpenRegularAt(held.get(), name);
-        const std::uint64_t length = fd.valid() ? FileLength(fd.get()) : 0;
-        if (number == 1) firstSize = length;
-        if (number <= expected) total += length;
+        firstSize = fd.valid() ? FileLength(fd.get()) : 0;
+    }
+    // The others' lengths only size the progress display: a batch of statx calls where the
+    // kernel allows it looks at many at once.
+    {
+        std::unique_ptr<StatBatch> looks =
+            job.Description().batchedReads ? StatBatch::Make() : nullptr;
+        std::vector<std::string> names;
+        std::vector<struct stat> infos;
+        std::vector<int> errors;
+        for (auto entry = found.begin(); entry != found.end();) {
+            names.clear();
+            auto end = entry;
+            for (; end != found.end() && names.size() < StatBatch::MostNames; ++end)
+                names.push_back(end->second);
+            if (!looks || !looks->Look(held.get(), names, 0, infos, errors)) {
+                looks.reset();
+                infos.assign(names.size(), {});
+                errors.assign(names.size(), 0);
+                for (std::size_t i = 0; i < names.size(); ++i)
+                    if (::fstatat(held.get(), names[i].c_str(), &infos[i], 0) != 0)
+                        errors[i] = errno;
+            }
+            for (std::size_t i = 0; entry != end; ++entry, ++i) {
+                const bool regular = errors[i] == 0 && S_ISREG(infos[i].st_mode);
+                const std::uint64_t length = entry->first == 1 ? firstSize.value_or(0)
+                                             : regular
+                                                 ? static_cast<std::uint64_t>(infos[i].st_size)
+                                                 : 0;
+                if (entry->first <= expected) total += length;
+            }
+        }
     }
 
     // The fragments are read in turn as the parts of one source; those missing, extra or
@@ -132,37 +168,60 @@ void VerifyFromFolder(Job& job) {
     ReadingProgress progress(total > 0 ? ReadingProgress::Shows::Set
                                        : ReadingProgress::Shows::Fragment,
                              total, expected);
-    const auto open = [&](std::uint64_t, struct stat& info, int& error) {
+    // The next fragment to read, past the faults of those missing or extra before it; last+1
+    // when there is none.
+    const auto passOver = [&] {
         for (; next <= last; ++next) {
-            const std::uint64_t number = next;
-            const auto entry = found.find(number);
+            const auto entry = found.find(next);
             if (entry == found.end()) {
-                if (number <= expected) check.Fault(number, "missing");
+                if (next <= expected) check.Fault(next, "missing");
                 complete = false;
                 continue;
             }
-            if (number > expected) {
-                check.Fault(number, "extra");
+            if (next > expected) {
+                check.Fault(next, "extra");
                 complete = false;
                 continue;
             }
+            break;
+        }
+        return next;
+    };
+    std::size_t passedOver = 0; // fragments that could not be opened: they are no part
+    const auto opened = [&](std::uint64_t number, const struct stat& info) {
+        ++next;
+        numbers.push_back(number);
+        policy.Reading(number);
+        progress.Opened(number, static_cast<std::uint64_t>(info.st_size));
+    };
+    const auto open = [&](std::uint64_t, struct stat& info, int& error) {
+        for (std::uint64_t number = passOver(); number <= last; number = passOver()) {
             // A pipe or a device in the set would hold the job for ever or never end.
-            UniqueFd fragment = OpenRegularAt(held.get(), entry->second, &info);
+            UniqueFd fragment = OpenRegularAt(held.get(), found.at(number), &info);
             if (!fragment.valid()) {
                 check.Fault(number, "cannot be opened (" + ErrorText(errno) + ")");
                 complete = false;
+                ++next;
+                ++passedOver;
                 continue;
             }
-            ++next;
-            numbers.push_back(number);
-            policy.Reading(number);
-            progress.Opened(number, static_cast<std::uint64_t>(info.st_size));
+            opened(number, info);
             return fragment;
         }
         error = 0;
         return UniqueFd();
     };
     FragmentsSource source(last, open, job.Control().inputHandle, LargeBlockSize);
+    // Small fragments are read in batches, by the names of the parts in turn; a fragment that a
+    // batch cannot open goes to `open`, which tells of it.
+    if (job.Description().batchedReads && firstSize && *firstSize <= FragmentsSource::BatchedUpTo)
+        source.ReadAhead(
+            held.get(), *firstSize,
+            [&](std::uint64_t part) {
+                const std::size_t at = static_cast<std::size_t>(part - 1) + passedOver;
+                return at < parts.size() ? *parts[at] : std::string();
+            },
+            [&](std::uint64_t, const struct stat& info) { opened(passOver(), info); }, true);
     NullSink nothing;
     FragmentSumList pairs;
     ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSource, pairs,

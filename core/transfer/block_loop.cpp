@@ -2,6 +2,7 @@
 #include "core/transfer/block_loop.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace ravelin {
 
@@ -32,7 +33,9 @@ LoopResult BlockLoop::Run(const LoopSettings& settings) {
         if (const Step step = OpenPart(part_ + 1); step != Step::Go) return finish(step);
     }
     for (;;) {
-        Step step = MoveBlock(partRead);
+        Step step = MoveHeldParts(partRead);
+        if (step == Step::Ended) continue;
+        if (step == Step::Go) step = MoveBlock(partRead);
         if (step == Step::Ended) {
             for (Watcher* w : watchers_)
                 w->SourcePartEnded(source_.Part(), partRead);
@@ -85,6 +88,54 @@ BlockLoop::Step BlockLoop::MoveBlock(std::uint64_t& partRead) {
         if (step == Step::Ended) return Step::Ended;
     }
     return ended ? Step::Ended : Step::Go;
+}
+
+BlockLoop::Step BlockLoop::MoveHeldParts(std::uint64_t& partRead) {
+    // Output cut into parts would end some inside a span; such a job has no small fragments.
+    if (settings_.partLength != LoopSettings::NoCut) return Step::Go;
+    if (held_.empty()) held_.resize(IOV_MAX);
+    const std::size_t count = source_.HeldParts(held_.data(), held_.size());
+    if (count == 0) return Step::Go;
+    if (!policy_.Continue()) return Step::Stopped;
+    if (!open_) {
+        if (const Step step = OpenPart(part_ + 1); step != Step::Go) return step;
+    }
+    for (Watcher* w : watchers_)
+        w->Storing(moved_, part_);
+    const IoResult written = sink_.WriteGathered(held_.data(), count);
+    std::size_t stored = written.bytes;
+    partStored_ += stored;
+    // Only parts stored whole end here: each is told in turn, and only then may it go (a merge's
+    // removals flush what was stored before they remove anything).
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto* bytes = static_cast<const unsigned char*>(held_[i].iov_base);
+        const std::size_t length = held_[i].iov_len;
+        if (stored < length) {
+            // The write stopped inside this part: what of it was stored is told, and the rest
+            // goes the buffered way, which asks the policy about the failure.
+            TellBytes(bytes, stored);
+            source_.Took(stored);
+            moved_ += stored;
+            partRead += stored;
+            for (Watcher* w : watchers_)
+                w->Moved(moved_, part_);
+            return Step::Go;
+        }
+        TellBytes(bytes, length);
+        stored -= length;
+        moved_ += length;
+        partRead += length;
+        for (Watcher* w : watchers_)
+            w->Moved(moved_, part_);
+        for (Watcher* w : watchers_)
+            w->SourcePartEnded(source_.Part(), partRead);
+        partRead = 0;
+        if (const Step step = NextSourcePart(); step != Step::Go) return step;
+        // A Stop acts at the next fragment's edge, as in the plain loop; what the write stored
+        // past it stays in the target as a part left open would, never told as appended.
+        if (!policy_.Continue()) return Step::Stopped;
+    }
+    return Step::Ended;
 }
 
 BlockLoop::Step BlockLoop::NextSourcePart() {
@@ -209,9 +260,13 @@ BlockLoop::Step BlockLoop::CopyChunk(std::size_t count, std::size_t& stored) {
 }
 
 void BlockLoop::Tell(std::size_t at, std::size_t count) {
+    TellBytes(buffer_ + at, count);
+}
+
+void BlockLoop::TellBytes(const unsigned char* bytes, std::size_t count) {
     if (!wantsBytes_ || count == 0) return;
     for (Watcher* w : watchers_)
-        if (w->WantsBytes()) w->Bytes(buffer_ + at, count, part_);
+        if (w->WantsBytes()) w->Bytes(bytes, count, part_);
 }
 
 } // namespace ravelin

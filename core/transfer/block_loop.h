@@ -76,6 +76,10 @@ class BlockLoop {
 
     // One block of the source, cut into chunks at the parts' edges.
     Step MoveBlock(std::uint64_t& partRead);
+    // The parts the source holds whole in memory, with one gathered write: Go when there were
+    // none (or the write stopped inside one, whose rest MoveBlock then stores and asks about),
+    // Ended when it moved on past some.
+    Step MoveHeldParts(std::uint64_t& partRead);
     Step NextSourcePart();
     Step OpenPart(std::uint64_t number);
     Step ClosePart();
@@ -90,6 +94,7 @@ class BlockLoop {
     Step CopyChunk(std::size_t count, std::size_t& stored);
     // Hands stored bytes of the buffer to the watchers that want them.
     void Tell(std::size_t at, std::size_t count);
+    void TellBytes(const unsigned char* bytes, std::size_t count);
 
     Source& source_;
     Sink& sink_;
@@ -97,6 +102,7 @@ class BlockLoop {
     unsigned char* buffer_;
     std::size_t room_;
     std::vector<Watcher*> watchers_;
+    std::vector<iovec> held_;
     LoopSettings settings_;
     bool wantsBytes_ = false;
     std::uint64_t moved_ = 0;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/transfer/fragments_source.h"
 
+#include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 
 namespace ravelin {
@@ -12,16 +14,75 @@ FragmentsSource::~FragmentsSource() {
 void FragmentsSource::Close() {
     mirror_ = -1;
     file_.reset();
+    held_ = nullptr;
+}
+
+bool FragmentsSource::ReadAhead(int folder, std::uint64_t longest, NameOf name, Opened opened,
+                                bool toTheOpener) {
+    batch_ = FragmentBatch::Make(folder, longest);
+    toTheOpener_ = toTheOpener;
+    name_ = std::move(name);
+    announce_ = std::move(opened);
+    return batch_ != nullptr;
+}
+
+std::size_t FragmentsSource::HeldParts(iovec* spans, std::size_t most) {
+    if (!held_ || most == 0) return 0;
+    spans[0] = {const_cast<unsigned char*>(held_) + offset_,
+                static_cast<std::size_t>(length_ - offset_)};
+    std::size_t count = 1;
+    for (std::uint64_t n = number_ + 1; count < most && n <= count_ && batch_->Holds(n); ++n) {
+        const FragmentBatch::Result& r = batch_->At(n);
+        if (r.kind != FragmentBatch::Result::Kind::Read) break;
+        spans[count++] = {const_cast<unsigned char*>(r.bytes), r.length};
+    }
+    return count;
 }
 
 Source::NextPart FragmentsSource::OpenNextPart(int& error) {
     if (number_ >= count_) return NextPart::NoMore;
     Close();
+    const std::uint64_t next = number_ + 1;
+    if (batch_ && plainNext_ != next) {
+        if (!batch_->Holds(next)) {
+            names_.clear();
+            for (std::uint64_t n = next; n <= count_ && names_.size() < batch_->Slots(); ++n) {
+                names_.push_back(name_(n));
+                if (names_.back().empty()) {
+                    names_.pop_back();
+                    break;
+                }
+            }
+            // A ring that failed as a whole leaves the rest of the set to the plain way.
+            if (!names_.empty() && !batch_->Fill(next, names_)) batch_.reset();
+        }
+        if (batch_ && batch_->Holds(next)) {
+            const FragmentBatch::Result& r = batch_->At(next);
+            if (r.kind == FragmentBatch::Result::Kind::Read) {
+                number_ = next;
+                info_ = r.info;
+                opened_ = length_ = r.length;
+                offset_ = 0;
+                held_ = r.bytes;
+                kernel_ = false;
+                announce_(next, info_);
+                return NextPart::Opened;
+            }
+            if (r.kind == FragmentBatch::Result::Kind::Failed && !toTheOpener_) {
+                // Asked about once with the completion's reason; a try again opens it plainly.
+                error = r.error;
+                plainNext_ = next;
+                return NextPart::Failed;
+            }
+        }
+    }
+    // The job's open may pass over fragments: the batch's names after this one may be others'.
+    if (batch_ && toTheOpener_) batch_->Forget();
     struct stat info {};
-    UniqueFd next = open_(number_ + 1, info, error);
-    if (!next.valid()) return error == 0 ? NextPart::NoMore : NextPart::Failed;
+    UniqueFd file = open_(next, info, error);
+    if (!file.valid()) return error == 0 ? NextPart::NoMore : NextPart::Failed;
     ++number_;
-    file_ = std::move(next);
+    file_ = std::move(file);
     mirror_ = file_.get();
     info_ = info;
     opened_ = length_ = static_cast<std::uint64_t>(info.st_size);
@@ -34,6 +95,13 @@ Source::NextPart FragmentsSource::OpenNextPart(int& error) {
 }
 
 IoResult FragmentsSource::Read(unsigned char* buffer, std::size_t count) {
+    if (held_) {
+        const std::size_t got =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, length_ - offset_));
+        std::memcpy(buffer, held_ + offset_, got);
+        offset_ += got;
+        return {got, 0};
+    }
     const IoResult got = ReadFullAt(file_.get(), buffer, count, offset_);
     offset_ += got.bytes;
     return got;

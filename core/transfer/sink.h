@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/uio.h>
 
 namespace ravelin {
 
@@ -23,6 +24,21 @@ class Sink {
     // Stores `count` bytes at the open part's end, going on after a short write: the count
     // stored, fewer only with the error that stopped it.
     virtual IoResult Write(const unsigned char* bytes, std::size_t count) = 0;
+    // Stores `count` spans at the open part's end one after the other, as Write would: the bytes
+    // stored, fewer only with the error that stopped it. A sink with a file makes it one call.
+    virtual IoResult WriteGathered(const iovec* spans, std::size_t count) {
+        IoResult result;
+        for (std::size_t i = 0; i < count; ++i) {
+            const IoResult one =
+                Write(static_cast<const unsigned char*>(spans[i].iov_base), spans[i].iov_len);
+            result.bytes += one.bytes;
+            if (one.error != 0 || one.bytes < spans[i].iov_len) {
+                result.error = one.error;
+                break;
+            }
+        }
+        return result;
+    }
     // The open part's descriptor for a kernel copy, or -1 where its bytes must be written.
     virtual int KernelFd() const { return -1; }
     // The open part is complete: 0, or the error its flush or close met (where some file

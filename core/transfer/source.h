@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <sys/uio.h>
 
 namespace ravelin {
 
@@ -37,6 +38,13 @@ class Source {
         bool ended = false;
     };
     virtual Copied CopyTo(int /*out*/, std::size_t /*count*/) { return {}; }
+
+    // A source that holds whole parts in its own memory (small fragments read in a batch) lends
+    // the present part's bytes from where it stands, and those of the held parts after it, up to
+    // `most` spans, for one gathered write; 0 where the present part is not held. The loop moves
+    // it on past each part it stores whole, and tells it of the bytes of one it stored in part.
+    virtual std::size_t HeldParts(iovec* /*spans*/, std::size_t /*most*/) { return 0; }
+    virtual void Took(std::size_t /*count*/) {}
 
     // A source in parts (the fragments of a set) gives the bytes of one part at a time: Read
     // comes short, or CopyTo ends, at the end of each. The loop then moves it on to the next.

@@ -46,6 +46,10 @@ IoResult TargetSink::Write(const unsigned char* bytes, std::size_t count) {
     return WriteAll(file_.get(), bytes, count);
 }
 
+IoResult TargetSink::WriteGathered(const iovec* spans, std::size_t count) {
+    return WriteAllGathered(file_.get(), spans, count);
+}
+
 int TargetSink::Close() {
     if (!file_.valid()) return 0;
     ReleaseUnfilledSpace(file_.get());

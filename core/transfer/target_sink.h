@@ -32,6 +32,7 @@ class TargetSink final : public Sink {
     // `keep` bytes (what the resume has proven), and appended to from there. 0, or the error.
     int Reopen(std::uint64_t keep);
     IoResult Write(const unsigned char* bytes, std::size_t count) override;
+    IoResult WriteGathered(const iovec* spans, std::size_t count) override;
     int KernelFd() const override { return file_.get(); }
     // Gives back room set aside and not filled, then closes: 0, or the error of the close.
     int Close() override;

@@ -171,6 +171,9 @@ TEST_F(HostileInputTest, AFragmentThatIsNoRegularFileOrCannotBeOpenedEndsTheMerg
 // does not look at the name first, so what it opened must be refused from the descriptor:
 // the pipe without waiting for a writer, the device and the folder without a byte read.
 TEST_F(HostileInputTest, AFragmentReplacedAfterTheSurveyIsRefusedByItsOpen) {
+    // The swap is planted in the pread of fragment 1, which only the plain way calls; a batch
+    // opens fragment 2 with it.
+    description.batchedReads = false;
     for (const Layout& layout : PlantedThings()) {
         SCOPED_TRACE(layout.name);
         window.Reset();

@@ -9,6 +9,7 @@
 #include "core/merge/merge_from_folder.h"
 #include "core/merge/removal_batch.h"
 #include "core/split/split_to_folder.h"
+#include "core/transfer/fragment_batch.h"
 #include "tests/support/box_texts.h"
 #include "tests/support/deadline.h"
 #include "tests/support/file_size_limit.h"
@@ -28,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -438,6 +440,8 @@ TEST_F(MergeFromFolderTest, ExistingEmptyTargetIsUsedWithoutAQuestion) {
 }
 
 TEST_F(MergeFromFolderTest, FragmentThatNoLongerOpensEndsTheMergeWithWhatWasAppended) {
+    // The fragment goes between the reads of two fragments, which a batch makes at once.
+    description.batchedReads = false;
     MakeSet({"one", "two", "three"}, 1);
     AfterFragment(1, [&] { fs::remove(frag / "big.zip.2"); });
     window.Answer({IDOK});
@@ -498,6 +502,8 @@ TEST_F(MergeFromFolderTest, FailedWriteWithTheRemoveOptionKeepsEveryFragmentNotW
 }
 
 TEST_F(MergeFromFolderTest, FragmentThatCannotBeReadIsAReadErrorNotAWriteError) {
+    // The failure is planted in pread, which only the plain way calls.
+    description.batchedReads = false;
     MakeSet({"one", "two", "three"}, 1, false);
     FailReadsAt((frag / "big.zip.2").string(), 0, EIO, 2);
     window.Answer({IDYES, IDNO});
@@ -587,6 +593,8 @@ TEST_F(MergeFromFolderTest, AKillAtAnyMomentLeavesEveryByteInAFragmentOrTheFlush
 // However the merge ends early, the batch it has appended goes after one flush that covers it,
 // and the fragment it was at stays with every one after it.
 TEST_F(MergeFromFolderTest, AMergeThatEndsEarlyRemovesOnlyWhatTheFlushedTargetHolds) {
+    // The log's kernel copies and the hooks between fragments are the plain way's.
+    description.batchedReads = false;
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -789,6 +797,8 @@ TEST_F(MergeFromFolderTest, StopConfirmedBetweenFragmentsEndsBeforeTheNextWrite)
 
 // The Stop confirmation is open when a fragment starts: the merge waits for the answer.
 TEST_F(MergeFromFolderTest, OpenStopConfirmationAtAFragmentStartIsWaitedFor) {
+    // Stop between two fragments: a batch is stopped between batches.
+    description.batchedReads = false;
     for (int answer : {IDNO, IDYES}) {
         fs::remove_all(frag);
         fs::create_directory(frag);
@@ -814,6 +824,8 @@ TEST_F(MergeFromFolderTest, OpenStopConfirmationAtAFragmentStartIsWaitedFor) {
 // A Stop confirmed while a question was on screen: the worker looks at it after every
 // question and ends, whatever the answer.
 TEST_F(MergeFromFolderTest, StopConfirmedDuringAQuestionEndsTheJob) {
+    // The failures are planted in pread and between fragments, the plain way.
+    description.batchedReads = false;
     struct Case {
         std::string name;
         std::function<void()> arrange;
@@ -1007,6 +1019,8 @@ TEST_F(MergeFromFolderTest, AMergeThatEndsEarlyKeepsNoRoomBeyondTheTargetsEnd) {
 
 // The read keeps failing; once a Stop is confirmed at its question, it is not tried again.
 TEST_F(MergeFromFolderTest, StopAtAReadErrorEndsWithoutReadingAgain) {
+    // The failure is planted in pread, which only the plain way calls.
+    description.batchedReads = false;
     MakeSet({"one", "two"}, 1, false);
     const std::string second = (frag / "big.zip.2").string();
     int reads = 0;
@@ -1115,6 +1129,174 @@ INSTANTIATE_TEST_SUITE_P(
                    "Error reading the file of checksums: \t\nНеверный формат файла",
                    ErrorBoxCaption, MB_OK | MB_ICONHAND}),
     [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------------------------
+// Small fragments read in batches.
+
+// A lower descriptor limit for as long as it lives: batches of half of it.
+class DescriptorLimit {
+  public:
+    explicit DescriptorLimit(rlim_t most) {
+        ::getrlimit(RLIMIT_NOFILE, &old_);
+        rlimit lowered = old_;
+        lowered.rlim_cur = most;
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &old_); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+  private:
+    rlimit old_{};
+};
+
+class BatchedMergeTest : public MergeFromFolderTest {
+  protected:
+    // `count` fragments of 4 KB, the last empty (a span of nothing in the gathered write).
+    std::vector<std::string> SmallSet(std::size_t count) {
+        std::vector<std::string> set;
+        for (std::size_t i = 0; i < count; ++i)
+            set.push_back(PatternBytes(4096, static_cast<unsigned>(i)));
+        set.back().clear();
+        return set;
+    }
+    // Whether a merge just logged without checksums took the batches: the plain way copies each
+    // fragment with copy_file_range, a batch never does. Where batched reads are turned off for the
+    // whole run (the plain registration of these tests) every merge copies.
+    void ExpectBatched(bool batched) {
+        const auto events = Events();
+        const bool copied = std::any_of(events.begin(), events.end(), [](const std::string& e) {
+            return e.rfind("copy_file_range ", 0) == 0;
+        });
+        EXPECT_EQ(copied, !(batched && BatchedReadsAllowed()));
+    }
+    std::string Whole(const std::vector<std::string>& set, std::size_t from, std::size_t to) {
+        std::string whole;
+        for (std::size_t i = from; i < to; ++i)
+            whole += set[i];
+        return whole;
+    }
+};
+
+// Both ways make the same target, show the same boxes and remove the same fragments, with the
+// checksums and without, in batches of 20 (a descriptor limit of 40) and in one.
+TEST_F(BatchedMergeTest, BatchedAndPlainReadsGiveTheSameResults) {
+    const std::vector<std::string> set = SmallSet(75);
+    for (rlim_t limit : {rlim_t{40}, rlim_t{4096}}) {
+        for (bool checksums : {false, true}) {
+            for (bool batched : {true, false}) {
+                SCOPED_TRACE(std::to_string(limit) + (checksums ? " checksums" : "") +
+                             (batched ? " batched" : " plain"));
+                FaultScope faults;
+                fs::remove_all(frag);
+                fs::create_directory(frag);
+                fs::remove(target);
+                window.Reset();
+                const std::string whole = MakeSet(set, 1);
+                description.batchedReads = batched;
+                if (checksums) window.Answer({IDOK});
+                Faults().logging = true;
+                {
+                    DescriptorLimit lowered(limit);
+                    Merge(true, checksums);
+                }
+                Faults().logging = false;
+                EXPECT_TRUE(SameBytes(ReadFile(target), whole));
+                EXPECT_THAT(Left(), ElementsAre("big.zip.tal"));
+                EXPECT_TRUE(Completed());
+                EXPECT_EQ(Outcome().fragments, set.size());
+                EXPECT_EQ(Outcome().bytes, whole.size());
+                EXPECT_EQ(window.Texts(), checksums ? std::vector<std::string>{ChecksumsEqual}
+                                                    : std::vector<std::string>{});
+                if (!checksums) ExpectBatched(batched);
+            }
+        }
+    }
+}
+
+// What a batch cannot judge goes the plain way, read to its end as it then is: a link, a
+// fragment grown past the first's length, one that shrank; a fragment gone since the survey is
+// told with the reason its open's completion gave, with nothing of it appended.
+TEST_F(BatchedMergeTest, ChangedFragmentsAreReadAsTheyAreAndAMissingOneEndsTheMerge) {
+    std::vector<std::string> set = SmallSet(60);
+    MakeSet(set, 1, false);
+    const fs::path linked = dir / "outside.bin";
+    WriteFile(linked, set[9]);
+    fs::remove(frag / "big.zip.10");
+    fs::create_symlink(linked, frag / "big.zip.10");
+    // Fragment 1 is in the first batch of 20; what changes after it is read is in the later ones.
+    AfterFragment(1, [&] {
+        set[29] = PatternBytes(9000, 77); // longer than the first: more than a batch's room
+        WriteFile(frag / "big.zip.30", set[29]);
+        set[34].resize(10);
+        WriteFile(frag / "big.zip.35", set[34]);
+        fs::remove(frag / "big.zip.50");
+    });
+    window.Answer({IDOK});
+    {
+        DescriptorLimit lowered(40);
+        Merge(false, false);
+    }
+    EXPECT_THAT(window.Texts(), ElementsAre("     Can't open the file fragment  No 50 \t\n     No "
+                                            "such file or directory "));
+    EXPECT_TRUE(SameBytes(ReadFile(target), Whole(set, 0, 49)));
+    EXPECT_FALSE(Completed());
+}
+
+// A Stop ends the merge at the fragment's edge it came at, as the plain way does: what the batch
+// wrote past it stays in the target, and with the remove option only the fragments told as
+// appended go, each after a flush of the target.
+TEST_F(BatchedMergeTest, StopEndsAtAFragmentsEdgeAndRemovesOnlyWhatWasFlushed) {
+    const std::vector<std::string> set = SmallSet(100);
+    MakeSet(set, 1, false);
+    AfterFragment(1, [this] { Control().cancelRequested = true; });
+    FaultScope faults;
+    Faults().logging = true;
+    {
+        DescriptorLimit lowered(40);
+        Merge(true, false);
+    }
+    Faults().logging = false;
+    EXPECT_FALSE(Completed());
+    // The first batch of 20 was stored with one write before fragment 1 was told.
+    const std::size_t written = BatchedReadsAllowed() ? 20 : 1;
+    EXPECT_TRUE(SameBytes(ReadFile(target), Whole(set, 0, written)));
+    std::vector<std::string> left;
+    for (std::size_t n = 2; n <= set.size(); ++n)
+        left.push_back("big.zip." + std::to_string(n));
+    std::sort(left.begin(), left.end());
+    EXPECT_THAT(Left(), ::testing::ElementsAreArray(left));
+    const std::string flush = "fsync " + target.string();
+    bool flushed = false;
+    std::size_t removed = 0;
+    for (const std::string& e : Events()) {
+        if (e == flush) flushed = true;
+        if (e.rfind("unlink ", 0) == 0) {
+            EXPECT_TRUE(flushed) << e << " before the target's flush";
+            ++removed;
+        }
+    }
+    EXPECT_EQ(removed, 1u);
+}
+
+// A write that fails inside a batch stops at the fragment it was in: the fragments before it,
+// whole in the target, go; it and every one after it stay, and the box is the write error's.
+TEST_F(BatchedMergeTest, AWriteThatFailsInsideABatchKeepsTheFragmentItWasIn) {
+    const std::vector<std::string> set = SmallSet(30);
+    MakeSet(set, 1, false);
+    // Fragments 1 to 4 fit, fragment 5 does not.
+    const std::size_t fits = Whole(set, 0, 4).size() + 1000;
+    FileSizeLimit limit(fits);
+    window.Answer({IDNO});
+    Merge(true, false);
+    limit.Lift();
+    EXPECT_THAT(window.Texts(), ElementsAre("   Error saving data to target file: \t\n   File too "
+                                            "large \t\n   Do you want to try again?"));
+    EXPECT_TRUE(SameBytes(ReadFile(target), Whole(set, 0, 5).substr(0, fits)));
+    EXPECT_FALSE(fs::exists(frag / "big.zip.4"));
+    EXPECT_TRUE(fs::exists(frag / "big.zip.5"));
+    EXPECT_FALSE(Completed());
+}
 
 // With checksums and the remove option a fragment goes only once it has passed its SHA-256 as
 // well as its pair: a manifest line that differs keeps that fragment and every one after it,

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace ravelin::test {
@@ -290,6 +291,46 @@ TEST_F(SetCheckTest, Sha256sumAcceptsTheManifestBeforeAndAfterTheMerge) {
         EXPECT_EQ(std::count(checked.begin(), checked.end(), '\n'), 1) << checked;
         fs::remove(rebuilt);
     }
+}
+
+// A verify of many small fragments, read in batches of 20 (a descriptor limit of 40) and the
+// plain way, finds the same faults: one missing, one that cannot be opened (a link to nowhere,
+// which a batch leaves to the plain open), a pipe, and one with a byte changed.
+TEST_F(SetCheckTest, BatchedAndPlainVerifyOfSmallFragmentsFindTheSameFaults) {
+    fs::remove_all(frag);
+    original = PatternBytes(80 * 1024 + 500, 5);
+    WriteFile(dir / "big.zip", original);
+    description.kind = Direction::Split;
+    JobFixture::Run(SplitToFolder, dir / "big.zip", frag, 1024, false, true);
+    fs::remove(dir / "big.zip");
+    ASSERT_TRUE(fs::remove(frag / "big.zip.07")); // 81 fragments: two digits
+    fs::remove(Fragment(15));
+    fs::create_symlink(dir / "nowhere", Fragment(15));
+    fs::remove(Fragment(33));
+    ASSERT_EQ(::mkfifo(Fragment(33).c_str(), 0600), 0);
+    std::string changed = ReadFile(Fragment(50));
+    changed[10] ^= 1;
+    WriteFile(Fragment(50), changed);
+    std::vector<std::vector<Box>> found;
+    for (bool batched : {true, false}) {
+        SCOPED_TRACE(batched ? "batched" : "plain");
+        description.batchedReads = batched;
+        rlimit old{};
+        ::getrlimit(RLIMIT_NOFILE, &old);
+        rlimit lowered = old;
+        lowered.rlim_cur = 40;
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        found.push_back(Check(VerifyFromFolder, Direction::Verify));
+        ::setrlimit(RLIMIT_NOFILE, &old);
+        EXPECT_TRUE(Completed());
+    }
+    EXPECT_EQ(found[0], found[1]);
+    ASSERT_EQ(found[0].size(), 1u);
+    const std::string& text = found[0][0].second;
+    for (const std::string& fault :
+         {std::string("No  7: missing"), std::string("No  15: cannot be opened (No such file"),
+          std::string("No  33: cannot be opened"), std::string("No  50")})
+        EXPECT_NE(text.find(fault), std::string::npos) << fault << " not in " << text;
 }
 
 } // namespace
