@@ -8,6 +8,13 @@
 #include <vector>
 
 namespace ravelin::gf16 {
+
+// Names the kernel in the test's name and messages.
+void PrintTo(Kernel kernel, std::ostream* os);
+void PrintTo(Kernel kernel, std::ostream* os) {
+    *os << KernelName(kernel);
+}
+
 namespace {
 
 // Multiplication the long way: shift and add, reduced by the polynomial bit by bit. Nothing
