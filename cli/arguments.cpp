@@ -26,7 +26,7 @@ enum : unsigned {
     ForWriters = ForSplit | ForMerge, // the commands that write files
     ForAll = ForSplit | ForMerge | ForVerify,
 };
-enum : int { OptFloppy = 256, OptMove };
+enum : int { OptFloppy = 256, OptMove, OptRecovery };
 
 struct OptionSpec {
     int id;            // the short letter, or one of the long-only ids above
@@ -45,6 +45,9 @@ const OptionSpec Options[] = {
      "also write the checksum file FILE.tal and the\nSHA-256 manifest FILE.sha256 beside the "
      "fragments"},
     {OptMove, "move", nullptr, ForSplit, "remove FILE once all its fragments are written"},
+    {OptRecovery, "recovery", "K", ForSplit,
+     "also write PAR2 recovery files FILE.par2 and\nFILE.volXX+YY.par2 from which any K lost or "
+     "damaged\nfragments can be rebuilt; K% is a percentage of the\nfragment count; implies -c"},
     {'o', "output", "FILE", ForMerge,
      "write the joined file to FILE, or into FILE if it is\na folder (default: NAME in the current "
      "folder)"},
@@ -186,6 +189,12 @@ Parsed CommandForm(Command command, int argc, char** argv) {
         case OptMove:
             r.fields.removeSource = true;
             break;
+        case OptRecovery:
+            if (!ReadRecoveryCount(optarg, r.fields.recoverySlices, r.fields.recoveryPercent))
+                return Usage("invalid recovery count " + Quoted(optarg) +
+                             ": 1 to 65535 slices, or 1% to 100%");
+            r.fields.calculateChecksums = true;
+            break;
         case 'y':
             r.yes = true;
             break;
@@ -289,7 +298,9 @@ Parsed SwitchForm(int argc, char** argv) {
     r.fields.folderText = line.folder;
     r.fields.sizeText = SizeTextFromCommandLine(line);
     r.fields.removeSource = line.remove;
-    r.fields.calculateChecksums = line.checksums;
+    r.fields.calculateChecksums = line.checksums || line.recovery > 0;
+    r.fields.recoverySlices = line.recovery;
+    r.fields.recoveryPercent = line.recoveryPercent;
     r.name = line.file;
     // This form keeps the window's reading of the size: leading digits, in KB.
     const std::string size = argc > 3 ? argv[3] : "";

@@ -38,7 +38,9 @@ JobDescription DescriptionOf(const DialogFields& fields, Direction kind) {
     description.fragmentWidth = fields.fragmentWidth;
     description.exactWidth = fields.exactWidth;
     description.removeInputs = fields.removeSource;
-    description.checksums = fields.calculateChecksums;
+    description.checksums = fields.calculateChecksums || fields.recoverySlices > 0;
+    description.recoverySlices = fields.recoverySlices;
+    description.recoveryPercent = fields.recoveryPercent;
     description.existing = fields.existing;
     return description;
 }

@@ -19,6 +19,9 @@ struct DialogFields {
     std::string sizeText; // the size box's selected text
     bool removeSource = false;
     bool calculateChecksums = false;
+    // Recovery slices (or a percentage of the fragment count) for a split; 0: none.
+    std::uint32_t recoverySlices = 0;
+    bool recoveryPercent = false;
     // A size in KiB already read by the front end (the terminal's size units); taken in place
     // of sizeText when above 0.
     std::uint64_t sizeKiB = 0;

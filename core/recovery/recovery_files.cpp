@@ -295,3 +295,13 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
 }
 
 } // namespace ravelin
+
+namespace ravelin {
+
+std::uint32_t RecoverySliceCount(std::uint32_t k, bool percent, std::uint64_t fragments) {
+    if (k == 0 || !percent) return k;
+    const std::uint64_t slices = (fragments * k + 99) / 100;
+    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(slices, 1, 65535));
+}
+
+} // namespace ravelin

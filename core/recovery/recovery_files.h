@@ -37,3 +37,11 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
                                   const RecoveryOptions& options);
 
 } // namespace ravelin
+
+namespace ravelin {
+
+// The recovery slices a split of `fragments` fragments writes for K (or K%, rounded up, at
+// least 1); 0 when none were asked for.
+std::uint32_t RecoverySliceCount(std::uint32_t k, bool percent, std::uint64_t fragments);
+
+} // namespace ravelin

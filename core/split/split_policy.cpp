@@ -77,6 +77,18 @@ bool SplitPolicy::ManifestNotSaved(int error) {
     return TellAndGoOn(ManifestSaveErrorText(error));
 }
 
+void SplitPolicy::TooManyForRecovery(std::uint64_t count) {
+    Window().MarkInputError(InputField::Size);
+    Tell(Format("   Recovery data covers at most 32,768 fragments (PAR2's limit): \t\n   this "
+                "set would have %llu; choose larger fragments. \t",
+                static_cast<unsigned long long>(count)));
+}
+
+bool SplitPolicy::RecoveryNotSaved(int error, const std::string& file) {
+    return TellAndGoOn(Format("   Error saving the recovery data %s: \t\n   %s \t", file.c_str(),
+                              ErrorText(error).c_str()));
+}
+
 bool SplitPolicy::ReplacesExistingSet(const std::vector<std::string>& files,
                                       const std::string& folder, const std::string& base) {
     std::string shown;

@@ -17,6 +17,8 @@
 #include "core/job/job.h"
 #include "core/job/start_directory.h"
 #include "core/progress/progress_text.h"
+#include "core/recovery/gf16.h"
+#include "core/recovery/recovery_files.h"
 #include "core/split/source_removal.h"
 #include "core/split/split_manifest.h"
 #include "core/split/split_policy.h"
@@ -127,6 +129,9 @@ void SplitToFolder(Job& job) {
     // program writes is named so.
     const int width = DigitCount(sourceSize / fragmentSize + 1);
     const std::uint64_t count = (sourceSize + fragmentSize - 1) / fragmentSize;
+    const std::uint32_t recovery = RecoverySliceCount(job.Description().recoverySlices,
+                                                      job.Description().recoveryPercent, count);
+    if (recovery && count > gf16::MaxInputSlices) return policy.TooManyForRecovery(count);
     // Told before the first byte is written, so that a refusal changes nothing.
     for (std::uint64_t n = 1; n <= count; ++n)
         if (policy.KeepsExisting(MakeFragmentName(folder, base, n, width), n)) return;
@@ -135,6 +140,9 @@ void SplitToFolder(Job& job) {
         (policy.KeepsExisting(checksumPath, "   The file of checksums already exists. \t") ||
          policy.KeepsExisting(folder + ManifestFileName(base),
                               "   The SHA-256 manifest already exists. \t")))
+        return;
+    if (recovery &&
+        policy.KeepsExisting(folder + base + ".par2", "   The recovery file already exists. \t"))
         return;
     const UniqueFd held = OpenFolderForLookups(folder);
     if (!held.valid()) return policy.CantFindFolder();
@@ -190,6 +198,18 @@ void SplitToFolder(Job& job) {
         } else if (const int error = SaveManifestInFolder(folder, digests, base, width)) {
             keepSource = true;
             if (!policy.ManifestNotSaved(error)) return;
+        }
+    }
+    if (recovery) {
+        std::vector<std::string> names;
+        for (std::uint64_t n = 1; n <= count; ++n)
+            names.push_back(FragmentNameInFolder(base, n, width));
+        RecoveryOptions options;
+        options.slices = recovery;
+        const RecoveryResult saved = WriteRecoveryFiles(held.get(), base, names, options);
+        if (saved.error) {
+            keepSource = true;
+            if (!policy.RecoveryNotSaved(saved.error, saved.file)) return;
         }
     }
     if (!StillSameFile(job.source, identity)) {
