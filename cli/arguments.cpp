@@ -23,8 +23,9 @@ enum : unsigned {
     ForSplit = 1,
     ForMerge = 2,
     ForVerify = 4,
+    ForRepair = 8,
     ForWriters = ForSplit | ForMerge, // the commands that write files
-    ForAll = ForSplit | ForMerge | ForVerify,
+    ForAll = ForSplit | ForMerge | ForVerify | ForRepair,
 };
 enum : int { OptFloppy = 256, OptMove, OptRecovery };
 
@@ -150,9 +151,10 @@ std::string OptionError(int result, char* const* argv) {
 }
 
 Parsed CommandForm(Command command, int argc, char** argv) {
-    const unsigned mask = command == Command::Split   ? ForSplit
-                          : command == Command::Merge ? ForMerge
-                                                      : ForVerify;
+    const unsigned mask = command == Command::Split    ? ForSplit
+                          : command == Command::Merge  ? ForMerge
+                          : command == Command::Repair ? ForRepair
+                                                       : ForVerify;
     std::vector<option> longs;
     std::string shorts = ":";
     for (const OptionSpec& o : Options) {
@@ -318,6 +320,7 @@ Parsed ParseArguments(int argc, char** argv) {
     if (first == "split") return CommandForm(Command::Split, argc - 1, argv + 1);
     if (first == "merge") return CommandForm(Command::Merge, argc - 1, argv + 1);
     if (first == "verify") return CommandForm(Command::Verify, argc - 1, argv + 1);
+    if (first == "repair") return CommandForm(Command::Repair, argc - 1, argv + 1);
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--help") return Only(Parsed::Kind::Help);
@@ -335,6 +338,7 @@ std::string HelpText() {
     return "Usage: ravelin-cli split [OPTION]... FILE [FOLDER]\n"
            "  or:  ravelin-cli merge [OPTION]... FOLDER/NAME\n"
            "  or:  ravelin-cli verify [OPTION]... FOLDER/NAME\n"
+           "  or:  ravelin-cli repair [OPTION]... FOLDER/NAME\n"
            "  or:  ravelin-cli FILE FOLDER SIZE /SWITCH...\n"
            "Cut FILE into numbered fragments FILE.01, FILE.02, ... in FOLDER (the current\n"
            "folder by default), or join the fragments FOLDER/NAME.01, ... back into NAME,\n"
@@ -352,6 +356,14 @@ std::string HelpText() {
            "  missing, extra, of the wrong size, or whose checksum pair (NAME.tal) or\n"
            "  SHA-256 (NAME.sha256) differs. Status 0 only for a complete, intact set.\n" +
            OptionLines(ForVerify) +
+           "  With recovery files (NAME.par2, from split --recovery or par2 create) it\n"
+           "  also says which fragments are missing or damaged and whether they can be\n"
+           "  rebuilt.\n"
+           "\n"
+           "Repair:\n"
+           "  Rebuilds the missing and damaged fragments in place from NAME.par2 and\n"
+           "  NAME.volXX+YY.par2; a damaged fragment NAME.N is kept as NAME.damaged.N.\n"
+           "  Nothing is changed when more is lost than the recovery data covers.\n"
            "\n"
            "Split and merge:\n" +
            OptionLines(ForWriters) +
@@ -366,8 +378,9 @@ std::string HelpText() {
            "\n"
            "The switch form, FILE FOLDER SIZE /SWITCH..., reads SIZE as the window's\n"
            "size box does (leading digits, in KB) or FLOPPY, and takes the switches\n"
-           "/SPLIT, /MERGE, /VERIFY, /TEST (checksums), /MOVE and /QUIT (changes nothing\n"
-           "here), in any letter case; -y, -f, -n and -q may follow them.\n"
+           "/SPLIT, /MERGE, /VERIFY, /TEST (checksums), /RECOVERY:K (as --recovery), /MOVE\n"
+           "and /QUIT (changes nothing here), in any letter case; -y, -f, -n and -q may\n"
+           "follow them.\n"
            "\n"
            "Questions are asked on standard error and answered with a line of standard\n"
            "input naming a button: its first letter is enough, an empty line takes the\n"

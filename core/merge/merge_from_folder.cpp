@@ -23,6 +23,7 @@
 #include "core/merge/removal_batch.h"
 #include "core/merge/sha256_verdict.h"
 #include "core/progress/progress_text.h"
+#include "core/recovery/par2_repair.h"
 #include "core/transfer/block_loop.h"
 #include "core/transfer/checksum_watcher.h"
 #include "core/transfer/fragments_source.h"
@@ -199,8 +200,14 @@ void MergeFromFolder(Job& job) {
     const std::optional<SetLock> lock = SetLock::Take(folder.get(), base, error);
     if (!lock && error != EACCES && error != EPERM && error != EROFS)
         return policy.SetInUse(job.folder, base, error);
-    FragmentSet set;
     const bool checksums = job.Description().checksums;
+    // With checksums, fragments lost or damaged are first rebuilt from the recovery files,
+    // where the set has them and they suffice; the merge then meets an intact set.
+    if (checksums && lock) {
+        const RepairResult repair = RepairSet(folder.get(), base);
+        if (!repair.rebuilt.empty() && !policy.RebuiltFromRecovery(repair, base)) return;
+    }
+    FragmentSet set;
     const JobDescription& description = job.Description();
     if (!SurveyFragments(policy, folder.get(), base, checksums, description.fragmentWidth,
                          description.exactWidth, set))

@@ -141,6 +141,21 @@ bool MergePolicy::Sha256Result(const Sha256Verdict& verdict, bool matchShown) {
     return !job_.Control().cancelRequested;
 }
 
+bool MergePolicy::RebuiltFromRecovery(const RepairResult& repair, const std::string& base) {
+    std::string names;
+    for (const std::string& name : repair.rebuilt)
+        names += (names.empty() ? "" : ", ") + name;
+    std::string text = Format("   Rebuilt from the recovery data: %s \t\n   (%s). \t",
+                              names.c_str(), repair.before.Summary(base).c_str());
+    if (!repair.keptAside.empty()) {
+        std::string aside;
+        for (const std::string& name : repair.keptAside)
+            aside += (aside.empty() ? "" : ", ") + name;
+        text += Format("\n   The damaged fragments are kept as %s. \t", aside.c_str());
+    }
+    return Told(text, "Recovery data", MB_OK | MB_ICONASTERISK);
+}
+
 bool MergePolicy::SetCheckResult(const SetCheck& check, std::uint64_t count) {
     if (check.Intact() && !check.stored && check.manifest.status == ManifestReading::Absent)
         // Nothing to compare the bytes with: "intact" would be a promise the check cannot

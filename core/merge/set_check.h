@@ -35,6 +35,9 @@ class SetCheck {
     // every fragment was there and none more.
     void Finish(std::uint64_t expected, const Sha256Digest* whole);
 
+    // A fault of the set found by another check (its recovery data), shown as given.
+    void Note(const std::string& line) { general_.push_back(line); }
+
     bool Intact() const { return faults_.empty() && general_.empty(); }
     // What the result box lists: the faults by fragment number, then the faults of the set.
     const std::map<std::uint64_t, std::vector<std::string>>& Faults() const { return faults_; }
