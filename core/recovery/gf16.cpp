@@ -157,8 +157,12 @@ void AffineMatrices(std::uint16_t factor, std::uint64_t matrices[4]) {
     // Column j of the 16×16 matrix is factor · 2^j; output bit i of block (out, in) is taken
     // from row i, which the instruction keeps in byte 7 - i.
     std::uint16_t column[16];
-    for (unsigned j = 0; j < 16; ++j)
-        column[j] = Multiply(factor, static_cast<std::uint16_t>(1u << j));
+    unsigned value = factor;
+    for (unsigned j = 0; j < 16; ++j) {
+        column[j] = static_cast<std::uint16_t>(value);
+        value <<= 1;
+        if (value & 0x10000) value ^= Polynomial;
+    }
     for (unsigned block = 0; block < 4; ++block) {
         const unsigned outShift = (block >> 1) * 8; // 0: low byte out, 8: high byte out
         const unsigned inShift = (block & 1) * 8;   // 0: from the low byte, 8: from the high

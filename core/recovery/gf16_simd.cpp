@@ -43,10 +43,21 @@ __attribute__((target("avx2"))) void MultiplyAddAvx2(std::uint16_t factor,
                                                      unsigned char* dest, std::size_t bytes) {
     // factor · w is the sum of factor · (nibble k of w, in its place) over the word's four
     // nibbles: eight 16-entry byte tables, the low and the high byte of each product.
+    // Built from factor · 2^j by shifts alone: the kernel is called for every block of
+    // every slice, and table lookups here cost more than the block's own work.
+    std::uint16_t power[16];
+    unsigned value = factor;
+    for (unsigned j = 0; j < 16; ++j) {
+        power[j] = static_cast<std::uint16_t>(value);
+        value <<= 1;
+        if (value & 0x10000) value ^= Polynomial;
+    }
     alignas(16) unsigned char table[8][16];
     for (unsigned k = 0; k < 4; ++k)
         for (unsigned x = 0; x < 16; ++x) {
-            const std::uint16_t p = Multiply(factor, static_cast<std::uint16_t>(x << (4 * k)));
+            std::uint16_t p = 0;
+            for (unsigned bit = 0; bit < 4; ++bit)
+                if (x & (1u << bit)) p ^= power[4 * k + bit];
             table[2 * k][x] = static_cast<unsigned char>(p);
             table[2 * k + 1][x] = static_cast<unsigned char>(p >> 8);
         }

@@ -24,6 +24,8 @@ namespace ravelin {
 
 namespace {
 
+inline constexpr std::size_t CacheBlock = 16384;
+
 int PreadAll(int fd, unsigned char* buffer, std::size_t count, std::uint64_t offset,
              std::size_t& got) {
     got = 0;
@@ -590,11 +592,20 @@ RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAs
             Together(threads, [&](unsigned t) {
                 const std::size_t lo = width * t / threads / 2 * 2;
                 const std::size_t hi = t + 1 == threads ? width : width * (t + 1) / threads / 2 * 2;
+                std::vector<std::uint16_t> factors;
                 for (unsigned u = 0; u < threads && g + u < good.size(); ++u) {
                     const std::uint16_t c = constant(good[g + u].file, good[g + u].slice);
                     for (std::size_t r = 0; r < m; ++r)
-                        gf16::MultiplyAdd(gf16::Power(c, exponents[r]), in[u].get() + lo,
-                                          sums[r].get() + lo, hi - lo);
+                        factors.push_back(gf16::Power(c, exponents[r]));
+                }
+                const std::size_t inputs = factors.size() / std::max<std::size_t>(m, 1);
+                // A block at a time, the sums' bytes of it kept in the cache.
+                for (std::size_t from = lo; from < hi; from += CacheBlock) {
+                    const std::size_t n = std::min(CacheBlock, hi - from);
+                    for (std::size_t u = 0; u < inputs; ++u)
+                        for (std::size_t r = 0; r < m; ++r)
+                            gf16::MultiplyAdd(factors[u * m + r], in[u].get() + from,
+                                              sums[r].get() + from, n);
                 }
             });
         }

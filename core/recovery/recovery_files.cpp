@@ -23,6 +23,8 @@ namespace ravelin {
 namespace {
 
 inline constexpr const char* Creator = "Created by Ravelin";
+// Bytes of each slice worked on at once: K of them and the inputs' fit in a core's L2.
+inline constexpr std::size_t CacheBlock = 16384;
 
 struct Fragment {
     std::string name;
@@ -198,13 +200,24 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
         const std::size_t lo = width * t / threads / 2 * 2;
         const std::size_t hi = t + 1 == threads ? width : width * (t + 1) / threads / 2 * 2;
         if (hi <= lo) return;
-        for (unsigned g = 0; g < threads && group + g < fragments.size(); ++g) {
-            const std::uint16_t c = fragments[group + g].constant;
+        const unsigned inputs =
+            static_cast<unsigned>(std::min<std::size_t>(threads, fragments.size() - group));
+        std::vector<std::uint16_t> factors(static_cast<std::size_t>(inputs) * k);
+        for (unsigned g = 0; g < inputs; ++g) {
             std::uint16_t factor = 1;
             for (std::uint32_t e = 0; e < k; ++e) {
-                gf16::MultiplyAdd(factor, in[g].get() + lo, out[e].get() + lo, hi - lo);
-                factor = gf16::Multiply(factor, c);
+                factors[g * k + e] = factor;
+                factor = gf16::Multiply(factor, fragments[group + g].constant);
             }
+        }
+        // A block at a time, so that the K slices' bytes of it stay in the cache while every
+        // input is added in, instead of K whole slices streaming through memory per input.
+        for (std::size_t from = lo; from < hi; from += CacheBlock) {
+            const std::size_t n = std::min(CacheBlock, hi - from);
+            for (unsigned g = 0; g < inputs; ++g)
+                for (std::uint32_t e = 0; e < k; ++e)
+                    gf16::MultiplyAdd(factors[g * k + e], in[g].get() + from, out[e].get() + from,
+                                      n);
         }
     };
 
@@ -279,7 +292,7 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
     if (!indexFd.valid()) return fail(errno, indexName);
     if (int error = PwriteAll(indexFd.get(), indexPackets.data(), indexPackets.size(), 0))
         return fail(error, indexName);
-    if (int error = FlushToDisk(indexFd.get())) return fail(error, indexName);
+    if (int error = options.flush ? FlushToDisk(indexFd.get()) : 0) return fail(error, indexName);
     if (int error = indexFd.Close()) return fail(error, indexName);
     result.written.push_back(indexName);
     for (std::size_t v = 0; v < volumes.size(); ++v) {
@@ -287,7 +300,8 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
         if (int error =
                 PwriteAll(volumeFds[v].get(), indexPackets.data(), indexPackets.size(), end))
             return fail(error, volumes[v].name);
-        if (int error = FlushToDisk(volumeFds[v].get())) return fail(error, volumes[v].name);
+        if (int error = options.flush ? FlushToDisk(volumeFds[v].get()) : 0)
+            return fail(error, volumes[v].name);
         if (int error = volumeFds[v].Close()) return fail(error, volumes[v].name);
         result.written.push_back(volumes[v].name);
     }

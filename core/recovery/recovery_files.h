@@ -18,6 +18,8 @@ struct RecoveryOptions {
     std::uint64_t memoryBound = RecoveryMemoryBound;
     // Threads reading, hashing and computing; 0: one a processor, at most 8.
     unsigned threads = 0;
+    // Flush every file to the disk before returning: where the source is removed after.
+    bool flush = false;
 };
 
 // What writing the recovery files came to: `error` 0, or the error number of the call that

@@ -206,6 +206,7 @@ void SplitToFolder(Job& job) {
             names.push_back(FragmentNameInFolder(base, n, width));
         RecoveryOptions options;
         options.slices = recovery;
+        options.flush = remove;
         const RecoveryResult saved = WriteRecoveryFiles(held.get(), base, names, options);
         if (saved.error) {
             keepSource = true;
