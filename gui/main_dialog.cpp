@@ -153,6 +153,7 @@ void MainDialog::AutoStart() {
         StartMerge();
     else if (start == ravelin::AutoStart::Verify)
         StartVerify();
+    commandLine_.recovery = 0;
 }
 
 void MainDialog::Command(int id) {
@@ -294,6 +295,9 @@ DialogFields MainDialog::Fields() const {
     fields.sizeText = record.sizeBox.selection;
     fields.removeSource = record.removeSource != 0;
     fields.calculateChecksums = record.calculateChecksums != 0;
+    // The dialog has no box for it: /RECOVERY:K counts for the job the command line starts.
+    fields.recoverySlices = commandLine_.recovery;
+    fields.recoveryPercent = commandLine_.recoveryPercent;
     return fields;
 }
 
