@@ -238,6 +238,9 @@ Parsed CommandForm(Command command, int argc, char** argv) {
             r.fields.sizeKiB = parsedSize.kib;
         }
         if (!sizeGiven && !floppy) return Usage("missing fragment size: -b SIZE or --floppy");
+        if (floppy && r.fields.recoverySlices)
+            return Usage("--recovery and --floppy exclude each other: recovery data is written "
+                         "only beside a set in a folder");
         r.fields.sizeText = floppy ? "Floppy" : std::to_string(r.fields.sizeKiB);
         if (floppy) r.fields.sizeKiB = 0;
         return parsed;

@@ -123,6 +123,8 @@ void SplitToDisks(Job& job) {
     DiskSink sink(job.Control().outputHandle, progress);
     DiskSplitPolicy policy(job, sink);
     if (!policy.PathsAreGood(CheckJobPaths(job))) return;
+    // Refused before the first disk is asked for, rather than a set without what was asked.
+    if (job.Description().recoverySlices) return policy.NoRecoveryOnDisks();
     const std::string& base = job.base;
     struct stat info {};
     UniqueFd opened = OpenRegularForReading(job.source, &info);

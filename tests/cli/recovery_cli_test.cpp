@@ -151,6 +151,19 @@ TEST_F(JobFixture, TheSwitchFormWritesRecoveryFilesToo) {
     EXPECT_EQ(run.status, 2) << run.output;
 }
 
+TEST_F(JobFixture, RecoveryAcrossRemovableDisksIsRefusedBeforeAnyDiskIsAskedFor) {
+    WriteFile(dir / "src", PatternBytes(30 * 1024, 4));
+    fs::create_directory(dir / "drive");
+    const std::string in = "cd '" + dir.string() + "' && " + RAVELIN_CLI;
+    ShellRun run = RunShell(in + " split -y --floppy --recovery 2 src drive 2>&1");
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("--recovery and --floppy exclude each other"));
+    run = RunShell(in + " src drive FLOPPY /SPLIT /RECOVERY:2 -y 2>&1");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("Recovery data is written only beside a set in a folder"));
+    EXPECT_TRUE(fs::is_empty(dir / "drive"));
+}
+
 TEST_F(JobFixture, MoreFragmentsThanPar2HasSlicesAreRefusedBeforeAnyIsWritten) {
     ASSERT_EQ(RunShell("cd '" + dir.string() + "' && truncate -s 32769K src").status, 0);
     ShellRun run = RunShell("cd '" + dir.string() + "' && " + RAVELIN_CLI +
