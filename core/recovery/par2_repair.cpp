@@ -144,6 +144,7 @@ int LoadSet(int folderFd, const std::string& base, LoadedSet& set, std::string& 
     set.par2Names = Par2FilesOf(folderFd, base);
     struct Index {
         std::vector<unsigned char> main;
+        bool inIndexFile = false;
         std::map<Md5Digest, std::vector<unsigned char>> descriptions, checksums;
     };
     std::map<Md5Digest, Index> indexes;
@@ -208,6 +209,7 @@ int LoadSet(int folderFd, const std::string& base, LoadedSet& set, std::string& 
                                       RecoveryLocation{f, at + par2::HeaderLength + 4});
             } else if (std::memcmp(type, par2::MainType, 16) == 0) {
                 indexes[setId].main = std::move(body);
+                if (name == base + ".par2") indexes[setId].inIndexFile = true;
             } else if (body.size() >= 16 && std::memcmp(type, par2::FileDescriptionType, 16) == 0) {
                 indexes[setId].descriptions[DigestAt(body.data())] = std::move(body);
             } else if (body.size() >= 16 && std::memcmp(type, par2::SliceChecksumType, 16) == 0) {
@@ -217,13 +219,19 @@ int LoadSet(int folderFd, const std::string& base, LoadedSet& set, std::string& 
         }
         set.par2Fds.push_back(std::move(fd));
     }
-    // The set whose main packet is there; should there be several, the one with most slices.
+    // The set whose main packet NAME.par2 holds; without one (the index file lost), the one
+    // with most slices. Volumes left over from an older set of the name hold another set id.
     const Index* chosen = nullptr;
-    for (const auto& [id, index] : indexes)
-        if (index.main.size() >= 12 && (!chosen || slices[id].size() > slices[set.setId].size())) {
+    for (const auto& [id, index] : indexes) {
+        if (index.main.size() < 12) continue;
+        const bool better = !chosen || (index.inIndexFile != chosen->inIndexFile
+                                            ? index.inIndexFile
+                                            : slices[id].size() > slices[set.setId].size());
+        if (better) {
             chosen = &index;
             set.setId = id;
         }
+    }
     if (!chosen) return 0;
     set.sliceSize = ReadU64(chosen->main.data());
     const std::uint32_t count = ReadU32(chosen->main.data() + 8);

@@ -9,6 +9,7 @@
 #include <barrier>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -62,6 +63,29 @@ int PwriteAll(int fd, const unsigned char* buffer, std::size_t count, std::uint6
         }
         done += static_cast<std::size_t>(n);
     }
+    return 0;
+}
+
+int RemoveOldVolumes(int folderFd, const std::string& base) {
+    const int copy = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0) return errno;
+    DIR* dir = ::fdopendir(copy);
+    if (!dir) {
+        const int e = errno;
+        ::close(copy);
+        return e;
+    }
+    std::vector<std::string> old;
+    const std::string start = base + ".vol";
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() > start.size() + 5 && name.compare(0, start.size(), start) == 0 &&
+            name.compare(name.size() - 5, 5, ".par2") == 0)
+            old.push_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : old)
+        if (::unlinkat(folderFd, name.c_str(), 0) != 0 && errno != ENOENT) return errno;
     return 0;
 }
 
@@ -141,6 +165,9 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
     stripe = std::min(stripe, index.sliceSize);
 
     const std::vector<par2::Volume> volumes = par2::VolumeLayout(base, k);
+    // Volumes of an older set of this name would hold slices of other data under names that
+    // par2 and a repair read as this set's.
+    if (int e = RemoveOldVolumes(folderFd, base)) return fail(e, base + ".vol*.par2");
     std::vector<UniqueFd> volumeFds;
     for (const par2::Volume& v : volumes) {
         volumeFds.emplace_back(

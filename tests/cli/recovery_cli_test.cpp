@@ -151,6 +151,20 @@ TEST_F(JobFixture, TheSwitchFormWritesRecoveryFilesToo) {
     EXPECT_EQ(run.status, 2) << run.output;
 }
 
+TEST_F(JobFixture, ASplitOverAnOlderSetLeavesNoneOfItsRecoveryFiles) {
+    WriteFile(dir / "src", PatternBytes(300 * 1024, 6));
+    const std::string in = "cd '" + dir.string() + "' && " + RAVELIN_CLI;
+    ASSERT_EQ(RunShell(in + " split -q --recovery 10 -b 4K src frag").status, 0);
+    WriteFile(dir / "src", PatternBytes(300 * 1024, 7));
+    ShellRun run = RunShell(in + " split -q -f --recovery 2 -b 8K src frag 2>&1");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_FALSE(fs::exists(dir / "frag/src.vol03+04.par2")) << "a volume of the older set";
+    run = RunShell("cd '" + dir.string() + "/frag' && par2 verify src.par2 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    run = RunShell(in + " verify frag/src 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+}
+
 TEST_F(JobFixture, RecoveryAcrossRemovableDisksIsRefusedBeforeAnyDiskIsAskedFor) {
     WriteFile(dir / "src", PatternBytes(30 * 1024, 4));
     fs::create_directory(dir / "drive");
