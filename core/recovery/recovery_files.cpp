@@ -95,9 +95,14 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
                                   const std::vector<std::string>& names,
                                   const RecoveryOptions& options) {
     RecoveryResult result;
+    // Recovery files half written are worse than none: par2 would read them as damage.
+    std::vector<std::string> created;
     const auto fail = [&](int error, const std::string& file) {
         result.error = error ? error : EIO;
         result.file = file;
+        for (const std::string& name : created)
+            ::unlinkat(folderFd, name.c_str(), 0);
+        result.written.clear();
         return result;
     };
     if (names.empty() || names.size() > gf16::MaxInputSlices || options.slices == 0 ||
@@ -173,6 +178,7 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
         volumeFds.emplace_back(
             ::openat(folderFd, v.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         if (!volumeFds.back().valid()) return fail(errno, v.name);
+        created.push_back(v.name);
     }
     const std::uint64_t packetLength = par2::HeaderLength + 4 + index.sliceSize;
     // Slice e lives in the volume holding its exponent, after the slices before it there.
@@ -285,6 +291,10 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
                     return fail(errors[t], fragments[group + t].name);
                 }
             runPhase(addPart);
+            if (options.stopped && options.stopped()) {
+                stopWorkers();
+                return fail(ECANCELED, base + ".par2");
+            }
         }
         for (std::uint32_t e = 0; e < k; ++e) {
             sliceHashes[e].Update(out[e].get(), width);
@@ -317,6 +327,7 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
     UniqueFd indexFd(
         ::openat(folderFd, indexName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!indexFd.valid()) return fail(errno, indexName);
+    created.push_back(indexName);
     if (int error = PwriteAll(indexFd.get(), indexPackets.data(), indexPackets.size(), 0))
         return fail(error, indexName);
     if (int error = options.flush ? FlushToDisk(indexFd.get()) : 0) return fail(error, indexName);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct RecoveryOptions {
     unsigned threads = 0;
     // Flush every file to the disk before returning: where the source is removed after.
     bool flush = false;
+    // Asked between two rounds of reading: true ends the work with ECANCELED, no file left.
+    std::function<bool()> stopped;
 };
 
 // What writing the recovery files came to: `error` 0, or the error number of the call that

@@ -16,6 +16,7 @@
 #include "core/job/ask_user.h"
 #include "core/job/job.h"
 #include "core/job/start_directory.h"
+#include "core/job/window_side.h"
 #include "core/progress/progress_text.h"
 #include "core/recovery/gf16.h"
 #include "core/recovery/recovery_files.h"
@@ -207,6 +208,8 @@ void SplitToFolder(Job& job) {
         RecoveryOptions options;
         options.slices = recovery;
         options.flush = remove;
+        options.stopped = [&job] { return job.Control().PauseAndCheckStop(); };
+        Window().SetStatusText("Computing the recovery data...");
         const RecoveryResult saved = WriteRecoveryFiles(held.get(), base, names, options);
         if (saved.error) {
             keepSource = true;

@@ -115,6 +115,31 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ThousandFragments", 1000, 1000, 10, 3, {1, 500}, {1000}}),
     [](const auto& info) { return std::string(info.param.what); });
 
+TEST_F(JobFixture, AStoppedOrFailedWriteLeavesNoRecoveryFile) {
+    std::vector<std::string> names;
+    for (int n = 1; n <= 6; ++n) {
+        names.push_back("s." + std::to_string(n));
+        WriteFile(dir / names.back(), PatternBytes(20000, n));
+    }
+    UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    RecoveryOptions options;
+    options.slices = 3;
+    options.threads = 2;
+    int asked = 0;
+    options.stopped = [&] { return ++asked == 2; };
+    RecoveryResult r = WriteRecoveryFiles(folder.get(), "s", names, options);
+    EXPECT_EQ(r.error, ECANCELED);
+    EXPECT_EQ(asked, 2);
+    // A fragment that is not there fails the same way, after the volumes were made.
+    options.stopped = nullptr;
+    names.push_back("s.7");
+    r = WriteRecoveryFiles(folder.get(), "s", names, options);
+    EXPECT_EQ(r.error, ENOENT);
+    EXPECT_EQ(r.file, "s.7");
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().extension(), ".par2") << entry.path();
+}
+
 TEST_F(JobFixture, RecoveryFilesAreTheSameWhateverTheStripeAndThreads) {
     // The stripes, the threads and each kernel change how the sums are made, not what they are.
     std::vector<std::string> names;
