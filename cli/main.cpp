@@ -6,6 +6,7 @@
 #include "core/control/operation_control.h"
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
+#include "core/files/partial_record.h"
 #include "core/files/set_lock.h"
 #include "core/files/standard_streams.h"
 #include "core/job/message_style.h"
@@ -98,6 +99,14 @@ int Repair(const cli::Request& request) {
     if (!lock) {
         std::fprintf(stderr, "ravelin-cli: %s: the set is in use (%s)\n", base.c_str(),
                      ErrorText(error).c_str());
+        return cli::ExitFailed;
+    }
+    // An unfinished split has no recovery data for the fragments it has not written yet.
+    if (PartialRecord::Exists(held.get(), base)) {
+        std::fprintf(stderr,
+                     "ravelin-cli: %s: the set is incomplete (an unfinished split); "
+                     "nothing changed\n",
+                     base.c_str());
         return cli::ExitFailed;
     }
     const RepairResult result = RepairSet(held.get(), base);

@@ -163,6 +163,14 @@ TEST_F(JobFixture, ASplitOverAnOlderSetLeavesNoneOfItsRecoveryFiles) {
     EXPECT_EQ(run.status, 0) << run.output;
     run = RunShell(in + " verify frag/src 2>&1");
     EXPECT_EQ(run.status, 0) << run.output;
+
+    // Marked unfinished, the set is not repaired from recovery data that may not cover it.
+    fs::remove(dir / "frag/src.01");
+    WriteFile(dir / "frag/src.partial", "");
+    run = RunShell(in + " repair frag/src 2>&1");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("the set is incomplete"));
+    EXPECT_FALSE(fs::exists(dir / "frag/src.01"));
 }
 
 TEST_F(JobFixture, RecoveryAcrossRemovableDisksIsRefusedBeforeAnyDiskIsAskedFor) {
