@@ -145,8 +145,12 @@ bool MergePolicy::RebuiltFromRecovery(const RepairResult& repair, const std::str
     std::string names;
     for (const std::string& name : repair.rebuilt)
         names += (names.empty() ? "" : ", ") + name;
-    std::string text = Format("   Rebuilt from the recovery data: %s \t\n   (%s). \t",
-                              names.c_str(), repair.before.Summary(base).c_str());
+    // The summary's two halves, what was lost and what rebuilt it, on lines of their own.
+    std::string summary = repair.before.Summary(base);
+    if (const std::size_t at = summary.find("; "); at != std::string::npos)
+        summary.replace(at, 2, "; \t\n   ");
+    std::string text = Format("   Rebuilt from the recovery data: %s. \t\n   %s. \t", names.c_str(),
+                              summary.c_str());
     if (!repair.keptAside.empty()) {
         std::string aside;
         for (const std::string& name : repair.keptAside)

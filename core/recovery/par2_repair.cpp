@@ -328,6 +328,11 @@ int CheckFiles(int folderFd, LoadedSet& set, unsigned threads, std::string& fail
     return 0;
 }
 
+// The order of the fragments' numbers, not of the ids: names of one set differ only there.
+bool ByNumber(const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
 RecoveryCheck Summarise(const LoadedSet& set) {
     RecoveryCheck check;
     check.found = !set.files.empty();
@@ -343,12 +348,8 @@ RecoveryCheck Summarise(const LoadedSet& set) {
         }
     }
     check.slicesAvailable = static_cast<std::uint32_t>(set.recovery.size());
-    // In the order of the fragments' numbers, not of the ids.
-    const auto byNumber = [](const std::string& a, const std::string& b) {
-        return a.size() != b.size() ? a.size() < b.size() : a < b;
-    };
-    std::sort(check.missing.begin(), check.missing.end(), byNumber);
-    std::sort(check.damaged.begin(), check.damaged.end(), byNumber);
+    std::sort(check.missing.begin(), check.missing.end(), ByNumber);
+    std::sort(check.damaged.begin(), check.damaged.end(), ByNumber);
     return check;
 }
 
@@ -665,6 +666,8 @@ RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAs
         result.rebuilt.push_back(name);
     }
     ::fsync(folderFd);
+    std::sort(result.rebuilt.begin(), result.rebuilt.end(), ByNumber);
+    std::sort(result.keptAside.begin(), result.keptAside.end(), ByNumber);
     return result;
 }
 
