@@ -161,7 +161,8 @@ bool MergePolicy::RebuiltFromRecovery(const RepairResult& repair, const std::str
 }
 
 bool MergePolicy::SetCheckResult(const SetCheck& check, std::uint64_t count) {
-    if (check.Intact() && !check.stored && check.manifest.status == ManifestReading::Absent)
+    if (check.Intact() && !check.stored && check.manifest.status == ManifestReading::Absent &&
+        !check.checkedByRecovery)
         // Nothing to compare the bytes with: "intact" would be a promise the check cannot
         // keep, and a script that removes the source after a verify must not take it as one.
         return Told(

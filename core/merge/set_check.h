@@ -37,6 +37,9 @@ class SetCheck {
 
     // A fault of the set found by another check (its recovery data), shown as given.
     void Note(const std::string& line) { general_.push_back(line); }
+    // The recovery data's MD5s found every fragment intact: the contents were checked even
+    // without a checksum file or a manifest.
+    bool checkedByRecovery = false;
 
     bool Intact() const { return faults_.empty() && general_.empty(); }
     // What the result box lists: the faults by fragment number, then the faults of the set.

@@ -176,6 +176,7 @@ void VerifyFromFolder(Job& job) {
         const RecoveryCheck recovery = CheckRecovery(held.get(), base);
         if (recovery.found && !recovery.Intact())
             check.Note("   Recovery data: " + recovery.Summary(base) + ". \t");
+        check.checkedByRecovery = recovery.Intact();
     }
     if (!policy.SetCheckResult(check, expected)) return;
     MarkNormalEnd(job);

@@ -213,6 +213,10 @@ TEST_F(JobFixture, RecoveryThatPar2MadeIsRepairedByRavelin) {
     ASSERT_EQ(run.status, 0) << run.output;
     run = RunShell(in + "cat frag/src.[0-9]* > joined && cd frag && par2 verify src.par2 2>&1");
     EXPECT_EQ(run.status, 0) << run.output;
+    // Without a checksum file or a manifest, the recovery data's MD5s are what checks the set.
+    run = RunShell(in + RAVELIN_CLI + " verify frag/src 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("present and intact"));
     EXPECT_TRUE(ReadFile(dir / "joined") == source);
 }
 
