@@ -37,14 +37,29 @@ const Tables& Field() {
     return tables;
 }
 
+// A vector kernel is taken only once it gives the scalar loop's bytes on this processor: a
+// fault there would write recovery data that repairs nothing, and no reader would notice
+// before the day it is needed.
+bool AgreesWithScalar(Kernel kernel) {
+    std::array<unsigned char, 256> source{}, scalar{}, vector{};
+    for (std::size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<unsigned char>(i * 151 + 7);
+    for (const std::uint16_t factor :
+         {std::uint16_t{1}, std::uint16_t{2}, std::uint16_t{0x8E3B}, std::uint16_t{0xFFFF}}) {
+        detail::MultiplyAddScalar(factor, source.data(), scalar.data(), source.size());
+        MultiplyAddWith(kernel, factor, source.data(), vector.data(), source.size());
+    }
+    return scalar == vector;
+}
+
 Kernel Detect() {
-    if (KernelAvailable(Kernel::Gfni)) return Kernel::Gfni;
-    if (KernelAvailable(Kernel::Avx2)) return Kernel::Avx2;
+    if (KernelAvailable(Kernel::Gfni) && AgreesWithScalar(Kernel::Gfni)) return Kernel::Gfni;
+    if (KernelAvailable(Kernel::Avx2) && AgreesWithScalar(Kernel::Avx2)) return Kernel::Avx2;
     return Kernel::Scalar;
 }
 
 std::atomic<Kernel>& Active() {
-    static std::atomic<Kernel> active{Detect()};
+    static std::atomic<Kernel> active{BestKernel()};
     return active;
 }
 
@@ -103,7 +118,8 @@ bool KernelAvailable(Kernel kernel) {
 }
 
 Kernel BestKernel() {
-    return Detect();
+    static const Kernel best = Detect();
+    return best;
 }
 
 void ForceKernel(Kernel kernel) {

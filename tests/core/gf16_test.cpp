@@ -84,6 +84,16 @@ TEST(GaloisField, AffineMatricesMultiplyEveryByteAsTheFieldDoes) {
     }
 }
 
+TEST(GaloisField, TheFastestKernelOnTheProcessorIsChosen) {
+    // The start-up check against the scalar loop passes every kernel that is right; on a
+    // processor where it fails, this names the kernel that was passed over.
+    const Kernel fastest = KernelAvailable(Kernel::Gfni)   ? Kernel::Gfni
+                           : KernelAvailable(Kernel::Avx2) ? Kernel::Avx2
+                                                           : Kernel::Scalar;
+    EXPECT_EQ(BestKernel(), fastest)
+        << KernelName(BestKernel()) << " instead of " << KernelName(fastest);
+}
+
 class KernelTest : public ::testing::TestWithParam<Kernel> {};
 
 TEST_P(KernelTest, MultiplyAddMatchesLongMultiplicationOnRandomData) {
