@@ -27,7 +27,7 @@ enum : unsigned {
     ForWriters = ForSplit | ForMerge, // the commands that write files
     ForAll = ForSplit | ForMerge | ForVerify | ForRepair,
 };
-enum : int { OptFloppy = 256, OptMove, OptRecovery };
+enum : int { OptFloppy = 256, OptMove, OptResume, OptRecovery };
 
 struct OptionSpec {
     int id;            // the short letter, or one of the long-only ids above
@@ -46,6 +46,8 @@ const OptionSpec Options[] = {
      "also write the checksum file FILE.tal and the\nSHA-256 manifest FILE.sha256 beside the "
      "fragments"},
     {OptMove, "move", nullptr, ForSplit, "remove FILE once all its fragments are written"},
+    {OptResume, "resume", nullptr, ForSplit,
+     "go on with an interrupted split of FILE into FOLDER,\nkeeping the fragments it can prove"},
     {OptRecovery, "recovery", "K", ForSplit,
      "also write PAR2 recovery files FILE.par2 and\nFILE.volXX+YY.par2 from which any K lost or "
      "damaged\nfragments can be rebuilt; K% is a percentage of the\nfragment count; implies -c"},
@@ -57,6 +59,8 @@ const OptionSpec Options[] = {
     {'c', "checksum", nullptr, ForMerge,
      "verify the fragments against NAME.tal, and against\nNAME.sha256 where it is there"},
     {OptMove, "move", nullptr, ForMerge, "remove each fragment once it is appended"},
+    {OptResume, "resume", nullptr, ForMerge,
+     "go on with an interrupted merge into the target,\nkeeping what its record proves"},
     {OptFloppy, "floppy", nullptr, ForVerify,
      "read the fragments from removable disks swapped in\nthe drive FOLDER, then NAME.tal"},
     {'f', "force", nullptr, ForWriters, "replace existing fragments or target without asking"},
@@ -191,6 +195,9 @@ Parsed CommandForm(Command command, int argc, char** argv) {
         case OptMove:
             r.fields.removeSource = true;
             break;
+        case OptResume:
+            r.fields.resume = true;
+            break;
         case OptRecovery:
             if (!ReadRecoveryCount(optarg, r.fields.recoverySlices, r.fields.recoveryPercent))
                 return Usage("invalid recovery count " + Quoted(optarg) +
@@ -304,6 +311,7 @@ Parsed SwitchForm(int argc, char** argv) {
     r.fields.sizeText = SizeTextFromCommandLine(line);
     r.fields.removeSource = line.remove;
     r.fields.calculateChecksums = line.checksums || line.recovery > 0;
+    r.fields.resume = line.resume;
     r.fields.recoverySlices = line.recovery;
     r.fields.recoveryPercent = line.recoveryPercent;
     r.name = line.file;

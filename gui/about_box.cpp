@@ -2,6 +2,7 @@
 #include "gui/about_box.h"
 
 #include "gui/screen_placement.h"
+#include "gui/translation.h"
 
 #include <QIcon>
 #include <QPaintEngine>
@@ -79,7 +80,7 @@ AboutBox::AboutBox(QWidget* parent)
       banner_(std::make_unique<QImage>(LoadBanner())),
       sharpBanner_(std::make_unique<QImage>(LoadSharpBanner())) {
     const DialogTemplate& resource = DialogResource(AboutBoxResource);
-    setWindowTitle(QString::fromUtf8(resource.title));
+    setWindowTitle(Tr(resource.title));
     const auto makeBanner = [this](const ControlTemplate& control, QWidget* host) -> QWidget* {
         if (control.kind != ControlKind::Bitmap) return nullptr;
         bannerControl_ = new StaticBitmap(host, banner_.get(), control.id, 0, 0, 32, 276);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/dialog_builder.h"
 
+#include "gui/translation.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 
 #include <stdexcept>
+#include <vector>
 
 namespace ravelin {
 
@@ -25,7 +28,7 @@ int AverageCharWidth(const QFontMetrics& metrics) {
 
 QWidget* MakeWidget(const ControlTemplate& control, QWidget* host, const DialogUnits& units) {
     using namespace control_style;
-    const QString text = QString::fromUtf8(control.text);
+    const QString text = *control.text ? Tr(control.text) : QString();
     switch (control.kind) {
     case ControlKind::Label: {
         auto* label = new QLabel(text, host);
@@ -75,6 +78,10 @@ QWidget* MakeWidget(const ControlTemplate& control, QWidget* host, const DialogU
         frame->setFrameStyle(line ? (QFrame::HLine | QFrame::Sunken)
                                   : (QFrame::Box | QFrame::Sunken));
         frame->setFocusPolicy(Qt::NoFocus);
+        // A frame drawn round controls is only decoration: the clicks inside it belong to the
+        // controls it surrounds, as with a static frame on Windows.
+        frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+        frame->setProperty("decoration", true);
         return frame;
     }
     case ControlKind::Bitmap:
@@ -112,6 +119,7 @@ QWidget* BuiltControls::operator[](int id) const {
 BuiltControls BuildControls(QWidget* host, const DialogTemplate& dialog, QPoint origin,
                             const CustomControl& custom) {
     BuiltControls built;
+    std::vector<QWidget*> decorations;
     host->setFont(TemplateFont(dialog));
     built.units = DialogUnits(host->font());
     for (const ControlTemplate& control : dialog.controls) {
@@ -127,6 +135,9 @@ BuiltControls BuildControls(QWidget* host, const DialogTemplate& dialog, QPoint 
             label->setWordWrap(false);
             place.setWidth(std::max(place.width(), label->sizeHint().width()));
         }
+        // Nor does a check box cut its text, which a translation may make longer.
+        if (control.kind == ControlKind::CheckBox)
+            place.setWidth(std::max(place.width(), widget->sizeHint().width()));
         if (control.kind == ControlKind::EtchedLine ||
             (control.kind == ControlKind::EtchedFrame && place.height() < 4))
             place.setHeight(2);
@@ -137,7 +148,13 @@ BuiltControls BuildControls(QWidget* host, const DialogTemplate& dialog, QPoint 
             built.byId[control.id] = widget;
         }
         built.inOrder.push_back(widget);
+        if (control.kind == ControlKind::EtchedFrame || control.kind == ControlKind::EtchedLine)
+            decorations.push_back(widget);
     }
+    // A template lists a frame after the controls it surrounds, which would stack it on top of
+    // them; it goes beneath every control instead, so that it never hides part of one.
+    for (QWidget* decoration : decorations)
+        decoration->lower();
 
     QWidget* previous = nullptr;
     for (QWidget* widget : built.inOrder) {

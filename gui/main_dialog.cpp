@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/main_dialog.h"
 
+#include "core/files/set_files.h"
 #include "core/job/message_style.h"
 #include "gui/about_box.h"
+#include "gui/accessibility.h"
 #include "gui/dialog_values.h"
 #include "gui/picker_start.h"
 #include "gui/progress_gauge.h"
+#include "gui/translation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +27,7 @@
 #include <QStyleOptionComboBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace ravelin {
@@ -36,6 +40,7 @@ constexpr int SizeLimit = 6;
 
 MainDialog::MainDialog(OperationControl& jobs, CommandLine commandLine, QWidget* parent)
     : QFrame(parent), jobs_(jobs), commandLine_(std::move(commandLine)) {
+    InstallAccessibility();
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
     const DialogTemplate& resource = DialogResource(MainDialogResource);
@@ -48,6 +53,8 @@ MainDialog::MainDialog(OperationControl& jobs, CommandLine commandLine, QWidget*
     gauge_->SetRange(0, 100);
     gauge_->SetColor(QPalette::Highlight);
     gauge_->SetBkgndColor(QPalette::Button);
+    // A screen reader names the gauge by its label, as it names the boxes by theirs.
+    progressLabel_->setBuddy(gauge_);
 
     fileBox_ = controls_.As<QLineEdit>(IdFileBox);
     folderBox_ = controls_.As<QLineEdit>(IdFolderBox);
@@ -64,6 +71,11 @@ MainDialog::MainDialog(OperationControl& jobs, CommandLine commandLine, QWidget*
     split_ = controls_.As<QPushButton>(IdSplit);
     merge_ = controls_.As<QPushButton>(IdMerge);
     verify_ = controls_.As<QPushButton>(IdVerify);
+    // Both Browse buttons read "Browse..."; a screen reader, which reads one control at a
+    // time, says which box each fills.
+    browseFile_->setAccessibleName(Tr("Browse for the file to split or merge"));
+    browseFolder_->setAccessibleName(Tr("Browse for the fragments folder"));
+    setAccessibleName(QStringLiteral("Ravelin"));
     FitSizeBox();
     // Paths dropped on the boxes come to the dialog, which tells a file from a folder.
     setAcceptDrops(true);
@@ -106,12 +118,17 @@ void MainDialog::PlaceGauge() {
                         folder.height() + 1);
 }
 
-// The size box's field holds its longest entry, "Floppy", whole: the template's width was drawn
-// for another font. The "KB in each fragment" label beside it moves along, its gap kept.
+// The size box's field holds its longest value whole, "Floppy" or the six digits it takes: the
+// template's width was drawn for another font. The "KB in each fragment" label beside it moves
+// along, its gap kept.
 void MainDialog::FitSizeBox() {
     const QFontMetrics metrics(sizeBox_->font());
+    int widest = metrics.horizontalAdvance(QStringLiteral("Floppy"));
+    for (char digit = '0'; digit <= '9'; ++digit)
+        widest =
+            std::max(widest, metrics.horizontalAdvance(QString(SizeLimit, QLatin1Char(digit))));
     // A line edit keeps two pixels each side and one for the cursor.
-    const int needed = metrics.horizontalAdvance(QStringLiteral("Floppy")) + 5;
+    const int needed = widest + 5;
     const auto fieldWidth = [this](int boxWidth) {
         QStyleOptionComboBox option;
         option.initFrom(sizeBox_);
@@ -295,6 +312,10 @@ DialogFields MainDialog::Fields() const {
     fields.sizeText = record.sizeBox.selection;
     fields.removeSource = record.removeSource != 0;
     fields.calculateChecksums = record.calculateChecksums != 0;
+    // /RESUME on the command line: the window's jobs go on with an interrupted one.
+    fields.resume = commandLine_.resume;
+    fields.fragmentWidth = namedWidth_;
+    fields.exactWidth = namedExactWidth_;
     // The dialog has no box for it: /RECOVERY:K counts for the job the command line starts.
     fields.recoverySlices = commandLine_.recovery;
     fields.recoveryPercent = commandLine_.recoveryPercent;
@@ -306,17 +327,41 @@ DialogFields MainDialog::Fields() const {
 // A start refused on the spot (a wrong size) leaves the dialog idle without a job's end; the
 // field at fault takes the focus here, else when the job ends.
 void MainDialog::StartSplit() {
-    if (!jobs_.Running()) Capture();
+    if (!jobs_.Running()) {
+        Capture();
+        namedWidth_ = 0;
+        namedExactWidth_ = false;
+    }
     if (jobs_.StartSplit(Fields()) != StartResult::Started) FocusInputError();
 }
 
+// A merge or a verification named by any file of a set (a fragment, the checksum file or the
+// manifest, as a file manager's Open With or a drop gives it) works on that set, and the boxes
+// show the set so named. A split always takes the file as it is.
+void MainDialog::OpenNamedSet() {
+    const OpenedSet opened = SetOpenedBy(TransferRecord.fileText, TransferRecord.folderText);
+    namedWidth_ = opened.fragmentWidth;
+    namedExactWidth_ = opened.exactWidth;
+    if (!opened.named) return;
+    TransferRecord.fileText = opened.file.substr(0, PathLimit);
+    TransferRecord.folderText = opened.folder.substr(0, PathLimit);
+    fileBox_->setText(QString::fromStdString(TransferRecord.fileText));
+    folderBox_->setText(QString::fromStdString(TransferRecord.folderText));
+}
+
 void MainDialog::StartMerge() {
-    if (!jobs_.Running()) Capture();
+    if (!jobs_.Running()) {
+        Capture();
+        OpenNamedSet();
+    }
     if (jobs_.StartMerge(Fields()) != StartResult::Started) FocusInputError();
 }
 
 void MainDialog::StartVerify() {
-    if (!jobs_.Running()) Capture();
+    if (!jobs_.Running()) {
+        Capture();
+        OpenNamedSet();
+    }
     if (jobs_.StartVerify(Fields()) != StartResult::Started) FocusInputError();
 }
 
@@ -339,14 +384,14 @@ void MainDialog::ShowJobRunning(Direction direction) {
                                                                  : verify_;
     for (QPushButton* other : {split_, merge_, verify_})
         if (other != pressed) other->setEnabled(false);
-    pressed->setText(QStringLiteral("&Stop"));
+    pressed->setText(Tr("&Stop"));
 }
 
 void MainDialog::ShowIdle() {
     SetBusy(false);
-    merge_->setText(QStringLiteral("&Merge"));
-    split_->setText(QStringLiteral("&Split"));
-    verify_->setText(QStringLiteral("&Verify"));
+    merge_->setText(Tr("&Merge"));
+    split_->setText(Tr("&Split"));
+    verify_->setText(Tr("&Verify"));
     merge_->setEnabled(true);
     split_->setEnabled(true);
     verify_->setEnabled(true);
@@ -365,15 +410,15 @@ void MainDialog::ShowAbout() {
 }
 
 void MainDialog::BrowseFile() {
-    QFileDialog picker(this, QStringLiteral("Select the file to split/merge"));
+    QFileDialog picker(this, Tr("Select the file to split/merge"));
     // Each filter is a label and its patterns. Qt reads the patterns from the last parentheses
     // and, with the details hidden, shows what stands before them: the label unchanged. "*.*"
     // would match only names with a dot, so "All files" matches with "*" and a file such as
     // "readme" can be picked.
     picker.setOption(QFileDialog::HideNameFilterDetails);
-    picker.setNameFilters({QStringLiteral("All files (*.*) (*)"),
-                           QStringLiteral("ZIP archives (*.zip) (*.zip)"),
-                           QStringLiteral("Executable files (*.exe) (*.exe)")});
+    picker.setNameFilters({Tr("All files (*.*)") + QStringLiteral(" (*)"),
+                           Tr("ZIP archives (*.zip)") + QStringLiteral(" (*.zip)"),
+                           Tr("Executable files (*.exe)") + QStringLiteral(" (*.exe)")});
     picker.setFileMode(QFileDialog::AnyFile); // the chosen file need not exist
     picker.setAcceptMode(QFileDialog::AcceptOpen);
     picker.setDirectory(PickerStartFolder(fileBox_->text(), false));
@@ -386,7 +431,7 @@ void MainDialog::BrowseFile() {
 
 void MainDialog::BrowseFolder() {
     if (jobs_.Running()) return;
-    QFileDialog picker(this, QStringLiteral("Select the file fragments folder"));
+    QFileDialog picker(this, Tr("Select the file fragments folder"));
     picker.setFileMode(QFileDialog::Directory);
     picker.setOption(QFileDialog::ShowDirsOnly);
     picker.setDirectory(PickerStartFolder(folderBox_->text(), true));

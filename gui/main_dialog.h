@@ -71,6 +71,7 @@ class MainDialog : public QFrame {
     void PlaceGauge();
     void FitSizeBox();
     void FocusInputError();
+    void OpenNamedSet();
     void AutoStart();
     void Capture();
     void Restore();
@@ -93,6 +94,9 @@ class MainDialog : public QFrame {
     QPushButton* split_ = nullptr;
     QPushButton* merge_ = nullptr;
     QPushButton* verify_ = nullptr;
+    // The width of the fragment that named the set of the job being started.
+    int namedWidth_ = 0;
+    bool namedExactWidth_ = false;
     bool autoStartPending_ = true;
     bool autoStartScheduled_ = false;
     std::optional<InputField> inputError_;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/progress_gauge.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QStyle>
 
@@ -31,6 +32,7 @@ double Contrast(const QColor& a, const QColor& b) {
 }
 
 constexpr double LeastContrast = 3.0;
+
 } // namespace
 
 ProgressGauge::ProgressGauge(QWidget* parent, const QString& format, int id, int x, int y,
@@ -57,6 +59,8 @@ void ProgressGauge::SetValue(int value) {
     if (value == value_) return;
     value_ = value;
     update();
+    QAccessibleValueChangeEvent changed(this, value_);
+    QAccessible::updateAccessibility(&changed);
 }
 
 QRect ProgressGauge::BarArea() const {

@@ -5,6 +5,7 @@
 #include "gui/picker_start.h"
 #include "gui/screen_placement.h"
 #include "gui/styled_message_box.h"
+#include "gui/translation.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -29,10 +30,11 @@ struct KindInfo {
 
 constexpr KindInfo Kinds[] = {
     {PromptKind::ChangeDisk, IdChangeDiskLine1, 0, IdChangeDiskLine3, IdChangeDiskName,
-     "Choose the name of the file fragment", false},
+     QT_TR_NOOP("Choose the name of the file fragment"), false},
     {PromptKind::InsertDisk, IdInsertDiskLine1, IdInsertDiskLine2, IdInsertDiskLine3,
-     IdInsertDiskName, "Select the file fragment", true},
-    {PromptKind::LoadChecksums, 0, 0, 0, IdChecksumFileName, "Select the file of checksums", true},
+     IdInsertDiskName, QT_TR_NOOP("Select the file fragment"), true},
+    {PromptKind::LoadChecksums, 0, 0, 0, IdChecksumFileName,
+     QT_TR_NOOP("Select the file of checksums"), true},
 };
 
 const KindInfo& InfoOf(PromptKind kind) {
@@ -51,7 +53,7 @@ PromptDialog::PromptDialog(QWidget* owner, const PromptRequest& prompt)
       kind_(prompt.kind), folder_(prompt.folder) {
     const KindInfo& info = InfoOf(kind_);
     const DialogTemplate& resource = DialogResource(static_cast<int>(kind_));
-    setWindowTitle(QString::fromUtf8(resource.title));
+    setWindowTitle(Tr(resource.title));
     controls_ = BuildControls(this, resource);
     setFixedSize(controls_.units.Size(resource.width, resource.height));
     PlaceOnPointerScreen(this);
@@ -113,7 +115,7 @@ void PromptDialog::OfferEject(std::function<QString()> eject) {
     // control.
     const QRect place = kind_ == PromptKind::ChangeDisk ? controls_.units.Rect(166, 57, 58, 13)
                                                         : controls_.units.Rect(190, 67, 58, 13);
-    eject_ = new QPushButton(QStringLiteral("&Eject disk"), this);
+    eject_ = new QPushButton(Tr("&Eject disk"), this);
     eject_->setObjectName(QStringLiteral("eject"));
     eject_->setGeometry(place);
     eject_->setAutoDefault(false);
@@ -122,13 +124,13 @@ void PromptDialog::OfferEject(std::function<QString()> eject) {
         const QString error = eject();
         if (error.isEmpty()) {
             eject_->setEnabled(false);
-            eject_->setToolTip(QStringLiteral("The disk is ejected: you may take it out."));
+            eject_->setToolTip(Tr("The disk is ejected: you may take it out."));
             return;
         }
-        RunMessageBox(
-            this,
-            Format("    The disk cannot be ejected: \t\n    %s \t", error.toStdString().c_str()),
-            ErrorCaption, MB_OK | MB_ICONHAND);
+        RunMessageBox(this,
+                      TranslatedText(Format("    The disk cannot be ejected: \t\n    %s \t",
+                                            error.toStdString().c_str())),
+                      TranslatedText(ErrorCaption), MB_OK | MB_ICONHAND);
     });
     eject_->show();
 }
@@ -163,8 +165,7 @@ void PromptDialog::PickFile() {
     QString typed = name_->text();
     if (!typed.isEmpty() && QDir::isRelativePath(typed) && !folder.isEmpty())
         typed = QDir(folder).filePath(typed);
-    QFileDialog picker(this, QString::fromUtf8(info.pickerTitle),
-                       PickerStartFolder(typed, false, folder));
+    QFileDialog picker(this, Tr(info.pickerTitle), PickerStartFolder(typed, false, folder));
     // The folder must exist in every kind; the file only where an existing one is read. The
     // change-disk prompt names a fragment still to be written: a save picker, whose button
     // says so; whether an existing file may be replaced is the job's question, not the

@@ -2,6 +2,7 @@
 #include "gui/styled_message_box.h"
 
 #include "core/job/message_style.h"
+#include "gui/translation.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -30,6 +31,9 @@ QMessageBox::StandardButton QtButton(int id) {
         // Qt has no Replace button: Apply's role places it where a box's accepting button goes,
         // and it takes our label.
         return QMessageBox::Apply;
+    case IDRESUME:
+        // Nor a Resume button: Open's role is an accepting one too, and it takes our label.
+        return QMessageBox::Open;
     default:
         return QMessageBox::NoButton;
     }
@@ -53,6 +57,8 @@ int AnswerIdOf(QMessageBox::StandardButton button) {
         return IDNO;
     case QMessageBox::Apply:
         return IDREPLACE;
+    case QMessageBox::Open:
+        return IDRESUME;
     default:
         return 0;
     }
@@ -84,7 +90,8 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const std::string& t
     for (int id : ButtonsOf(style)) {
         QAbstractButton* button = box->addButton(QtButton(id));
         button->setProperty("answerId", id);
-        if (id == IDREPLACE) button->setText(QObject::tr("&Replace"));
+        if (id == IDREPLACE) button->setText(Tr("&Replace"));
+        if (id == IDRESUME) button->setText(Tr("Res&ume"));
     }
     box->setDefaultButton(QtButton(DefaultButton(style)));
     // Escape gives the answer that gives up, as closing the box does.

@@ -7,6 +7,7 @@
 #include "gui/progress_gauge.h"
 #include "gui/prompt_dialog.h"
 #include "gui/styled_message_box.h"
+#include "gui/translation.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -87,19 +88,24 @@ void WindowBridge::Pump() {
     if (dialog_) QTimer::singleShot(FrameMs, dialog_.data(), [this] { Pump(); });
 }
 
+// The core's texts are translated here, on the thread that made them: the way each was made
+// is known there.
 void WindowBridge::SetStatusText(const std::string& text) {
-    Deliver([&](Mailbox& box) { box.status = text; });
+    Deliver([text = TranslatedText(text)](Mailbox& box) { box.status = text; });
 }
 
 void WindowBridge::SetCaption(const std::string& caption) {
-    Deliver([&](Mailbox& box) { box.caption = caption; });
+    Deliver([caption = TranslatedText(caption)](Mailbox& box) { box.caption = caption; });
 }
 
 void WindowBridge::SetGauge(int percent) {
     Deliver([&](Mailbox& box) { box.gauge = percent; });
 }
 
-int WindowBridge::ShowMessage(const std::string& text, const std::string& caption, unsigned style) {
+int WindowBridge::ShowMessage(const std::string& english, const std::string& englishCaption,
+                              unsigned style) {
+    const std::string text = TranslatedText(english);
+    const std::string caption = TranslatedText(englishCaption);
     if (OnWindowThread()) return RunMessageBox(dialog_, text, caption, style);
     auto answer = std::make_shared<std::promise<int>>();
     std::future<int> future = answer->get_future();
@@ -113,7 +119,10 @@ int WindowBridge::ShowMessage(const std::string& text, const std::string& captio
     return future.get();
 }
 
-PromptReply WindowBridge::RunPrompt(const PromptRequest& prompt) {
+PromptReply WindowBridge::RunPrompt(const PromptRequest& asked) {
+    PromptRequest prompt = asked;
+    for (std::string* line : {&prompt.line1, &prompt.line2, &prompt.line3})
+        *line = TranslatedText(*line);
     // A wrong kind is the caller's error: it throws here, not inside the window's event loop.
     if (prompt.kind != PromptKind::ChangeDisk && prompt.kind != PromptKind::InsertDisk &&
         prompt.kind != PromptKind::LoadChecksums)
@@ -205,7 +214,7 @@ void WindowBridge::SetBusy(bool busy) {
 void WindowBridge::ShowJobRunning(Direction direction) {
     RunOnWindowThread([&] {
         if (dialog_) dialog_->ShowJobRunning(direction);
-        sleepLock_->Acquire(QStringLiteral("A file is being split or merged"));
+        sleepLock_->Acquire(Tr("A file is being split or merged"));
     });
 }
 
@@ -237,24 +246,22 @@ namespace {
 // How the job that is ending ended, in a line for the desktop's notification.
 QString JobEnding(const JobDescription& description, const JobOutcome& outcome) {
     const Direction direction = description.kind;
-    const QString job = direction == Direction::Split   ? QStringLiteral("The split")
-                        : direction == Direction::Merge ? QStringLiteral("The merge")
-                                                        : QStringLiteral("The check");
+    const QString job = direction == Direction::Split   ? Tr("The split")
+                        : direction == Direction::Merge ? Tr("The merge")
+                                                        : Tr("The check");
     const QString file = QFileInfo(QString::fromStdString(description.source)).fileName();
-    const QString what = file.isEmpty() ? job : QStringLiteral("%1 of %2").arg(job, file);
+    const QString what = file.isEmpty() ? job : Tr("%1 of %2").arg(job, file);
     // What a stopped job left is said in its words: no box can say it once the Stop is confirmed.
     if (!outcome.summary.empty() && outcome.end != JobOutcome::End::Completed)
-        return QStringLiteral("%1 was stopped. %2.")
-            .arg(what, QString::fromStdString(outcome.summary));
-    if (outcome.end == JobOutcome::End::Stopped) return QStringLiteral("%1 was stopped.").arg(what);
-    if (outcome.end != JobOutcome::End::Completed)
-        return QStringLiteral("%1 ended early.").arg(what);
+        return Tr("%1 was stopped. %2.").arg(what, QString::fromStdString(outcome.summary));
+    if (outcome.end == JobOutcome::End::Stopped) return Tr("%1 was stopped.").arg(what);
+    if (outcome.end != JobOutcome::End::Completed) return Tr("%1 ended early.").arg(what);
     // A check that ran to its end told its finding in its box; the faults are its result.
     if (direction == Direction::Verify)
-        return outcome.gaveUpOnError ? QStringLiteral("%1 found faults.").arg(what)
-                                     : QStringLiteral("%1 found the set intact.").arg(what);
-    if (outcome.gaveUpOnError) return QStringLiteral("%1 ran to its end, past an error.").arg(what);
-    return QStringLiteral("%1 is done.").arg(what);
+        return outcome.gaveUpOnError ? Tr("%1 found faults.").arg(what)
+                                     : Tr("%1 found the set intact.").arg(what);
+    if (outcome.gaveUpOnError) return Tr("%1 ran to its end, past an error.").arg(what);
+    return Tr("%1 is done.").arg(what);
 }
 } // namespace
 

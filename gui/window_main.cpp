@@ -3,6 +3,7 @@
 #include "core/control/version.h"
 #include "core/files/standard_streams.h"
 #include "gui/ending_signals.h"
+#include "gui/translation.h"
 #include "gui/window_app.h"
 
 #include <QApplication>
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     // Qt takes its own options (-platform, -style ...) out of argv first, so that they never
     // shift the file, the folder and the size.
     QApplication application(argc, argv);
+    ravelin::InstallTranslations(application);
     // What is left that looks like an option is none of ours: never a file name.
     if (argc > 1 && argv[1][0] == '-' && argv[1][1] != '\0')
         return UsageError("unrecognized option", argv[1]);

@@ -32,9 +32,10 @@ removable disks swapped in one drive. On request a split writes a checksum
 file beside the fragments and a merge verifies every fragment against it.
 It has a Qt window and a terminal front end.")
 # The libraries the programs link come from dpkg-shlibdeps; Qt loads its platform plugin (xcb,
-# wayland) at run time, so no library dependency names it.
+# wayland) at run time, so no library dependency names it; nor do Qt's own translations, which
+# give its buttons and file dialogs the user's language beside the program's.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(RAVELIN_GUI)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
 endif()
 include(CPack)

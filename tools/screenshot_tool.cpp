@@ -9,6 +9,7 @@
 #include "core/job/window_side.h"
 #include "gui/main_dialog.h"
 #include "gui/progress_gauge.h"
+#include "gui/translation.h"
 #include "gui/window_app.h"
 
 #include <QApplication>
@@ -103,6 +104,8 @@ QPalette DarkPalette() {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // In the user's language, as the program shows itself (LANG=de_DE.UTF-8 for German).
+    InstallTranslations(application);
     if (argc < 4) {
         std::fprintf(stderr, "usage: %s SOURCE FOLDER OUTPUT.png [PERCENT]\n", argv[0]);
         return 2;
@@ -141,7 +144,7 @@ int main(int argc, char** argv) {
             step = 3;
             return;
         default:
-            if (JobSettings.OperationRunning) return;
+            if (app.Jobs().Running()) return;
             poll.stop();
             QApplication::quit();
         }

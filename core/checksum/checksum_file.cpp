@@ -38,7 +38,12 @@ const char* ChecksumFileErrorText(ChecksumFileResult result) {
 }
 
 ChecksumFileResult WriteControlSumFile(const FragmentSumList& list, const std::string& path) {
-    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    return WriteControlSumFileAt(list, AT_FDCWD, path);
+}
+
+ChecksumFileResult WriteControlSumFileAt(const FragmentSumList& list, int folder,
+                                         const std::string& name) {
+    UniqueFd file(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!file.valid()) return ChecksumFileResult::NotOpened;
     // The whole file is built first and written at once: a split of many small fragments
     // would otherwise pay one system call per pair.
@@ -53,16 +58,16 @@ ChecksumFileResult WriteControlSumFile(const FragmentSumList& list, const std::s
     if (WriteAll(file.get(), bytes.data(), bytes.size()).bytes != bytes.size() ||
         file.Close() != 0) {
         file.reset();
-        ::unlink(path.c_str());
+        ::unlinkat(folder, name.c_str(), 0);
         return ChecksumFileResult::WriteFailed;
     }
     return ChecksumFileResult::Done;
 }
 
-ChecksumFileResult ReadControlSumFile(FragmentSumList& list, const std::string& path,
-                                      std::uint64_t mostPairs) {
+namespace {
+ChecksumFileResult ReadOpened(FragmentSumList& list, const UniqueFd& file,
+                              std::uint64_t mostPairs) {
     list.Clear();
-    UniqueFd file = OpenRegularForReading(path);
     if (!file.valid()) return ChecksumFileResult::NotOpened;
     unsigned char head[MagicSize] = {'0', '0', '0', '0', '0', '0', '0', 0, 0};
     ReadFullAt(file.get(), head, MagicSize, 0);
@@ -91,6 +96,18 @@ ChecksumFileResult ReadControlSumFile(FragmentSumList& list, const std::string& 
         offset += 8 * now;
     }
     return ChecksumFileResult::Done;
+}
+
+} // namespace
+
+ChecksumFileResult ReadControlSumFile(FragmentSumList& list, const std::string& path,
+                                      std::uint64_t mostPairs) {
+    return ReadOpened(list, OpenRegularForReading(path), mostPairs);
+}
+
+ChecksumFileResult ReadControlSumFileAt(FragmentSumList& list, int folder, const std::string& name,
+                                        std::uint64_t mostPairs) {
+    return ReadOpened(list, OpenRegularAt(folder, name), mostPairs);
 }
 
 std::uint64_t MostStoredPairs(std::uint64_t fragmentsFound) {

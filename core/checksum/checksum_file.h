@@ -28,6 +28,9 @@ const char* ChecksumFileErrorText(ChecksumFileResult result);
 // Done; NotOpened when it was not created (it must not exist yet; an existing file is left
 // untouched); WriteFailed when a write failed and the partial file was removed.
 ChecksumFileResult WriteControlSumFile(const FragmentSumList& list, const std::string& path);
+// The same with `name` in the folder held as `folder`.
+ChecksumFileResult WriteControlSumFileAt(const FragmentSumList& list, int folder,
+                                         const std::string& name);
 
 // Done, the list holds the pairs; NotOpened (also for whatever is not a regular file);
 // ReadFailed when a pair failed to read; WrongFormat, also for a file that would hold more
@@ -35,6 +38,9 @@ ChecksumFileResult WriteControlSumFile(const FragmentSumList& list, const std::s
 // the list is empty.
 ChecksumFileResult ReadControlSumFile(FragmentSumList& list, const std::string& path,
                                       std::uint64_t mostPairs = UINT64_MAX);
+// The same for `name` in the folder held as `folder`.
+ChecksumFileResult ReadControlSumFileAt(FragmentSumList& list, int folder, const std::string& name,
+                                        std::uint64_t mostPairs = UINT64_MAX);
 
 // The most pairs a checksum file may hold for a set of this many fragments: a few more than
 // found are still read, so that the verdict can say that the counts differ; a count far

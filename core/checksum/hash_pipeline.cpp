@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -46,8 +47,16 @@ void CopyIntoRing(unsigned char* to, const unsigned char* from, std::size_t leng
 }
 } // namespace
 
-HashPipeline::HashPipeline(std::uint64_t fragments)
-    : expectedFragments_(fragments), ring_(new unsigned char[RingSize]) {
+HashPipeline::HashPipeline(std::uint64_t fragments, bool keepStates, const Start* start)
+    : expectedFragments_(fragments), ring_(new unsigned char[RingSize]), keepStates_(keepStates) {
+    if (start) {
+        if (!wholeStart_.Resume(start->wholeState))
+            throw std::invalid_argument("not a state of a SHA-256 stream");
+        result_.fragments.reserve(static_cast<std::size_t>(fragments));
+        result_.fragments = start->fragments;
+        wholeStates_.assign(start->fragments.size(), std::string());
+        if (!wholeStates_.empty()) wholeStates_.back() = start->wholeState;
+    }
     threads_[0] = std::thread(&HashPipeline::Run, this, Stream::Fragments);
     try {
         threads_[1] = std::thread(&HashPipeline::Run, this, Stream::Whole);
@@ -101,9 +110,28 @@ void HashPipeline::Add(const unsigned char* bytes, std::size_t length) {
 void HashPipeline::EndFragment() {
     {
         std::lock_guard lock(mutex_);
-        fragmentEnds_.push_back(added_);
+        fragmentEnds_[0].push_back(added_);
+        if (keepStates_) fragmentEnds_[1].push_back(added_);
     }
     added_or_ended_.notify_all();
+}
+
+Sha256Digest HashPipeline::FragmentDigest(std::uint64_t number) {
+    std::unique_lock lock(mutex_);
+    fragment_hashed_.wait(lock, [&] { return result_.fragments.size() >= number || stopping_; });
+    return number <= result_.fragments.size() ? result_.fragments[number - 1] : Sha256Digest{};
+}
+
+std::string HashPipeline::WholeStateAt(std::uint64_t number) {
+    std::unique_lock lock(mutex_);
+    fragment_hashed_.wait(lock, [&] { return wholeStates_.size() >= number || stopping_; });
+    return number <= wholeStates_.size() ? wholeStates_[number - 1] : std::string();
+}
+
+std::uint64_t HashPipeline::FragmentsDone() {
+    std::lock_guard lock(mutex_);
+    return keepStates_ ? std::min(result_.fragments.size(), wholeStates_.size())
+                       : result_.fragments.size();
 }
 
 HashPipeline::Result HashPipeline::Finish() {
@@ -119,44 +147,52 @@ HashPipeline::Result HashPipeline::Finish() {
 
 void HashPipeline::Run(Stream stream) {
     const int me = stream == Stream::Fragments ? 0 : 1;
-    Sha256 hash;
-    std::vector<Sha256Digest> fragments;
-    if (me == 0) fragments.reserve(static_cast<std::size_t>(expectedFragments_));
+    Sha256 hash = me == 1 ? std::move(wholeStart_) : Sha256();
+    if (me == 0 && result_.fragments.empty()) {
+        std::lock_guard lock(mutex_);
+        result_.fragments.reserve(static_cast<std::size_t>(expectedFragments_));
+    }
+    std::deque<std::uint64_t>& ends = fragmentEnds_[me];
     for (;;) {
         std::uint64_t at = 0;
         std::size_t now = 0;
         bool fragmentEnds = false;
         {
             std::unique_lock lock(mutex_);
-            // The fragments' stream stops at each fragment's end; fragmentEnds_ is read only by
+            // A stream stops at each fragment's end that it keeps; its deque is read only by
             // it, and written only by the job.
             auto ready = [&] {
                 if (stopping_) return true;
-                if (me == 0 && !fragmentEnds_.empty() && fragmentEnds_.front() == taken_[me])
-                    return true;
+                if (!ends.empty() && ends.front() == taken_[me]) return true;
                 return added_ > taken_[me] || finishing_;
             };
             added_or_ended_.wait(lock, ready);
             if (stopping_) return;
             at = taken_[me];
-            if (me == 0 && !fragmentEnds_.empty() && fragmentEnds_.front() == at) {
-                fragmentEnds_.pop_front();
+            if (!ends.empty() && ends.front() == at) {
+                ends.pop_front();
                 fragmentEnds = true;
             } else if (added_ == at) { // finishing, and every byte is hashed
-                if (me == 0)
-                    result_.fragments = std::move(fragments);
-                else
-                    result_.whole = hash.Finish();
+                if (me == 1) result_.whole = hash.Finish();
                 return;
             } else {
                 std::uint64_t end = added_;
-                if (me == 0 && !fragmentEnds_.empty()) end = std::min(end, fragmentEnds_.front());
+                if (!ends.empty()) end = std::min(end, ends.front());
                 const std::size_t toEnd = RingSize - static_cast<std::size_t>(at % RingSize);
                 now = static_cast<std::size_t>(std::min<std::uint64_t>({end - at, Slice, toEnd}));
             }
         }
         if (fragmentEnds) {
-            fragments.push_back(hash.Finish());
+            if (me == 0) {
+                const Sha256Digest digest = hash.Finish();
+                std::lock_guard lock(mutex_);
+                result_.fragments.push_back(digest);
+            } else {
+                std::string state = hash.State();
+                std::lock_guard lock(mutex_);
+                wholeStates_.push_back(std::move(state));
+            }
+            fragment_hashed_.notify_all();
             continue;
         }
         // The region stays as it is until taken_ moves past it.

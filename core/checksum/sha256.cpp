@@ -1,25 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/checksum/sha256.h"
 
+#include <cstdio>
+#include <cstring>
 #include <new>
-#include <openssl/evp.h>
+// The plain SHA-256 context rather than EVP's opaque one: its fields are public, so that the
+// state of a stream can be kept in a record and taken up again by a resumed job. The same
+// processor code runs underneath.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 namespace ravelin {
 
 struct Sha256::Context {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    ~Context() { EVP_MD_CTX_free(ctx); }
+    SHA256_CTX ctx{};
 };
 
-namespace {
-void Begin(EVP_MD_CTX* ctx) {
-    if (ctx == nullptr || EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1)
-        throw std::bad_alloc();
-}
-} // namespace
-
 Sha256::Sha256() : context_(std::make_unique<Context>()) {
-    Begin(context_->ctx);
+    SHA256_Init(&context_->ctx);
 }
 
 Sha256::~Sha256() = default;
@@ -27,15 +25,63 @@ Sha256::Sha256(Sha256&&) noexcept = default;
 Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 
 void Sha256::Update(const unsigned char* bytes, std::size_t length) {
-    if (length > 0) EVP_DigestUpdate(context_->ctx, bytes, length);
+    if (length > 0) SHA256_Update(&context_->ctx, bytes, length);
 }
 
 Sha256Digest Sha256::Finish() {
     Sha256Digest digest{};
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context_->ctx, digest.data(), &length);
-    Begin(context_->ctx);
+    SHA256_Final(digest.data(), &context_->ctx);
+    SHA256_Init(&context_->ctx);
     return digest;
+}
+
+std::string Sha256::State() const {
+    const SHA256_CTX& c = context_->ctx;
+    std::string text;
+    char word[24];
+    for (const SHA_LONG h : c.h) {
+        std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(h));
+        text += word;
+    }
+    std::snprintf(word, sizeof word, "%08x%08x", static_cast<unsigned>(c.Nl),
+                  static_cast<unsigned>(c.Nh));
+    text += word;
+    // The block not yet hashed is kept as the bytes it was given, whatever the word order.
+    unsigned char block[sizeof c.data];
+    std::memcpy(block, c.data, sizeof block);
+    for (const unsigned char b : block) {
+        std::snprintf(word, sizeof word, "%02x", b);
+        text += word;
+    }
+    std::snprintf(word, sizeof word, "%02x", c.num);
+    text += word;
+    return text;
+}
+
+bool Sha256::Resume(const std::string& state) {
+    SHA256_CTX c{};
+    SHA256_Init(&c);
+    constexpr std::size_t Length = 8 * 8 + 16 + 2 * 64 + 2;
+    if (state.size() != Length || state.find_first_not_of("0123456789abcdef") != std::string::npos)
+        return false;
+    std::size_t at = 0;
+    const auto take = [&](std::size_t digits) {
+        const unsigned long value = std::stoul(state.substr(at, digits), nullptr, 16);
+        at += digits;
+        return value;
+    };
+    for (SHA_LONG& h : c.h)
+        h = static_cast<SHA_LONG>(take(8));
+    c.Nl = static_cast<SHA_LONG>(take(8));
+    c.Nh = static_cast<SHA_LONG>(take(8));
+    unsigned char block[sizeof c.data];
+    for (unsigned char& b : block)
+        b = static_cast<unsigned char>(take(2));
+    std::memcpy(c.data, block, sizeof block);
+    c.num = static_cast<unsigned>(take(2));
+    if (c.num >= SHA256_CBLOCK) return false;
+    context_->ctx = c;
+    return true;
 }
 
 std::string ToHex(const Sha256Digest& digest) {

@@ -11,7 +11,7 @@ namespace ravelin {
 using Sha256Digest = std::array<unsigned char, 32>;
 
 // One SHA-256 stream, computed by OpenSSL's libcrypto (which uses the processor's SHA
-// instructions where there are any). Out of memory ends with std::bad_alloc.
+// instructions where there are any).
 class Sha256 {
   public:
     Sha256();
@@ -22,6 +22,11 @@ class Sha256 {
     void Update(const unsigned char* bytes, std::size_t length);
     // The digest of everything added since the start or the last Finish; starts anew.
     Sha256Digest Finish();
+    // The stream's state as text, for a record that a resumed job takes up with Resume: the
+    // digest of everything after that is the one of the whole stream.
+    std::string State() const;
+    // Takes up a state from State; false (and the stream as it was) for text that is none.
+    bool Resume(const std::string& state);
 
   private:
     struct Context;

@@ -70,19 +70,20 @@ std::uint64_t FragmentNumber(const std::string& name, const std::string& base) {
     return number;
 }
 
-// A renamed file that must not replace anything. Where the file system knows no such rename,
-// a hard link does the same; where it has no links either (FAT), the name is tested first.
-int RenameWithoutReplacing(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// A renamed file that must not replace anything, both names in the folder held as `folder`.
+// Where the file system knows no such rename, a hard link does the same; where it has no
+// links either (FAT), the name is tested first.
+int RenameWithoutReplacing(int folder, const std::string& from, const std::string& to) {
+    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
+    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) == 0) {
+        ::unlinkat(folder, from.c_str(), 0);
         return 0;
     }
     if (errno == EEXIST) return EEXIST;
     struct stat seen;
-    if (::lstat(to.c_str(), &seen) == 0) return EEXIST;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (::fstatat(folder, to.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -117,16 +118,16 @@ std::string TemporaryName(const std::string& path, int attempt) {
 }
 
 // Writes `count` lines, line i appended to the text by `append(i, text)`.
-int WriteLines(const std::string& path, std::size_t count,
+int WriteLines(int folder, const std::string& path, std::size_t count,
                const std::function<void(std::size_t, std::string&)>& append, bool flush) {
     struct stat seen;
-    if (::lstat(path.c_str(), &seen) == 0) return EEXIST;
+    if (::fstatat(folder, path.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
     std::string temporary;
     UniqueFd file;
     for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
         temporary = TemporaryName(path, attempt);
-        file.reset(
-            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        file.reset(::openat(folder, temporary.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (!file.valid() && errno != EEXIST) return errno;
     }
     if (!file.valid()) return EEXIST;
@@ -140,9 +141,10 @@ int WriteLines(const std::string& path, std::size_t count,
         error = WriteAll(file.get(), text.data(), text.size()).error;
     }
     if (error == 0 && flush) error = FlushToDisk(file.get());
-    file.reset();
-    if (error == 0) error = RenameWithoutReplacing(temporary, path);
-    if (error != 0) ::unlink(temporary.c_str());
+    // A failed close is where some file systems tell of a failed write.
+    if (const int closed = file.Close(); error == 0) error = closed;
+    if (error == 0) error = RenameWithoutReplacing(folder, temporary, path);
+    if (error != 0) ::unlinkat(folder, temporary.c_str(), 0);
     return error;
 }
 } // namespace
@@ -150,19 +152,25 @@ int WriteLines(const std::string& path, std::size_t count,
 int WriteSha256Manifest(const std::string& path, const std::string& base, int width,
                         const std::vector<Sha256Digest>& fragments, const Sha256Digest& whole,
                         bool flush) {
-    std::string name;
+    return WriteSha256ManifestAt(AT_FDCWD, path, base, width, fragments, whole, flush);
+}
+
+int WriteSha256ManifestAt(int folder, const std::string& name, const std::string& base, int width,
+                          const std::vector<Sha256Digest>& fragments, const Sha256Digest& whole,
+                          bool flush) {
+    std::string fragment;
     const auto append = [&](std::size_t i, std::string& text) {
         if (i == fragments.size()) return AppendLine(text, base, whole);
         // base.N with N padded to width digits; a number with more digits is written in full.
         const std::string digits = std::to_string(i + 1);
-        name.assign(base);
-        name += '.';
+        fragment.assign(base);
+        fragment += '.';
         if (digits.size() < static_cast<std::size_t>(width))
-            name.append(static_cast<std::size_t>(width) - digits.size(), '0');
-        name += digits;
-        AppendLine(text, name, fragments[i]);
+            fragment.append(static_cast<std::size_t>(width) - digits.size(), '0');
+        fragment += digits;
+        AppendLine(text, fragment, fragments[i]);
     };
-    return WriteLines(path, fragments.size() + 1, append, flush);
+    return WriteLines(folder, name, fragments.size() + 1, append, flush);
 }
 
 int WriteSha256Manifest(const std::string& path,
@@ -171,7 +179,7 @@ int WriteSha256Manifest(const std::string& path,
     const auto append = [&](std::size_t i, std::string& text) {
         AppendLine(text, lines[i].first, lines[i].second);
     };
-    return WriteLines(path, lines.size(), append, flush);
+    return WriteLines(AT_FDCWD, path, lines.size(), append, flush);
 }
 
 void FragmentDigests::Reserve(std::uint64_t numbers) {
@@ -265,10 +273,9 @@ class LineReader {
 constexpr std::size_t ReadPiece = 256u << 10;
 } // namespace
 
-ManifestReading ReadSha256Manifest(const std::string& path, const std::string& base) {
+namespace {
+ManifestReading ReadOpenedManifest(UniqueFd file, const std::string& base) {
     ManifestReading reading;
-    // A pipe planted under the manifest's name must not hold the merge or the verify.
-    UniqueFd file = OpenRegularForReading(path);
     if (!file.valid()) {
         if (errno != ENOENT) {
             reading.status = ManifestReading::Unreadable;
@@ -316,6 +323,16 @@ ManifestReading ReadSha256Manifest(const std::string& path, const std::string& b
     // The last line may end without a line break.
     if (!partial.empty()) lines.Take(std::move(partial));
     return reading;
+}
+} // namespace
+
+ManifestReading ReadSha256Manifest(const std::string& path, const std::string& base) {
+    // A pipe planted under the manifest's name must not hold the merge or the verify.
+    return ReadOpenedManifest(OpenRegularForReading(path), base);
+}
+
+ManifestReading ReadSha256ManifestAt(int folder, const std::string& name, const std::string& base) {
+    return ReadOpenedManifest(OpenRegularAt(folder, name), base);
 }
 
 } // namespace ravelin

@@ -31,6 +31,12 @@ std::string ManifestFileName(const std::string& base);
 int WriteSha256Manifest(const std::string& path, const std::string& base, int width,
                         const std::vector<Sha256Digest>& fragments, const Sha256Digest& whole,
                         bool flush = false);
+// The same with `name` in the folder held as `folder`: every call on the way, the rename
+// included, is relative to that folder, so that a folder swapped for a link meanwhile cannot
+// send the manifest elsewhere, and a long working folder does not make the path too long.
+int WriteSha256ManifestAt(int folder, const std::string& name, const std::string& base, int width,
+                          const std::vector<Sha256Digest>& fragments, const Sha256Digest& whole,
+                          bool flush = false);
 
 // The same for lines of any names, in order.
 int WriteSha256Manifest(const std::string& path,
@@ -90,5 +96,7 @@ struct ManifestReading {
 // cannot be read are skipped after the first fault, which the status tells; the lines around
 // it still count.
 ManifestReading ReadSha256Manifest(const std::string& path, const std::string& base);
+// The same for `name` in the folder held as `folder`.
+ManifestReading ReadSha256ManifestAt(int folder, const std::string& name, const std::string& base);
 
 } // namespace ravelin

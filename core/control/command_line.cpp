@@ -33,6 +33,8 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
         const std::string word = UpperCaseCopy(argv[i]);
         if (word == "/MOVE")
             line.remove = true;
+        else if (word == "/RESUME")
+            line.resume = true;
         else if (word == "/TEST")
             line.checksums = true;
         else if (word == "/QUIT")

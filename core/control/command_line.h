@@ -16,6 +16,7 @@ struct CommandLine {
     bool floppy = false;        // the size argument is FLOPPY
     bool remove = false;        // /MOVE
     bool checksums = false;     // /TEST
+    bool resume = false;        // /RESUME: go on with an interrupted job
     bool quit = false;          // /QUIT
     std::uint32_t recovery = 0; // /RECOVERY:K, or /RECOVERY:K% with recoveryPercent
     bool recoveryPercent = false;

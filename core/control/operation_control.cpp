@@ -27,7 +27,7 @@ namespace {
 // line) is refused rather than read cut short.
 constexpr std::size_t MaxSizeTextLength = 9;
 
-const std::string BadSizeText = "     Incorrect  fragment  size \t";
+const std::string BadSizeText = English("     Incorrect  fragment  size \t");
 
 JobDescription DescriptionOf(const DialogFields& fields, Direction kind) {
     JobDescription description;
@@ -38,6 +38,7 @@ JobDescription DescriptionOf(const DialogFields& fields, Direction kind) {
     description.fragmentWidth = fields.fragmentWidth;
     description.exactWidth = fields.exactWidth;
     description.removeInputs = fields.removeSource;
+    description.resume = fields.resume;
     description.checksums = fields.calculateChecksums || fields.recoverySlices > 0;
     description.recoverySlices = fields.recoverySlices;
     description.recoveryPercent = fields.recoveryPercent;
@@ -149,8 +150,8 @@ StartResult OperationControl::StartVerify(const DialogFields& fields) {
 void OperationControl::ConfirmStop() {
     if (!running_) return;
     control_.confirmationOpen = true;
-    const int answer = Window().ShowMessage("    Do you wish to cancel this operation? \t",
-                                            "Stop - Ravelin", MB_YESNO | MB_ICONQUESTION);
+    const int answer = Window().ShowMessage(English("    Do you wish to cancel this operation? \t"),
+                                            English("Stop - Ravelin"), MB_YESNO | MB_ICONQUESTION);
     // An answer that comes after its job has ended is dropped; the next start clears the flag
     // too, for the moment between this test and the job's end.
     control_.ConfirmationClosed(answer == IDYES && running_);
@@ -160,9 +161,9 @@ void OperationControl::ConfirmQuit() {
     if (!running_) EndProcess(0);
     control_.confirmationOpen = true;
     const int answer = Window().ShowMessage(
-        "    Do you really wish to quit the program \t\n    without finishing the current "
-        "operation? \t",
-        "Quit - Ravelin", MB_YESNO | MB_ICONQUESTION);
+        English("    Do you really wish to quit the program \t\n    without finishing the current "
+                "operation? \t"),
+        English("Quit - Ravelin"), MB_YESNO | MB_ICONQUESTION);
     if (answer == IDYES) {
         // The partly written output stays on disk, unfinished; nothing is deleted. Room set
         // aside for the rest of it is given back, as when a job ends early.

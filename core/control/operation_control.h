@@ -19,6 +19,8 @@ struct DialogFields {
     std::string sizeText; // the size box's selected text
     bool removeSource = false;
     bool calculateChecksums = false;
+    // Go on with an interrupted job (the terminal's --resume, the switch /RESUME).
+    bool resume = false;
     // Recovery slices (or a percentage of the fragment count) for a split; 0: none.
     std::uint32_t recoverySlices = 0;
     bool recoveryPercent = false;

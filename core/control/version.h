@@ -3,7 +3,7 @@
 
 namespace ravelin {
 
-// The program's version, such as "0.1.0", as --version prints it.
+// The program's version, such as "2.0", as --version prints it.
 const char* ProgramVersion();
 
 } // namespace ravelin

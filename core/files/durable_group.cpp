@@ -7,9 +7,11 @@
 
 namespace ravelin {
 
-void DurableGroup::Open(const std::string& folder, std::uint64_t length) {
+void DurableGroup::Open(int folder, std::uint64_t length) {
     early_ = length >= EarlyWriteBackFrom;
-    folder_.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // O_RDONLY, not the O_PATH of a folder held for lookups: fsync needs a descriptor that
+    // may read. Opened through the held one, so it is the same folder.
+    folder_.reset(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder_.valid() && error_ == 0) error_ = errno;
 }
 

@@ -18,9 +18,10 @@ class DurableGroup {
   public:
     static constexpr std::uint64_t EarlyWriteBackFrom = 1u << 20;
 
-    // Opens the folder before any file is written: the file system's write errors from then
-    // on are the ones Finish reports. `length` is that of the group's files.
-    void Open(const std::string& folder, std::uint64_t length);
+    // Takes the folder held as `folder` (a copy of its descriptor) before any file is written: the
+    // file system's write errors from then on are the ones Finish reports. `length` is that of the
+    // group's files.
+    void Open(int folder, std::uint64_t length);
     // The file open as `fd` is complete: a large one's write-back starts, without waiting.
     void Closing(int fd);
     // Waits until every file of the group and the folder's entries are on the disk. 0, or the

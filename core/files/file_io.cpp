@@ -154,6 +154,11 @@ int FlushFolder(const std::string& folder) {
     return dir.valid() && ::fsync(dir.get()) == 0 ? 0 : errno; // taken before the close
 }
 
+int FlushFolderAt(int folder) {
+    UniqueFd dir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir.valid() && ::fsync(dir.get()) == 0 ? 0 : errno; // taken before the close
+}
+
 void SetAsideSpace(int fd, std::uint64_t length) {
     if (length == 0) return;
     [[maybe_unused]] int ignored =

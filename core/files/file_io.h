@@ -110,6 +110,8 @@ void ClearFileAttributes(const std::string& path);
 // error number of the failure.
 int FlushToDisk(int fd);
 int FlushFolder(const std::string& folder);
+// The same for the folder held as `folder` (a lookup descriptor will do).
+int FlushFolderAt(int folder);
 
 // Sets aside room on the disk for the first `length` bytes of a file about to be written
 // front to back, without changing its length: the file system then finds every block of it

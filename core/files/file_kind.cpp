@@ -91,12 +91,27 @@ FileIdentity IdentityOf(const struct stat& info) {
 }
 
 bool StillSameFile(const std::string& path, const FileIdentity& identity) {
+    return StillSameFileAt(AT_FDCWD, path, identity);
+}
+
+bool StillSameFileAt(int folder, const std::string& name, const FileIdentity& identity) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (::fstatat(folder, name.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode)) return false;
     const FileIdentity now = IdentityOf(info);
     return now.device == identity.device && now.inode == identity.inode &&
            now.size == identity.size && now.modified.tv_sec == identity.modified.tv_sec &&
            now.modified.tv_nsec == identity.modified.tv_nsec;
+}
+
+NameInFolder HoldNameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    NameInFolder held;
+    held.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    held.folder = OpenFolderForLookups(folder);
+    return held;
 }
 
 void GiveWrittenFileMode(int fd, unsigned attributes) {

@@ -61,6 +61,20 @@ struct FileIdentity {
 FileIdentity IdentityOf(const struct stat& info);
 // True when `path` names the file with this identity now.
 bool StillSameFile(const std::string& path, const FileIdentity& identity);
+// The same for `name` in the folder held as `folder`.
+bool StillSameFileAt(int folder, const std::string& name, const FileIdentity& identity);
+
+// A file named by its folder, held, and its name in that folder: a later look at the file or
+// its removal goes through the folder the job began with, whatever becomes of the path's
+// upper folders meanwhile, and needs no whole path (which a long working folder can make
+// longer than the system takes).
+struct NameInFolder {
+    UniqueFd folder;
+    std::string name;
+    bool valid() const { return folder.valid() && !name.empty(); }
+};
+// Invalid with errno set when the folder cannot be held.
+NameInFolder HoldNameOf(const std::string& path);
 
 // Permission bits for a written fragment or target, through its descriptor: the read, write
 // and execute bits only, never set-user-ID, set-group-ID or sticky (a root merge of another

@@ -93,4 +93,25 @@ NamedSet SetNamedBy(const std::string& path) {
     return set;
 }
 
+OpenedSet SetOpenedBy(const std::string& file, const std::string& folder) {
+    OpenedSet opened{file, folder};
+    const std::size_t slash = file.rfind('/');
+    const std::string fileFolder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
+    const std::string typed = slash == std::string::npos ? file : file.substr(slash + 1);
+    const std::string lookIn = folder.empty() ? fileFolder : folder;
+    const int listing = ::open(lookIn.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool asTyped = listing >= 0 && !FragmentWidthsOfSet(listing, typed).empty();
+    if (listing >= 0) ::close(listing);
+    if (asTyped || typed.empty()) return opened;
+    const NamedSet set = SetNamedBy(file);
+    if (set.name == typed) return opened;
+    opened.file = slash == std::string::npos ? set.name : file.substr(0, slash + 1) + set.name;
+    if (folder.empty()) opened.folder = fileFolder;
+    opened.fragmentWidth = set.fragmentWidth;
+    opened.exactWidth = set.exactWidth;
+    opened.named = true;
+    return opened;
+}
+
 } // namespace ravelin

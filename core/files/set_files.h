@@ -28,4 +28,18 @@ struct NamedSet {
 };
 NamedSet SetNamedBy(const std::string& path);
 
+// What a merge or a verification started with `file` and `folder` (the window's two boxes)
+// works on. The file as typed, when fragments of its name stand in the folder (the file's own
+// folder where `folder` is empty); else, when it is one of a set's files (SetNamedBy), that
+// set: restored beside the file, its fragments looked for in `folder`, or in the file's folder
+// where `folder` is empty. `named` tells which it was.
+struct OpenedSet {
+    std::string file;
+    std::string folder;
+    int fragmentWidth = 0;
+    bool exactWidth = false;
+    bool named = false; // the file named a set other than its own name
+};
+OpenedSet SetOpenedBy(const std::string& file, const std::string& folder);
+
 } // namespace ravelin

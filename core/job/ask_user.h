@@ -16,9 +16,17 @@ class Job;
 // problems.
 int AskUser(Job& job, const std::string& text, const std::string& caption, unsigned style);
 
-// printf-style formatting into a string, for the jobs' messages.
+// printf-style formatting into a string, for the jobs' messages. The English template is also
+// the mark by which the translation tools find the text; the thread keeps how its latest texts
+// were made, for a window that translates them (MakingOf in window_side.h).
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-inline const std::string ErrorCaption = "Error  - Ravelin";
+// Marks an English text without values that a window shows translated; the text itself is
+// unchanged, and the terminal front end shows it as it is.
+constexpr const char* English(const char* text) {
+    return text;
+}
+
+inline const std::string ErrorCaption = English("Error  - Ravelin");
 
 } // namespace ravelin

@@ -36,6 +36,8 @@ struct JobDescription {
     // Split: remove the source once the set is complete. Merge: remove each fragment once the
     // target holds it.
     bool removeInputs = false;
+    // Go on with the interrupted job whose files are there, keeping what can be proven.
+    bool resume = false;
     // Write the checksum file and the SHA-256 manifest (split), or check against them.
     bool checksums = false;
     // Split: recovery data beside the set (NAME.par2, NAME.volXX+YY.par2) from which any this

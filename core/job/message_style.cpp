@@ -15,6 +15,8 @@ std::vector<int> ButtonsOf(unsigned style) {
         return {IDRETRY, IDCANCEL};
     case MB_REPLACECANCEL:
         return {IDREPLACE, IDCANCEL};
+    case MB_REPLACERESUMECANCEL:
+        return {IDREPLACE, IDRESUME, IDCANCEL};
     default:
         return {IDOK};
     }
@@ -22,6 +24,7 @@ std::vector<int> ButtonsOf(unsigned style) {
 
 int DefaultButton(unsigned style) {
     const auto buttons = ButtonsOf(style);
+    if ((style & MB_DEFBUTTON3) && buttons.size() > 2) return buttons[2];
     if ((style & MB_DEFBUTTON2) && buttons.size() > 1) return buttons[1];
     return buttons[0];
 }
@@ -31,6 +34,7 @@ int GiveUpButton(unsigned style) {
     case MB_OKCANCEL:
     case MB_RETRYCANCEL:
     case MB_REPLACECANCEL:
+    case MB_REPLACERESUMECANCEL:
         return IDCANCEL;
     case MB_ABORTRETRYIGNORE:
         return IDABORT;
@@ -72,6 +76,8 @@ std::string ButtonName(int id) {
         return "No";
     case IDREPLACE:
         return "Replace";
+    case IDRESUME:
+        return "Resume";
     default:
         return "?";
     }

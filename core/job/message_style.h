@@ -16,10 +16,12 @@ enum : unsigned {
     MB_RETRYCANCEL = 0x5,
     // Replace and Cancel, for the question about files of an older set in the way.
     MB_REPLACECANCEL = 0x7,
+    MB_REPLACERESUMECANCEL = 0x8,
     MB_ICONHAND = 0x10,
     MB_ICONQUESTION = 0x20,
     MB_ICONASTERISK = 0x40,
     MB_DEFBUTTON2 = 0x100,
+    MB_DEFBUTTON3 = 0x200,
 };
 
 enum : int {
@@ -31,6 +33,7 @@ enum : int {
     IDYES = 6,
     IDNO = 7,
     IDREPLACE = 8,
+    IDRESUME = 9,
 };
 
 // What AskUser answers, without showing anything, once a Stop has been confirmed.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ravelin {
 
@@ -78,6 +79,19 @@ class WindowSide {
     // focus back on that field once the user has read why.
     virtual void MarkInputError(InputField /*field*/) {}
 };
+
+// How a text handed to the window side was made, for a front end that shows it translated: its
+// pieces in order, each a template from Format with the values that went into it (each already
+// formatted by its conversion), or a piece of text as it stands (no values). A window
+// translates each template and then puts the values in; the English text is the pieces filled
+// as they are. Asked from inside the window-side call, on the thread that made the call: the
+// thread's own latest Format calls are what the text is taken apart by.
+struct TextPiece {
+    std::string format;
+    std::vector<std::string> values;
+    bool formatted = false; // made by Format: its conversions take the values
+};
+std::vector<TextPiece> MakingOf(const std::string& text);
 
 // The front end in use; installed once at start-up, before any job.
 void InstallWindowSide(WindowSide* window);

@@ -4,17 +4,25 @@
 #include "core/files/fragment_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace ravelin {
 
 namespace {
-// Calls `take(number, name)` for each fragment of `base` in `path`, as ScanFragments finds
-// them, until it returns false.
+// Calls `take(number, name)` for each fragment of `base` in the folder held as `held`, as
+// ScanFragments finds them, until it returns false.
 template <typename Take>
-void EachFragment(const std::string& path, const std::string& base, int width, Take take) {
-    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);
-    if (!folder) return;
+void EachFragment(int held, const std::string& base, int width, Take take) {
+    // A descriptor of its own: closedir closes it, and the job's held one stays open.
+    const int listing = ::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(listing), ::closedir);
+    if (!folder) {
+        ::close(listing);
+        return;
+    }
     while (const dirent* entry = ::readdir(folder.get())) {
         const std::string name = entry->d_name;
         if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 ||
@@ -31,8 +39,7 @@ void EachFragment(const std::string& path, const std::string& base, int width, T
 }
 } // namespace
 
-std::map<std::uint64_t, std::string> ScanFragments(const std::string& folder,
-                                                   const std::string& base, int width) {
+std::map<std::uint64_t, std::string> ScanFragments(int folder, const std::string& base, int width) {
     std::map<std::uint64_t, std::string> found;
     EachFragment(folder, base, width, [&](std::uint64_t number, const std::string& name) {
         found.emplace(number, name);
@@ -41,8 +48,7 @@ std::map<std::uint64_t, std::string> ScanFragments(const std::string& folder,
     return found;
 }
 
-bool FragmentAfter(const std::string& folder, const std::string& base, int width,
-                   std::uint64_t joined) {
+bool FragmentAfter(int folder, const std::string& base, int width, std::uint64_t joined) {
     // Only whether there is one: a map of every fragment's name would be held to the merge's
     // end for nothing.
     bool later = false;

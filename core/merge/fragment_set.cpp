@@ -50,10 +50,9 @@ Look LookAt(int folder, const std::string& name) {
 
 } // namespace
 
-bool FindFragmentWidth(const std::string& folder, const std::string& base, int& width,
-                       std::uint64_t number) {
+bool FindFragmentWidth(int folder, const std::string& base, int& width, std::uint64_t number) {
     for (int tried = width + 1; tried <= MaxNumberWidth; ++tried) {
-        const Look look = LookAt(AT_FDCWD, MakeFragmentName(folder, base, number, tried));
+        const Look look = LookAt(folder, FragmentNameInFolder(base, number, tried));
         if (look.present && look.error == 0) {
             width = tried;
             return true;
@@ -63,12 +62,12 @@ bool FindFragmentWidth(const std::string& folder, const std::string& base, int& 
 }
 
 bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, bool checksums,
-                     int widest, bool exact, FragmentSet& set) {
+                     int widest, bool exact, FragmentSet& set, std::uint64_t from) {
     set = FragmentSet{};
     Look first;
     const int last = widest > 0 ? std::min(widest, MaxNumberWidth) : MaxNumberWidth;
     for (int width = exact ? last : 1; width <= last && !first.present; ++width) {
-        first = LookAt(folder, FragmentNameInFolder(base, 1, width));
+        first = LookAt(folder, FragmentNameInFolder(base, from, width));
         if (first.present) set.width = width;
     }
     if (!first.present) {
@@ -76,16 +75,16 @@ bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, b
         return false;
     }
     if (first.error != 0) {
-        policy.CantOpenFragment(1, first.error);
+        policy.CantOpenFragment(from, first.error);
         return false;
     }
-    set.count = 1;
+    set.count = from;
     set.firstLength = set.total = first.length;
 
     std::uint64_t shortLast = 0; // the last fragment found, when shorter than the first
     // The first fragment between the first and the last that is shorter than the first.
     std::uint64_t shortMiddle = 0;
-    for (std::uint64_t number = 2;; ++number) {
+    for (std::uint64_t number = from + 1;; ++number) {
         const Look look = LookAt(folder, FragmentNameInFolder(base, number, set.width));
         if (!look.present) break;
         if (look.error != 0) {

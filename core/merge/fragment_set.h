@@ -28,8 +28,10 @@ struct FragmentSet {
 // missing included); the target is not touched by any of it.
 // The set's width is the smallest at which fragment 1 stands, no wider than `widest` and, with
 // `exact`, that width itself (0: any).
+// A resumed merge looks them over `from` the first fragment it has yet to join: the count is
+// then the last number found, and the first length and total those from there on.
 bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, bool checksums,
-                     int widest, bool exact, FragmentSet& set);
+                     int widest, bool exact, FragmentSet& set, std::uint64_t from = 1);
 
 // Tries fragment `number` of `base` in the fragment folder at widths width+1 up to 10, in that
 // order, and sets width to the first at which it is a regular file this process may read.
@@ -37,7 +39,6 @@ bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, b
 // pipe or device put at the name has effects of its own when opened. From width 0, base.1 is
 // tried before base.01: a set written without leading zeros is found even when another set
 // with them lies beside it.
-bool FindFragmentWidth(const std::string& folder, const std::string& base, int& width,
-                       std::uint64_t number);
+bool FindFragmentWidth(int folder, const std::string& base, int& width, std::uint64_t number);
 
 } // namespace ravelin

@@ -2,6 +2,7 @@
 #include "core/merge/merge_from_folder.h"
 
 #include "core/checksum/checksum_file.h"
+#include "core/checksum/fragment_record.h"
 #include "core/checksum/fragment_sum_list.h"
 #include "core/files/disk_presence.h"
 #include "core/files/file_io.h"
@@ -12,6 +13,7 @@
 #include "core/files/set_files.h"
 #include "core/files/set_lock.h"
 #include "core/files/transfer_buffer.h"
+#include "core/job/ask_user.h"
 #include "core/job/job.h"
 #include "core/job/message_style.h"
 #include "core/job/stop_check.h"
@@ -20,6 +22,7 @@
 #include "core/merge/fragment_set.h"
 #include "core/merge/merge_loop.h"
 #include "core/merge/merge_policy.h"
+#include "core/merge/merge_resume.h"
 #include "core/merge/removal_batch.h"
 #include "core/merge/sha256_verdict.h"
 #include "core/progress/progress_text.h"
@@ -27,8 +30,10 @@
 #include "core/transfer/block_loop.h"
 #include "core/transfer/checksum_watcher.h"
 #include "core/transfer/fragments_source.h"
+#include "core/transfer/record_watcher.h"
 #include "core/transfer/target_sink.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -119,11 +124,12 @@ class JoinedFragments final : public Watcher {
 
 // True when the box that says the sums are equal was shown, with `extraLine` in it; nothing
 // when a Stop confirmed meanwhile ends the job.
-std::optional<bool> VerifyChecksums(MergePolicy& policy, const std::string& checksumPath,
+std::optional<bool> VerifyChecksums(MergePolicy& policy, int folder,
+                                    const std::string& checksumName,
                                     const FragmentSumList& computed, const std::string& extraLine) {
     FragmentSumList stored;
     const ChecksumFileResult result =
-        ReadControlSumFile(stored, checksumPath, MostStoredPairs(computed.Count()));
+        ReadControlSumFileAt(stored, folder, checksumName, MostStoredPairs(computed.Count()));
     if (result != ChecksumFileResult::Done) {
         if (!policy.ChecksumFileUnreadable(result)) return std::nullopt;
         return false;
@@ -183,10 +189,9 @@ void MergeFromFolder(Job& job) {
     SetGaugeValue(0);
     if (!policy.PathsAreGood(PrepareFragmentFolder(job))) return;
     const std::string& base = job.base;
-    const std::string checksumPath = MakeChecksumFileName(job.folder, base);
     FragmentSumList computed;
 
-    Window().SetStatusText("Please wait while reading directory...");
+    Window().SetStatusText(English("Please wait while reading directory..."));
     // The whole set is looked over before the target is made: a target with data is replaced
     // only once fragment 1 is known to be there.
     // Every fragment is looked at and opened relative to the folder, held open for the job:
@@ -207,11 +212,52 @@ void MergeFromFolder(Job& job) {
         const RepairResult repair = RepairSet(folder.get(), base);
         if (!repair.rebuilt.empty() && !policy.RebuiltFromRecovery(repair, base)) return;
     }
-    FragmentSet set;
     const JobDescription& description = job.Description();
-    if (!SurveyFragments(policy, folder.get(), base, checksums, description.fragmentWidth,
-                         description.exactWidth, set))
+    // The manifest, when there is one, is read before the first fragment: the hashing that
+    // checks against it then runs beside the copy, and a fragment to be removed is checked
+    // against it first.
+    ManifestReading manifest;
+    if (checksums) manifest = ReadSha256ManifestAt(folder.get(), ManifestFileName(base), base);
+    const bool hashing = checksums && manifest.status != ManifestReading::Absent;
+
+    // A resumed merge takes up what its record and the target's own bytes prove: the target
+    // is cut back to the last fragment both agree on, and the merge goes on after it.
+    const NameInFolder targetName = HoldNameOf(job.source);
+    MergeRecord recorded;
+    bool resuming = false;
+    if (description.resume && targetName.valid()) {
+        PartialRecord found;
+        struct stat here {};
+        if (PartialRecord::Read(targetName.folder.get(), targetName.name, found, true) &&
+            ParseMergeRecord(found.lines, recorded) && ::fstat(folder.get(), &here) == 0) {
+            if (here.st_dev != recorded.folderDevice || here.st_ino != recorded.folderInode ||
+                recorded.checksums != checksums)
+                return policy.ResumeRefused(job.source);
+            resuming = true;
+        }
+    }
+    TargetProof proof;
+    if (resuming) {
+        // What the job will hash and compare must come from the record for the part it keeps.
+        auto& listed = recorded.fragments;
+        const auto lacking = std::find_if(listed.begin(), listed.end(), [&](const auto& f) {
+            return (checksums && !f.sums && !f.pairOnly) || (hashing && !f.sums);
+        });
+        listed.erase(lacking, listed.end());
+        const UniqueFd reading = OpenRegularAt(targetName.folder.get(), targetName.name);
+        if (reading.valid()) proof = ProveTarget(job, reading.get(), folder.get(), base, recorded);
+        if (job.Control().cancelRequested) return;
+    }
+    const std::uint64_t kept = proof.kept;
+    FragmentSet set;
+    if (resuming && kept == recorded.count) {
+        set.width = recorded.width;
+        set.count = kept;
+    } else if (!SurveyFragments(policy, folder.get(), base, checksums,
+                                resuming ? recorded.width : description.fragmentWidth,
+                                resuming || description.exactWidth, set, kept + 1)) {
         return;
+    }
     const int width = set.width;
     const std::uint64_t count = set.count;
     // Fragments at two widths: one of them is the leftover of another set. Only the width
@@ -228,29 +274,95 @@ void MergeFromFolder(Job& job) {
     JobOutcome& outcome = job.Outcome();
     outcome.fragmentSize = set.firstLength;
     TargetSink target(AT_FDCWD, job.source, FolderOfFile(job.source), job.Control().outputHandle);
-    if (!OpenTarget(target, policy)) return;
+    if (resuming) {
+        if (const int error = target.Reopen(proof.bytes)) return policy.TargetNotReopened(error);
+    } else if (!OpenTarget(target, policy)) {
+        return;
+    }
+    // The record of this merge, written anew with what it keeps: a merge cut off is taken up
+    // from it. Without one (a folder the job may not write to) the merge runs all the same.
+    PartialRecord record;
+    record.merge = true;
+    {
+        struct stat here {};
+        ::fstat(folder.get(), &here);
+        record.lines = MergeRecordHead(here, width, count, checksums);
+        for (std::uint64_t n = 1; n <= kept; ++n)
+            record.lines.push_back(
+                FragmentRecordLine(n, recorded.fragments[static_cast<std::size_t>(n - 1)]));
+    }
+    UniqueFd recordFile;
+    if (targetName.valid())
+        record.Write(targetName.folder.get(), targetName.name, false, &recordFile);
 
     bool noMoreQuestions = false;
     // Fragments carry the permission bits of the file they were cut from.
     unsigned attributes = 0;
     const bool remove = job.Description().removeInputs && !mixed;
+    std::optional<HashPipeline> hashes;
+    if (checksums) {
+        computed.Reserve(static_cast<std::size_t>(count));
+        HashPipeline::Start start;
+        for (std::uint64_t n = 1; n <= kept; ++n) {
+            const RecordedFragment& f = recorded.fragments[static_cast<std::size_t>(n - 1)];
+            computed.Add(f.pair);
+            start.fragments.push_back(f.sha);
+            start.wholeState = f.wholeState;
+        }
+        if (hashing) hashes.emplace(count, true, kept > 0 ? &start : nullptr);
+    }
+    RecordWatcher entries(RecordWatcher::Fragments::OfTheSource,
+                          recordFile.valid() ? recordFile.get() : -1,
+                          checksums ? &computed : nullptr, hashes ? &*hashes : nullptr);
+    entries.Kept(kept);
+    // With checksums, a fragment goes only once its pair matches the checksum file's and its
+    // SHA-256 the manifest's, both read before the first removal; a checksum file or manifest
+    // that cannot be read keeps every fragment. The first fragment that fails keeps itself
+    // and every one after it.
+    FragmentSumList stored;
+    const bool gated = checksums && remove;
+    const bool storedRead =
+        gated && ReadControlSumFileAt(stored, folder.get(), base + ".tal",
+                                      MostStoredPairs(count)) == ChecksumFileResult::Done;
+    const bool manifestUsable =
+        manifest.status == ManifestReading::Absent || manifest.status == ManifestReading::Read;
+    std::uint64_t keptFrom = 0;
+    bool keptBySha256 = false;
+    const auto keepFrom = [&](std::uint64_t part, bool bySha256) {
+        if (keptFrom != 0) return;
+        keptFrom = part;
+        keptBySha256 = bySha256;
+    };
+    const auto mayRemove = [&](std::uint64_t part) {
+        if (!gated) return true;
+        if (keptFrom != 0 || !storedRead || !manifestUsable) return false;
+        const bool passed = part <= stored.Count() && part <= computed.Count() &&
+                            stored.Pairs()[part - 1] == computed.Pairs()[part - 1];
+        if (!passed) keepFrom(part, false);
+        return passed;
+    };
+    // The SHA-256 is known only once the hashing thread has come past the fragment, so it is
+    // asked for as the batch is removed, when it has long been.
+    const auto sha256Passes = [&](std::uint64_t part) {
+        if (!gated || !hashes) return true;
+        const Sha256Digest* listed = manifest.fragments.Find(part);
+        const bool passed = listed && *listed == hashes->FragmentDigest(part);
+        if (!passed) keepFrom(part, true);
+        return passed;
+    };
     RemovalBatch removals;
     // However the merge ends, what it appended goes from the folder once the target holds it.
     const auto removeBatch = [&] {
+        // The record answers for a removed fragment's bytes in the target: it is on the disk
+        // before the fragment goes.
+        if (!removals.Empty()) entries.Sync();
         removals.RemoveAll([&](std::uint64_t n, RemovalBatch::Identity read) {
+            if (keptFrom != 0 && n >= keptFrom) return;
+            if (!sha256Passes(n)) return;
             RemoveFragment(job, policy, folder.get(), FragmentNameInFolder(base, n, width), n, read,
                            target, noMoreQuestions);
         });
     };
-    // The manifest, when there is one, is read before the first fragment: the hashing that
-    // checks against it then runs beside the copy.
-    ManifestReading manifest;
-    std::optional<HashPipeline> hashes;
-    if (checksums) {
-        computed.Reserve(static_cast<std::size_t>(count));
-        manifest = ReadSha256Manifest(job.folder + ManifestFileName(base), base);
-        if (manifest.status != ManifestReading::Absent) hashes.emplace(count);
-    }
 
     // The survey refused every name that is no regular file before the target was made; the
     // open's own fstat refuses one put in its place since, and gives the length the copy goes
@@ -266,29 +378,32 @@ void MergeFromFolder(Job& job) {
         return opened;
     };
     FragmentsSource source(count, open, job.Control().inputHandle, LargeBlockSize);
+    source.StartAfter(kept);
     ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSource, computed,
                          hashes ? &*hashes : nullptr);
-    // With checksums, a fragment goes only once its pair matches the checksum file's, read
-    // before the first removal; a checksum file that cannot be read keeps every fragment.
-    FragmentSumList stored;
-    const bool gated = checksums && remove;
-    const bool storedRead =
-        gated && ReadControlSumFile(stored, checksumPath, MostStoredPairs(count)) ==
-                     ChecksumFileResult::Done;
-    std::uint64_t keptFrom = 0;
-    const auto mayRemove = [&](std::uint64_t part) {
-        if (!gated) return true;
-        const bool passed = storedRead && part <= stored.Count() && part <= computed.Count() &&
-                            stored.Pairs()[part - 1] == computed.Pairs()[part - 1];
-        if (!passed && storedRead) keptFrom = part;
-        return passed;
-    };
     JoinedFragments joined(outcome, source, remove ? &removals : nullptr, removeBatch, mayRemove,
                            set.total, set.firstLength, count);
     BlockLoop loop(source, target, policy, job.Buffer(), JobBufferSize);
     if (checksums) loop.Watch(sums);
+    loop.Watch(entries);
     loop.Watch(joined);
-    if (loop.Run(MergeBlocks(false, checksums)).end != LoopResult::End::Done) return removeBatch();
+    LoopSettings settings = MergeBlocks(false, checksums);
+    settings.movedBefore = proof.bytes;
+    if (kept < count && loop.Run(settings).end != LoopResult::End::Done) {
+        removeBatch();
+        entries.Flush();
+        if (outcome.fragments > 0)
+            outcome.summary =
+                outcome.removedFragments > 0
+                    ? Format("The target holds fragments 1 to %llu, which were removed from %s; "
+                             "run the same merge with --resume to go on",
+                             static_cast<unsigned long long>(outcome.fragments), job.folder.c_str())
+                    : Format("Stopped: %s holds fragments 1 to %llu of %s; run the same merge "
+                             "with --resume to go on",
+                             job.source.c_str(), static_cast<unsigned long long>(outcome.fragments),
+                             base.c_str());
+        return;
+    }
     source.Close();
 
     removeBatch();
@@ -298,14 +413,19 @@ void MergeFromFolder(Job& job) {
         policy.CloseFailed(1, error);
         return;
     }
+    // Every fragment there was is in the target: nothing is left to take up.
+    recordFile.reset();
+    if (targetName.valid()) PartialRecord::Remove(targetName.folder.get(), targetName.name);
+    if (proof.unchecked > 0 && !policy.KeptUnchecked(proof.unchecked)) return;
 
-    if (keptFrom != 0 && !policy.KeptFrom(keptFrom)) return;
-    if (FragmentAfter(job.folder, base, width, count) && !policy.GapAt(count + 1)) return;
+    if (keptFrom != 0 && !policy.KeptFrom(keptFrom, keptBySha256)) return;
+    if (FragmentAfter(folder.get(), base, width, count) && !policy.GapAt(count + 1)) return;
     if (checksums) {
         Sha256Verdict sha;
         if (hashes) sha = JudgeSha256(manifest, hashes->Finish());
-        const std::optional<bool> shown = VerifyChecksums(
-            policy, checksumPath, computed, sha.Matches() ? Sha256MatchesLine : std::string());
+        const std::optional<bool> shown =
+            VerifyChecksums(policy, folder.get(), base + ".tal", computed,
+                            sha.Matches() ? Sha256MatchesLine : std::string());
         if (!shown || !policy.Sha256Result(sha, *shown)) return;
     }
     MarkNormalEnd(job);

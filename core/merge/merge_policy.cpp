@@ -49,7 +49,7 @@ TransferPolicy::Decision MergePolicy::PartFailed(std::uint64_t part, int error) 
 
 void MergePolicy::NoFirstFragment(bool markFile) {
     if (markFile) Window().MarkInputError(InputField::File);
-    Tell("    Can't find the first fragment \t ");
+    Tell(English("    Can't find the first fragment \t "));
 }
 
 void MergePolicy::CantOpenFragment(std::uint64_t number, int error) {
@@ -61,7 +61,7 @@ bool MergePolicy::ShorterThanFirst(std::uint64_t number) {
     return Told(Format("   The file fragment No %llu is shorter than the first one: \t\n   the "
                        "set may be damaged or mixed with another. \t",
                        static_cast<unsigned long long>(number)),
-                "WARNING!", MB_OK | MB_ICONASTERISK);
+                English("WARNING!"), MB_OK | MB_ICONASTERISK);
 }
 
 bool MergePolicy::GapAt(std::uint64_t missing) {
@@ -69,7 +69,7 @@ bool MergePolicy::GapAt(std::uint64_t missing) {
         Format("   The file fragment No %llu is missing: \t\n   the fragments after it were "
                "not joined. \t",
                static_cast<unsigned long long>(missing)),
-        "WARNING!", MB_OK | MB_ICONHAND);
+        English("WARNING!"), MB_OK | MB_ICONHAND);
 }
 
 int MergePolicy::CantRemoveFragment(std::uint64_t number, int error) {
@@ -111,14 +111,15 @@ bool MergePolicy::ChecksumVerdict(long long first, const std::string& differing,
         return Told("   Check sums of the file fragments are equal \t\n   to check sums which were "
                     "read from the file. \t" +
                         (extraLine.empty() ? std::string() : "\n" + extraLine),
-                    "Check result", MB_OK | MB_ICONASTERISK);
+                    English("Check result"), MB_OK | MB_ICONASTERISK);
     if (first > 0)
         return Told(
             Format("   Ravelin found CRC error for fragments \t\n   No  %s \t", differing.c_str()),
-            "WARNING!", MB_OK | MB_ICONHAND);
-    return Told("   The number of found fragments is not \t\n   equal to the number of stored "
-                "checksums. \t",
-                "WARNING!", MB_OK | MB_ICONHAND);
+            English("WARNING!"), MB_OK | MB_ICONHAND);
+    return Told(
+        English("   The number of found fragments is not \t\n   equal to the number of stored "
+                "checksums. \t"),
+        English("WARNING!"), MB_OK | MB_ICONHAND);
 }
 
 bool MergePolicy::Sha256Result(const Sha256Verdict& verdict, bool matchShown) {
@@ -131,12 +132,13 @@ bool MergePolicy::Sha256Result(const Sha256Verdict& verdict, bool matchShown) {
         if (verdict.wholeListed)
             text += verdict.wholeDiffers ? "\n   The SHA-256 of the rebuilt file differs too. \t"
                                          : "\n   The SHA-256 of the rebuilt file matches. \t";
-        Ask(text, "WARNING!", MB_OK | MB_ICONHAND);
+        Ask(text, English("WARNING!"), MB_OK | MB_ICONHAND);
     } else if (verdict.wholeDiffers) {
-        Ask("   The SHA-256 of the rebuilt file differs \t\n   from the one in the manifest. \t",
-            "WARNING!", MB_OK | MB_ICONHAND);
+        Ask(English("   The SHA-256 of the rebuilt file differs \t\n   from the one in the "
+                    "manifest. \t"),
+            English("WARNING!"), MB_OK | MB_ICONHAND);
     } else if (verdict.Matches() && !matchShown) {
-        Ask(Sha256MatchesLine, "Check result", MB_OK | MB_ICONASTERISK);
+        Ask(Sha256MatchesLine, English("Check result"), MB_OK | MB_ICONASTERISK);
     }
     return !job_.Control().cancelRequested;
 }
@@ -169,11 +171,11 @@ bool MergePolicy::SetCheckResult(const SetCheck& check, std::uint64_t count) {
             Format("   All %llu fragments are there, but the set has \t\n   no checksum file "
                    "and no SHA-256 manifest: \t\n   their contents cannot be checked. \t",
                    static_cast<unsigned long long>(count)),
-            "WARNING!", MB_OK | MB_ICONHAND);
+            English("WARNING!"), MB_OK | MB_ICONHAND);
     if (check.Intact())
         return Told(Format("   All %llu fragments are present and intact. \t",
                            static_cast<unsigned long long>(count)),
-                    "Check result", MB_OK | MB_ICONASTERISK);
+                    English("Check result"), MB_OK | MB_ICONASTERISK);
     std::string text = "   Ravelin found faults in the set of fragments: \t";
     std::size_t shown = 0;
     for (const auto& [number, what] : check.Faults()) {
@@ -189,7 +191,7 @@ bool MergePolicy::SetCheckResult(const SetCheck& check, std::uint64_t count) {
     }
     for (const std::string& line : check.General())
         text += "\n" + line;
-    return Told(text, "WARNING!", MB_OK | MB_ICONHAND);
+    return Told(text, English("WARNING!"), MB_OK | MB_ICONHAND);
 }
 
 void MergePolicy::SetIncomplete(const std::string& folder, const std::string& base) {
@@ -220,13 +222,34 @@ bool MergePolicy::TwoWidths(const std::string& base, const std::vector<int>& wid
     return Told(Format("   Fragments of the set %s are numbered at widths %s: \t\n   only "
                        "those of width %d are joined, and none is removed. \t",
                        base.c_str(), shown.c_str(), joined),
-                "WARNING!", MB_OK | MB_ICONHAND);
+                English("WARNING!"), MB_OK | MB_ICONHAND);
 }
 
-bool MergePolicy::KeptFrom(std::uint64_t number) {
-    return Told(Format("   Fragment No %llu does not match the file of checksums: \t\n   it and "
-                       "every fragment after it were kept. \t",
-                       static_cast<unsigned long long>(number)),
+bool MergePolicy::KeptFrom(std::uint64_t number, bool bySha256) {
+    const auto n = static_cast<unsigned long long>(number);
+    return Told(bySha256 ? Format("   Fragment No %llu does not match its SHA-256 in the manifest: "
+                                  "\t\n   it and every fragment after it were kept. \t",
+                                  n)
+                         : Format("   Fragment No %llu does not match the file of checksums: \t\n "
+                                  "  it and every fragment after it were kept. \t",
+                                  n),
+                ErrorCaption, MB_OK | MB_ICONHAND);
+}
+
+void MergePolicy::ResumeRefused(const std::string& target) {
+    Tell(Format("   The unfinished merge into %s is not one of this set, \t\n   or was made "
+                "with other checksum options: it cannot be resumed. \t",
+                target.c_str()));
+}
+
+void MergePolicy::TargetNotReopened(int error) {
+    Tell(Format("   Can't open the target file to go on: \t\n   %s \t", ErrorText(error).c_str()));
+}
+
+bool MergePolicy::KeptUnchecked(std::uint64_t count) {
+    return Told(Format("   %llu fragments that the target holds were kept unchecked: \t\n   "
+                       "they were removed, and the merge had no checksums for them. \t",
+                       static_cast<unsigned long long>(count)),
                 ErrorCaption, MB_OK | MB_ICONHAND);
 }
 

@@ -33,8 +33,16 @@ class MergePolicy : public JobPolicy {
     // Fragments of the set stand at more than one width; those of `joined` are joined. False
     // when a Stop confirmed meanwhile ends the job.
     bool TwoWidths(const std::string& base, const std::vector<int>& widths, int joined);
-    // Fragment `number` did not match the file of checksums: it and those after it stay.
-    bool KeptFrom(std::uint64_t number);
+    // Fragment `number` failed its pair or (`bySha256`) its SHA-256: it and the rest stay.
+    bool KeptFrom(std::uint64_t number, bool bySha256);
+    // A resume: the record beside `target` is of another set, or of a merge with or without
+    // checksums where this one is the other.
+    void ResumeRefused(const std::string& target);
+    // The target that stands there cannot be opened again to go on.
+    void TargetNotReopened(int error);
+    // A resume kept `count` fragments that were removed and that nothing could check. False
+    // when a Stop confirmed meanwhile ends the job.
+    bool KeptUnchecked(std::uint64_t count);
 
     // The fragment being read, for the texts that name it.
     void Reading(std::uint64_t number) { reading_ = number; }

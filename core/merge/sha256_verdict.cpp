@@ -6,7 +6,7 @@
 
 namespace ravelin {
 
-const std::string Sha256MatchesLine = "   The SHA-256 of the rebuilt file matches. \t";
+const std::string Sha256MatchesLine = English("   The SHA-256 of the rebuilt file matches. \t");
 
 std::string ManifestProblemText(const ManifestReading& reading, std::uint64_t count) {
     switch (reading.status) {

@@ -71,28 +71,29 @@ void VerifyFromFolder(Job& job) {
     if (!policy.PathsAreGood(PrepareFragmentFolder(job))) return;
     const std::string& base = job.base;
     const std::string& folder = job.folder;
-    if (const UniqueFd held = OpenFolderForLookups(folder);
-        held.valid() && PartialRecord::Exists(held.get(), base))
-        return policy.SetIncomplete(folder, base);
-    Window().SetStatusText("Please wait while reading directory...");
+    // Every name of the set is looked at, opened and read through the folder held here.
+    const UniqueFd held = OpenFolderForLookups(folder);
+    if (!held.valid()) return policy.CantFindFolder();
+    if (PartialRecord::Exists(held.get(), base)) return policy.SetIncomplete(folder, base);
+    Window().SetStatusText(English("Please wait while reading directory..."));
 
     // The set's width is that of fragment 1; without it every base.N counts.
     int width = 0;
-    FindFragmentWidth(folder, base, width, 1);
-    const std::map<std::uint64_t, std::string> found = ScanFragments(folder, base, width);
+    FindFragmentWidth(held.get(), base, width, 1);
+    const std::map<std::uint64_t, std::string> found = ScanFragments(held.get(), base, width);
 
     SetCheck check;
     {
         FragmentSumList pairs;
-        const ChecksumFileResult result = ReadControlSumFile(
-            pairs, MakeChecksumFileName(folder, base), MostStoredPairs(found.size()));
+        const ChecksumFileResult result =
+            ReadControlSumFileAt(pairs, held.get(), base + ".tal", MostStoredPairs(found.size()));
         if (result == ChecksumFileResult::Done)
             check.stored = std::move(pairs);
         else if (result != ChecksumFileResult::NotOpened)
             check.storedProblem = Format("   Error reading the file of checksums: \t\n   %s \t",
                                          ChecksumFileErrorText(result));
     }
-    check.manifest = ReadSha256Manifest(folder + ManifestFileName(base), base);
+    check.manifest = ReadSha256ManifestAt(held.get(), ManifestFileName(base), base);
     std::optional<HashPipeline> hashes;
     if (check.manifest.Usable()) hashes.emplace();
 
@@ -106,7 +107,7 @@ void VerifyFromFolder(Job& job) {
     std::optional<std::uint64_t> firstSize;
     std::uint64_t total = 0;
     for (const auto& [number, name] : found) {
-        UniqueFd fd = OpenRegularForReading(folder + name);
+        UniqueFd fd = OpenRegularAt(held.get(), name);
         const std::uint64_t length = fd.valid() ? FileLength(fd.get()) : 0;
         if (number == 1) firstSize = length;
         if (number <= expected) total += length;
@@ -136,7 +137,7 @@ void VerifyFromFolder(Job& job) {
                 continue;
             }
             // A pipe or a device in the set would hold the job for ever or never end.
-            UniqueFd fragment = OpenRegularForReading(folder + entry->second, &info);
+            UniqueFd fragment = OpenRegularAt(held.get(), entry->second, &info);
             if (!fragment.valid()) {
                 check.Fault(number, "cannot be opened (" + ErrorText(errno) + ")");
                 complete = false;

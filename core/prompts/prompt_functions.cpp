@@ -32,7 +32,7 @@ PromptButton RunUntilUsable(Job& job, PromptRequest dialog, std::string& name) {
             return reply.button == PromptButton::Default ? PromptButton::Default
                                                          : PromptButton::Other;
         }
-        AskUser(job, "     Ports  logical  names  are  not  supported. \t", ErrorCaption,
+        AskUser(job, English("     Ports  logical  names  are  not  supported. \t"), ErrorCaption,
                 MB_OK | MB_ICONHAND);
     }
 }

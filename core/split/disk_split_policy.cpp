@@ -75,19 +75,20 @@ bool DiskSplitPolicy::FirstDisk(std::string& name) {
 }
 
 bool DiskSplitPolicy::UnremovableDriveConfirmed() {
-    const int answer = Ask("    Do you really wish to use the \"Floppy\" \t\n    mode for "
-                           "the unremovable drive? \t",
-                           "Confirmation - Ravelin", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    const int answer =
+        Ask(English("    Do you really wish to use the \"Floppy\" \t\n    mode for "
+                    "the unremovable drive? \t"),
+            English("Confirmation - Ravelin"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     return answer == IDYES && !job_.Control().cancelRequested;
 }
 
 void DiskSplitPolicy::SourceNotOpened() {
     Window().MarkInputError(InputField::File);
-    Tell("    Can't  open  the  source  file. \t");
+    Tell(English("    Can't  open  the  source  file. \t"));
 }
 
 void DiskSplitPolicy::SourceChanged() {
-    Tell("   The source file has changed while it was being split. \t");
+    Tell(English("   The source file has changed while it was being split. \t"));
 }
 
 bool DiskSplitPolicy::NoRoomForChecksums(std::uint64_t needed, std::uint64_t free) {

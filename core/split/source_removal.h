@@ -8,8 +8,8 @@
 namespace ravelin {
 
 // Removes the source of a finished split, once its fragments are on the disk (`error`: 0, or
-// the error of making them durable, which keeps the source) and only when `path` still names
-// the file that was split. Empty when it is gone, else the reason it stays.
-std::string RemoveSplitSource(const std::string& path, const FileIdentity& split, int error);
+// the error of making them durable, which keeps the source) and only when its name still
+// names the file that was split. Empty when it is gone, else the reason it stays.
+std::string RemoveSplitSource(const NameInFolder& source, const FileIdentity& split, int error);
 
 } // namespace ravelin

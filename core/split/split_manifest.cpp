@@ -5,10 +5,10 @@
 
 namespace ravelin {
 
-int SaveManifestInFolder(const std::string& folder, const HashPipeline::Result& digests,
-                         const std::string& base, int width) {
-    return WriteSha256Manifest(folder + ManifestFileName(base), base, width, digests.fragments,
-                               digests.whole);
+int SaveManifestInFolder(int folder, const HashPipeline::Result& digests, const std::string& base,
+                         int width) {
+    return WriteSha256ManifestAt(folder, ManifestFileName(base), base, width, digests.fragments,
+                                 digests.whole);
 }
 
 } // namespace ravelin

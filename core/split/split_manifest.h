@@ -7,9 +7,9 @@
 
 namespace ravelin {
 
-// Writes the SHA-256 manifest of a split in `folder` (ending in '/'), its fragments named
+// Writes the SHA-256 manifest of a split in the folder held as `folder`, its fragments named
 // `base` and their numbers padded to `width`. 0, or the error number of the failure.
-int SaveManifestInFolder(const std::string& folder, const HashPipeline::Result& digests,
-                         const std::string& base, int width);
+int SaveManifestInFolder(int folder, const HashPipeline::Result& digests, const std::string& base,
+                         int width);
 
 } // namespace ravelin

@@ -5,6 +5,7 @@
 #include "core/job/window_side.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace ravelin {
@@ -38,18 +39,18 @@ void SplitPolicy::CantOpenSource(int error) {
 
 void SplitPolicy::NothingToDo() {
     Window().MarkInputError(InputField::Size);
-    Tell("   Nothing to do: \t\n   The size of the source file is less or equal \t\n   "
-         "the size of file fragments.");
+    Tell(English("   Nothing to do: \t\n   The size of the source file is less or equal \t\n   "
+                 "the size of file fragments."));
 }
 
-bool SplitPolicy::KeepsExisting(const std::string& path, std::uint64_t number) {
-    return KeepsExisting(path, CreateFailure(number, "File already exists"));
+bool SplitPolicy::KeepsExisting(int folder, const std::string& name, std::uint64_t number) {
+    return KeepsExisting(folder, name, CreateFailure(number, "File already exists"));
 }
 
-bool SplitPolicy::KeepsExisting(const std::string& path, const std::string& message) {
+bool SplitPolicy::KeepsExisting(int folder, const std::string& name, const std::string& message) {
     if (job_.Description().existing != ExistingFiles::Keep) return false;
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return false;
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (S_ISREG(info.st_mode) && info.st_size == 0) return false;
     Tell(message);
     return true;
@@ -86,8 +87,8 @@ void SplitPolicy::TooManyForRecovery(std::uint64_t count) {
 
 void SplitPolicy::NoRecoveryOnDisks() {
     Window().MarkInputError(InputField::Size);
-    Tell("   Recovery data is written only beside a set in a folder, \t\n   not across "
-         "removable disks. \t");
+    Tell(English("   Recovery data is written only beside a set in a folder, \t\n   not across "
+                 "removable disks. \t"));
 }
 
 bool SplitPolicy::RecoveryNotSaved(int error, const std::string& file) {
@@ -95,31 +96,49 @@ bool SplitPolicy::RecoveryNotSaved(int error, const std::string& file) {
                               ErrorText(error).c_str()));
 }
 
-bool SplitPolicy::ReplacesExistingSet(const std::vector<std::string>& files,
-                                      const std::string& folder, const std::string& base) {
+SplitPolicy::SetAnswer SplitPolicy::ReplacesExistingSet(const std::vector<std::string>& files,
+                                                        const std::string& folder,
+                                                        const std::string& base, bool resumable) {
     std::string shown;
     for (std::size_t i = 0; i < files.size() && i < 3; ++i)
         shown += (i ? ", " : "") + files[i];
     if (files.size() > 3) shown += ", …";
-    const std::string text =
-        files.size() == 1
-            ? Format("   1 file of the set %s already exists in %s (%s): \t\n   replace it? \t",
-                     base.c_str(), folder.c_str(), shown.c_str())
-            : Format("   %zu files of the set %s already exist in %s (%s): \t\n   replace "
-                     "them? \t",
-                     files.size(), base.c_str(), folder.c_str(), shown.c_str());
+    const char* b = base.c_str();
+    const char* f = folder.c_str();
+    const char* n = shown.c_str();
+    const std::size_t count = files.size();
     switch (job_.Description().existing) {
     case ExistingFiles::Replace:
-        return true;
+        return SetAnswer::Replace;
     case ExistingFiles::Keep:
-        Tell(text.substr(0, text.rfind(':')) + ". \t");
-        return false;
+        Tell(count == 1 ? Format("   1 file of the set %s already exists in %s (%s). \t", b, f, n)
+                        : Format("   %zu files of the set %s already exist in %s (%s). \t", count,
+                                 b, f, n));
+        return SetAnswer::Cancel;
     case ExistingFiles::Ask:
         break;
     }
-    return Ask(text, "Confirmation - Ravelin",
-               MB_REPLACECANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) == IDREPLACE &&
-           !job_.Control().cancelRequested;
+    const std::string text =
+        resumable && count == 1
+            ? Format("   1 file of the set %s already exists in %s (%s): \t\n   a split of it did "
+                     "not finish: replace it, or resume it? \t",
+                     b, f, n)
+        : resumable
+            ? Format("   %zu files of the set %s already exist in %s (%s): \t\n   a split of it "
+                     "did not finish: replace them, or resume it? \t",
+                     count, b, f, n)
+        : count == 1
+            ? Format("   1 file of the set %s already exists in %s (%s): \t\n   replace it? \t", b,
+                     f, n)
+            : Format("   %zu files of the set %s already exist in %s (%s): \t\n   replace them? \t",
+                     count, b, f, n);
+    const int answer = Ask(text, English("Confirmation - Ravelin"),
+                           resumable ? MB_REPLACERESUMECANCEL | MB_ICONQUESTION | MB_DEFBUTTON3
+                                     : MB_REPLACECANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
+    if (job_.Control().cancelRequested) return SetAnswer::Cancel;
+    return answer == IDREPLACE  ? SetAnswer::Replace
+           : answer == IDRESUME ? SetAnswer::Resume
+                                : SetAnswer::Cancel;
 }
 
 void SplitPolicy::FolderFault(int error) {
@@ -133,6 +152,12 @@ void SplitPolicy::SourceChanged() {
         SourceNotRemoved(reason);
     else
         Tell("    " + reason + " \t");
+}
+
+void SplitPolicy::ResumeRefused(const std::string& folder, const std::string& base) {
+    Tell(Format("   The unfinished set %s in %s was cut from another file \t\n   or at another "
+                "fragment size: it cannot be resumed from this one. \t",
+                base.c_str(), folder.c_str()));
 }
 
 } // namespace ravelin

@@ -23,10 +23,10 @@ class SplitPolicy : public JobPolicy {
     void CantOpenSource(int error);
     void NothingToDo();
     // With the policy Keep for existing files: true, after telling the user, when a file
-    // with data stands at `path` (or something that is no regular file), so that the job can
-    // refuse before it writes anything.
-    bool KeepsExisting(const std::string& path, std::uint64_t number);
-    bool KeepsExisting(const std::string& path, const std::string& message);
+    // with data stands at `name` in the folder held as `folder` (or something that is no
+    // regular file), so that the job can refuse before it writes anything.
+    bool KeepsExisting(int folder, const std::string& name, std::uint64_t number);
+    bool KeepsExisting(int folder, const std::string& name, const std::string& message);
     // The source could not be removed, for `reason`. False when a Stop confirmed meanwhile
     // ends the job.
     bool SourceNotRemoved(const std::string& reason);
@@ -42,11 +42,15 @@ class SplitPolicy : public JobPolicy {
     // Files of set `base` stand in `folder` before the split writes: fragments at any width
     // and of any number, its checksum file, its manifest, an unfinished split's record. One
     // question for all of them, Cancel by default; true when they are to be replaced.
-    bool ReplacesExistingSet(const std::vector<std::string>& files, const std::string& folder,
-                             const std::string& base);
+    // With `resumable` (an interrupted split's record is among them) Resume is a third answer.
+    enum class SetAnswer { Replace, Resume, Cancel };
+    SetAnswer ReplacesExistingSet(const std::vector<std::string>& files, const std::string& folder,
+                                  const std::string& base, bool resumable);
     void FolderFault(int error);
     // The source differs from what was split: the set does not hold it as it is now.
     void SourceChanged();
+    // The unfinished set in the folder was cut from another file, or at another size.
+    void ResumeRefused(const std::string& folder, const std::string& base);
 
   private:
     // Tells, then false once a Stop has been confirmed while the box was open.

@@ -129,6 +129,10 @@ void SplitToDisks(Job& job) {
     struct stat info {};
     UniqueFd opened = OpenRegularForReading(job.source, &info);
     if (!opened.valid()) return policy.SourceNotOpened();
+    // Held from here on, so that the source removed at the end is the one split, wherever
+    // the path's upper folders have gone meanwhile.
+    const NameInFolder sourceName = HoldNameOf(job.source);
+    if (!sourceName.valid()) return policy.SourceNotOpened();
     const FileIdentity identity = IdentityOf(info);
     const unsigned attributes = info.st_mode & 07777;
     FileSource source(std::move(opened), job.Control().inputHandle, FileSource::Extent::AsAtStart);
@@ -190,7 +194,7 @@ void SplitToDisks(Job& job) {
     // Every fragment and the checksum file are on their disks by now: removing the source
     // cannot leave neither.
     if (job.Description().removeInputs) {
-        const std::string reason = RemoveSplitSource(job.source, identity, 0);
+        const std::string reason = RemoveSplitSource(sourceName, identity, 0);
         job.Outcome().sourceRemoved = reason.empty();
         if (!reason.empty() && !policy.SourceNotRemoved(reason)) return;
     }

@@ -23,11 +23,17 @@
 #include "core/split/source_removal.h"
 #include "core/split/split_manifest.h"
 #include "core/split/split_policy.h"
+#include "core/split/split_resume.h"
 #include "core/transfer/block_loop.h"
 #include "core/transfer/checksum_watcher.h"
 #include "core/transfer/file_source.h"
 #include "core/transfer/folder_sink.h"
+#include "core/transfer/null_sink.h"
+#include "core/transfer/proof.h"
+#include "core/transfer/record_watcher.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
@@ -76,29 +82,53 @@ class SplitProgress final : public Watcher {
 // its checksum file, manifest and unfinished-split record, are asked about once and removed
 // before the first fragment, so that no leftover of an older set is joined into this one. An
 // empty file at one of the new fragments' names is simply used.
-bool ClearTheWay(int folder, const std::string& path, const std::string& base, int width,
-                 std::uint64_t count, SplitPolicy& policy) {
+// A resumed split keeps fragments 1 to `kept` and the record; the rest of what the interrupted
+// split wrote at its own width, and a checksum file or manifest it may have begun, go without a
+// question, since they are its own; leftovers at other widths are asked about as ever.
+using Way = SplitPolicy::SetAnswer;
+Way ClearTheWay(int folder, const std::string& path, const std::string& base, int width,
+                std::uint64_t count, SplitPolicy& policy, bool resuming, std::uint64_t kept) {
     std::vector<std::string> found;
+    std::vector<std::string> interrupted;
     for (const std::string& name : FilesOfSet(folder, base)) {
         struct stat info {};
         if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         // A folder, pipe or device at a name is never removed: opening there is refused.
         if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) continue;
+        if (resuming) {
+            if (name == PartialRecord::NameFor(base)) continue;
+            bool keep = false;
+            bool own = name == base + ".tal" || name == ManifestFileName(base);
+            for (std::uint64_t n = 1; n <= count && !keep && !own; ++n) {
+                keep = n <= kept && name == FragmentNameInFolder(base, n, width);
+                own = n > kept && name == FragmentNameInFolder(base, n, width);
+            }
+            if (keep) continue;
+            if (own) {
+                interrupted.push_back(name);
+                continue;
+            }
+        }
         const bool empty = S_ISREG(info.st_mode) && info.st_size == 0;
         bool ours = false;
         for (std::uint64_t n = 1; n <= count && !ours && empty; ++n)
             ours = name == FragmentNameInFolder(base, n, width);
         if (!ours) found.push_back(name);
     }
-    if (found.empty()) return true;
-    if (!policy.ReplacesExistingSet(found, path, base)) return false;
+    if (!found.empty()) {
+        const bool record = !resuming && std::find(found.begin(), found.end(),
+                                                   PartialRecord::NameFor(base)) != found.end();
+        const Way answer = policy.ReplacesExistingSet(found, path, base, record);
+        if (answer != Way::Replace) return answer;
+    }
+    found.insert(found.end(), interrupted.begin(), interrupted.end());
     for (const std::string& name : found) {
         if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
             policy.FolderFault(errno);
-            return false;
+            return Way::Cancel;
         }
     }
-    return true;
+    return Way::Replace;
 }
 
 } // namespace
@@ -110,10 +140,14 @@ void SplitToFolder(Job& job) {
         return;
     const std::string& base = job.base;
     const std::string& folder = job.folder;
-    const std::string checksumPath = MakeChecksumFileName(folder, base);
     struct stat info {};
     UniqueFd opened = OpenRegularForReading(job.source, &info);
     if (!opened.valid()) return policy.CantOpenSource(errno);
+    // The source's folder and the fragment folder are held from here on: every later look,
+    // create and removal goes through them, so a folder swapped for a link meanwhile cannot
+    // send a file elsewhere or take one from elsewhere.
+    const NameInFolder sourceName = HoldNameOf(job.source);
+    if (!sourceName.valid()) return policy.CantOpenSource(errno);
     const FileIdentity identity = IdentityOf(info);
     const unsigned attributes = info.st_mode & 07777;
     const std::uint64_t sourceSize = static_cast<std::uint64_t>(info.st_size);
@@ -133,52 +167,155 @@ void SplitToFolder(Job& job) {
     const std::uint32_t recovery = RecoverySliceCount(job.Description().recoverySlices,
                                                       job.Description().recoveryPercent, count);
     if (recovery && count > gf16::MaxInputSlices) return policy.TooManyForRecovery(count);
-    // Told before the first byte is written, so that a refusal changes nothing.
-    for (std::uint64_t n = 1; n <= count; ++n)
-        if (policy.KeepsExisting(MakeFragmentName(folder, base, n, width), n)) return;
-    const bool checksums = job.Description().checksums;
-    if (checksums &&
-        (policy.KeepsExisting(checksumPath, "   The file of checksums already exists. \t") ||
-         policy.KeepsExisting(folder + ManifestFileName(base),
-                              "   The SHA-256 manifest already exists. \t")))
-        return;
-    if (recovery &&
-        policy.KeepsExisting(folder + base + ".par2", "   The recovery file already exists. \t"))
-        return;
     const UniqueFd held = OpenFolderForLookups(folder);
     if (!held.valid()) return policy.CantFindFolder();
+    bool resuming = job.Description().resume;
+    const bool checksums = job.Description().checksums;
+    const std::string checksumName = base + ".tal";
+    // Told before the first byte is written, so that a refusal changes nothing.
+    if (!resuming) {
+        for (std::uint64_t n = 1; n <= count; ++n)
+            if (policy.KeepsExisting(held.get(), FragmentNameInFolder(base, n, width), n)) return;
+        if (checksums &&
+            (policy.KeepsExisting(held.get(), checksumName,
+                                  English("   The file of checksums already exists. \t")) ||
+             policy.KeepsExisting(held.get(), ManifestFileName(base),
+                                  "   The SHA-256 manifest already exists. \t")))
+            return;
+        if (recovery && policy.KeepsExisting(held.get(), base + ".par2",
+                                             English("   The recovery file already exists. \t")))
+            return;
+    }
     int error = 0;
     const std::optional<SetLock> lock = SetLock::Take(held.get(), base, error);
     if (!lock) return policy.SetInUse(folder, base, error);
-    if (!ClearTheWay(held.get(), folder, base, width, count, policy)) return;
+
+    // An interrupted split's files are one question, whose answers are Replace, Resume and
+    // Cancel; other files of the set, Replace and Cancel.
+    if (!resuming) {
+        const Way way = ClearTheWay(held.get(), folder, base, width, count, policy, false, 0);
+        if (way == Way::Cancel) return;
+        resuming = way == Way::Resume;
+    }
+    // A resumed split keeps what it can prove of the set it finds: by the SHA-256 its record
+    // holds for each fragment, or else byte for byte against the source.
+    std::uint64_t kept = 0;
+    std::uint64_t listed = 0; // the first of them, proven by the record's SHA-256
+    SplitRecord recorded;
+    bool fromRecord = false;
+    if (resuming) {
+        PartialRecord found;
+        if (PartialRecord::Read(held.get(), base, found) &&
+            ParseSplitRecord(found.lines, recorded)) {
+            if (found.sourceSize != sourceSize || found.fragmentSize != fragmentSize ||
+                found.width != width || !SameIdentity(recorded.source, identity))
+                return policy.ResumeRefused(folder, base);
+            fromRecord = true;
+        }
+        std::uint64_t present = 0;
+        for (struct stat at{};
+             present < count &&
+             ::fstatat(held.get(), FragmentNameInFolder(base, present + 1, width).c_str(), &at,
+                       AT_SYMLINK_NOFOLLOW) == 0;)
+            ++present;
+        // What the record proves by its SHA-256, then whatever stands after it, against the
+        // source: a record cut short by a crash, or missing, proves less and costs a compare.
+        const bool bySha256 =
+            fromRecord && checksums && recorded.checksums && !recorded.fragments.empty();
+        listed = bySha256 ? ProveBySha256(job, held.get(), base, width, recorded, present) : 0;
+        if (job.Control().cancelRequested) return;
+        const bool recordHeld = !bySha256 || listed == recorded.fragments.size();
+        kept = recordHeld ? ProveFromSource(job, source.Fd(), held.get(), base, width, fragmentSize,
+                                            listed, present)
+                          : listed;
+        if (job.Control().cancelRequested) return;
+    }
+    if (resuming &&
+        ClearTheWay(held.get(), folder, base, width, count, policy, true, kept) == Way::Cancel)
+        return;
 
     const bool remove = job.Description().removeInputs;
     // The set is marked unfinished before its first byte, and stays so until it is complete.
-    const PartialRecord record{sourceSize, fragmentSize, width};
-    if ((error = record.Write(held.get(), base, false)) != 0) return policy.FolderFault(error);
-    // Opened before the first fragment, so that its flush at the end answers for all of them.
-    DurableGroup group;
-    DurableGroup* durable = remove ? &group : nullptr;
-    if (durable) durable->Open(folder, fragmentSize);
-    FolderSink sink(held.get(), base, width, attributes, job.Control().outputHandle, durable);
-
+    PartialRecord record{sourceSize, fragmentSize, width, SplitRecordHead(identity, checksums)};
     // The pairs of this split, element 0 belonging to fragment 1, for the checksum file.
     FragmentSumList pairs;
     std::optional<HashPipeline> hashes;
-    if (checksums) {
-        pairs.Reserve(static_cast<std::size_t>(count));
-        hashes.emplace(count);
+    if (checksums) pairs.Reserve(static_cast<std::size_t>(count));
+    if (listed > 0) {
+        HashPipeline::Start start;
+        for (std::uint64_t n = 1; n <= listed; ++n) {
+            const RecordedFragment& f = recorded.fragments[static_cast<std::size_t>(n - 1)];
+            record.lines.push_back(FragmentRecordLine(n, f));
+            pairs.Add(f.pair);
+            start.fragments.push_back(f.sha);
+        }
+        start.wholeState = recorded.fragments[static_cast<std::size_t>(listed - 1)].wholeState;
+        hashes.emplace(count, true, &start);
+    } else if (checksums) {
+        hashes.emplace(count, true);
+    } else {
+        // A plain split's record holds lengths only, which the proof has shown.
+        for (std::uint64_t n = 1; n <= kept; ++n) {
+            RecordedFragment f;
+            f.length = std::min(fragmentSize, sourceSize - (n - 1) * fragmentSize);
+            record.lines.push_back(FragmentRecordLine(n, f));
+        }
     }
+    UniqueFd recordFile;
+    if ((error = record.Write(held.get(), base, false, &recordFile)) != 0)
+        return policy.FolderFault(error);
     ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSink, pairs, hashes ? &*hashes : nullptr);
+    RecordWatcher entries(RecordWatcher::Fragments::OfTheSink, recordFile.get(),
+                          checksums ? &pairs : nullptr, hashes ? &*hashes : nullptr);
+    const bool sumsAgain = checksums && kept > listed;
+    entries.Kept(sumsAgain ? listed : kept);
+    if (sumsAgain) {
+        // Proven against the source beyond what the record's sums prove: that part is read
+        // once more for its sums, going on from the record's, as the split would have read it.
+        std::atomic<int> mirror{-1};
+        FileSource again(UniqueFd(::dup(source.Fd())), mirror);
+        again.AllowKernelCopy(false);
+        again.SkipTo(listed * fragmentSize);
+        NullSink nothing;
+        ProofPolicy bounds(job, kept);
+        BlockLoop loop(again, nothing, bounds, job.Buffer(), JobBufferSize);
+        loop.Watch(sums);
+        loop.Watch(entries);
+        LoopSettings settings = SplitBlocks(fragmentSize);
+        settings.partsBefore = listed;
+        settings.movedBefore = listed * fragmentSize;
+        loop.Run(settings);
+        if (job.Control().cancelRequested) return;
+    }
+    entries.Flush();
+    // Opened before the first fragment, so that its flush at the end answers for all of them.
+    DurableGroup group;
+    DurableGroup* durable = remove ? &group : nullptr;
+    if (durable) durable->Open(held.get(), fragmentSize);
+    FolderSink sink(held.get(), base, width, attributes, job.Control().outputHandle, durable);
+    source.SkipTo(kept * fragmentSize);
+
     SplitProgress progress(outcome, sourceSize, count);
     BlockLoop loop(source, sink, policy, job.Buffer(), JobBufferSize);
     if (checksums) loop.Watch(sums);
+    loop.Watch(entries);
     loop.Watch(progress);
-    const LoopResult result = loop.Run(SplitBlocks(fragmentSize));
+    LoopSettings settings = SplitBlocks(fragmentSize);
+    settings.partsBefore = kept;
+    settings.movedBefore = kept * fragmentSize;
+    LoopResult result;
+    if (kept < count) {
+        result = loop.Run(settings);
+    } else {
+        result.parts = count;
+        result.moved = sourceSize;
+    }
+    entries.Flush();
     if (result.end != LoopResult::End::Done) {
         if (result.parts > 0)
             outcome.summary =
-                Format("Stopped: %s holds fragments 1-%llu of %s, an incomplete set",
+                Format("Stopped: %s holds fragments 1-%llu of %s, an incomplete set; run the "
+                       "same split with --resume to go on",
                        folder.c_str(), static_cast<unsigned long long>(result.parts), base.c_str());
         return;
     }
@@ -191,12 +328,12 @@ void SplitToFolder(Job& job) {
     bool keepSource = false;
     if (checksums) {
         const HashPipeline::Result digests = hashes->Finish();
-        const ChecksumFileResult saved = WriteControlSumFile(pairs, checksumPath);
+        const ChecksumFileResult saved = WriteControlSumFileAt(pairs, held.get(), checksumName);
         if (saved != ChecksumFileResult::Done) {
             // A source whose set has no checksum file stays.
             keepSource = true;
             if (!policy.ChecksumFileNotSaved(saved)) return;
-        } else if (const int error = SaveManifestInFolder(folder, digests, base, width)) {
+        } else if (const int error = SaveManifestInFolder(held.get(), digests, base, width)) {
             keepSource = true;
             if (!policy.ManifestNotSaved(error)) return;
         }
@@ -216,7 +353,7 @@ void SplitToFolder(Job& job) {
             if (!policy.RecoveryNotSaved(saved.error, saved.file)) return;
         }
     }
-    if (!StillSameFile(job.source, identity)) {
+    if (!StillSameFileAt(sourceName.folder.get(), sourceName.name, identity)) {
         // The record stays: the set holds neither the file as it was nor as it is now.
         policy.SourceChanged();
         return;
@@ -227,7 +364,7 @@ void SplitToFolder(Job& job) {
         if (const int error = durable->Finish())
             reason = ErrorText(error);
         else if (!keepSource)
-            reason = RemoveSplitSource(job.source, identity, 0);
+            reason = RemoveSplitSource(sourceName, identity, 0);
         outcome.sourceRemoved = !keepSource && reason.empty();
         if (!reason.empty() && !policy.SourceNotRemoved(reason)) return;
     }

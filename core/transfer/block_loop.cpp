@@ -10,8 +10,8 @@ LoopResult BlockLoop::Run(const LoopSettings& settings) {
                               [](const Watcher* w) { return w->WantsBytes(); });
     settings_ = settings;
     settings_.bufferBlock = std::min(settings.bufferBlock, room_);
-    moved_ = 0;
-    part_ = 0;
+    moved_ = settings.movedBefore;
+    part_ = settings.partsBefore;
     partStored_ = 0;
     open_ = false;
     const auto finish = [&](Step step) {
@@ -25,11 +25,11 @@ LoopResult BlockLoop::Run(const LoopSettings& settings) {
     };
     std::uint64_t partRead = 0; // bytes of the source's present part
     // A source in parts that has opened none yet opens its first before the first block.
-    if (source_.Part() == 0) {
+    if (!source_.HasOpenPart()) {
         if (const Step step = NextSourcePart(); step != Step::Go) return finish(step);
     }
     if (settings_.firstPartAtOnce) {
-        if (const Step step = OpenPart(1); step != Step::Go) return finish(step);
+        if (const Step step = OpenPart(part_ + 1); step != Step::Go) return finish(step);
     }
     for (;;) {
         Step step = MoveBlock(partRead);

@@ -29,6 +29,10 @@ struct LoopSettings {
     // On: the first part is opened before the first block is read, so that an empty source
     // still gives one part, empty (a split across disks always leaves fragment 1).
     bool firstPartAtOnce = false;
+    // A resumed job: this many output parts, of this many bytes in all, are done already; the
+    // next part opened is number partsBefore + 1, and the counts go on from there.
+    std::uint64_t partsBefore = 0;
+    std::uint64_t movedBefore = 0;
 };
 
 struct LoopResult {

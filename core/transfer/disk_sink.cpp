@@ -21,8 +21,16 @@ constexpr std::size_t LargestPiece = TransferBufferSize / 2;
 
 OpenFailure DiskSink::Open(std::uint64_t number, bool replace) {
     file_.reset();
-    OpenedOutput opened = OpenEmptyOutput(AT_FDCWD, path_, replace);
-    if (opened.failure) return opened.failure;
+    held_ = HoldNameOf(path_);
+    if (!held_.valid()) return {OpenFailure::Kind::Error, errno};
+    OpenedOutput opened = OpenEmptyOutput(held_.folder.get(), held_.name, replace);
+    if (opened.failure) {
+        // The question that follows may well end in another disk.
+        held_ = NameInFolder{};
+        return opened.failure;
+    }
+    struct stat info {};
+    if (::fstat(opened.file.get(), &info) == 0) made_ = IdentityOf(info);
     file_.reset(std::move(opened.file));
     number_ = number;
     writes_ = 0;
@@ -51,12 +59,14 @@ IoResult DiskSink::Write(const unsigned char* bytes, std::size_t count) {
 int DiskSink::Finish(unsigned attributes) {
     if (!file_.valid()) return 0;
     int error = FlushToDisk(file_.get());
-    if (error == 0) error = FlushFolder(FolderOfFile(path_));
+    if (error == 0) error = FlushFolderAt(held_.folder.get());
     if (attributes != 0) GiveWrittenFileMode(file_.get(), attributes);
     const int closeError = file_.Close();
     if (error == 0) error = closeError;
     closedStored_ += partStored_;
     partStored_ = 0;
+    // Let go of the disk: a folder held on it keeps it from being unmounted and taken out.
+    held_ = NameInFolder{};
     return error;
 }
 
@@ -73,8 +83,12 @@ int DiskSink::CloseLast(unsigned attributes) {
 bool DiskSink::Discard() {
     file_.reset();
     partStored_ = 0;
-    ClearFileAttributes(path_);
-    ::unlink(path_.c_str());
+    if (!held_.valid()) return true;
+    struct stat info {};
+    if (::fstatat(held_.folder.get(), held_.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        info.st_dev == made_.device && info.st_ino == made_.inode)
+        ::unlinkat(held_.folder.get(), held_.name.c_str(), 0);
+    held_ = NameInFolder{};
     return true;
 }
 

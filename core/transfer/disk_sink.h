@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/files/file_io.h"
+#include "core/files/file_kind.h"
 #include "core/transfer/sink.h"
 
 #include <atomic>
@@ -46,7 +47,7 @@ class DiskSink final : public Sink {
     // are flushed onto it first, and the window is told that the disk may go. The close is
     // part of it, where some file systems tell of a failed write.
     int Close() override;
-    // The fragment goes, with whatever it held.
+    // The fragment goes, with whatever it held: the file this sink made, and no other.
     bool Discard() override;
     // The last fragment: flushed and closed as the others, with `attributes` (the source's
     // permission bits); the window is told once the checksum file is on its disk too.
@@ -66,6 +67,10 @@ class DiskSink final : public Sink {
     MirroredFd file_;
     Packing& packing_;
     std::string path_;
+    // The folder of the open part on its disk, held from the open to the close: its flush and
+    // a discard go to that disk's folder, whatever is mounted at the path by then.
+    NameInFolder held_;
+    FileIdentity made_{};
     std::uint64_t number_ = 0;
     int writes_ = 0;
     std::size_t lastLength_ = 0;

@@ -36,6 +36,8 @@ class FileSource final : public Source {
 
     int Fd() const { return file_.get(); }
     std::uint64_t Offset() const { return offset_; }
+    // Goes on from `offset` (a resumed job, past the part it keeps).
+    void SkipTo(std::uint64_t offset) { offset_ = offset; }
     // Lets the kernel copy from it or not (not when a job needs every byte in its buffer).
     void AllowKernelCopy(bool allow) { kernel_ = allow; }
     void Close();

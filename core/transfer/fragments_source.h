@@ -37,6 +37,7 @@ class FragmentsSource final : public Source {
     std::size_t Plan(std::size_t count) override { return count; }
     Copied CopyTo(int out, std::size_t count) override;
     std::uint64_t Part() const override { return number_; }
+    bool HasOpenPart() const override { return file_.valid(); }
     NextPart OpenNextPart(int& error) override;
 
     // The open fragment's length when it was opened, and its stat then.
@@ -44,6 +45,8 @@ class FragmentsSource final : public Source {
     const struct stat& OpenedInfo() const { return info_; }
     // Lets the kernel copy or not (not when a job needs every byte in its buffer).
     void AllowKernelCopy(bool allow) { allowed_ = kernel_ = allow; }
+    // A resumed job: fragments 1 to `done` are joined already, the next opened is done + 1.
+    void StartAfter(std::uint64_t done) { number_ = done; }
     void Close();
 
   private:

@@ -49,7 +49,7 @@ void JobPolicy::Tell(const std::string& text) {
 
 void JobPolicy::CantFindFolder() {
     Window().MarkInputError(InputField::Folder);
-    Tell("     Can't find the file fragments folder \t");
+    Tell(English("     Can't find the file fragments folder \t"));
 }
 
 void JobPolicy::SetInUse(const std::string& folder, const std::string& base, int error) {
@@ -67,15 +67,15 @@ bool JobPolicy::PathsAreGood(PathFault fault) {
         return true;
     case PathFault::NoFolderName:
         Window().MarkInputError(InputField::Folder);
-        Tell("    The name of the file fragments folder expected. \t");
+        Tell(English("    The name of the file fragments folder expected. \t"));
         break;
     case PathFault::NoFileName:
         Window().MarkInputError(InputField::File);
-        Tell("    The name of the file to split/merge expected. \t");
+        Tell(English("    The name of the file to split/merge expected. \t"));
         break;
     case PathFault::DeviceName:
         Window().MarkInputError(InputField::File);
-        Tell("     Ports  logical  names  are  not  supported. \t");
+        Tell(English("     Ports  logical  names  are  not  supported. \t"));
         break;
     case PathFault::NoFolder:
         CantFindFolder();
@@ -83,8 +83,8 @@ bool JobPolicy::PathsAreGood(PathFault fault) {
     case PathFault::FolderNotMade:
         if (job_.Control().cancelRequested) break;
         Window().MarkInputError(InputField::Folder);
-        Tell("     There was an error while creating/changing \t\n     the file fragments "
-             "folder. \t");
+        Tell(English("     There was an error while creating/changing \t\n     the file fragments "
+                     "folder. \t"));
         break;
     }
     return false;

@@ -43,6 +43,9 @@ class Source {
     // Part numbers count from 1; a source of one part has part 1 only. A source that says
     // part 0 has opened none yet: the loop opens its first before it reads.
     virtual std::uint64_t Part() const { return 1; }
+    // False before the first part of a source in parts is opened (a resumed job's source may
+    // start after part 1).
+    virtual bool HasOpenPart() const { return Part() != 0; }
     enum class NextPart { Opened, NoMore, Failed };
     // Moves to the next part: Failed leaves the reason in `error` for the policy.
     virtual NextPart OpenNextPart(int& /*error*/) { return NextPart::NoMore; }

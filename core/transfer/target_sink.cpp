@@ -4,6 +4,9 @@
 #include "core/files/file_kind.h"
 #include "core/files/output_open.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ravelin {
@@ -21,6 +24,22 @@ OpenFailure TargetSink::Open(std::uint64_t, bool replace) {
     flushedUpTo_ = 0;
     nameFlushed_ = false;
     return {};
+}
+
+int TargetSink::Reopen(std::uint64_t keep) {
+    UniqueFd file(::openat(folder_, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid()) return errno;
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) return errno;
+    if (!S_ISREG(info.st_mode)) return NotARegularFile;
+    if (::ftruncate(file.get(), static_cast<off_t>(keep)) != 0 ||
+        ::lseek(file.get(), static_cast<off_t>(keep), SEEK_SET) < 0)
+        return errno;
+    file_ = std::move(file);
+    mirror_ = file_.get();
+    flushedUpTo_ = 0;
+    nameFlushed_ = false;
+    return 0;
 }
 
 IoResult TargetSink::Write(const unsigned char* bytes, std::size_t count) {

@@ -28,6 +28,9 @@ class TargetSink final : public Sink {
     // first fragment has no bytes still makes its target), and the loop then finds it open.
     OpenFailure Open(std::uint64_t number, bool replace) override;
     bool IsOpen() const { return file_.valid(); }
+    // A resumed merge: the target that stands there is opened as it is, cut back to its first
+    // `keep` bytes (what the resume has proven), and appended to from there. 0, or the error.
+    int Reopen(std::uint64_t keep);
     IoResult Write(const unsigned char* bytes, std::size_t count) override;
     int KernelFd() const override { return file_.get(); }
     // Gives back room set aside and not filled, then closes: 0, or the error of the close.

@@ -149,7 +149,8 @@ TEST_F(CliHostileTest, SigtermOrSigintDuringAnyQuestionEndsTheJob) {
              fs::create_directory(dir / "out");
              GiveTo(dir / "out", user);
          },
-         {"out/big.zip"},
+         // The merge's record stays beside the target it did not finish.
+         {"out/big.zip", "out/big.zip.partial"},
          [&] {
              // The fragments are removed in a batch once the target holds them all: the
              // question about fragment 1 comes with all three appended, and every one stays.

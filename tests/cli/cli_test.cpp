@@ -12,8 +12,10 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +96,11 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& input, co
 // Once the job has made `path`.
 ::testing::AssertionResult Appears(const fs::path& path) {
     return WaitFor(path.filename().string(), [&] { return fs::exists(path); });
+}
+
+ino_t InodeOf(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
 class CliTest : public JobFixture {};
@@ -246,8 +253,149 @@ TEST_F(CliTest, SignalsStopTheJobAndKeepWhatWasWritten) {
         EXPECT_TRUE(fs::exists(folder / "big.bin.partial"));
         EXPECT_THAT(run.err, HasSubstr("ravelin-cli: big.bin: Stopped: " + folder.string() +
                                        "/ holds fragments 1-"));
-        EXPECT_THAT(run.err, HasSubstr(" of big.bin, an incomplete set\n"));
+        EXPECT_THAT(run.err, HasSubstr(" of big.bin, an incomplete set; run the same split with "
+                                       "--resume to go on\n"));
     }
+}
+
+// Two jobs on one set at once: the second is refused before it writes anything and keeps its
+// source, while a set of another name goes into the same folder beside the first. The first,
+// killed outright, leaves a set marked incomplete, which a merge and a verify refuse.
+TEST_F(CliTest, ASecondJobOnASetIsRefusedAndAKilledSplitIsNeverJoined) {
+    const fs::path source = dir / "big.bin";
+    WriteFile(source, "");
+    fs::resize_file(source, 16ull << 30); // sparse; it cannot end before the kill
+    fs::create_directory(dir / "other");
+    WriteFile(dir / "other" / "big.bin", PatternBytes(5000, 3));
+    WriteFile(dir / "small.bin", PatternBytes(5000, 4));
+    const std::string f = (dir / "f").string() + "/";
+    CliRun second, beside;
+    const CliRun first =
+        RunCli({"split", "-b", "1M", "-c", "--move", "big.bin", "f"}, "", dir, [&](pid_t pid) {
+            EXPECT_TRUE(Appears(dir / "f" / "big.bin.00002"));
+            second =
+                RunCli({"split", "-f", "-b", "1K", "-c", "--move", "other/big.bin", "f"}, "", dir);
+            beside = RunCli({"split", "-b", "1K", "-c", "--move", "small.bin", "f"}, "", dir);
+            ::kill(pid, SIGKILL);
+        });
+    EXPECT_EQ(first.status, 128 + SIGKILL);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_THAT(second.err, HasSubstr("ravelin-cli: other/big.bin: The set big.bin in " + f +
+                                      " is in use by another job.\n"));
+    EXPECT_EQ(fs::file_size(dir / "other" / "big.bin"), 5000u);
+    EXPECT_EQ(beside.status, 0) << beside.err;
+    EXPECT_FALSE(fs::exists(dir / "small.bin"));
+    EXPECT_TRUE(fs::exists(dir / "f" / "small.bin.5"));
+    EXPECT_TRUE(fs::exists(source));
+    EXPECT_TRUE(fs::exists(dir / "f" / "big.bin.partial"));
+
+    const std::string incomplete =
+        "The set big.bin in " + f +
+        " is incomplete: a split of it did not finish (big.bin.partial).";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"merge", "-o", "restored.bin", "f/big.bin"},
+          std::vector<std::string>{"verify", "f/big.bin"}}) {
+        SCOPED_TRACE(args[0]);
+        const CliRun joined = RunCli(args, "", dir);
+        EXPECT_EQ(joined.status, 1);
+        EXPECT_THAT(joined.err, HasSubstr(incomplete));
+        EXPECT_FALSE(fs::exists(dir / "restored.bin"));
+    }
+}
+
+// A working folder near the system's longest path: every file of the set is made and read
+// through the folders the jobs hold, so no whole path grows past that limit.
+TEST_F(CliTest, AWorkingFolderNearTheLongestPathSplitsMergesAndVerifies) {
+    fs::path deep = dir;
+    while (deep.string().size() + 201 < 4081)
+        deep /= std::string(200, 'd');
+    deep /= std::string(4081 - deep.string().size() - 1, 'e');
+    ASSERT_EQ(deep.string().size(), 4081u);
+    fs::create_directories(deep);
+    // The test looks at the set through relative names too (the fixture restores the folder).
+    ASSERT_EQ(::chdir(deep.c_str()), 0);
+    const std::string bytes = PatternBytes(5000, 9);
+    WriteFile("s.bin", bytes);
+    const CliRun split = RunCli({"split", "-b", "1K", "-c", "--move", "s.bin", "fr"}, "", deep);
+    EXPECT_EQ(split.status, 0) << split.err;
+    EXPECT_FALSE(fs::exists("s.bin"));
+    EXPECT_TRUE(fs::exists("fr/s.bin.sha256"));
+    EXPECT_TRUE(fs::exists("fr/s.bin.tal"));
+    const CliRun verify = RunCli({"verify", "fr/s.bin"}, "", deep);
+    EXPECT_EQ(verify.status, 0) << verify.err;
+    const CliRun merge = RunCli({"merge", "-c", "--move", "-o", "s.bin", "fr/s.bin.1"}, "", deep);
+    EXPECT_EQ(merge.status, 0) << merge.err;
+    EXPECT_EQ(ReadFile("s.bin"), bytes);
+    // Removed by relative names: the fixture's removal goes by whole paths.
+    fs::remove_all("fr");
+}
+
+// A split with checksums killed outright, then run again with --resume: it keeps what its
+// record proves and ends with the very set coreutils split cuts, whose manifest sha256sum
+// accepts and whose whole-file line is the source's digest.
+TEST_F(CliTest, AKilledSplitResumedIsTheSetSplitMakes) {
+    const fs::path source = dir / "big.bin";
+    {
+        // 256 fragments of 1 MiB, each unlike the others: one written twice or out of place shows.
+        std::ofstream out(source, std::ios::binary);
+        for (unsigned i = 0; i < 256; ++i) {
+            const std::string bytes = PatternBytes(1 << 20, i);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+    }
+    const CliRun killed =
+        RunCli({"split", "-q", "-b", "1M", "-c", "big.bin", "f"}, "", dir, [&](pid_t pid) {
+            EXPECT_TRUE(Appears(dir / "f" / "big.bin.005"));
+            ::kill(pid, SIGKILL);
+        });
+    ASSERT_EQ(killed.status, 128 + SIGKILL);
+    ASSERT_TRUE(fs::exists(dir / "f" / "big.bin.partial"));
+    const ino_t first =
+        fs::exists(dir / "f" / "big.bin.001") ? InodeOf(dir / "f" / "big.bin.001") : 0;
+    const CliRun resumed =
+        RunCli({"split", "-q", "--resume", "-b", "1M", "-c", "big.bin", "f"}, "", dir);
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(InodeOf(dir / "f" / "big.bin.001"), first);
+    const ShellRun check = RunShell(
+        "cd '" + dir.string() +
+            "' && mkdir ref && split -b 1M -a 3 --numeric-suffixes=1 big.bin "
+            "ref/big.bin. && for p in ref/*; do cmp \"$p\" \"f/${p#ref/}\" || exit 1; done && "
+            "[ \"$(ls f | wc -l)\" = 258 ] && cd f && sha256sum -c --quiet --ignore-missing "
+            "big.bin.sha256 && [ \"$(tail -1 big.bin.sha256 | cut -c1-64)\" = \"$(sha256sum "
+            "../big.bin | cut -c1-64)\" ]",
+        std::chrono::seconds(50));
+    EXPECT_EQ(check.status, 0) << check.output;
+}
+
+// A merge with checksums and --move killed outright, then run again with --resume: the target
+// is the source byte for byte, and no fragment is left behind.
+TEST_F(CliTest, AKilledMergeResumedIsTheFileThatWasSplit) {
+    const fs::path source = dir / "big.bin";
+    {
+        std::ofstream out(source, std::ios::binary);
+        for (unsigned i = 0; i < 256; ++i) {
+            const std::string bytes = PatternBytes(1 << 20, i);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+    }
+    ASSERT_EQ(RunCli({"split", "-q", "-b", "1M", "-c", "big.bin", "f"}, "", dir).status, 0);
+    const CliRun killed = RunCli(
+        {"merge", "-q", "-c", "--move", "-o", "out.bin", "f/big.bin"}, "", dir, [&](pid_t pid) {
+            EXPECT_TRUE(WaitFor("the target to grow", [&] {
+                std::error_code error;
+                return fs::file_size(dir / "out.bin", error) > (8u << 20) && !error;
+            }));
+            ::kill(pid, SIGKILL);
+        });
+    ASSERT_EQ(killed.status, 128 + SIGKILL);
+    ASSERT_TRUE(fs::exists(dir / "out.bin.partial"));
+    const CliRun resumed =
+        RunCli({"merge", "-q", "-c", "--move", "--resume", "-o", "out.bin", "f/big.bin"}, "", dir);
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    const ShellRun check = RunShell("cd '" + dir.string() + "' && cmp out.bin big.bin && ls f");
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(check.output, "big.bin.sha256\nbig.bin.tal\n");
+    EXPECT_FALSE(fs::exists(dir / "out.bin.partial"));
 }
 
 } // namespace

@@ -177,6 +177,7 @@ TEST_F(HostileInputTest, AFragmentReplacedAfterTheSurveyIsRefusedByItsOpen) {
         fs::remove_all(frag);
         fs::create_directory(frag);
         fs::remove(target);
+        fs::remove(target.string() + ".partial");
         MakeSet({"one", "two", "three"});
         const fs::path first = frag / "big.zip.1";
         const fs::path planted = frag / "big.zip.2";
@@ -202,8 +203,9 @@ TEST_F(HostileInputTest, AFragmentReplacedAfterTheSurveyIsRefusedByItsOpen) {
         EXPECT_TRUE(done);
         EXPECT_THAT(window.Texts(), ElementsAre(CantOpenFragment(2, layout.reason)));
         EXPECT_FALSE(Completed());
+        // The merge's record stays beside the target it did not finish.
         EXPECT_THAT(Changed(before, Snapshot(dir)),
-                    ElementsAre("frag/big.zip.2", "restored/big.zip"));
+                    ElementsAre("frag/big.zip.2", "restored/big.zip", "restored/big.zip.partial"));
         EXPECT_EQ(ReadFile(target), "one"); // nothing of what took fragment 2's name
     }
 }
@@ -553,7 +555,8 @@ TEST_F(HostileInputTest, AFailedCloseIsTheWriteErrorOfThatFile) {
     failCloseOf(target);
     window.Answer({IDOK});
     Merge();
-    EXPECT_THAT(Changed(before, Snapshot(dir)), ElementsAre("restored/big.zip"));
+    EXPECT_THAT(Changed(before, Snapshot(dir)),
+                ElementsAre("restored/big.zip", "restored/big.zip.partial"));
     EXPECT_THAT(window.Texts(),
                 ElementsAre("   Error saving data to target file: \t\n   Input/output error \t"));
     EXPECT_FALSE(Completed());
@@ -676,6 +679,72 @@ TEST_F(HostileInputTest, AMergeRefusesAHugeChecksumFileUnderAMemoryLimit) {
             how))
             << how;
         EXPECT_THAT(Changed(before, Snapshot(dir)), ElementsAre("restored/big.zip"));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The fragment folder swapped for a link to another folder while the job runs: every file of
+// the job stays in the folder it began with, and nothing in the other folder is touched.
+
+TEST_F(HostileInputTest, AFragmentFolderSwappedForALinkMidJobSendsNothingElsewhere) {
+    struct Case {
+        const char* name;
+        bool split; // else a merge
+    };
+    const fs::path moved = dir / "frag.moved";
+    const std::string bytes = PatternBytes(6 * 1024 + 10, 5); // 7 fragments of 1 KiB
+    for (const Case c : {Case{"split -c --move", true}, Case{"merge -c --move", false}}) {
+        SCOPED_TRACE(c.name);
+        for (const fs::path& d : {frag, moved, outside, target.parent_path()})
+            fs::remove_all(d);
+        for (const fs::path& d : {frag, outside, target.parent_path()})
+            fs::create_directory(d);
+        const fs::path source = dir / "big.zip";
+        WriteFile(source, bytes);
+        if (!c.split) {
+            description.kind = Direction::Split;
+            Run(SplitToFolder, source, frag, 1024, true, true);
+            ASSERT_TRUE(Completed());
+        }
+        // Another set of the same name where the link will point.
+        for (int n = 1; n <= 7; ++n)
+            WriteFile(outside / ("big.zip." + std::to_string(n)),
+                      "another set's " + std::to_string(n));
+        const auto outsideBefore = Snapshot(outside);
+        bool swapped = false;
+        window.onProgress = [&] {
+            if (swapped || window.Status().find("Current fragment  3   of") == std::string::npos)
+                return;
+            swapped = true;
+            fs::rename(frag, moved);
+            fs::create_directory_symlink(outside, frag);
+        };
+        window.Answer({IDOK});
+        description.kind = c.split ? Direction::Split : Direction::Merge;
+        if (c.split)
+            Run(SplitToFolder, source, frag, 1024, true, true);
+        else
+            Run(MergeFromFolder, target, frag, 0, true, true);
+        window.onProgress = nullptr;
+        ASSERT_TRUE(swapped);
+        EXPECT_TRUE(Completed());
+        EXPECT_THAT(Changed(outsideBefore, Snapshot(outside)), IsEmpty());
+        if (c.split) {
+            EXPECT_FALSE(fs::exists(source));
+            for (int n = 1; n <= 7; ++n)
+                EXPECT_TRUE(fs::exists(moved / ("big.zip." + std::to_string(n)))) << n;
+            EXPECT_TRUE(fs::exists(moved / "big.zip.tal"));
+            EXPECT_TRUE(fs::exists(moved / "big.zip.sha256"));
+            EXPECT_FALSE(fs::exists(moved / "big.zip.partial"));
+        } else {
+            EXPECT_EQ(ReadFile(target), bytes);
+            std::vector<std::string> left;
+            for (const auto& entry : fs::directory_iterator(moved))
+                left.push_back(entry.path().filename().string());
+            std::sort(left.begin(), left.end());
+            EXPECT_THAT(left, ElementsAre("big.zip.sha256", "big.zip.tal"));
+        }
+        fs::remove(frag);
     }
 }
 

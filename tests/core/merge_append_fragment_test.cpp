@@ -2,6 +2,7 @@
 // One fragment joined onto what the target holds, through the merges' block loop: its source of
 // fragments, the target as its sink, the merge's policy and its progress and checksum watchers.
 #include "core/files/file_io.h"
+#include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
 #include "core/files/transfer_buffer.h"
 #include "core/job/message_style.h"
@@ -444,7 +445,8 @@ TEST_P(FindFragmentWidthTest, TriesWiderNumbersUntilOneIsReadable) {
     for (const std::string& name : p.present)
         WriteFile(dir / name, name);
     int width = p.startWidth;
-    const bool found = FindFragmentWidth(dir.string() + "/", "big.zip", width, 1);
+    const bool found =
+        FindFragmentWidth(OpenFolderForLookups(dir.string()).get(), "big.zip", width, 1);
     if (p.expectedWidth < 0) {
         EXPECT_FALSE(found);
         EXPECT_EQ(width, p.startWidth);
@@ -462,7 +464,7 @@ TEST_F(AppendFragmentTest, FindFragmentWidthPassesOverWhatIsNoRegularFile) {
     fs::create_directory(dir / "big.zip.01");
     WriteFile(dir / "big.zip.001", "fragment");
     int width = 0;
-    ASSERT_TRUE(FindFragmentWidth(dir.string() + "/", "big.zip", width, 1));
+    ASSERT_TRUE(FindFragmentWidth(OpenFolderForLookups(dir.string()).get(), "big.zip", width, 1));
     EXPECT_EQ(width, 3);
 }
 

@@ -86,6 +86,8 @@ RemovalLog ReadRemovals(const std::vector<std::string>& events, const fs::path& 
         if (e == folder) nameFlushed = true;
         if (e.rfind("unlink ", 0) == 0) {
             const std::string name = e.substr(7);
+            // The merge's record beside the target holds no fragment's bytes.
+            if (name == target.string() + ".partial") continue;
             if (!lastCopy.count(name)) {
                 ADD_FAILURE() << name << " removed, never copied";
                 continue;
@@ -547,9 +549,11 @@ TEST_F(MergeFromFolderTest, TargetIsFlushedOnceBeforeTheFragmentsWhoseBytesItHol
     Merge(true, false);
     const std::string t = target.string();
     const std::string f = frag.string() + "/big.zip.";
+    // The merge's record, which answers for the removed fragments, goes to the disk first.
     EXPECT_THAT(FileEvents(),
-                ElementsAre("fsync " + t, "fsync " + (dir / "restored").string(),
-                            "unlink " + f + "1", "unlink " + f + "2", "unlink " + f + "3"));
+                ElementsAre("fsync " + t + ".partial", "fsync " + t,
+                            "fsync " + (dir / "restored").string(), "unlink " + f + "1",
+                            "unlink " + f + "2", "unlink " + f + "3", "unlink " + t + ".partial"));
     EXPECT_EQ(ReadFile(target), "onethree");
 }
 
@@ -664,7 +668,8 @@ TEST_F(MergeFromFolderTest, WithoutTheRemoveOptionNothingIsFlushedOrRemoved) {
     Faults().logging = true;
     window.Answer({IDOK});
     Merge(false, true);
-    EXPECT_THAT(FileEvents(), IsEmpty());
+    // Only the merge's own record goes, as the merge ends.
+    EXPECT_THAT(FileEvents(), ElementsAre("unlink " + target.string() + ".partial"));
     EXPECT_EQ(Left().size(), 3u);
 }
 
@@ -1110,6 +1115,67 @@ INSTANTIATE_TEST_SUITE_P(
                    "Error reading the file of checksums: \t\nНеверный формат файла",
                    ErrorBoxCaption, MB_OK | MB_ICONHAND}),
     [](const auto& info) { return info.param.name; });
+
+// With checksums and the remove option a fragment goes only once it has passed its SHA-256 as
+// well as its pair: a manifest line that differs keeps that fragment and every one after it,
+// and a manifest that cannot be read keeps them all.
+TEST_F(MergeFromFolderTest, RemovalWaitsForEachFragmentsSha256) {
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path& manifest)> damage;
+        int keptFrom; // the first fragment kept; 1 keeps every one
+        std::string firstBox;
+    };
+    const auto changeLine = [](int line) {
+        return [line](const fs::path& manifest) {
+            std::string text = ReadFile(manifest);
+            std::size_t at = 0;
+            for (int i = 1; i < line; ++i)
+                at = text.find('\n', at) + 1;
+            text[at] = text[at] == '0' ? '1' : '0';
+            WriteFile(manifest, text);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"line of fragment 5 differs", changeLine(5), 5,
+         "   Fragment No 5 does not match its SHA-256 in the manifest: \t\n   it and every "
+         "fragment after it were kept. \t"},
+        {"line of fragment 1 differs", changeLine(1), 1,
+         "   Fragment No 1 does not match its SHA-256 in the manifest: \t\n   it and every "
+         "fragment after it were kept. \t"},
+        {"garbled line", [](const fs::path& m) { WriteFile(m, ReadFile(m) + "no line\n"); }, 1, ""},
+        {"folder in its place",
+         [](const fs::path& m) {
+             fs::remove(m);
+             fs::create_directory(m);
+         },
+         1, ""},
+    };
+    const fs::path source = dir / "big.zip";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(frag);
+        fs::create_directory(frag);
+        fs::remove(target);
+        const std::string bytes = PatternBytes(12 * 1024 + 100, 11); // 13 fragments, width 2
+        WriteFile(source, bytes);
+        description.kind = Direction::Split;
+        Run(SplitToFolder, source, frag, 1024, false, true);
+        c.damage(frag / "big.zip.sha256");
+        window.Answer({IDOK, IDOK, IDOK});
+        const std::size_t before = window.Boxes().size();
+        Merge(true, true);
+        const auto boxes = window.Boxes();
+        ASSERT_GT(boxes.size(), before);
+        if (!c.firstBox.empty()) {
+            EXPECT_EQ(boxes[before].text, c.firstBox);
+        }
+        for (int i = 1; i <= 13; ++i)
+            EXPECT_EQ(fs::exists(frag / FragmentFileName("big.zip", i, 2)), i >= c.keptFrom) << i;
+        EXPECT_TRUE(SameBytes(ReadFile(target), bytes));
+        EXPECT_TRUE(GaveUpOnError());
+    }
+}
 
 } // namespace
 } // namespace ravelin::test

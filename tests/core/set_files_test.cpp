@@ -58,6 +58,47 @@ TEST_F(SetFiles, TellsTheWidthsFragmentsStandAt) {
     }
 }
 
+// A merge started from any file of a set works on that set; a name that is a set of its own,
+// or no set's file, stays as typed.
+TEST_F(SetFiles, AnyFileOfASetOpensThatSet) {
+    std::filesystem::create_directories(dir / "frag");
+    std::filesystem::create_directories(dir / "own");
+    for (const char* name :
+         {"frag/big.iso.01", "frag/big.iso.02", "frag/big.iso.tal", "frag/big.iso.sha256",
+          "own/log.1", "own/log.1.1", "own/log.1.2", "frag/notes.txt"})
+        WriteFile(dir / name, "x");
+    const std::string d = dir.string();
+    struct Case {
+        std::string file, folder;
+        std::string openedFile, openedFolder;
+        int width;
+        bool exact, named;
+    };
+    const std::vector<Case> cases = {
+        {d + "/frag/big.iso.01", "", d + "/frag/big.iso", d + "/frag", 2, true, true},
+        {d + "/frag/big.iso.02", "/elsewhere", d + "/frag/big.iso", "/elsewhere", 2, true, true},
+        {d + "/frag/big.iso.tal", "", d + "/frag/big.iso", d + "/frag", 0, false, true},
+        {d + "/frag/big.iso.sha256", "", d + "/frag/big.iso", d + "/frag", 0, false, true},
+        // The restored file itself, typed as the job wants it.
+        {d + "/out/big.iso", d + "/frag", d + "/out/big.iso", d + "/frag", 0, false, false},
+        // log.1 has fragments of its own: it is a set as typed.
+        {d + "/own/log.1", "", d + "/own/log.1", "", 0, false, false},
+        // No such fragment on disk, or no set's file at all: left to the job to report.
+        {d + "/frag/big.iso.07", "", d + "/frag/big.iso.07", "", 0, false, false},
+        {d + "/frag/notes.txt", "", d + "/frag/notes.txt", "", 0, false, false},
+        {"", "", "", "", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " in \"" + c.folder + "\"");
+        const OpenedSet opened = SetOpenedBy(c.file, c.folder);
+        EXPECT_EQ(opened.file, c.openedFile);
+        EXPECT_EQ(opened.folder, c.openedFolder);
+        EXPECT_EQ(opened.fragmentWidth, c.width);
+        EXPECT_EQ(opened.exactWidth, c.exact);
+        EXPECT_EQ(opened.named, c.named);
+    }
+}
+
 TEST_F(SetFiles, ALockIsHeldByOneJobPerSetAndGoesWithIt) {
     const UniqueFd folder = Folder();
     int error = 0;
@@ -100,7 +141,7 @@ TEST_F(SetFiles, TheRecordOfAnUnfinishedSplitIsWrittenOverALinkNeverThroughIt) {
     std::filesystem::create_symlink(dir / "victim", dir / "s.bin.partial");
     const UniqueFd folder = Folder();
     for (const bool durable : {false, true}) {
-        const PartialRecord record{12345, 1024, 2};
+        const PartialRecord record{12345, 1024, 2, {}};
         ASSERT_EQ(record.Write(folder.get(), "s.bin", durable), 0);
         EXPECT_TRUE(PartialRecord::Exists(folder.get(), "s.bin"));
         EXPECT_FALSE(std::filesystem::is_symlink(dir / "s.bin.partial"));

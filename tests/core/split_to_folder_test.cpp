@@ -441,6 +441,46 @@ TEST_F(SplitToFolderTest, FailedFlushOfTheFragmentsKeepsTheSource) {
     }
 }
 
+// The checksum file or the manifest that cannot be saved keeps the source of a split that was
+// to remove it, with its set whole beside it; and nothing half written takes the file's name.
+TEST_F(SplitToFolderTest, AChecksumFileOrManifestNotSavedKeepsTheSource) {
+    struct Case {
+        const char* failing; // the name whose close fails
+        std::string text;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"big.zip.tal",
+         "   Error saving the file of checksums: \t\n   Ошибка записи в файл \t",
+         {"big.zip.1", "big.zip.2", "big.zip.3"}},
+        {"big.zip.sha256.tmp",
+         "   Error saving the SHA-256 manifest: \t\n   Input/output error \t",
+         {"big.zip.1", "big.zip.2", "big.zip.3", "big.zip.tal"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        FaultScope faults;
+        fs::remove_all(dir / "f");
+        const fs::path source = MakeSource(2500);
+        const std::string original = ReadFile(source);
+        const std::string failing = (dir / "f" / c.failing).string();
+        {
+            std::lock_guard lock(Faults().mutex);
+            Faults().onClose = [failing](const std::string& path) {
+                return path == failing ? EIO : 0;
+            };
+        }
+        window.Answer({IDOK});
+        Run(SplitToFolder, source, dir / "f", 1024, true, true);
+        EXPECT_THAT(window.Texts(), ElementsAre(c.text));
+        window.Reset();
+        EXPECT_EQ(ReadFile(source), original);
+        EXPECT_THAT(Names(dir / "f"), ::testing::ElementsAreArray(c.names));
+        EXPECT_EQ(Join(dir / "f", "big.zip", 3, 1), original);
+        EXPECT_FALSE(Outcome().sourceRemoved);
+    }
+}
+
 // A Stop acts within one block, with the kernel's large blocks and with the checksums' own.
 TEST_F(SplitToFolderTest, StopAtAStopCheckKeepsWhatWasWritten) {
     for (const bool checksums : {false, true}) {

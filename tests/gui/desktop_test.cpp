@@ -114,14 +114,19 @@ QRect SizeField(QComboBox* box) {
                                         box);
 }
 
-TEST_F(DesktopTest, FloppyFitsTheSizeBoxAtEveryFontSize) {
+// Its longest values: "Floppy" and the six digits it takes, which in most fonts run wider.
+TEST_F(DesktopTest, TheSizeBoxShowsItsLongestValueWholeAtEveryFontSize) {
     for (int points : {8, 9, 12, 14, 20}) {
         const DesktopFont font(points);
         MainDialog main(jobs);
         auto* box = static_cast<QComboBox*>(main.Control(IdSize));
-        const int text = QFontMetrics(box->font()).horizontalAdvance(QStringLiteral("Floppy"));
-        // A line edit keeps two pixels of margin each side.
-        EXPECT_GE(SizeField(box).width() - 4, text) << points << " points";
+        const QFontMetrics metrics(box->font());
+        for (const char* digit : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"})
+            for (const QString& value : {QStringLiteral("Floppy"), QString(6, *digit)}) {
+                // A line edit keeps two pixels of margin each side and one for the cursor.
+                EXPECT_GE(SizeField(box).width() - 5, metrics.horizontalAdvance(value))
+                    << points << " points: " << value.toStdString() << " is cut";
+            }
         QLabel* label = nullptr;
         for (QLabel* l : main.findChildren<QLabel*>())
             if (l->buddy() == box) label = l;

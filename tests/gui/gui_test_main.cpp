@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
 
+#ifdef RAVELIN_DESKTOP_SESSION
+#include "tests/gui/desktop_session.h"
+#endif
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -53,6 +58,13 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     const PrivateSettings settings;
+#ifdef RAVELIN_DESKTOP_SESSION
+    const ravelin::test::DesktopSession desktop;
+    if (!desktop.Failure().empty()) {
+        std::fprintf(stderr, "no desktop for the test: %s\n", desktop.Failure().c_str());
+        return 1;
+    }
+#endif
     QApplication application(argc, argv);
     // A test that closes the frame must not end the loops of the tests after it.
     QApplication::setQuitOnLastWindowClosed(false);

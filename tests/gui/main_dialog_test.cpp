@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main dialog as a fresh start shows it, its layout from the template, the About box and
 // the two pickers.
+#include "core/control/version.h"
 #include "gui/about_box.h"
 #include "gui/dialog_builder.h"
 #include "gui/dialog_template.h"
@@ -106,8 +107,13 @@ TEST_F(DialogTest, BuilderPlacesEveryControlOfEveryTemplate) {
                 auto* button = static_cast<QPushButton*>(w);
                 EXPECT_EQ(button->text(), QString::fromUtf8(c.text)) << where;
                 EXPECT_EQ(button->isDefault(), c.kind == ControlKind::DefaultPushButton) << where;
-            } else if (c.kind == ControlKind::Edit || c.kind == ControlKind::CheckBox) {
+            } else if (c.kind == ControlKind::Edit) {
                 EXPECT_EQ(w->size(), u.Size(c.width, c.height)) << where;
+            } else if (c.kind == ControlKind::CheckBox) {
+                // a check box, too, may widen to its text, never narrow
+                EXPECT_EQ(w->height(), u.Y(c.height)) << where;
+                EXPECT_GE(w->width(), u.X(c.width)) << where;
+                EXPECT_GE(w->width(), w->sizeHint().width()) << where << ": its text is cut";
             }
             if (c.id >= 0) {
                 EXPECT_EQ(built[c.id], w) << where;
@@ -169,6 +175,8 @@ TEST_F(DialogTest, AboutBoxShowsTheBannerPixelForPixel) {
         auto* about = VisibleTopLevel<AboutBox>();
         if (!about) return false;
         EXPECT_EQ(about->windowTitle(), "Ravelin version 2.0");
+        // The package, --version and the man pages give the program's version too.
+        EXPECT_STREQ(ProgramVersion(), "2.0");
         const QImage& banner = about->Banner();
         EXPECT_EQ(banner.size(), QSize(32, 276));
         const QImage shown =

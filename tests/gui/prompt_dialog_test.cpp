@@ -269,6 +269,11 @@ const StyleCase StyleCases[] = {
      QMessageBox::Question,
      {IDREPLACE, IDCANCEL},
      IDCANCEL},
+    // An interrupted split's files: Replace, Resume, and Cancel by default.
+    {MB_REPLACERESUMECANCEL | MB_ICONQUESTION | MB_DEFBUTTON3,
+     QMessageBox::Question,
+     {IDREPLACE, IDRESUME, IDCANCEL},
+     IDCANCEL},
 };
 
 class MessageBoxTest : public WindowFixture, public ::testing::WithParamInterface<StyleCase> {};
@@ -284,6 +289,9 @@ TEST_P(MessageBoxTest, ButtonsIconDefaultAndAnswers) {
     for (QAbstractButton* button : box->buttons()) {
         if (button->property("answerId").toInt() == IDREPLACE) {
             EXPECT_EQ(button->text(), QStringLiteral("&Replace"));
+        }
+        if (button->property("answerId").toInt() == IDRESUME) {
+            EXPECT_EQ(button->text(), QStringLiteral("Res&ume"));
         }
     }
     for (int answer : c.answers) {
@@ -309,8 +317,8 @@ class MessageBoxEscapeTest : public WindowFixture {};
 
 // Escape gives up: No, Cancel, Abort, or OK where it is the only button.
 TEST_F(MessageBoxEscapeTest, EscapeGivesTheGiveUpAnswer) {
-    for (unsigned style :
-         {MB_OK, MB_YESNO, MB_RETRYCANCEL, MB_ABORTRETRYIGNORE, MB_OKCANCEL, MB_REPLACECANCEL}) {
+    for (unsigned style : {MB_OK, MB_YESNO, MB_RETRYCANCEL, MB_ABORTRETRYIGNORE, MB_OKCANCEL,
+                           MB_REPLACECANCEL, MB_REPLACERESUMECANCEL}) {
         Repeatedly escape("the message box", [] {
             QMessageBox* box = VisibleMessageBox();
             if (!box) return false;

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/checksum/fragment_record.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <sstream>
+
+namespace ravelin {
+
+namespace {
+std::string Hex32(std::uint32_t value) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%08" PRIx32, value);
+    return text;
+}
+
+bool IsHex(const std::string& text, std::size_t length) {
+    return text.size() == length && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+} // namespace
+
+std::string FragmentRecordLine(std::uint64_t number, const RecordedFragment& fragment) {
+    std::string line = "fragment " + std::to_string(number) + " " + std::to_string(fragment.length);
+    if (fragment.sums || fragment.pairOnly)
+        line += " " + Hex32(fragment.pair.xorWord) + " " + Hex32(fragment.pair.diffSum);
+    if (fragment.sums) line += " " + ToHex(fragment.sha) + " " + fragment.wholeState;
+    return line;
+}
+
+std::vector<RecordedFragment> ParseFragmentRecordLines(const std::vector<std::string>& lines,
+                                                       std::size_t from, bool sums) {
+    std::vector<RecordedFragment> fragments;
+    for (std::size_t i = from; i < lines.size(); ++i) {
+        std::istringstream in(lines[i]);
+        std::string word, xorWord, diffSum, sha, state;
+        std::uint64_t number = 0;
+        RecordedFragment fragment;
+        if (!(in >> word >> number >> fragment.length) || word != "fragment" ||
+            number != fragments.size() + 1)
+            break;
+        if (in >> xorWord >> diffSum) {
+            if (!IsHex(xorWord, 8) || !IsHex(diffSum, 8)) break;
+            fragment.pair = {static_cast<std::uint32_t>(std::stoul(xorWord, nullptr, 16)),
+                             static_cast<std::uint32_t>(std::stoul(diffSum, nullptr, 16))};
+            if (in >> sha >> state) {
+                if (!FromHex(sha, fragment.sha) || !Sha256().Resume(state)) break;
+                fragment.wholeState = state;
+                fragment.sums = true;
+            } else {
+                fragment.pairOnly = true;
+            }
+        }
+        if (sums && !fragment.sums) break;
+        fragments.push_back(std::move(fragment));
+    }
+    return fragments;
+}
+
+} // namespace ravelin

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/checksum/fragment_sum.h"
+#include "core/checksum/sha256.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ravelin {
+
+// One fragment as an unfinished job's record (NAME.partial, TARGET.partial) keeps it: what a
+// resumed job needs to prove the fragment and to go on without reading it again.
+struct RecordedFragment {
+    std::uint64_t length = 0;
+    // With checksums: the fragment's pair and SHA-256, and the whole file's SHA-256 stream as
+    // it stood at the fragment's end, so that a resume never hashes the kept part again.
+    bool sums = false;
+    // Only the pair is known (a merge with checksums that has no manifest to hash for).
+    bool pairOnly = false;
+    FragmentSum pair;
+    Sha256Digest sha{};
+    std::string wholeState;
+};
+
+// "fragment N LENGTH", with sums followed by the pair, the SHA-256 and the stream's state, or
+// by the pair alone.
+std::string FragmentRecordLine(std::uint64_t number, const RecordedFragment& fragment);
+// The fragments of lines[from...] in order from 1, as far as they run without a gap or a line
+// that is no such line; with `sums` a line without them ends the run too.
+std::vector<RecordedFragment> ParseFragmentRecordLines(const std::vector<std::string>& lines,
+                                                       std::size_t from, bool sums);
+
+} // namespace ravelin

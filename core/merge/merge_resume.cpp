@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/merge/merge_resume.h"
+
+#include "core/checksum/fragment_sum_list.h"
+#include "core/files/fragment_names.h"
+#include "core/transfer/block_loop.h"
+#include "core/transfer/checksum_watcher.h"
+#include "core/transfer/compare_sink.h"
+#include "core/transfer/file_source.h"
+#include "core/transfer/null_sink.h"
+#include "core/transfer/proof.h"
+
+#include <algorithm>
+#include <atomic>
+#include <fcntl.h>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace ravelin {
+
+namespace {
+
+// Whether the target's `length` bytes from `offset` are those the record gives.
+bool RangeHolds(Job& job, int target, std::uint64_t offset, const RecordedFragment& expected,
+                unsigned char* buffer) {
+    std::atomic<int> mirror{-1};
+    FileSource bytes(UniqueFd(::dup(target)), mirror);
+    bytes.AllowKernelCopy(false);
+    bytes.SkipTo(offset);
+    NullSink nothing;
+    ProofPolicy policy(job, 1);
+    HashOfStored hash;
+    FragmentSumList pairs;
+    ChecksumWatcher pair(ChecksumWatcher::Fragments::OfTheSink, pairs, nullptr);
+    BlockLoop loop(bytes, nothing, policy, buffer, JobBufferSize);
+    loop.Watch(hash);
+    if (!expected.sums) loop.Watch(pair);
+    if (expected.length > 0) loop.Run({expected.length, 0, JobBufferSize});
+    if (hash.Length() != expected.length) return false;
+    if (expected.sums) return hash.Finish() == expected.sha;
+    // An empty range closes no part, and its pair is that of nothing.
+    return (pairs.Count() == 1 ? pairs.Pairs()[0] : FragmentSum{}) == expected.pair;
+}
+
+} // namespace
+
+std::vector<std::string> MergeRecordHead(const struct stat& folder, int width, std::uint64_t count,
+                                         bool checksums) {
+    return {"set " + std::to_string(folder.st_dev) + " " + std::to_string(folder.st_ino) + " " +
+                std::to_string(width) + " " + std::to_string(count),
+            std::string("checksums ") + (checksums ? "1" : "0")};
+}
+
+bool ParseMergeRecord(const std::vector<std::string>& lines, MergeRecord& record) {
+    record = MergeRecord{};
+    if (lines.size() < 2) return false;
+    std::istringstream in(lines[0]);
+    std::string word;
+    unsigned long long device = 0, inode = 0;
+    if (!(in >> word >> device >> inode >> record.width >> record.count) || word != "set")
+        return false;
+    record.folderDevice = static_cast<dev_t>(device);
+    record.folderInode = static_cast<ino_t>(inode);
+    if (lines[1] != "checksums 0" && lines[1] != "checksums 1") return false;
+    record.checksums = lines[1] == "checksums 1";
+    record.fragments = ParseFragmentRecordLines(lines, 2, false);
+    if (record.fragments.size() > record.count) record.fragments.resize(record.count);
+    return true;
+}
+
+TargetProof ProveTarget(Job& job, int target, int folder, const std::string& base,
+                        const MergeRecord& record) {
+    struct stat info {};
+    if (::fstat(target, &info) != 0) return {};
+    const auto length = static_cast<std::uint64_t>(info.st_size);
+    // The fragments the target holds whole, and where each begins in it.
+    std::vector<std::uint64_t> offsets;
+    for (std::uint64_t at = 0; offsets.size() < record.fragments.size();) {
+        const std::uint64_t next = at + record.fragments[offsets.size()].length;
+        if (next > length) break;
+        offsets.push_back(at);
+        at = next;
+    }
+    const std::size_t listed = offsets.size();
+    // 1: proven, 2: taken by length alone, 0: not proven.
+    std::vector<char> verdict(listed, 0);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        const std::unique_ptr<unsigned char[]> buffer(new unsigned char[JobBufferSize]);
+        for (std::size_t i; (i = next++) < listed;) {
+            const RecordedFragment& f = record.fragments[i];
+            if (f.sums || f.pairOnly) {
+                verdict[i] = RangeHolds(job, target, offsets[i], f, buffer.get()) ? 1 : 0;
+            } else {
+                const std::string name = FragmentNameInFolder(base, i + 1, record.width);
+                struct stat there {};
+                if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
+                    verdict[i] = 2; // removed once the target held it: nothing to hold it against
+                } else {
+                    std::atomic<int> mirror{-1};
+                    FileSource bytes(UniqueFd(::dup(target)), mirror);
+                    bytes.AllowKernelCopy(false);
+                    bytes.SkipTo(offsets[i]);
+                    CompareSink fragment(folder, base, record.width);
+                    ProofPolicy policy(job, i + 1);
+                    BlockLoop loop(bytes, fragment, policy, buffer.get(), JobBufferSize);
+                    LoopSettings settings{f.length, 0, JobBufferSize};
+                    settings.partsBefore = i;
+                    if (f.length > 0) loop.Run(settings);
+                    verdict[i] = f.length > 0 && fragment.Differing() == 0 ? 1 : 0;
+                }
+            }
+            if (verdict[i] == 0 || job.Control().cancelRequested) break;
+        }
+    };
+    {
+        std::vector<std::jthread> pool;
+        const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4);
+        for (unsigned t = 0; t < threads; ++t)
+            pool.emplace_back(work);
+    }
+    TargetProof proof;
+    for (std::size_t i = 0; i < listed && verdict[i] != 0; ++i) {
+        ++proof.kept;
+        proof.bytes += record.fragments[i].length;
+        if (verdict[i] == 2) ++proof.unchecked;
+    }
+    return proof;
+}
+
+} // namespace ravelin

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/checksum/fragment_record.h"
+#include "core/job/job.h"
+
+#include <cstdint>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace ravelin {
+
+// What a merge's record (TARGET.partial) says: which set it joins, and each fragment it has
+// appended to the target, so that a merge cut off, its removed fragments included, can be
+// taken up from the target's own bytes.
+struct MergeRecord {
+    dev_t folderDevice = 0;
+    ino_t folderInode = 0;
+    int width = 0;
+    std::uint64_t count = 0;
+    bool checksums = false;
+    std::vector<RecordedFragment> fragments; // element 0 belongs to fragment 1
+};
+
+std::vector<std::string> MergeRecordHead(const struct stat& folder, int width, std::uint64_t count,
+                                         bool checksums);
+bool ParseMergeRecord(const std::vector<std::string>& lines, MergeRecord& record);
+
+// How much of the target a resumed merge keeps: fragments 1 to `kept`, `bytes` in all, of
+// which `unchecked` could be proven by nothing (removed, and recorded without sums).
+struct TargetProof {
+    std::uint64_t kept = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t unchecked = 0;
+};
+
+// Proves the fragments the record lists against the target open as `target`: by their SHA-256
+// (several at a time) or their checksum pair where the record has one, else against the
+// fragment itself where it is still in the folder, else by length only. Ends at the first that
+// differs or that the target does not hold whole.
+TargetProof ProveTarget(Job& job, int target, int folder, const std::string& base,
+                        const MergeRecord& record);
+
+} // namespace ravelin

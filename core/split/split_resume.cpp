@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/split/split_resume.h"
+
+#include "core/files/fragment_names.h"
+#include "core/files/transfer_buffer.h"
+#include "core/transfer/block_loop.h"
+#include "core/transfer/compare_sink.h"
+#include "core/transfer/file_source.h"
+#include "core/transfer/fragments_source.h"
+#include "core/transfer/null_sink.h"
+#include "core/transfer/proof.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace ravelin {
+
+std::vector<std::string> SplitRecordHead(const FileIdentity& source, bool checksums) {
+    return {"source " + std::to_string(source.device) + " " + std::to_string(source.inode) + " " +
+                std::to_string(source.size) + " " + std::to_string(source.modified.tv_sec) + " " +
+                std::to_string(source.modified.tv_nsec),
+            std::string("checksums ") + (checksums ? "1" : "0")};
+}
+
+bool ParseSplitRecord(const std::vector<std::string>& lines, SplitRecord& record) {
+    record = SplitRecord{};
+    if (lines.size() < 2) return false;
+    {
+        std::istringstream in(lines[0]);
+        std::string word;
+        unsigned long long device = 0, inode = 0, sec = 0, nsec = 0;
+        long long size = 0;
+        if (!(in >> word >> device >> inode >> size >> sec >> nsec) || word != "source")
+            return false;
+        record.source = {static_cast<dev_t>(device),
+                         static_cast<ino_t>(inode),
+                         static_cast<off_t>(size),
+                         {static_cast<time_t>(sec), static_cast<long>(nsec)}};
+    }
+    if (lines[1] != "checksums 0" && lines[1] != "checksums 1") return false;
+    record.checksums = lines[1] == "checksums 1";
+    record.fragments = ParseFragmentRecordLines(lines, 2, record.checksums);
+    return true;
+}
+
+bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+std::uint64_t ProveBySha256(Job& job, int folder, const std::string& base, int width,
+                            const SplitRecord& record, std::uint64_t upTo) {
+    upTo = std::min<std::uint64_t>(upTo, record.fragments.size());
+    // Each fragment is read once, on a few threads: a kept part of many fragments is proven
+    // at the speed of the disk rather than of one SHA-256 stream.
+    std::vector<char> proven(static_cast<std::size_t>(upTo), 0);
+    std::atomic<std::uint64_t> next{0};
+    const auto work = [&] {
+        const std::unique_ptr<unsigned char[]> buffer(new unsigned char[JobBufferSize]);
+        std::atomic<int> mirror{-1};
+        for (std::uint64_t i; (i = next++) < upTo;) {
+            const RecordedFragment& expected = record.fragments[static_cast<std::size_t>(i)];
+            const std::string name = FragmentNameInFolder(base, i + 1, width);
+            FragmentsSource source(
+                1,
+                [&](std::uint64_t, struct stat& info, int& error) {
+                    UniqueFd opened = OpenRegularAt(folder, name, &info);
+                    error = opened.valid() ? 0 : errno;
+                    return opened;
+                },
+                mirror, LargeBlockSize);
+            NullSink nothing;
+            ProofPolicy policy(job, 1);
+            HashOfStored hash;
+            BlockLoop loop(source, nothing, policy, buffer.get(), JobBufferSize);
+            loop.Watch(hash);
+            const bool read =
+                loop.Run({LoopSettings::NoCut, 0, JobBufferSize}).end == LoopResult::End::Done;
+            proven[static_cast<std::size_t>(i)] = read && expected.sums &&
+                                                  hash.Length() == expected.length &&
+                                                  hash.Finish() == expected.sha;
+            if (!proven[static_cast<std::size_t>(i)] || job.Control().cancelRequested) break;
+        }
+    };
+    const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4);
+    {
+        std::vector<std::jthread> pool;
+        for (unsigned t = 0; t < threads; ++t)
+            pool.emplace_back(work);
+    }
+    const auto first = std::find(proven.begin(), proven.end(), 0);
+    return static_cast<std::uint64_t>(first - proven.begin());
+}
+
+std::uint64_t ProveFromSource(Job& job, int source, int folder, const std::string& base, int width,
+                              std::uint64_t fragmentSize, std::uint64_t from, std::uint64_t upTo) {
+    if (upTo <= from) return from;
+    std::atomic<int> mirror{-1};
+    FileSource bytes(UniqueFd(::dup(source)), mirror);
+    bytes.AllowKernelCopy(false);
+    bytes.SkipTo(from * fragmentSize);
+    CompareSink fragments(folder, base, width);
+    ProofPolicy policy(job, upTo);
+    BlockLoop loop(bytes, fragments, policy, job.Buffer(), JobBufferSize);
+    LoopSettings settings{fragmentSize, 0, JobBufferSize};
+    settings.partsBefore = from;
+    const LoopResult result = loop.Run(settings);
+    if (fragments.Differing() != 0) return fragments.Differing() - 1;
+    // Ended by the proof's bound after part upTo closed equal, or by the source's end.
+    if (job.Control().cancelRequested) return from;
+    return std::min(result.parts, upTo);
+}
+
+} // namespace ravelin

@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A merge cut off and taken up again with resume: the target is cut back to what its record
+// and its own bytes prove, removed fragments included, and the merge goes on to the file that
+// was split.
+#include "core/job/message_style.h"
+#include "core/merge/merge_from_folder.h"
+#include "core/split/split_to_folder.h"
+#include "tests/support/file_snapshot.h"
+#include "tests/support/job_fixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+
+namespace ravelin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class MergeResumeTest : public JobFixture {
+  protected:
+    void SetUp() override {
+        JobFixture::SetUp();
+        frag = dir / "frag";
+        target = dir / "restored" / "big.zip";
+        fs::create_directory(dir / "restored");
+        bytes = PatternBytes(7 * 1024 + 100, 31); // 8 fragments of 1 KiB
+        WriteFile(dir / "big.zip", bytes);
+        description.kind = Direction::Split;
+        Run(SplitToFolder, dir / "big.zip", frag, 1024, true, true);
+        ASSERT_TRUE(Completed());
+    }
+
+    void Merge(bool remove, bool checksums, bool resume) {
+        description.kind = Direction::Merge;
+        description.resume = resume;
+        Run(MergeFromFolder, target, frag, 0, remove, checksums);
+        description.resume = false;
+    }
+
+    // The merge, stopped as the progress shows fragment `k`.
+    void MergeStoppedAt(int k, bool remove, bool checksums) {
+        const std::string marker = "Current fragment  " + std::to_string(k) + "   of";
+        window.onProgress = [this, marker] {
+            if (window.Status().find(marker) != std::string::npos) Control().cancelRequested = true;
+        };
+        Merge(remove, checksums, false);
+        window.onProgress = nullptr;
+        ASSERT_EQ(Outcome().end, JobOutcome::End::Stopped);
+        ASSERT_TRUE(fs::exists(target.string() + ".partial"));
+    }
+
+    fs::path frag, target;
+    std::string bytes;
+};
+
+struct Cut {
+    const char* name;
+    bool remove;
+    bool checksums;
+    std::function<void(const fs::path& target)> damage;
+    std::vector<std::string> texts; // the boxes of the resumed merge
+};
+
+const std::string Unchecked = "   4 fragments that the target holds were kept unchecked: \t\n   "
+                              "they were removed, and the merge had no checksums for them. \t";
+
+class MergeResumeCases : public MergeResumeTest, public ::testing::WithParamInterface<Cut> {};
+
+TEST_P(MergeResumeCases, GoesOnToTheFileThatWasSplit) {
+    const Cut c = GetParam();
+    MergeStoppedAt(4, c.remove, c.checksums);
+    if (c.remove) {
+        EXPECT_FALSE(fs::exists(frag / "big.zip.1"));
+    }
+    c.damage(target);
+    // Taken up, not made anew: the target stays the file it was.
+    struct stat was {};
+    ::stat(target.c_str(), &was);
+    window.Reset();
+    window.Answer({IDOK, IDOK});
+    Merge(c.remove, c.checksums, true);
+    EXPECT_TRUE(Completed());
+    EXPECT_EQ(ReadFile(target), bytes);
+    struct stat now {};
+    ::stat(target.c_str(), &now);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    EXPECT_FALSE(fs::exists(target.string() + ".partial"));
+    std::vector<std::string> texts = window.Texts();
+    // The verdict of the checks comes last; only what comes before it is the resume's.
+    if (c.checksums) {
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back().rfind("   Check sums of the file fragments are equal", 0), 0u)
+            << texts.back();
+        texts.pop_back();
+    }
+    EXPECT_EQ(texts, c.texts);
+    EXPECT_EQ(GaveUpOnError(), !c.texts.empty());
+    if (c.remove) {
+        EXPECT_FALSE(fs::exists(frag / "big.zip.8"));
+    }
+}
+
+void NoDamage(const fs::path&) {}
+
+// The target's bytes of fragment 2 zeroed: with sums the resume cuts back to fragment 1.
+void ZeroSecond(const fs::path& target) {
+    std::string held = ReadFile(target);
+    std::fill(held.begin() + 1024, held.begin() + 2048, '\0');
+    WriteFile(target, held);
+}
+
+// A crash after fragment 3 was appended and before the next: the target holds more than
+// the record lists, and less than a whole fragment of it.
+void TornTail(const fs::path& target) {
+    WriteFile(target, ReadFile(target) + std::string(500, 'x'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Interruptions, MergeResumeCases,
+    ::testing::Values(Cut{"Plain", false, false, NoDamage, {}},
+                      Cut{"Checksums", false, true, NoDamage, {}},
+                      Cut{"ChecksumsMove", true, true, NoDamage, {}},
+                      Cut{"PlainMoveIsKeptUnchecked", true, false, NoDamage, {Unchecked}},
+                      Cut{"ChecksumsDamagedTarget", false, true, ZeroSecond, {}},
+                      Cut{"PlainDamagedTarget", false, false, ZeroSecond, {}},
+                      Cut{"ChecksumsTornTail", false, true, TornTail, {}},
+                      Cut{"ChecksumsMoveTornTail", true, true, TornTail, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A record of a merge with other checksum options, or of another set, is refused and the
+// target is left as it is.
+TEST_F(MergeResumeTest, ARecordOfAnotherMergeIsRefused) {
+    MergeStoppedAt(4, false, true);
+    const auto before = Snapshot(dir / "restored");
+    window.Reset();
+    window.Answer({IDOK});
+    Merge(false, false, true);
+    EXPECT_THAT(window.Texts(),
+                ElementsAre("   The unfinished merge into " + target.string() +
+                            " is not one of this set, \t\n   or was made with other checksum "
+                            "options: it cannot be resumed. \t"));
+    EXPECT_THAT(Changed(before, Snapshot(dir / "restored")), IsEmpty());
+    EXPECT_TRUE(GaveUpOnError());
+}
+
+} // namespace
+} // namespace ravelin::test

@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A split cut off and taken up again with resume: whatever it keeps must be proven, and the
+// finished set, checksum file and manifest must be those of a split never interrupted.
+#include "core/job/message_style.h"
+#include "core/split/split_to_folder.h"
+#include "tests/support/file_snapshot.h"
+#include "tests/support/job_fixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sys/stat.h>
+
+namespace ravelin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Every file of a folder by name, with its bytes.
+std::map<std::string, std::string> FilesIn(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] = ReadFile(entry.path());
+    return files;
+}
+
+ino_t InodeOf(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+class SplitResumeTest : public JobFixture {
+  protected:
+    void SetUp() override {
+        JobFixture::SetUp();
+        source = dir / "big.zip";
+        WriteFile(source, PatternBytes(7 * 1024 + 100, 21)); // 8 fragments of 1 KiB, width 1
+    }
+
+    // The split as it runs through, into `folder`.
+    void Split(const fs::path& folder, bool checksums, bool resume = false) {
+        description.kind = Direction::Split;
+        description.resume = resume;
+        Run(SplitToFolder, source, folder, 1024, false, checksums);
+        description.resume = false;
+    }
+
+    // The split, stopped as the progress shows fragment `k`.
+    void SplitStoppedAt(int k, bool checksums) {
+        const std::string marker = "Current fragment  " + std::to_string(k) + "   of";
+        window.onProgress = [this, marker] {
+            if (window.Status().find(marker) != std::string::npos) Control().cancelRequested = true;
+        };
+        Split(dir / "f", checksums);
+        window.onProgress = nullptr;
+        ASSERT_EQ(Outcome().end, JobOutcome::End::Stopped);
+        ASSERT_TRUE(fs::exists(dir / "f" / "big.zip.partial"));
+    }
+
+    fs::path source;
+};
+
+struct Damage {
+    const char* name;
+    bool checksums;
+    std::function<void(const fs::path& folder)> apply;
+    int keptFrom; // the first fragment written again (those before keep their inode)
+};
+
+void CutRecord(const fs::path& folder, std::size_t keepLines, bool tornLine) {
+    std::string text = ReadFile(folder / "big.zip.partial");
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < keepLines; ++i)
+        at = text.find('\n', at) + 1;
+    text.resize(tornLine ? at + (text.find('\n', at) - at) / 2 : at);
+    WriteFile(folder / "big.zip.partial", text);
+}
+
+void ZeroTail(const fs::path& fragment) {
+    std::string bytes = ReadFile(fragment);
+    std::fill(bytes.end() - 100, bytes.end(), '\0');
+    WriteFile(fragment, bytes);
+}
+
+class SplitResumeCases : public SplitResumeTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(SplitResumeCases, ResumesToTheSetOfAnUninterruptedSplit) {
+    const Damage c = GetParam();
+    Split(dir / "ref", c.checksums);
+    ASSERT_TRUE(Completed());
+    SplitStoppedAt(5, c.checksums);
+    c.apply(dir / "f");
+    std::map<int, ino_t> before;
+    std::map<int, fs::file_time_type> modified;
+    for (int n = 1; n < c.keptFrom; ++n) {
+        before[n] = InodeOf(dir / "f" / ("big.zip." + std::to_string(n)));
+        modified[n] = fs::last_write_time(dir / "f" / ("big.zip." + std::to_string(n)));
+    }
+    Split(dir / "f", c.checksums, true);
+    EXPECT_TRUE(Completed());
+    EXPECT_THAT(window.Texts(), IsEmpty());
+    EXPECT_EQ(FilesIn(dir / "f"), FilesIn(dir / "ref"));
+    for (int n = 1; n < c.keptFrom; ++n) {
+        const fs::path kept = dir / "f" / ("big.zip." + std::to_string(n));
+        EXPECT_EQ(InodeOf(kept), before[n]) << n;
+        EXPECT_EQ(fs::last_write_time(kept), modified[n]) << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Interruptions, SplitResumeCases,
+    ::testing::Values(
+        Damage{"PlainStopped", false, [](const fs::path&) {}, 4},
+        Damage{"ChecksumsStopped", true, [](const fs::path&) {}, 4},
+        // Header (4), source and checksums lines (2), then one line per fragment.
+        Damage{"RecordCutShort", true, [](const fs::path& f) { CutRecord(f, 6 + 2, false); }, 3},
+        Damage{"RecordLineTorn", true, [](const fs::path& f) { CutRecord(f, 6 + 2, true); }, 3},
+        Damage{"NoRecordWithChecksums", true,
+               [](const fs::path& f) { fs::remove(f / "big.zip.partial"); }, 4},
+        Damage{"NoRecordPlain", false, [](const fs::path& f) { fs::remove(f / "big.zip.partial"); },
+               4},
+        Damage{"KeptFragmentTailZeroed", true, [](const fs::path& f) { ZeroTail(f / "big.zip.2"); },
+               2},
+        Damage{"PlainKeptFragmentTailZeroed", false,
+               [](const fs::path& f) { ZeroTail(f / "big.zip.3"); }, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The record says which file the set was cut from: another file, or the same one changed,
+// is refused and nothing in the folder changes.
+TEST_F(SplitResumeTest, ASourceChangedSinceTheInterruptedSplitIsRefused) {
+    SplitStoppedAt(4, true);
+    WriteFile(source, PatternBytes(7 * 1024 + 100, 22));
+    const auto before = Snapshot(dir / "f");
+    window.Answer({IDOK});
+    Split(dir / "f", true, true);
+    EXPECT_THAT(window.Texts(),
+                ElementsAre("   The unfinished set big.zip in " + (dir / "f").string() +
+                            "/ was cut from another file \t\n   or at another fragment size: it "
+                            "cannot be resumed from this one. \t"));
+    EXPECT_THAT(Changed(before, Snapshot(dir / "f")), IsEmpty());
+    EXPECT_TRUE(GaveUpOnError());
+}
+
+// Without --resume, an interrupted split's files are one question with a third answer:
+// Resume goes on as --resume does, Cancel (the default) changes nothing.
+TEST_F(SplitResumeTest, TheQuestionAboutAnInterruptedSplitsFilesOffersResume) {
+    Split(dir / "ref", true);
+    SplitStoppedAt(5, true);
+    const auto before = Snapshot(dir / "f");
+    window.Reset();
+    window.Answer({IDCANCEL});
+    Split(dir / "f", true);
+    ASSERT_EQ(window.Boxes().size(), 1u);
+    EXPECT_EQ(window.Boxes()[0].text,
+              "   6 files of the set big.zip already exist in " + (dir / "f").string() +
+                  "/ (big.zip.1, big.zip.2, big.zip.3, …): \t\n   a split of it did not "
+                  "finish: replace them, or resume it? \t");
+    EXPECT_EQ(window.Boxes()[0].style, MB_REPLACERESUMECANCEL | MB_ICONQUESTION | MB_DEFBUTTON3);
+    EXPECT_THAT(Changed(before, Snapshot(dir / "f")), IsEmpty());
+
+    const ino_t first = InodeOf(dir / "f" / "big.zip.1");
+    window.Reset();
+    window.Answer({IDRESUME});
+    Split(dir / "f", true);
+    EXPECT_TRUE(Completed());
+    EXPECT_EQ(FilesIn(dir / "f"), FilesIn(dir / "ref"));
+    EXPECT_EQ(InodeOf(dir / "f" / "big.zip.1"), first);
+}
+
+} // namespace
+} // namespace ravelin::test

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A set opens from any of its files: a fragment, the checksum file or the manifest, dropped on
+// the window or given on its command line (a file manager's Open With), then Merge or Verify.
+#include "core/control/command_line.h"
+#include "core/job/message_style.h"
+#include "gui/dialog_template.h"
+#include "gui/dialog_values.h"
+#include "tests/gui/gui_support.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace ravelin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Given { Dropped, CommandLine };
+
+struct OpenCase {
+    const char* file; // in the fragments' folder
+    Given given;
+    int button; // Merge or Verify
+};
+
+void PrintTo(const OpenCase& c, std::ostream* os) {
+    *os << c.file << (c.given == Given::Dropped ? " dropped" : " on the command line")
+        << (c.button == IdMerge ? ", merged" : ", verified");
+}
+
+class OpenSetTest : public WindowFixture, public ::testing::WithParamInterface<OpenCase> {
+  protected:
+    BoxAnswerer boxes;
+};
+
+TEST_P(OpenSetTest, AnyFileOfTheSetOpensIt) {
+    const OpenCase c = GetParam();
+    const fs::path source = MakeSource(5 * 65536 + 100);
+    const std::string original = ReadFile(source);
+    Fill(source, dir / "frag", "64", true, true);
+    Click(IdSplit);
+    WaitForIdle();
+    ASSERT_TRUE(Completed()) << "the split before the merge failed";
+    ASSERT_FALSE(fs::exists(source));
+
+    const fs::path named = dir / "frag" / c.file;
+    const std::string path = named.string();
+    if (c.given == Given::Dropped) {
+        Fill("", "", "");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dialog, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dialog, &drop);
+        ASSERT_TRUE(drop.isAccepted());
+    } else {
+        app.reset();
+        TransferRecord = DialogValues{};
+        const char* argv[] = {"ravelin", path.c_str()};
+        app = std::make_unique<WindowApp>(ReadCommandLine(2, argv));
+        dialog = app->Dialog();
+        frame = app->MainFrame();
+        frame->show();
+        WaitForAutoStart();
+    }
+    ASSERT_EQ(Text(IdFileBox).toStdString(), path);
+    ASSERT_EQ(Text(IdFolderBox), "");
+
+    if (c.button == IdVerify) boxes.Answer(IDOK);
+    Click(c.button);
+    WaitForIdle();
+    EXPECT_TRUE(Completed());
+    EXPECT_EQ(boxes.Unexpected(), 0);
+    // The boxes show the set the file named, and its folder.
+    EXPECT_EQ(Text(IdFileBox).toStdString(), (dir / "frag" / "big.zip").string());
+    EXPECT_EQ(Text(IdFolderBox).toStdString(), (dir / "frag").string());
+    if (c.button == IdMerge) {
+        EXPECT_EQ(ReadFile(dir / "frag" / "big.zip"), original);
+    } else {
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_EQ(boxes.Seen()[0].text, "   All 6 fragments are present and intact. \t");
+        EXPECT_FALSE(fs::exists(dir / "frag" / "big.zip"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OpenSetTest,
+                         ::testing::Values(OpenCase{"big.zip.3", Given::Dropped, IdMerge},
+                                           OpenCase{"big.zip.1", Given::CommandLine, IdVerify},
+                                           OpenCase{"big.zip.tal", Given::CommandLine, IdMerge},
+                                           OpenCase{"big.zip.tal", Given::Dropped, IdVerify},
+                                           OpenCase{"big.zip.sha256", Given::Dropped, IdMerge},
+                                           OpenCase{"big.zip.sha256", Given::CommandLine,
+                                                    IdVerify}));
+
+class SplitNamedLikeAFragmentTest : public WindowFixture {};
+
+// A file whose name ends in a number is split as itself, never taken for a fragment of a set.
+TEST_F(SplitNamedLikeAFragmentTest, SyslogDotOneSplitsAsItself) {
+    WriteFile(dir / "syslog", "an older file of that name");
+    WriteFile(dir / "syslog.1", std::string(100000, 'l'));
+    Fill(dir / "syslog.1", dir / "out", "64");
+    Click(IdSplit);
+    WaitForIdle();
+    EXPECT_TRUE(Completed());
+    EXPECT_EQ(ReadFile(dir / "out" / "syslog.1.1"), std::string(65536, 'l'));
+    EXPECT_EQ(ReadFile(dir / "out" / "syslog.1.2"), std::string(100000 - 65536, 'l'));
+    EXPECT_EQ(Text(IdFileBox).toStdString(), (dir / "syslog.1").string());
+    EXPECT_FALSE(fs::exists(dir / "out" / "syslog.1"));
+}
+
+} // namespace
+} // namespace ravelin::test

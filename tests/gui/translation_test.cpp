@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window in German: started under a German locale, its own texts, the core's messages and
+// progress (each template translated before its values go in), a prompt and Qt's own buttons
+// are German; under any other locale the texts stay exactly as they are.
+#include "core/job/ask_user.h"
+#include "core/job/message_style.h"
+#include "gui/dialog_template.h"
+#include "gui/prompt_dialog.h"
+#include "gui/translation.h"
+#include "tests/gui/gui_support.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace ravelin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Translation, TheWindowStartedUnderAGermanLocaleSpeaksGerman) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+        environment.remove(QString::fromLatin1(variable));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=GermanChild.*")});
+    ASSERT_TRUE(child.waitForFinished(static_cast<int>(WaitLimit.count())))
+        << "the German window did not end";
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+// A template filled with its values, as the translated one is filled.
+TEST(Translation, ATemplateTakesItsValuesInOrder) {
+    EXPECT_EQ(
+        FillTemplate(QStringLiteral("Gesamt:  %llu KB, %s: %5zu %%"), {"320", "a %s", "   42"}),
+        QStringLiteral("Gesamt:  320 KB, a %s:    42 %"));
+    // Without a translation the core's text stays as it was made.
+    const std::string made = Format("   All %llu fragments are present and intact. \t", 6ULL);
+    EXPECT_EQ(TranslatedText(made), made);
+}
+
+// Run only as the child above, under the German locale: the program's start (window_main.cpp)
+// loads the translations the same way.
+class GermanChild : public WindowFixture {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(InstallTranslations(*QCoreApplication::instance()))
+            << "no German translation for " << QLocale().name().toStdString();
+        WindowFixture::SetUp();
+    }
+    BoxAnswerer boxes;
+};
+
+TEST_F(GermanChild, WindowMessagesProgressAndPromptsAreGerman) {
+    // The window's own texts.
+    EXPECT_EQ(Text(IdSplit), "&Teilen");
+    EXPECT_EQ(Text(IdMerge), "&Verbinden");
+    EXPECT_EQ(Text(IdQuit), "B&eenden");
+    EXPECT_EQ(dialog->Control(IdBrowseFolder)->accessibleName(), "Den Ordner der Fragmente suchen");
+    // German runs longer than English: no button or check box cuts its text.
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
+    bool labelled = false;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        labelled |= label->text() == "&Name der Datei zum Teilen/Zusammenfügen:";
+    EXPECT_TRUE(labelled);
+
+    // A job's progress, made by the core from German templates.
+    const fs::path source = MakeSource(5 * 65536 + 100);
+    Fill(source, dir / "frag", "64");
+    HoldingWindow holding(Window());
+    holding.HoldWhenStatusHas("fragment  3");
+    Click(IdSplit);
+    ASSERT_TRUE(SpinUntil("the worker held at its report", [&] { return holding.Held(); }));
+    ExpectShown("Gesamt:  320 KB    Verarbeitet: 192 KB\nAktuelles Fragment  3   von  6",
+                "Ravelin  -  59 %", 59);
+    EXPECT_EQ(Text(IdSplit), "&Stopp");
+    // The core's question, with Qt's own buttons in German too.
+    QStringList buttons;
+    boxes.Answer(IDNO, [&] {
+        if (QMessageBox* box = VisibleMessageBox())
+            for (QAbstractButton* button : box->buttons())
+                buttons << button->text();
+    });
+    Press(Qt::Key_Escape, dialog->Control(IdFileBox));
+    holding.Release();
+    WaitForIdle();
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text, "    Möchten Sie diesen Vorgang abbrechen? \t");
+    EXPECT_EQ(boxes.Seen()[0].caption, "Stopp - Ravelin");
+    buttons.sort();
+    EXPECT_EQ(buttons, QStringList({"&Ja", "&Nein"}));
+
+    // An error message with values, and a prompt with a line the core made.
+    boxes.Answer(IDOK);
+    Fill(dir / "missing.zip", dir / "frag", "64");
+    Click(IdSplit);
+    WaitForIdle();
+    ASSERT_EQ(boxes.Seen().size(), 2u);
+    EXPECT_EQ(boxes.Seen()[1].caption, "Fehler  - Ravelin");
+    EXPECT_EQ(boxes.Seen()[1].text.rfind("   Fehler beim Öffnen der Quelldatei: \t\n   ", 0), 0u)
+        << boxes.Seen()[1].text;
+
+    PromptRequest prompt;
+    prompt.kind = PromptKind::ChangeDisk;
+    prompt.folder = dir.string() + "/";
+    prompt.name = "big.zip.2";
+    QString title;
+    QString line;
+    QStringList promptButtons;
+    boxes.AnswerPrompt(static_cast<int>(PromptKind::ChangeDisk), 2, [&] {
+        auto* ask = VisibleTopLevel<PromptDialog>();
+        if (!ask) return;
+        title = ask->windowTitle();
+        line = ask->Line(1)->text();
+        for (QAbstractButton* button : ask->findChildren<QAbstractButton*>())
+            promptButtons << button->text();
+    });
+    PromptReply reply;
+    TestThread worker([&] {
+        prompt.line1 = Format("Disk number  %lld  is full, current fragment is saved.", 2LL);
+        reply = Window().RunPrompt(prompt);
+    });
+    worker.Join("the prompt from the worker", WaitLimit, SpinOnce);
+    EXPECT_EQ(title, "Datenträger wechseln - Ravelin");
+    EXPECT_EQ(line, "Datenträger Nummer  2  ist voll, das aktuelle Fragment ist gespeichert.");
+    EXPECT_TRUE(promptButtons.contains("Abbrechen")) << promptButtons.join(", ").toStdString();
+    EXPECT_TRUE(promptButtons.contains("&Fragmentname..."))
+        << promptButtons.join(", ").toStdString();
+    EXPECT_EQ(reply.button, PromptButton::Other);
+}
+
+} // namespace
+} // namespace ravelin::test
