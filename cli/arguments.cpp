@@ -10,9 +10,12 @@
 #include "core/control/version.h"
 #include "core/files/set_files.h"
 
+#include <algorithm>
 #include <cctype>
 #include <getopt.h>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace ravelin::cli {
@@ -27,7 +30,7 @@ enum : unsigned {
     ForWriters = ForSplit | ForMerge, // the commands that write files
     ForAll = ForSplit | ForMerge | ForVerify | ForRepair,
 };
-enum : int { OptFloppy = 256, OptMove, OptResume, OptRecovery };
+enum : int { OptFloppy = 256, OptMove, OptResume, OptName, OptDigits, OptNumber, OptRecovery };
 
 struct OptionSpec {
     int id;            // the short letter, or one of the long-only ids above
@@ -48,12 +51,19 @@ const OptionSpec Options[] = {
     {OptMove, "move", nullptr, ForSplit, "remove FILE once all its fragments are written"},
     {OptResume, "resume", nullptr, ForSplit,
      "go on with an interrupted split of FILE into FOLDER,\nkeeping the fragments it can prove"},
+    {OptNumber, "number", "COUNT", ForSplit,
+     "cut FILE into at most COUNT fragments of one size,\nthe smallest whole KiB that does it (the "
+     "last one\nshorter)"},
+    {OptDigits, "digits", "N", ForSplit,
+     "number the fragments with N digits (3: FILE.001,\nas 7-Zip names its volumes)"},
+    {OptName, "name", "NAME", ForSplit,
+     "with FILE -, standard input: the name of the set,\nNAME.01, NAME.02, ... (required)"},
     {OptRecovery, "recovery", "K", ForSplit,
      "also write PAR2 recovery files FILE.par2 and\nFILE.volXX+YY.par2 from which any K lost or "
      "damaged\nfragments can be rebuilt; K% is a percentage of the\nfragment count; implies -c"},
     {'o', "output", "FILE", ForMerge,
      "write the joined file to FILE, or into FILE if it is\na folder (default: NAME in the current "
-     "folder)"},
+     "folder);\n- is standard output"},
     {OptFloppy, "floppy", nullptr, ForMerge,
      "read the fragments from removable disks swapped in\nthe drive FOLDER"},
     {'c', "checksum", nullptr, ForMerge,
@@ -128,6 +138,14 @@ std::string Quoted(const std::string& text) {
     return "'" + text + "'";
 }
 
+// A whole decimal number, nothing else.
+std::optional<std::uint64_t> WholeNumber(const std::string& text) {
+    if (text.empty() || text.size() > 19 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoull(text);
+}
+
 // The folder part of a path, "." when it has none; "/" stays "/".
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -172,8 +190,9 @@ Parsed CommandForm(Command command, int argc, char** argv) {
     parsed.kind = Parsed::Kind::Run;
     Request& r = parsed.request;
     r.command = command;
-    std::string size, output;
-    bool sizeGiven = false, floppy = false;
+    std::string size, output, setName, digits, number;
+    bool sizeGiven = false, floppy = false, nameGiven = false, digitsGiven = false,
+         numberGiven = false;
     optind = 0; // a fresh scan, also for a second parse in one process
     opterr = 0;
     for (;;) {
@@ -197,6 +216,15 @@ Parsed CommandForm(Command command, int argc, char** argv) {
             break;
         case OptResume:
             r.fields.resume = true;
+            break;
+        case OptName:
+            setName = optarg, nameGiven = true;
+            break;
+        case OptDigits:
+            digits = optarg, digitsGiven = true;
+            break;
+        case OptNumber:
+            number = optarg, numberGiven = true;
             break;
         case OptRecovery:
             if (!ReadRecoveryCount(optarg, r.fields.recoverySlices, r.fields.recoveryPercent))
@@ -235,6 +263,48 @@ Parsed CommandForm(Command command, int argc, char** argv) {
         r.fields.fileText = operands[0];
         r.fields.folderText = operands.size() == 2 ? operands[1] : ".";
         r.name = operands[0];
+        if (digitsGiven) {
+            const std::optional<std::uint64_t> n = WholeNumber(digits);
+            if (!n || *n < 1 || *n > 20) return Usage("invalid number of digits " + Quoted(digits));
+            r.fields.digits = static_cast<int>(*n);
+        }
+        if (operands[0] == StandardStreamName) {
+            if (!nameGiven) return Usage("with FILE -, the set's name is needed: --name NAME");
+            if (r.fields.removeSource) return Usage("--move cannot remove standard input");
+            if (numberGiven) return Usage("--number needs the length of FILE, not of a stream");
+            if (r.fields.resume) return Usage("--resume cannot go on with a stream");
+            r.streamIn = true;
+            r.fields.standardStream = true;
+        }
+        if (nameGiven) {
+            if (!r.streamIn) return Usage("--name is only for FILE -");
+            if (setName.empty() || setName == "." || setName == ".." ||
+                setName.find('/') != std::string::npos)
+                return Usage("invalid set name " + Quoted(setName));
+            r.fields.fragmentBase = setName;
+            r.fragmentBase = setName;
+            r.name = setName;
+            r.setFolder = r.fields.folderText;
+            r.setName = setName;
+            // A redirected file is split as that file: same fragments, count and records.
+            struct stat in {};
+            if (::fstat(STDIN_FILENO, &in) == 0 && S_ISREG(in.st_mode))
+                r.fields.fileText = "/dev/stdin";
+        }
+        if (numberGiven) {
+            if (sizeGiven || floppy) return Usage("--number excludes --size and --floppy");
+            const std::optional<std::uint64_t> count = WholeNumber(number);
+            if (!count || *count == 0)
+                return Usage("invalid number of fragments " + Quoted(number));
+            struct stat info {};
+            // A FILE that cannot be looked at is told by the job, as without --number.
+            const std::uint64_t length = ::stat(operands[0].c_str(), &info) == 0
+                                             ? static_cast<std::uint64_t>(info.st_size)
+                                             : 0;
+            r.fields.sizeKiB = std::max<std::uint64_t>(1, EqualPartKiB(length, *count));
+            r.fields.sizeText = std::to_string(r.fields.sizeKiB);
+            return parsed;
+        }
         if (sizeGiven) {
             const SizeArgument parsedSize = ParseSizeArgument(size);
             if (!parsedSize.ok) return Usage(parsedSize.error);
@@ -253,6 +323,11 @@ Parsed CommandForm(Command command, int argc, char** argv) {
         return parsed;
     }
 
+    if (nameGiven || digitsGiven || numberGiven)
+        return Usage(std::string(nameGiven     ? "--name"
+                                 : digitsGiven ? "--digits"
+                                               : "--number") +
+                     " is only for split");
     if (operands.empty()) return Usage("missing operand FOLDER/NAME");
     if (operands.size() > 1) return Usage("extra operand " + Quoted(operands[1]));
     const std::string& operand = operands[0];
@@ -261,14 +336,26 @@ Parsed CommandForm(Command command, int argc, char** argv) {
     if (name.empty() || name == "." || name == "..")
         return Usage("the fragments' name is missing in " + Quoted(operand) + ": FOLDER/NAME");
     std::string target = name;
-    if (!output.empty()) target = IsFolder(output) ? output + "/" + name : output;
-    if (LastComponent(target) != name) r.fragmentBase = name;
+    if (output == StandardStreamName) {
+        if (r.fields.removeSource) return Usage("--move cannot be used with -o -");
+        if (floppy) return Usage("--floppy cannot be used with -o -");
+        if (r.fields.resume) return Usage("--resume cannot be used with -o -");
+        r.streamOut = true;
+        r.fields.standardStream = true;
+        r.setFolder = FolderOf(operand);
+        r.setName = name;
+        target = StandardStreamName;
+        r.fragmentBase = name;
+    } else if (!output.empty()) {
+        target = IsFolder(output) ? output + "/" + name : output;
+    }
+    if (!r.streamOut && LastComponent(target) != name) r.fragmentBase = name;
     r.fields.fragmentWidth = set.fragmentWidth;
     r.fields.exactWidth = set.exactWidth;
     r.fields.fileText = target;
     r.fields.folderText = FolderOf(operand);
     r.fields.sizeText = floppy ? "Floppy" : "";
-    r.name = target;
+    r.name = r.streamOut ? name : target;
     return parsed;
 }
 
@@ -354,7 +441,10 @@ std::string HelpText() {
            "Cut FILE into numbered fragments FILE.01, FILE.02, ... in FOLDER (the current\n"
            "folder by default), or join the fragments FOLDER/NAME.01, ... back into NAME,\n"
            "or check them without joining them. FOLDER/NAME may also name one fragment,\n"
-           "such as frag/big.zip.01, or the set's checksum file or SHA-256 manifest.\n"
+           "such as frag/big.zip.01, or the set's checksum file or SHA-256 manifest; sets\n"
+           "coreutils split made (NAME.aa, NAME.ab, ... or NAME.00, ...) are joined too.\n"
+           "FILE - splits standard input, and merge -o - writes standard output; with -c\n"
+           "the output stops before a damaged fragment, with exit status 1.\n"
            "\n"
            "Split:\n" +
            OptionLines(ForSplit) +
@@ -414,6 +504,9 @@ std::string HelpText() {
            "  ravelin-cli split -c -b fat32 disk.img /media/stick\n"
            "  ravelin-cli verify /media/stick/disk.img.1\n"
            "  ravelin-cli merge -c /media/stick/disk.img.1\n"
+           "  tar c photos | ravelin-cli split -c -b 25M --name photos.tar - backup\n"
+           "  ravelin-cli merge -c -o - backup/photos.tar | tar x    (with set -o pipefail)\n"
+           "  ravelin-cli split --digits 3 -b 100M archive.7z vol    7-Zip's archive.7z.001\n"
            "\n"
            "Full documentation: man ravelin-cli\n";
 }

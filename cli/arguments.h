@@ -21,6 +21,12 @@ struct Request {
     bool quiet = false;
     std::string name; // the file the job is about, for one-line messages
     std::string note; // a line to print before the job starts, or empty
+    // The split reads standard input, or the merge writes standard output: questions then come
+    // from the terminal, and the stream must not be one of the set's files.
+    bool streamIn = false;
+    bool streamOut = false;
+    std::string setFolder; // the fragment folder and the set's name, for that check
+    std::string setName;
 };
 
 struct Parsed {

@@ -7,6 +7,7 @@
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
 #include "core/files/partial_record.h"
+#include "core/files/set_files.h"
 #include "core/files/set_lock.h"
 #include "core/files/standard_streams.h"
 #include "core/job/message_style.h"
@@ -17,7 +18,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -146,6 +149,40 @@ int Repair(const cli::Request& request) {
     return cli::ExitDone;
 }
 
+// The descriptor answers are read from: standard input, unless it carries the data; then the
+// controlling terminal, or where there is none nothing, so that every question gives up as at
+// the end of input.
+int AnswerInput(bool dataOnStdin, bool& interactive) {
+    if (!dataOnStdin) {
+        interactive = ::isatty(STDIN_FILENO) == 1;
+        return STDIN_FILENO;
+    }
+    int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    interactive = fd >= 0;
+    if (fd < 0) fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return fd;
+}
+
+// A stream that is one of the set's own files would be read while it is written, or written
+// over before it is read, as cat refuses: the name of that file, or empty.
+std::string StreamInTheSet(int stream, const std::string& folder, const std::string& name) {
+    struct stat info {};
+    if (::fstat(stream, &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    const int held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (held < 0) return {};
+    std::string found;
+    for (const std::string& file : FilesOfSet(held, name)) {
+        struct stat own {};
+        if (::fstatat(held, file.c_str(), &own, 0) == 0 && own.st_dev == info.st_dev &&
+            own.st_ino == info.st_ino) {
+            found = file;
+            break;
+        }
+    }
+    ::close(held);
+    return found;
+}
+
 bool CanRedraw() {
     const char* term = std::getenv("TERM");
     return ::isatty(STDERR_FILENO) == 1 && !(term && std::string(term) == "dumb");
@@ -170,6 +207,14 @@ int main(int argc, char** argv) {
     }
     const cli::Request& request = parsed.request;
     if (request.command == cli::Command::Repair) return Repair(request);
+    if (request.streamIn || request.streamOut) {
+        const int stream = request.streamIn ? STDIN_FILENO : STDOUT_FILENO;
+        const std::string file = StreamInTheSet(stream, request.setFolder, request.setName);
+        if (!file.empty()) {
+            std::fprintf(stderr, "ravelin-cli: %s: input file is output file\n", file.c_str());
+            return cli::ExitFailed;
+        }
+    }
     if (!request.note.empty()) std::fprintf(stderr, "ravelin-cli: %s\n", request.note.c_str());
     DialogFields fields = request.fields;
     fields.existing = request.existing;
@@ -182,7 +227,8 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGHUP);
     ::pthread_sigmask(SIG_BLOCK, &signals, nullptr); // every thread started from here on too
 
-    const bool interactive = ::isatty(STDIN_FILENO) == 1;
+    bool interactive = false;
+    const int answers = AnswerInput(request.streamIn, interactive);
     cli::TerminalOptions options;
     options.progressLine = !request.quiet && CanRedraw();
     options.echoAnswers = !interactive;
@@ -190,7 +236,7 @@ int main(int argc, char** argv) {
     options.quiet = request.quiet;
     options.logLines = !interactive;
     options.name = request.name;
-    cli::LineReader input(STDIN_FILENO);
+    cli::LineReader input(answers);
     cli::TerminalWindow window(input, stderr, options);
     InstallWindowSide(&window);
     OperationControl jobs;

@@ -83,4 +83,10 @@ SizeArgument ParseSizeArgument(const std::string& text) {
     return result;
 }
 
+std::uint64_t EqualPartKiB(std::uint64_t length, std::uint64_t count) {
+    // ceil(length / (count * 1024)) without the product's overflow.
+    const std::uint64_t perPart = length / count + (length % count != 0);
+    return perPart / 1024 + (perPart % 1024 != 0);
+}
+
 } // namespace ravelin::cli

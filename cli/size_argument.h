@@ -26,4 +26,8 @@ struct SizeArgument {
 // whole number of KiB (fragments are counted in KiB, and so are their checksums).
 SizeArgument ParseSizeArgument(const std::string& text);
 
+// --number: the smallest whole number of KiB per fragment that cuts `length` bytes into at most
+// `count` fragments, the last one shorter; 0 for an empty file.
+std::uint64_t EqualPartKiB(std::uint64_t length, std::uint64_t count);
+
 } // namespace ravelin::cli

@@ -227,8 +227,8 @@ namespace {
 // Takes the manifest's lines one by one into `reading`.
 class LineReader {
   public:
-    LineReader(ManifestReading& reading, const std::string& base)
-        : reading_(reading), base_(base) {}
+    LineReader(ManifestReading& reading, const std::string& base, const SetNaming* naming)
+        : reading_(reading), base_(base), naming_(naming) {}
 
     void Take(std::string line) {
         ++number_;
@@ -249,7 +249,15 @@ class LineReader {
             reading_.whole = digest;
             return;
         }
-        const std::uint64_t fragment = FragmentNumber(name, base_);
+        std::uint64_t fragment = 0;
+        if (naming_) {
+            fragment = naming_->NumberOf(base_, name).value_or(0);
+            // `sha256sum NAME.* > NAME.sha256` lists the set's other files too: the checksum
+            // file, recovery data, ... Only names of other sets are a fault.
+            if (fragment == 0 && name.compare(0, base_.size() + 1, base_ + ".") == 0) return;
+        } else {
+            fragment = FragmentNumber(name, base_);
+        }
         if (fragment == 0) {
             if (reading_.status == ManifestReading::Read) reading_.foreign = name;
             return Fault(ManifestReading::Foreign);
@@ -266,6 +274,7 @@ class LineReader {
 
     ManifestReading& reading_;
     const std::string& base_;
+    const SetNaming* naming_;
     std::size_t number_ = 0;
 };
 
@@ -274,7 +283,8 @@ constexpr std::size_t ReadPiece = 256u << 10;
 } // namespace
 
 namespace {
-ManifestReading ReadOpenedManifest(UniqueFd file, const std::string& base) {
+ManifestReading ReadOpenedManifest(UniqueFd file, const std::string& base,
+                                   const SetNaming* naming) {
     ManifestReading reading;
     if (!file.valid()) {
         if (errno != ENOENT) {
@@ -293,7 +303,7 @@ ManifestReading ReadOpenedManifest(UniqueFd file, const std::string& base) {
     // a manifest of this length lists no more fragments in order than this.
     reading.fragments.Reserve(length / (68 + base.size()) + 1);
     reading.status = ManifestReading::Read;
-    LineReader lines(reading, base);
+    LineReader lines(reading, base, naming);
     std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(length, ReadPiece)), '\0');
     std::string partial; // the start of a line the last piece cut
     for (std::uint64_t at = 0; at < length;) {
@@ -326,13 +336,15 @@ ManifestReading ReadOpenedManifest(UniqueFd file, const std::string& base) {
 }
 } // namespace
 
-ManifestReading ReadSha256Manifest(const std::string& path, const std::string& base) {
+ManifestReading ReadSha256Manifest(const std::string& path, const std::string& base,
+                                   const SetNaming* naming) {
     // A pipe planted under the manifest's name must not hold the merge or the verify.
-    return ReadOpenedManifest(OpenRegularForReading(path), base);
+    return ReadOpenedManifest(OpenRegularForReading(path), base, naming);
 }
 
-ManifestReading ReadSha256ManifestAt(int folder, const std::string& name, const std::string& base) {
-    return ReadOpenedManifest(OpenRegularAt(folder, name), base);
+ManifestReading ReadSha256ManifestAt(int folder, const std::string& name, const std::string& base,
+                                     const SetNaming* naming) {
+    return ReadOpenedManifest(OpenRegularAt(folder, name), base, naming);
 }
 
 } // namespace ravelin

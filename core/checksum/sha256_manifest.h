@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/files/set_naming.h"
+
 #include "core/checksum/sha256.h"
 
 #include <cstdint>
@@ -95,8 +97,13 @@ struct ManifestReading {
 // Reads the manifest at `path`, piece by piece (the text is never held whole). Lines that
 // cannot be read are skipped after the first fault, which the status tells; the lines around
 // it still count.
-ManifestReading ReadSha256Manifest(const std::string& path, const std::string& base);
+// With `naming`, the fragments are the names of that naming, and a line naming another file of
+// the set (NAME. and anything) is passed over, as `sha256sum NAME.* > NAME.sha256` writes one
+// for every file of the set.
+ManifestReading ReadSha256Manifest(const std::string& path, const std::string& base,
+                                   const SetNaming* naming = nullptr);
 // The same for `name` in the folder held as `folder`.
-ManifestReading ReadSha256ManifestAt(int folder, const std::string& name, const std::string& base);
+ManifestReading ReadSha256ManifestAt(int folder, const std::string& name, const std::string& base,
+                                     const SetNaming* naming = nullptr);
 
 } // namespace ravelin

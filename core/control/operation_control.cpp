@@ -7,8 +7,10 @@
 #include "core/job/window_side.h"
 #include "core/merge/merge_from_disks.h"
 #include "core/merge/merge_from_folder.h"
+#include "core/merge/merge_to_stream.h"
 #include "core/merge/verify_from_folder.h"
 #include "core/progress/progress_text.h"
+#include "core/split/split_from_stream.h"
 #include "core/split/split_to_disks.h"
 #include "core/split/split_to_folder.h"
 
@@ -37,6 +39,8 @@ JobDescription DescriptionOf(const DialogFields& fields, Direction kind) {
     description.fragmentBase = fields.fragmentBase;
     description.fragmentWidth = fields.fragmentWidth;
     description.exactWidth = fields.exactWidth;
+    description.digits = fields.digits;
+    description.standardStream = fields.standardStream && fields.fileText == StandardStreamName;
     description.removeInputs = fields.removeSource;
     description.resume = fields.resume;
     description.checksums = fields.calculateChecksums || fields.recoverySlices > 0;
@@ -120,7 +124,10 @@ StartResult OperationControl::StartSplit(const DialogFields& fields) {
     }
     description.fragmentSize = sizeKB << 10;
     Window().ShowJobRunning(Direction::Split);
-    const JobBody body = description.floppy ? SplitToDisks : SplitToFolder;
+    const bool stream = description.standardStream && !description.floppy;
+    const JobBody body = description.floppy ? SplitToDisks
+                         : stream           ? SplitFromStream
+                                            : SplitToFolder;
     return Launch(body, std::move(description));
 }
 
@@ -135,7 +142,9 @@ StartResult OperationControl::StartReadingASet(const DialogFields& fields, Direc
     Window().ShowJobRunning(direction);
     JobDescription description = DescriptionOf(fields, direction);
     description.floppy = fields.sizeText == "Floppy";
-    const JobBody body = description.floppy ? fromDisks : fromFolder;
+    const bool stream =
+        direction == Direction::Merge && !description.floppy && description.standardStream;
+    const JobBody body = description.floppy ? fromDisks : stream ? MergeToStream : fromFolder;
     return Launch(body, std::move(description));
 }
 

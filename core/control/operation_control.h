@@ -34,6 +34,10 @@ struct DialogFields {
     // The width of the fragment that named the set, and whether it must be exactly that.
     int fragmentWidth = 0;
     bool exactWidth = false;
+    // "-" as the file is standard input (split) or output (merge): the command line's only.
+    bool standardStream = false;
+    // A split: the digits of the fragment numbers, 0 to let the split choose.
+    int digits = 0;
 };
 
 enum class StartResult {

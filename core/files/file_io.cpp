@@ -89,11 +89,20 @@ IoResult WriteAll(int fd, const void* buffer, std::size_t count) {
 
 IoResult KernelCopy(int in, std::uint64_t offset, int out, std::size_t count, std::uint64_t end) {
     std::size_t done = 0;
+    bool toPipe = false;
     while (done < count) {
         loff_t from = static_cast<loff_t>(offset + done);
-        const ssize_t n = ::copy_file_range(in, &from, out, nullptr, count - done, 0);
+        // Into a pipe the kernel moves the page cache's pages by reference (splice), where
+        // copy_file_range takes regular files only.
+        const ssize_t n = toPipe ? ::splice(in, &from, out, nullptr, count - done, SPLICE_F_MORE)
+                                 : ::copy_file_range(in, &from, out, nullptr, count - done, 0);
         if (n < 0) {
             if (errno == EINTR) continue;
+            struct stat info {};
+            if (!toPipe && errno == EINVAL && ::fstat(out, &info) == 0 && S_ISFIFO(info.st_mode)) {
+                toPipe = true;
+                continue;
+            }
             return {done, errno};
         }
         if (n == 0) break;

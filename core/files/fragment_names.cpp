@@ -20,6 +20,11 @@ std::string MakeDiskFragmentName(const std::string& folder, const std::string& b
     return folder + base + "." + std::to_string(n);
 }
 
+int DiskFragmentWidth(const JobDescription& description) {
+    if (description.digits > 0) return description.digits;
+    return description.exactWidth ? description.fragmentWidth : 1;
+}
+
 std::string MakeChecksumFileName(const std::string& folder, const std::string& base) {
     return folder + base + ".tal";
 }

@@ -84,6 +84,26 @@ NamedSet SetNamedBy(const std::string& path) {
                                     [](char c) { return c >= '0' && c <= '9'; });
     struct stat info {};
     const bool regular = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    // coreutils split's letters: NAME.aa, NAME.ab, ... where NAME.aa (or NAME.aaa ...) is
+    // there too, and the whole name is no set of its own.
+    const bool letters =
+        extension.size() >= 2 && std::all_of(extension.begin(), extension.end(),
+                                             [](char c) { return c >= 'a' && c <= 'z'; });
+    if (regular && letters) {
+        const std::string folder = path.substr(0, slash == std::string::npos ? 0 : slash + 1);
+        const auto isFile = [](const std::string& p) {
+            struct stat at {};
+            return ::stat(p.c_str(), &at) == 0 && S_ISREG(at.st_mode);
+        };
+        bool first = false;
+        for (std::size_t k = 1; k <= extension.size() && !first; ++k)
+            first = isFile(folder + name.substr(0, dot) + "." + std::string(k, 'a'));
+        bool own = false;
+        for (int width = 1; width <= 10 && !own; ++width)
+            own = isFile(folder + name + "." +
+                         std::string(static_cast<std::size_t>(width - 1), '0') + "1");
+        if (first && !own) return {name.substr(0, dot)};
+    }
     if (!regular || !(digits || extension == "tal" || extension == "sha256")) return {name};
     NamedSet set{name.substr(0, dot)};
     if (digits) {

@@ -8,6 +8,10 @@
 
 namespace ravelin {
 
+// The name that stands for standard input as a split's source, and for standard output as a
+// merge's target, as it does for cat and split.
+inline constexpr const char* StandardStreamName = "-";
+
 // What a job does with an output file (a fragment, the checksum file, a merge's target) that
 // already holds data: ask as the window does, replace it without asking, or keep it and end
 // the job, before anything is written where the set can be told in advance.
@@ -31,6 +35,12 @@ struct JobDescription {
     // set's must have (exactly, when it was written with a leading zero; else at most). 0: any.
     int fragmentWidth = 0;
     bool exactWidth = false;
+    // The source (a split) or the target (a merge) is standard input or output, which only a
+    // command line can name: a file called "-" typed in the window stays a file.
+    bool standardStream = false;
+    // A split: the digits of every fragment number (a larger number is written in full); 0
+    // lets the split choose them.
+    int digits = 0;
     // In bytes; 0 in removable-disk mode and for a merge or verify, which take it from the set.
     std::uint64_t fragmentSize = 0;
     // Split: remove the source once the set is complete. Merge: remove each fragment once the

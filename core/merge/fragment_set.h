@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/files/set_naming.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <cstdint>
 #include <string>
 
@@ -14,6 +20,8 @@ struct FragmentSet {
     std::uint64_t count = 0;       // fragments 1 to count are there
     std::uint64_t total = 0;       // their bytes
     std::uint64_t firstLength = 0; // the bytes of fragment 1
+    // How the fragments are named: this program's numbers at `width`, or coreutils split's.
+    SetNaming naming = SetNaming::Own(1);
 };
 
 // Looks the set over in the folder open as `folder` (OpenFolderForLookups), with one stat and
@@ -40,5 +48,23 @@ bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, b
 // tried before base.01: a set written without leading zeros is found even when another set
 // with them lies beside it.
 bool FindFragmentWidth(int folder, const std::string& base, int& width, std::uint64_t number);
+
+// How the set whose fragment 1 stands in the folder open as `folder` is named: this program's
+// numbers at the smallest width at which fragment 1 stands (no wider than `widest`, with
+// `exact` that width itself, 0: any), else coreutils split's names numbered from 0 or in
+// letters; nothing when fragment 1 is nowhere.
+std::optional<SetNaming> FindSetNaming(int folder, const std::string& base, int widest, bool exact);
+// True when fragment `number` of the set stands in the folder in `naming`, or in its other
+// growth, which `naming` then becomes: the names at the first growth point tell which it is.
+bool NextFragmentName(int folder, const std::string& base, SetNaming& naming, std::uint64_t number);
+
+// The names in the folder held as `folder`, in the order it lists them; empty when it cannot
+// be listed.
+std::vector<std::string> FolderNames(int folder);
+
+// A merge joined fragments 1 to `joined` of the set named so in `folder`: true when a later
+// fragment of it lies there all the same, so that the set has a gap after them.
+bool FragmentAfterIn(int folder, const std::string& base, const SetNaming& naming,
+                     std::uint64_t joined);
 
 } // namespace ravelin

@@ -81,7 +81,9 @@ UniqueFd DiskFragments::Open(std::uint64_t number, struct stat& info, int& error
     // Between fragments the next prompt would be shown; a Stop confirmed while the last
     // fragment was read ends the job here instead of asking for one more disk.
     if (job_.Control().PauseAndCheckStop()) return End();
-    if (number > 1) name_ = MakeFragmentName(job_.folder, job_.base, number, 1);
+    if (number > 1)
+        name_ =
+            MakeFragmentName(job_.folder, job_.base, number, DiskFragmentWidth(job_.Description()));
     bool openFailed = false;
     for (;;) {
         if ((number > 1 || openFailed) &&
@@ -161,7 +163,7 @@ void MergeFromDisks(Job& job) {
     SetGaugeValue(0);
     if (!policy.PathsAreGood(CheckJobPaths(job))) return;
     const std::string& base = job.base;
-    std::string name = MakeFragmentName(job.folder, base, 1, 1);
+    std::string name = MakeFragmentName(job.folder, base, 1, DiskFragmentWidth(job.Description()));
     if (policy.InsertDisk(DiskPresence(), 0, 0, name) != PromptButton::Default) return;
     const std::string checksumName = MakeChecksumFileName(job.folder, base);
     FragmentSumList computed;
@@ -221,7 +223,7 @@ void VerifyFromDisks(Job& job) {
     SetGaugeValue(0);
     if (!policy.PathsAreGood(CheckJobPaths(job))) return;
     const std::string& base = job.base;
-    std::string name = MakeFragmentName(job.folder, base, 1, 1);
+    std::string name = MakeFragmentName(job.folder, base, 1, DiskFragmentWidth(job.Description()));
     if (policy.InsertDisk(DiskPresence(), 0, 0, name) != PromptButton::Default) return;
     // Which records the set has shows only on its last disk: every fragment is hashed.
     HashPipeline hashes;

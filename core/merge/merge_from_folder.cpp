@@ -213,12 +213,13 @@ void MergeFromFolder(Job& job) {
         if (!repair.rebuilt.empty() && !policy.RebuiltFromRecovery(repair, base)) return;
     }
     const JobDescription& description = job.Description();
-    // The manifest, when there is one, is read before the first fragment: the hashing that
-    // checks against it then runs beside the copy, and a fragment to be removed is checked
-    // against it first.
-    ManifestReading manifest;
-    if (checksums) manifest = ReadSha256ManifestAt(folder.get(), ManifestFileName(base), base);
-    const bool hashing = checksums && manifest.status != ManifestReading::Absent;
+    // Where there is a manifest, the job hashes beside the copy, and a resumed one takes up
+    // the hash state its record keeps; the manifest itself is read once the set's naming is
+    // known.
+    struct stat listed {};
+    const bool hashing =
+        checksums && (::fstatat(folder.get(), ManifestFileName(base).c_str(), &listed, 0) == 0 ||
+                      errno != ENOENT);
 
     // A resumed merge takes up what its record and the target's own bytes prove: the target
     // is cut back to the last fragment both agree on, and the merge goes on after it.
@@ -265,8 +266,9 @@ void MergeFromFolder(Job& job) {
     const std::vector<int> widths = FragmentWidthsOfSet(folder.get(), base);
     const bool mixed = widths.size() > 1;
     if (mixed && !policy.TwoWidths(base, widths, width)) return;
-    if (struct stat zero{}; ::fstatat(folder.get(), FragmentNameInFolder(base, 0, width).c_str(),
-                                      &zero, AT_SYMLINK_NOFOLLOW) == 0)
+    if (struct stat zero{};
+        set.naming.IsOwn() && ::fstatat(folder.get(), FragmentNameInFolder(base, 0, width).c_str(),
+                                        &zero, AT_SYMLINK_NOFOLLOW) == 0)
         return policy.NumberedFromZero(job.folder, FragmentNameInFolder(base, 0, width));
     if (TargetIsInTheSet(folder.get(), job.source, base, width, count))
         return policy.TargetIsInTheSet(job.source);
@@ -299,8 +301,13 @@ void MergeFromFolder(Job& job) {
     // Fragments carry the permission bits of the file they were cut from.
     unsigned attributes = 0;
     const bool remove = job.Description().removeInputs && !mixed;
+    // The manifest, when there is one, is read before the first fragment: the hashing that
+    // checks against it then runs beside the copy, and a fragment to be removed is checked
+    // against it first.
+    ManifestReading manifest;
     std::optional<HashPipeline> hashes;
     if (checksums) {
+        manifest = ReadSha256ManifestAt(folder.get(), ManifestFileName(base), base, &set.naming);
         computed.Reserve(static_cast<std::size_t>(count));
         HashPipeline::Start start;
         for (std::uint64_t n = 1; n <= kept; ++n) {
@@ -359,8 +366,8 @@ void MergeFromFolder(Job& job) {
         removals.RemoveAll([&](std::uint64_t n, RemovalBatch::Identity read) {
             if (keptFrom != 0 && n >= keptFrom) return;
             if (!sha256Passes(n)) return;
-            RemoveFragment(job, policy, folder.get(), FragmentNameInFolder(base, n, width), n, read,
-                           target, noMoreQuestions);
+            RemoveFragment(job, policy, folder.get(), set.naming.Name(base, n), n, read, target,
+                           noMoreQuestions);
         });
     };
 
@@ -368,8 +375,7 @@ void MergeFromFolder(Job& job) {
     // open's own fstat refuses one put in its place since, and gives the length the copy goes
     // by.
     const auto open = [&](std::uint64_t number, struct stat& info, int& error) {
-        UniqueFd opened =
-            OpenRegularAt(folder.get(), FragmentNameInFolder(base, number, width), &info);
+        UniqueFd opened = OpenRegularAt(folder.get(), set.naming.Name(base, number), &info);
         error = errno;
         if (!opened.valid()) return opened;
         policy.Reading(number);
@@ -419,7 +425,7 @@ void MergeFromFolder(Job& job) {
     if (proof.unchecked > 0 && !policy.KeptUnchecked(proof.unchecked)) return;
 
     if (keptFrom != 0 && !policy.KeptFrom(keptFrom, keptBySha256)) return;
-    if (FragmentAfter(folder.get(), base, width, count) && !policy.GapAt(count + 1)) return;
+    if (FragmentAfterIn(folder.get(), base, set.naming, count) && !policy.GapAt(count + 1)) return;
     if (checksums) {
         Sha256Verdict sha;
         if (hashes) sha = JudgeSha256(manifest, hashes->Finish());

@@ -139,6 +139,11 @@ bool MergePolicy::Sha256Result(const Sha256Verdict& verdict, bool matchShown) {
             English("WARNING!"), MB_OK | MB_ICONHAND);
     } else if (verdict.Matches() && !matchShown) {
         Ask(Sha256MatchesLine, English("Check result"), MB_OK | MB_ICONASTERISK);
+    } else if (verdict.problem.empty() && !verdict.wholeListed) {
+        // A manifest the user made of the fragments alone (sha256sum NAME.* > NAME.sha256).
+        Ask(English("   The SHA-256 manifest lists no line for the whole file: \t\n   the rebuilt "
+                    "file was checked fragment by fragment only. \t"),
+            English("Check result"), MB_OK | MB_ICONASTERISK);
     }
     return !job_.Control().cancelRequested;
 }
@@ -251,6 +256,19 @@ bool MergePolicy::KeptUnchecked(std::uint64_t count) {
                        "they were removed, and the merge had no checksums for them. \t",
                        static_cast<unsigned long long>(count)),
                 ErrorCaption, MB_OK | MB_ICONHAND);
+}
+
+void MergePolicy::StreamStoppedBefore(const std::string& name, const std::string& fault) {
+    Told(Format("   The file fragment %s is damaged: %s. \t\n   The output stops before it. \t",
+                name.c_str(), fault.c_str()),
+         ErrorCaption, MB_OK | MB_ICONHAND);
+}
+
+void MergePolicy::StreamLacks(std::uint64_t number, const std::string& name) {
+    Told(Format("   The file fragment No %llu (%s) is missing: \t\n   the output stops before "
+                "it. \t",
+                static_cast<unsigned long long>(number), name.c_str()),
+         ErrorCaption, MB_OK | MB_ICONHAND);
 }
 
 } // namespace ravelin

@@ -84,6 +84,12 @@ class MergePolicy : public JobPolicy {
     // Fragments rebuilt from the set's recovery files before the merge.
     bool RebuiltFromRecovery(const RepairResult& repair, const std::string& base);
 
+    // A merge to a stream: fragment `name` failed its check for `fault`, and the stream ended
+    // before its first byte; or the set lacks fragment `number`, called `name`, which the
+    // records list or a later fragment shows.
+    void StreamStoppedBefore(const std::string& name, const std::string& fault);
+    void StreamLacks(std::uint64_t number, const std::string& name);
+
   private:
     // Tells, then false once a Stop has been confirmed while the box was open.
     bool Told(const std::string& text, const std::string& caption, unsigned style);

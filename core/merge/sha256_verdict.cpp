@@ -25,7 +25,7 @@ std::string ManifestProblemText(const ManifestReading& reading, std::uint64_t co
     case ManifestReading::Read:
         break;
     }
-    if (!reading.Lists(count) || !reading.whole)
+    if (!reading.Lists(count))
         return "   The number of found fragments is not \t\n   equal to the number listed in "
                "the SHA-256 manifest. \t";
     return {};

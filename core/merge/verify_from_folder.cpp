@@ -80,7 +80,17 @@ void VerifyFromFolder(Job& job) {
     // The set's width is that of fragment 1; without it every base.N counts.
     int width = 0;
     FindFragmentWidth(held.get(), base, width, 1);
-    const std::map<std::uint64_t, std::string> found = ScanFragments(held.get(), base, width);
+    std::map<std::uint64_t, std::string> found = ScanFragments(held.get(), base, width);
+    std::optional<SetNaming> naming = FindSetNaming(held.get(), base, 0, false);
+    // Another tool's set: its fragments by the numbers their names have in its naming.
+    if (naming && !naming->IsOwn()) {
+        for (std::uint64_t n = 2; NextFragmentName(held.get(), base, *naming, n); ++n) {
+        }
+        found.clear();
+        for (const std::string& name : FolderNames(held.get()))
+            if (const std::optional<std::uint64_t> n = naming->NumberOf(base, name))
+                found.emplace(*n, name);
+    }
 
     SetCheck check;
     {
@@ -93,7 +103,8 @@ void VerifyFromFolder(Job& job) {
             check.storedProblem = Format("   Error reading the file of checksums: \t\n   %s \t",
                                          ChecksumFileErrorText(result));
     }
-    check.manifest = ReadSha256ManifestAt(held.get(), ManifestFileName(base), base);
+    check.manifest =
+        ReadSha256ManifestAt(held.get(), ManifestFileName(base), base, naming ? &*naming : nullptr);
     std::optional<HashPipeline> hashes;
     if (check.manifest.Usable()) hashes.emplace();
 

@@ -46,7 +46,10 @@ PromptButton AskSplitDisk(Job& job, std::uint64_t bytesLeft, long long diskNumbe
     dialog.line1 = diskNumber > 0 ? Format("Disk number  %lld  is full, current fragment is saved.",
                                            diskNumber)
                                   : "Starting to split the source file into the fragments";
-    dialog.line2 = Format("Size left:  %llu KB", static_cast<unsigned long long>(bytesLeft >> 10));
+    dialog.line2 =
+        bytesLeft == UnknownBytesLeft
+            ? "Size left:  not known (standard input)"
+            : Format("Size left:  %llu KB", static_cast<unsigned long long>(bytesLeft >> 10));
     return RunUntilUsable(job, std::move(dialog), name);
 }
 

@@ -19,6 +19,8 @@ namespace ravelin {
 
 // Before the first disk of a split (diskNumber 0, bytesLeft the source size) and each time a
 // disk is full (the number of the disk just filled, the bytes still to store).
+// For a source whose length is not known ahead (standard input): what is left is not told.
+inline constexpr std::uint64_t UnknownBytesLeft = ~std::uint64_t{0};
 PromptButton AskSplitDisk(Job& job, std::uint64_t bytesLeft, long long diskNumber,
                           std::string& name);
 

@@ -57,9 +57,12 @@ bool DiskSplitPolicy::ReadyForPart(std::uint64_t part) {
             return false;
         PartMadeAnew();
     } else if (part > 1) {
-        std::string name = MakeDiskFragmentName(job_.folder, job_.base, part);
-        if (AskForDisk(job_, drive_, size_ - sink_.Stored(), static_cast<long long>(part - 1),
-                       name) != PromptButton::Default ||
+        std::string name =
+            MakeFragmentName(job_.folder, job_.base, part, DiskFragmentWidth(job_.Description()));
+        const std::uint64_t left =
+            size_ == UnknownBytesLeft ? UnknownBytesLeft : size_ - sink_.Stored();
+        if (AskForDisk(job_, drive_, left, static_cast<long long>(part - 1), name) !=
+                PromptButton::Default ||
             job_.Control().cancelRequested)
             return false;
         sink_.Name(ResolveAgainstStart(name));

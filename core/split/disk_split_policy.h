@@ -20,6 +20,7 @@ class DiskSplitPolicy final : public SplitPolicy {
     DiskSplitPolicy(Job& job, DiskSink& sink) : SplitPolicy(job), sink_(sink) {}
 
     // What the prompts tell, once the source is open and its drive known.
+    // UnknownBytesLeft for a stream.
     void SourceSize(std::uint64_t size) { size_ = size; }
     void Drive(const DiskPresence& drive) { drive_ = drive; }
 

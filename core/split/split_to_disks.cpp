@@ -16,6 +16,7 @@
 #include "core/job/stop_check.h"
 #include "core/job/window_side.h"
 #include "core/progress/progress_text.h"
+#include "core/prompts/prompt_functions.h"
 #include "core/split/disk_split_policy.h"
 #include "core/split/source_removal.h"
 #include "core/split/split_manifest.h"
@@ -23,6 +24,7 @@
 #include "core/transfer/checksum_watcher.h"
 #include "core/transfer/disk_sink.h"
 #include "core/transfer/file_source.h"
+#include "core/transfer/stream_source.h"
 
 #include <cerrno>
 #include <optional>
@@ -68,8 +70,8 @@ class DiskProgress final : public Watcher, public DiskSink::Packing {
 // another name at the disk prompt.
 enum class Saved { Done, Again, Cancelled };
 Saved SaveManifest(DiskSplitPolicy& policy, const std::string& path, const std::string& base,
-                   const HashPipeline::Result& digests) {
-    int error = WriteSha256Manifest(path, base, 1, digests.fragments, digests.whole, true);
+                   int width, const HashPipeline::Result& digests) {
+    int error = WriteSha256Manifest(path, base, width, digests.fragments, digests.whole, true);
     if (error == 0) error = FlushFolder(FolderOfFile(path));
     if (error == 0) return Saved::Done;
     if (!policy.RetryManifest(error)) return Saved::Cancelled;
@@ -84,7 +86,7 @@ Saved SaveManifest(DiskSplitPolicy& policy, const std::string& path, const std::
 // until one has room for it. False when the user gave up.
 bool SaveChecksumFile(DiskSplitPolicy& policy, const DiskPresence& drive,
                       const FragmentSumList& pairs, const std::string& path,
-                      const std::string& manifestPath, const std::string& base,
+                      const std::string& manifestPath, const std::string& base, int width,
                       const HashPipeline::Result& digests) {
     const std::string folder = FolderOfFile(path);
     const std::uint64_t needed = 13 + 8 * static_cast<std::uint64_t>(pairs.Count());
@@ -103,7 +105,7 @@ bool SaveChecksumFile(DiskSplitPolicy& policy, const DiskPresence& drive,
         }
         if (result == ChecksumFileResult::Done) {
             for (;;) {
-                const Saved saved = SaveManifest(policy, manifestPath, base, digests);
+                const Saved saved = SaveManifest(policy, manifestPath, base, width, digests);
                 if (saved != Saved::Again) return saved == Saved::Done;
             }
         }
@@ -126,21 +128,38 @@ void SplitToDisks(Job& job) {
     // Refused before the first disk is asked for, rather than a set without what was asked.
     if (job.Description().recoverySlices) return policy.NoRecoveryOnDisks();
     const std::string& base = job.base;
-    struct stat info {};
-    UniqueFd opened = OpenRegularForReading(job.source, &info);
-    if (!opened.valid()) return policy.SourceNotOpened();
-    // Held from here on, so that the source removed at the end is the one split, wherever
-    // the path's upper folders have gone meanwhile.
-    const NameInFolder sourceName = HoldNameOf(job.source);
-    if (!sourceName.valid()) return policy.SourceNotOpened();
-    const FileIdentity identity = IdentityOf(info);
-    const unsigned attributes = info.st_mode & 07777;
-    FileSource source(std::move(opened), job.Control().inputHandle, FileSource::Extent::AsAtStart);
-    const std::uint64_t sourceSize = source.Size().value_or(0);
+    // Standard input is read once, its length known only at its end: the prompts do not tell
+    // what is left, and the last fragment gets the bits a new file gets here.
+    const bool stream = job.Description().standardStream;
+    std::optional<FileSource> file;
+    std::optional<StreamSource> piped;
+    FileIdentity identity{};
+    NameInFolder sourceName;
+    unsigned attributes = 0;
+    if (stream) {
+        piped.emplace(STDIN_FILENO);
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        attributes = 0666 & ~mask;
+    } else {
+        struct stat info {};
+        UniqueFd opened = OpenRegularForReading(job.source, &info);
+        if (!opened.valid()) return policy.SourceNotOpened();
+        // Held from here on, so that the source removed at the end is the one split,
+        // wherever the path's upper folders have gone meanwhile.
+        sourceName = HoldNameOf(job.source);
+        if (!sourceName.valid()) return policy.SourceNotOpened();
+        identity = IdentityOf(info);
+        attributes = info.st_mode & 07777;
+        file.emplace(std::move(opened), job.Control().inputHandle, FileSource::Extent::AsAtStart);
+    }
+    Source& source = stream ? static_cast<Source&>(*piped) : *file;
+    const std::uint64_t sourceSize = file ? file->Size().value_or(0) : 0;
     progress.Total(sourceSize);
-    policy.SourceSize(sourceSize);
+    policy.SourceSize(stream ? UnknownBytesLeft : sourceSize);
 
-    std::string name = MakeDiskFragmentName(job.folder, base, 1);
+    const int width = DiskFragmentWidth(job.Description());
+    std::string name = MakeFragmentName(job.folder, base, 1, width);
     if (!policy.FirstDisk(name)) return;
     if (!IsRemovableDrive(job.folder) && !policy.UnremovableDriveConfirmed()) return;
     sink.Name(ResolveAgainstStart(name));
@@ -167,8 +186,10 @@ void SplitToDisks(Job& job) {
     if (result.end != LoopResult::End::Done) return;
     // A source that grew was cut at the size it had when the job began: the fragments do not
     // hold the file as it is now.
-    if (FileLength(source.Fd()) != sourceSize) return policy.SourceChanged();
-    source.Close();
+    if (file) {
+        if (FileLength(file->Fd()) != sourceSize) return policy.SourceChanged();
+        file->Close();
+    }
     const std::uint64_t lastLength = sink.PartStored();
     if (const int error = sink.CloseLast(attributes)) {
         policy.CloseFailed(result.parts, error);
@@ -184,7 +205,7 @@ void SplitToDisks(Job& job) {
                                              ? MakeChecksumFileName(job.folder, base)
                                              : FolderOfFile(sink.Path()) + base + ".tal";
         if (!SaveChecksumFile(policy, drive, pairs, checksumPath,
-                              FolderOfFile(checksumPath) + ManifestFileName(base), base,
+                              FolderOfFile(checksumPath) + ManifestFileName(base), base, width,
                               hashes->Finish()))
             return;
         Window().DiskFlushed(FolderOfFile(checksumPath));

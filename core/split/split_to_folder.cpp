@@ -162,7 +162,8 @@ void SplitToFolder(Job& job) {
     // The digits of one more than the number of whole fragments, not of the count: a source of
     // exactly 9 fragments is numbered 01 to 09, one of 8 and a part 1 to 9. Every set this
     // program writes is named so.
-    const int width = DigitCount(sourceSize / fragmentSize + 1);
+    const int width = job.Description().digits > 0 ? job.Description().digits
+                                                   : DigitCount(sourceSize / fragmentSize + 1);
     const std::uint64_t count = (sourceSize + fragmentSize - 1) / fragmentSize;
     const std::uint32_t recovery = RecoverySliceCount(job.Description().recoverySlices,
                                                       job.Description().recoveryPercent, count);

@@ -21,7 +21,7 @@ class RecordWatcher final : public Watcher {
   public:
     enum class Fragments { OfTheSink, OfTheSource };
     static constexpr std::size_t WriteEvery = 64u << 10;
-    static constexpr std::chrono::milliseconds LinesEvery{500};
+    static constexpr std::chrono::milliseconds LinesEvery{50};
 
     // `record`: the record open for appending (-1: none, nothing is written); `pairs` and
     // `hashes` as the job's checksum watcher fills them, or null.

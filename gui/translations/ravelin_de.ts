@@ -248,6 +248,12 @@
    Die beschädigten Fragmente bleiben als %s erhalten. 	</translation>
         </message>
         <message>
+            <source>   The SHA-256 manifest lists no line for the whole file: 	
+   the rebuilt file was checked fragment by fragment only. 	</source>
+            <translation>   Das SHA-256-Manifest hat keine Zeile für die ganze Datei: 	
+   die wiederhergestellte Datei wurde nur Fragment für Fragment geprüft. 	</translation>
+        </message>
+        <message>
             <source>   All %llu fragments are there, but the set has 	
    no checksum file and no SHA-256 manifest: 	
    their contents cannot be checked. 	</source>
@@ -324,6 +330,18 @@
    they were removed, and the merge had no checksums for them. 	</source>
             <translation>   %llu Fragmente im Ziel wurden ungeprüft übernommen: 	
    sie wurden entfernt, und es gab keine Prüfsummen für sie. 	</translation>
+        </message>
+        <message>
+            <source>   The file fragment %s is damaged: %s. 	
+   The output stops before it. 	</source>
+            <translation>   Das Dateifragment %s ist beschädigt: %s. 	
+   Die Ausgabe endet davor. 	</translation>
+        </message>
+        <message>
+            <source>   The file fragment No %llu (%s) is missing: 	
+   the output stops before it. 	</source>
+            <translation>   Das Dateifragment Nr. %llu (%s) fehlt: 	
+   die Ausgabe endet davor. 	</translation>
         </message>
         <message>
             <source>    The job could not be started: 	
@@ -758,6 +776,10 @@ Fragmentgröße: %llu KB,   gelesen: %llu KB</translation>
         <message>
             <source>   The recovery file already exists. 	</source>
             <translation>   Die Wiederherstellungsdatei gibt es schon. 	</translation>
+        </message>
+        <message>
+            <source>Stopped: %s holds fragments 1-%llu of %s, an incomplete set</source>
+            <translation>Angehalten: %s enthält die Fragmente 1-%llu von %s, ein unvollständiger Satz</translation>
         </message>
         <message>
             <source>     Incorrect  fragment  size 	</source>

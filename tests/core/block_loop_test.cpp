@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -764,16 +765,15 @@ TEST_F(BlockLoopFiles, ASourceCutAtItsStartSizeReadsNoMoreAndCallsAShortFileAFai
     EXPECT_EQ(source.Offset(), 4096u) << "the short read counted nothing";
 }
 
+// Into a socket the kernel copies nothing (copy_file_range takes files, splice is used for
+// pipes only): the loop must notice and send the bytes through the buffer. Into a pipe it
+// copies them itself.
 TEST_F(BlockLoopFiles, WhereTheKernelRefusesTheBytesGoThroughTheBuffer) {
-    // The kernel copies into no pipe: the sink's descriptor is one, and the loop must notice.
     const std::string input = PatternBytes(20000, 3);
     WriteFile(dir / "in", input);
-    int ends[2];
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
-    UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
-    class PipeSink final : public Sink {
+    class FdSink final : public Sink {
       public:
-        explicit PipeSink(int fd) : fd_(fd) {}
+        explicit FdSink(int fd) : fd_(fd) {}
         OpenFailure Open(std::uint64_t, bool) override { return {}; }
         IoResult Write(const unsigned char* b, std::size_t n) override {
             return WriteAll(fd_, b, n);
@@ -783,18 +783,29 @@ TEST_F(BlockLoopFiles, WhereTheKernelRefusesTheBytesGoThroughTheBuffer) {
 
       private:
         int fd_;
-    } sink(writeEnd.get());
-    std::atomic<int> mirror{-1};
-    FileSource source(OpenForReading((dir / "in").string()), mirror);
-    CountingPolicy policy;
-    const LoopResult result = RunLoop(source, sink, policy, {LoopSettings::NoCut, 65536, 4096});
-    EXPECT_EQ(result.end, LoopResult::End::Done);
-    EXPECT_FALSE(source.CanCopy());
-    std::string got(input.size() + 1, '\0');
-    const ssize_t n = ::read(readEnd.get(), got.data(), got.size());
-    ASSERT_EQ(n, static_cast<ssize_t>(input.size()));
-    got.resize(static_cast<std::size_t>(n));
-    EXPECT_EQ(got, input);
+    };
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipe" : "socket");
+        int ends[2];
+        ASSERT_EQ(pipe ? ::pipe2(ends, O_CLOEXEC | O_NONBLOCK)
+                       : ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends),
+                  0);
+        UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
+        FdSink sink(writeEnd.get());
+        std::atomic<int> mirror{-1};
+        FileSource source(OpenForReading((dir / "in").string()), mirror);
+        CountingPolicy policy;
+        const LoopResult result = RunLoop(source, sink, policy, {LoopSettings::NoCut, 65536, 4096});
+        EXPECT_EQ(result.end, LoopResult::End::Done);
+        EXPECT_EQ(source.CanCopy(), pipe);
+        writeEnd.reset();
+        std::string got(input.size() + 1, '\0');
+        std::size_t have = 0;
+        for (ssize_t n; (n = ::read(readEnd.get(), got.data() + have, got.size() - have)) > 0;)
+            have += static_cast<std::size_t>(n);
+        got.resize(have);
+        EXPECT_EQ(got, input);
+    }
 }
 
 struct JoinCase {

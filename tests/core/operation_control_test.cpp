@@ -3,7 +3,9 @@
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_disks.h"
 #include "core/merge/merge_from_folder.h"
+#include "core/merge/merge_to_stream.h"
 #include "core/merge/verify_from_folder.h"
+#include "core/split/split_from_stream.h"
 #include "core/split/split_to_disks.h"
 #include "core/split/split_to_folder.h"
 #include "tests/support/box_texts.h"
@@ -91,6 +93,36 @@ TEST_F(OperationControlTest, StartChoosesTheWorkerAndStoresBytes) {
         EXPECT_EQ(runner.LastDescription().kind, launchedJob.kind);
     }
     EXPECT_TRUE(window.Boxes().empty());
+}
+
+// "-" is standard input or output only where the command line said so: typed in the window it
+// is a file of that name; and a stream has no place on removable disks.
+TEST_F(OperationControlTest, DashIsAStreamOnlyWhereTheCommandLineSaysSo) {
+    struct Case {
+        bool split;
+        bool stream; // the command line's flag
+        const char* size;
+        JobBody body;
+    } cases[] = {
+        {true, true, "1024", SplitFromStream}, {true, false, "1024", SplitToFolder},
+        {true, true, "Floppy", SplitToDisks},  {false, true, "", MergeToStream},
+        {false, false, "", MergeFromFolder},   {false, true, "Floppy", MergeFromDisks},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.split) + std::to_string(c.stream) + c.size);
+        OperationControl runner;
+        runner.SetWorkerLauncher(
+            [this](JobBody body, const JobDescription& job, const std::function<void()>&) {
+                launched = body;
+                launchedJob = job;
+            });
+        DialogFields fields = Fields(c.size);
+        fields.fileText = "-";
+        fields.standardStream = c.stream;
+        EXPECT_EQ(c.split ? runner.StartSplit(fields) : runner.StartMerge(fields),
+                  StartResult::Started);
+        EXPECT_EQ(launched, c.body);
+    }
 }
 
 TEST_F(OperationControlTest, VerifyChoosesItsWorkerAsAMergeDoes) {

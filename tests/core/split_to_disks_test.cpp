@@ -3,8 +3,10 @@
 // fills: every fragment file stops at the limit with EFBIG, after a short write, as a FAT
 // stick stops a file at 4 GiB - 1.
 #include "core/files/drive_info.h"
+#include "core/files/file_io.h"
 #include "core/job/message_style.h"
 #include "core/job/start_directory.h"
+#include "core/merge/merge_from_disks.h"
 #include "core/split/split_to_disks.h"
 #include "tests/support/box_texts.h"
 #include "tests/support/file_size_limit.h"
@@ -165,6 +167,85 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A source of 4 GiB and more is counted whole: 32-bit sizes would see 100 KB of it.
+// --digits names a disk set's fragments at that width too (3: 7-Zip's volumes), in the
+// prompts, on the disks and in the manifest, and a merge named by fragment 1 reads them back.
+TEST_F(SplitToDisksTest, DigitsNameTheDisksFragmentsAtTheirWidth) {
+    const fs::path source = MakeSource(150'000);
+    const std::string original = ReadFile(source);
+    window.Answer({IDYES});
+    description.digits = 3;
+    {
+        FileSizeLimit limit(64 * 1024);
+        Split(source, false, true);
+    }
+    ASSERT_TRUE(Completed());
+    const auto prompts = window.Prompts();
+    ASSERT_EQ(prompts.size(), 3u);
+    std::string joined;
+    for (int n = 1; n <= 3; ++n) {
+        const std::string name = "big.zip.00" + std::to_string(n);
+        EXPECT_EQ(prompts[static_cast<std::size_t>(n - 1)].name, (folder / name).string());
+        joined += ReadFile(folder / name);
+        EXPECT_FALSE(fs::exists(folder / FragmentFileName("big.zip", n)));
+    }
+    EXPECT_TRUE(SameBytes(joined, original));
+    const std::string manifest = ReadFile(folder / "big.zip.sha256");
+    EXPECT_NE(manifest.find("  big.zip.001\n"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("  big.zip.003\n"), std::string::npos) << manifest;
+
+    window.Reset();
+    // The three disks in turn, then "all are in".
+    int asked = 0;
+    window.onPrompt = [asked](const PromptRequest& d) mutable -> PromptReply {
+        return {++asked <= 3 ? PromptButton::Default : PromptButton::Other, d.name, std::nullopt};
+    };
+    description = JobDescription{};
+    description.fragmentBase = "big.zip";
+    description.fragmentWidth = 3;
+    description.exactWidth = true;
+    const fs::path target = dir / "restored";
+    Run(MergeFromDisks, target, folder, 0, false, true);
+    EXPECT_TRUE(Completed());
+    EXPECT_TRUE(SameBytes(ReadFile(target), original));
+}
+
+// Standard input spread over disks: each disk filled as a file's would be, the prompts saying
+// that what is left is not known, the records written at the end.
+TEST_F(SplitToDisksTest, StandardInputIsSpreadOverTheDisks) {
+    const fs::path source = MakeSource(150'000);
+    const std::string original = ReadFile(source);
+    const int saved = ::dup(STDIN_FILENO);
+    ASSERT_GE(saved, 0);
+    {
+        const UniqueFd data = OpenForReading(source.string());
+        ASSERT_EQ(::dup2(data.get(), STDIN_FILENO), STDIN_FILENO);
+    }
+    window.Answer({IDYES});
+    description.standardStream = true;
+    description.fragmentBase = "big.zip";
+    {
+        FileSizeLimit limit(64 * 1024);
+        Run(SplitToDisks, "-", folder, 0, false, true);
+    }
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    ASSERT_TRUE(Completed());
+    const auto prompts = window.Prompts();
+    ASSERT_EQ(prompts.size(), 3u);
+    std::vector<std::string> fragments;
+    std::string joined;
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_EQ(prompts[static_cast<std::size_t>(n - 1)].line2,
+                  "Size left:  not known (standard input)");
+        fragments.push_back(Fragment(n));
+        joined += fragments.back();
+    }
+    EXPECT_TRUE(SameBytes(joined, original));
+    EXPECT_TRUE(SameBytes(ReadFile(folder / "big.zip.tal"), ReferenceChecksumFile(fragments)));
+    EXPECT_TRUE(fs::exists(folder / "big.zip.sha256"));
+    EXPECT_TRUE(fs::exists(source)); // nothing is removed: the file was only standard input
+}
+
 TEST_F(SplitToDisksTest, ASourceOfFourGibibytesAndMoreIsCountedWhole) {
     const fs::path source = dir / "big.zip";
     WriteFile(source, "");

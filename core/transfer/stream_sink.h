@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/transfer/sink.h"
+
+namespace ravelin {
+
+// A pipe, terminal or redirected file the joined bytes are written to as one part: standard
+// output. The caller owns the descriptor, which stays open; nothing is set aside, flushed or
+// given permission bits, since whoever reads it decides what becomes of the bytes.
+class StreamSink final : public Sink {
+  public:
+    explicit StreamSink(int fd);
+
+    OpenFailure Open(std::uint64_t, bool) override { return {}; }
+    IoResult Write(const unsigned char* bytes, std::size_t count) override;
+    // A redirect to a regular file or a pipe takes kernel copies; a terminal is written to.
+    int KernelFd() const override { return copies_ ? fd_ : -1; }
+    int Close() override { return 0; }
+
+  private:
+    int fd_;
+    bool copies_ = false;
+};
+
+} // namespace ravelin
