@@ -291,6 +291,11 @@ Parsed CommandForm(Command command, int argc, char** argv) {
             if (::fstat(STDIN_FILENO, &in) == 0 && S_ISREG(in.st_mode))
                 r.fields.fileText = "/dev/stdin";
         }
+        // The recovery data is computed from the written fragments once the split is done,
+        // which a split from a pipe does not do.
+        if (r.streamIn && r.fields.fileText == StandardStreamName && r.fields.recoverySlices)
+            return Usage("--recovery needs FILE, or standard input redirected from a file, "
+                         "not a pipe");
         if (numberGiven) {
             if (sizeGiven || floppy) return Usage("--number excludes --size and --floppy");
             const std::optional<std::uint64_t> count = WholeNumber(number);

@@ -184,6 +184,15 @@ TEST_F(JobFixture, RecoveryAcrossRemovableDisksIsRefusedBeforeAnyDiskIsAskedFor)
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_THAT(run.output, HasSubstr("Recovery data is written only beside a set in a folder"));
     EXPECT_TRUE(fs::is_empty(dir / "drive"));
+    // Nor from a pipe, while standard input redirected from a file is split as that file.
+    run = RunShell("cd '" + dir.string() + "' && cat src | " + RAVELIN_CLI +
+                   " split -q --recovery 2 -b 4K --name src - pipe 2>&1");
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("not a pipe"));
+    run = RunShell(in + " split -q --recovery 2 -b 4K --name src - redirected < src 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    run = RunShell("cd '" + dir.string() + "/redirected' && par2 verify src.par2 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
 }
 
 TEST_F(JobFixture, MoreFragmentsThanPar2HasSlicesAreRefusedBeforeAnyIsWritten) {
