@@ -173,7 +173,7 @@ TEST_F(JobFixture, ASplitOverAnOlderSetLeavesNoneOfItsRecoveryFiles) {
     EXPECT_FALSE(fs::exists(dir / "frag/src.01"));
 }
 
-TEST_F(JobFixture, RecoveryAcrossRemovableDisksIsRefusedBeforeAnyDiskIsAskedFor) {
+TEST_F(JobFixture, RecoveryIsRefusedWhereTheFragmentsCannotBeReadBack) {
     WriteFile(dir / "src", PatternBytes(30 * 1024, 4));
     fs::create_directory(dir / "drive");
     const std::string in = "cd '" + dir.string() + "' && " + RAVELIN_CLI;
