@@ -26,10 +26,11 @@ enum : unsigned {
     ForSplit = 1,
     ForMerge = 2,
     ForVerify = 4,
+    ForRepair = 8,
     ForWriters = ForSplit | ForMerge, // the commands that write files
-    ForAll = ForSplit | ForMerge | ForVerify,
+    ForAll = ForSplit | ForMerge | ForVerify | ForRepair,
 };
-enum : int { OptFloppy = 256, OptMove, OptResume, OptName, OptDigits, OptNumber };
+enum : int { OptFloppy = 256, OptMove, OptResume, OptName, OptDigits, OptNumber, OptRecovery };
 
 struct OptionSpec {
     int id;            // the short letter, or one of the long-only ids above
@@ -57,6 +58,9 @@ const OptionSpec Options[] = {
      "number the fragments with N digits (3: FILE.001,\nas 7-Zip names its volumes)"},
     {OptName, "name", "NAME", ForSplit,
      "with FILE -, standard input: the name of the set,\nNAME.01, NAME.02, ... (required)"},
+    {OptRecovery, "recovery", "K", ForSplit,
+     "also write PAR2 recovery files FILE.par2 and\nFILE.volXX+YY.par2 from which any K lost or "
+     "damaged\nfragments can be rebuilt; K% is a percentage of the\nfragment count; implies -c"},
     {'o', "output", "FILE", ForMerge,
      "write the joined file to FILE, or into FILE if it is\na folder (default: NAME in the current "
      "folder);\n- is standard output"},
@@ -169,9 +173,10 @@ std::string OptionError(int result, char* const* argv) {
 }
 
 Parsed CommandForm(Command command, int argc, char** argv) {
-    const unsigned mask = command == Command::Split   ? ForSplit
-                          : command == Command::Merge ? ForMerge
-                                                      : ForVerify;
+    const unsigned mask = command == Command::Split    ? ForSplit
+                          : command == Command::Merge  ? ForMerge
+                          : command == Command::Repair ? ForRepair
+                                                       : ForVerify;
     std::vector<option> longs;
     std::string shorts = ":";
     for (const OptionSpec& o : Options) {
@@ -220,6 +225,12 @@ Parsed CommandForm(Command command, int argc, char** argv) {
             break;
         case OptNumber:
             number = optarg, numberGiven = true;
+            break;
+        case OptRecovery:
+            if (!ReadRecoveryCount(optarg, r.fields.recoverySlices, r.fields.recoveryPercent))
+                return Usage("invalid recovery count " + Quoted(optarg) +
+                             ": 1 to 65535 slices, or 1% to 100%");
+            r.fields.calculateChecksums = true;
             break;
         case 'y':
             r.yes = true;
@@ -280,6 +291,11 @@ Parsed CommandForm(Command command, int argc, char** argv) {
             if (::fstat(STDIN_FILENO, &in) == 0 && S_ISREG(in.st_mode))
                 r.fields.fileText = "/dev/stdin";
         }
+        // The recovery data is computed from the written fragments once the split is done,
+        // which a split from a pipe does not do.
+        if (r.streamIn && r.fields.fileText == StandardStreamName && r.fields.recoverySlices)
+            return Usage("--recovery needs FILE, or standard input redirected from a file, "
+                         "not a pipe");
         if (numberGiven) {
             if (sizeGiven || floppy) return Usage("--number excludes --size and --floppy");
             const std::optional<std::uint64_t> count = WholeNumber(number);
@@ -304,6 +320,9 @@ Parsed CommandForm(Command command, int argc, char** argv) {
             r.fields.sizeKiB = parsedSize.kib;
         }
         if (!sizeGiven && !floppy) return Usage("missing fragment size: -b SIZE or --floppy");
+        if (floppy && r.fields.recoverySlices)
+            return Usage("--recovery and --floppy exclude each other: recovery data is written "
+                         "only beside a set in a folder");
         r.fields.sizeText = floppy ? "Floppy" : std::to_string(r.fields.sizeKiB);
         if (floppy) r.fields.sizeKiB = 0;
         return parsed;
@@ -383,8 +402,10 @@ Parsed SwitchForm(int argc, char** argv) {
     r.fields.folderText = line.folder;
     r.fields.sizeText = SizeTextFromCommandLine(line);
     r.fields.removeSource = line.remove;
-    r.fields.calculateChecksums = line.checksums;
+    r.fields.calculateChecksums = line.checksums || line.recovery > 0;
     r.fields.resume = line.resume;
+    r.fields.recoverySlices = line.recovery;
+    r.fields.recoveryPercent = line.recoveryPercent;
     r.name = line.file;
     // This form keeps the window's reading of the size: leading digits, in KB.
     const std::string size = argc > 3 ? argv[3] : "";
@@ -402,6 +423,7 @@ Parsed ParseArguments(int argc, char** argv) {
     if (first == "split") return CommandForm(Command::Split, argc - 1, argv + 1);
     if (first == "merge") return CommandForm(Command::Merge, argc - 1, argv + 1);
     if (first == "verify") return CommandForm(Command::Verify, argc - 1, argv + 1);
+    if (first == "repair") return CommandForm(Command::Repair, argc - 1, argv + 1);
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--help") return Only(Parsed::Kind::Help);
@@ -419,6 +441,7 @@ std::string HelpText() {
     return "Usage: ravelin-cli split [OPTION]... FILE [FOLDER]\n"
            "  or:  ravelin-cli merge [OPTION]... FOLDER/NAME\n"
            "  or:  ravelin-cli verify [OPTION]... FOLDER/NAME\n"
+           "  or:  ravelin-cli repair [OPTION]... FOLDER/NAME\n"
            "  or:  ravelin-cli FILE FOLDER SIZE /SWITCH...\n"
            "Cut FILE into numbered fragments FILE.01, FILE.02, ... in FOLDER (the current\n"
            "folder by default), or join the fragments FOLDER/NAME.01, ... back into NAME,\n"
@@ -439,6 +462,14 @@ std::string HelpText() {
            "  missing, extra, of the wrong size, or whose checksum pair (NAME.tal) or\n"
            "  SHA-256 (NAME.sha256) differs. Status 0 only for a complete, intact set.\n" +
            OptionLines(ForVerify) +
+           "  With recovery files (NAME.par2, from split --recovery or par2 create) it\n"
+           "  also says which fragments are missing or damaged and whether they can be\n"
+           "  rebuilt.\n"
+           "\n"
+           "Repair:\n"
+           "  Rebuilds the missing and damaged fragments in place from NAME.par2 and\n"
+           "  NAME.volXX+YY.par2; a damaged fragment NAME.N is kept as NAME.damaged.N.\n"
+           "  Nothing is changed when more is lost than the recovery data covers.\n"
            "\n"
            "Split and merge:\n" +
            OptionLines(ForWriters) +
@@ -453,8 +484,9 @@ std::string HelpText() {
            "\n"
            "The switch form, FILE FOLDER SIZE /SWITCH..., reads SIZE as the window's\n"
            "size box does (leading digits, in KB) or FLOPPY, and takes the switches\n"
-           "/SPLIT, /MERGE, /VERIFY, /TEST (checksums), /MOVE and /QUIT (changes nothing\n"
-           "here), in any letter case; -y, -f, -n and -q may follow them.\n"
+           "/SPLIT, /MERGE, /VERIFY, /TEST (checksums), /RECOVERY:K (as --recovery), /MOVE\n"
+           "and /QUIT (changes nothing here), in any letter case; -y, -f, -n and -q may\n"
+           "follow them.\n"
            "\n"
            "Questions are asked on standard error and answered with a line of standard\n"
            "input naming a button: its first letter is enough, an empty line takes the\n"

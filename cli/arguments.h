@@ -8,7 +8,7 @@
 
 namespace ravelin::cli {
 
-enum class Command { Split, Merge, Verify };
+enum class Command { Split, Merge, Verify, Repair };
 
 // One run of ravelin-cli as its command line asks for it.
 struct Request {

@@ -4,9 +4,14 @@
 #include "cli/line_reader.h"
 #include "cli/terminal_window.h"
 #include "core/control/operation_control.h"
+#include "core/files/file_io.h"
+#include "core/files/file_kind.h"
+#include "core/files/partial_record.h"
 #include "core/files/set_files.h"
+#include "core/files/set_lock.h"
 #include "core/files/standard_streams.h"
 #include "core/job/message_style.h"
+#include "core/recovery/par2_repair.h"
 
 #include <atomic>
 #include <chrono>
@@ -82,6 +87,68 @@ int UsageError(const std::string& reason) {
     return cli::ExitUsage;
 }
 
+// Rebuilds the set's lost fragments from its recovery files, the set locked meanwhile as a
+// merge locks it.
+int Repair(const cli::Request& request) {
+    const std::string& base = request.name;
+    const std::string folder = request.fields.folderText + "/";
+    const UniqueFd held = OpenFolderForLookups(folder);
+    if (!held.valid()) {
+        std::fprintf(stderr, "ravelin-cli: %s: %s\n", folder.c_str(), ErrorText(errno).c_str());
+        return cli::ExitFailed;
+    }
+    int error = 0;
+    const std::optional<SetLock> lock = SetLock::Take(held.get(), base, error);
+    if (!lock) {
+        std::fprintf(stderr, "ravelin-cli: %s: the set is in use (%s)\n", base.c_str(),
+                     ErrorText(error).c_str());
+        return cli::ExitFailed;
+    }
+    // An unfinished split has no recovery data for the fragments it has not written yet.
+    if (PartialRecord::Exists(held.get(), base)) {
+        std::fprintf(stderr,
+                     "ravelin-cli: %s: the set is incomplete (an unfinished split); "
+                     "nothing changed\n",
+                     base.c_str());
+        return cli::ExitFailed;
+    }
+    const RepairResult result = RepairSet(held.get(), base);
+    const RecoveryCheck& check = result.before;
+    if (!check.found) {
+        std::fprintf(stderr, "ravelin-cli: %s: no recovery files %s.par2 in %s\n", base.c_str(),
+                     base.c_str(), folder.c_str());
+        return cli::ExitFailed;
+    }
+    if (result.error) {
+        std::fprintf(stderr, "ravelin-cli: %s: %s: %s; nothing changed\n", base.c_str(),
+                     result.file.c_str(), ErrorText(result.error).c_str());
+        return cli::ExitFailed;
+    }
+    if (check.Intact()) {
+        if (!request.quiet)
+            std::fprintf(stderr, "ravelin-cli: %s: %s\n", base.c_str(),
+                         check.Summary(base).c_str());
+        return cli::ExitDone;
+    }
+    if (!check.Repairable()) {
+        std::fprintf(stderr, "ravelin-cli: %s: %s; nothing changed\n", base.c_str(),
+                     check.Summary(base).c_str());
+        return cli::ExitFailed;
+    }
+    if (!request.quiet) {
+        std::string rebuilt;
+        for (const std::string& name : result.rebuilt)
+            rebuilt += (rebuilt.empty() ? "" : ", ") + name;
+        std::string aside;
+        for (const std::string& name : result.keptAside)
+            aside += (aside.empty() ? "" : ", ") + name;
+        std::fprintf(stderr, "ravelin-cli: %s: %s; rebuilt %s%s%s\n", base.c_str(),
+                     check.Summary(base).c_str(), rebuilt.c_str(),
+                     aside.empty() ? "" : "; the damaged kept as ", aside.c_str());
+    }
+    return cli::ExitDone;
+}
+
 // The descriptor answers are read from: standard input, unless it carries the data; then the
 // controlling terminal, or where there is none nothing, so that every question gives up as at
 // the end of input.
@@ -139,6 +206,7 @@ int main(int argc, char** argv) {
         break;
     }
     const cli::Request& request = parsed.request;
+    if (request.command == cli::Command::Repair) return Repair(request);
     if (request.streamIn || request.streamOut) {
         const int stream = request.streamIn ? STDIN_FILENO : STDOUT_FILENO;
         const std::string file = StreamInTheSet(stream, request.setFolder, request.setName);
@@ -186,6 +254,8 @@ int main(int argc, char** argv) {
         break;
     case cli::Command::Verify:
         started = jobs.StartVerify(fields);
+        break;
+    case cli::Command::Repair:
         break;
     }
     if (started != StartResult::Started) return cli::ExitFailed;

@@ -170,6 +170,7 @@ void MainDialog::AutoStart() {
         StartMerge();
     else if (start == ravelin::AutoStart::Verify)
         StartVerify();
+    commandLine_.recovery = 0;
 }
 
 void MainDialog::Command(int id) {
@@ -315,6 +316,9 @@ DialogFields MainDialog::Fields() const {
     fields.resume = commandLine_.resume;
     fields.fragmentWidth = namedWidth_;
     fields.exactWidth = namedExactWidth_;
+    // The dialog has no box for it: /RECOVERY:K counts for the job the command line starts.
+    fields.recoverySlices = commandLine_.recovery;
+    fields.recoveryPercent = commandLine_.recoveryPercent;
     return fields;
 }
 

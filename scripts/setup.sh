@@ -8,7 +8,7 @@ packages=(build-essential cmake ninja-build qt6-base-dev qt6-qpa-plugins libgtes
           libgmock-dev libssl-dev openssl xvfb xauth xdotool desktop-file-utils appstream lintian
           dpkg-dev dbus-daemon time clang-format openbox
           at-spi2-core python3-pyatspi shared-mime-info
-          qt6-l10n-tools qt6-tools-dev qt6-translations-l10n p7zip-full
+          qt6-l10n-tools qt6-tools-dev qt6-translations-l10n p7zip-full par2 zlib1g-dev
           liburing-dev strace)
 missing=()
 for p in "${packages[@]}"; do

@@ -11,6 +11,8 @@ set(allowed
   core/checksum/sha256_manifest.cpp
   core/files/partial_record.cpp
   core/files/mount_watch.cpp      # the kernel's mount table
+  core/recovery/recovery_files.cpp # PAR2 files, and the second pass over written fragments
+  core/recovery/par2_repair.cpp    # PAR2 files read, fragments checked and rebuilt
 )
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/core/*.h" "${SOURCE_DIR}/core/*.cpp")
 set(faults "")

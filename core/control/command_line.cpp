@@ -45,10 +45,26 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
             line.autoStart = AutoStart::Merge;
         else if (word == "/VERIFY")
             line.autoStart = AutoStart::Verify;
+        else if (word.rfind("/RECOVERY:", 0) == 0 &&
+                 ReadRecoveryCount(word.substr(10), line.recovery, line.recoveryPercent))
+            continue;
         else if (!word.empty() && word[0] == '/' && line.badSwitch.empty())
             line.badSwitch = argv[i];
     }
     return line;
+}
+
+bool ReadRecoveryCount(const std::string& text, std::uint32_t& count, bool& percent) {
+    std::string digits = text;
+    percent = !digits.empty() && digits.back() == '%';
+    if (percent) digits.pop_back();
+    if (digits.empty() || digits.size() > 5 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const unsigned long value = std::stoul(digits);
+    if (value == 0 || value > (percent ? 100u : 65535u)) return false;
+    count = static_cast<std::uint32_t>(value);
+    return true;
 }
 
 std::string SizeTextFromCommandLine(const CommandLine& line) {

@@ -43,7 +43,9 @@ JobDescription DescriptionOf(const DialogFields& fields, Direction kind) {
     description.standardStream = fields.standardStream && fields.fileText == StandardStreamName;
     description.removeInputs = fields.removeSource;
     description.resume = fields.resume;
-    description.checksums = fields.calculateChecksums;
+    description.checksums = fields.calculateChecksums || fields.recoverySlices > 0;
+    description.recoverySlices = fields.recoverySlices;
+    description.recoveryPercent = fields.recoveryPercent;
     description.existing = fields.existing;
     return description;
 }

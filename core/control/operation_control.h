@@ -21,6 +21,9 @@ struct DialogFields {
     bool calculateChecksums = false;
     // Go on with an interrupted job (the terminal's --resume, the switch /RESUME).
     bool resume = false;
+    // Recovery slices (or a percentage of the fragment count) for a split; 0: none.
+    std::uint32_t recoverySlices = 0;
+    bool recoveryPercent = false;
     // A size in KiB already read by the front end (the terminal's size units); taken in place
     // of sizeText when above 0.
     std::uint64_t sizeKiB = 0;

@@ -50,6 +50,11 @@ struct JobDescription {
     bool resume = false;
     // Write the checksum file and the SHA-256 manifest (split), or check against them.
     bool checksums = false;
+    // Split: recovery data beside the set (NAME.par2, NAME.volXX+YY.par2) from which any this
+    // many lost or damaged fragments can be rebuilt; with recoveryPercent, that percentage of
+    // the fragment count, rounded up. Implies checksums.
+    std::uint32_t recoverySlices = 0;
+    bool recoveryPercent = false;
     ExistingFiles existing = ExistingFiles::Ask;
     // Merge and verify from a folder: small fragments read in batches where the kernel allows it.
     // Off, every fragment is read the plain way, with the same results (the tests of that way).

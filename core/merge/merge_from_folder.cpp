@@ -26,6 +26,7 @@
 #include "core/merge/removal_batch.h"
 #include "core/merge/sha256_verdict.h"
 #include "core/progress/progress_text.h"
+#include "core/recovery/par2_repair.h"
 #include "core/transfer/block_loop.h"
 #include "core/transfer/checksum_watcher.h"
 #include "core/transfer/fragments_source.h"
@@ -205,6 +206,12 @@ void MergeFromFolder(Job& job) {
     if (!lock && error != EACCES && error != EPERM && error != EROFS)
         return policy.SetInUse(job.folder, base, error);
     const bool checksums = job.Description().checksums;
+    // With checksums, fragments lost or damaged are first rebuilt from the recovery files,
+    // where the set has them and they suffice; the merge then meets an intact set.
+    if (checksums && lock) {
+        const RepairResult repair = RepairSet(folder.get(), base);
+        if (!repair.rebuilt.empty() && !policy.RebuiltFromRecovery(repair, base)) return;
+    }
     const JobDescription& description = job.Description();
     // Where there is a manifest, the job hashes beside the copy, and a resumed one takes up
     // the hash state its record keeps; the manifest itself is read once the set's naming is

@@ -148,8 +148,28 @@ bool MergePolicy::Sha256Result(const Sha256Verdict& verdict, bool matchShown) {
     return !job_.Control().cancelRequested;
 }
 
+bool MergePolicy::RebuiltFromRecovery(const RepairResult& repair, const std::string& base) {
+    std::string names;
+    for (const std::string& name : repair.rebuilt)
+        names += (names.empty() ? "" : ", ") + name;
+    // The summary's two halves, what was lost and what rebuilt it, on lines of their own.
+    std::string summary = repair.before.Summary(base);
+    if (const std::size_t at = summary.find("; "); at != std::string::npos)
+        summary.replace(at, 2, "; \t\n   ");
+    std::string text = Format("   Rebuilt from the recovery data: %s. \t\n   %s. \t", names.c_str(),
+                              summary.c_str());
+    if (!repair.keptAside.empty()) {
+        std::string aside;
+        for (const std::string& name : repair.keptAside)
+            aside += (aside.empty() ? "" : ", ") + name;
+        text += Format("\n   The damaged fragments are kept as %s. \t", aside.c_str());
+    }
+    return Told(text, "Recovery data", MB_OK | MB_ICONASTERISK);
+}
+
 bool MergePolicy::SetCheckResult(const SetCheck& check, std::uint64_t count) {
-    if (check.Intact() && !check.stored && check.manifest.status == ManifestReading::Absent)
+    if (check.Intact() && !check.stored && check.manifest.status == ManifestReading::Absent &&
+        !check.checkedByRecovery)
         // Nothing to compare the bytes with: "intact" would be a promise the check cannot
         // keep, and a script that removes the source after a verify must not take it as one.
         return Told(

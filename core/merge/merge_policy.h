@@ -5,6 +5,7 @@
 #include "core/files/disk_presence.h"
 #include "core/job/window_side.h"
 #include "core/merge/sha256_verdict.h"
+#include "core/recovery/par2_repair.h"
 #include "core/transfer/job_policy.h"
 
 #include <cstdint>
@@ -80,6 +81,8 @@ class MergePolicy : public JobPolicy {
     bool Sha256Result(const Sha256Verdict& verdict, bool matchShown);
     // A verify's one box: every fault, or that the `count` fragments are complete and intact.
     bool SetCheckResult(const SetCheck& check, std::uint64_t count);
+    // Fragments rebuilt from the set's recovery files before the merge.
+    bool RebuiltFromRecovery(const RepairResult& repair, const std::string& base);
 
     // A merge to a stream: fragment `name` failed its check for `fault`, and the stream ended
     // before its first byte; or the set lacks fragment `number`, called `name`, which the

@@ -35,6 +35,12 @@ class SetCheck {
     // every fragment was there and none more.
     void Finish(std::uint64_t expected, const Sha256Digest* whole);
 
+    // A fault of the set found by another check (its recovery data), shown as given.
+    void Note(const std::string& line) { general_.push_back(line); }
+    // The recovery data's MD5s found every fragment intact: the contents were checked even
+    // without a checksum file or a manifest.
+    bool checkedByRecovery = false;
+
     bool Intact() const { return faults_.empty() && general_.empty(); }
     // What the result box lists: the faults by fragment number, then the faults of the set.
     const std::map<std::uint64_t, std::vector<std::string>>& Faults() const { return faults_; }

@@ -19,6 +19,7 @@
 #include "core/merge/merge_policy.h"
 #include "core/merge/set_check.h"
 #include "core/progress/progress_text.h"
+#include "core/recovery/par2_repair.h"
 #include "core/transfer/block_loop.h"
 #include "core/transfer/checksum_watcher.h"
 #include "core/transfer/fragment_batch.h"
@@ -241,6 +242,13 @@ void VerifyFromFolder(Job& job) {
             check.Compare(numbers[i], nullptr, &digests->fragments[i]);
     }
     check.Finish(expected, digests && complete ? &digests->whole : nullptr);
+    // The recovery files name the fragments lost, and say whether a repair can rebuild them.
+    if (const UniqueFd held = OpenFolderForLookups(folder); held.valid()) {
+        const RecoveryCheck recovery = CheckRecovery(held.get(), base);
+        if (recovery.found && !recovery.Intact())
+            check.Note("   Recovery data: " + recovery.Summary(base) + ". \t");
+        check.checkedByRecovery = recovery.Intact();
+    }
     if (!policy.SetCheckResult(check, expected)) return;
     MarkNormalEnd(job);
 }

@@ -78,6 +78,24 @@ bool SplitPolicy::ManifestNotSaved(int error) {
     return TellAndGoOn(ManifestSaveErrorText(error));
 }
 
+void SplitPolicy::TooManyForRecovery(std::uint64_t count) {
+    Window().MarkInputError(InputField::Size);
+    Tell(Format("   Recovery data covers at most 32,768 fragments (PAR2's limit): \t\n   this "
+                "set would have %llu; choose larger fragments. \t",
+                static_cast<unsigned long long>(count)));
+}
+
+void SplitPolicy::NoRecoveryOnDisks() {
+    Window().MarkInputError(InputField::Size);
+    Tell(English("   Recovery data is written only beside a set in a folder, \t\n   not across "
+                 "removable disks. \t"));
+}
+
+bool SplitPolicy::RecoveryNotSaved(int error, const std::string& file) {
+    return TellAndGoOn(Format("   Error saving the recovery data %s: \t\n   %s \t", file.c_str(),
+                              ErrorText(error).c_str()));
+}
+
 SplitPolicy::SetAnswer SplitPolicy::ReplacesExistingSet(const std::vector<std::string>& files,
                                                         const std::string& folder,
                                                         const std::string& base, bool resumable) {

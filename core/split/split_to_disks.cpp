@@ -125,6 +125,8 @@ void SplitToDisks(Job& job) {
     DiskSink sink(job.Control().outputHandle, progress);
     DiskSplitPolicy policy(job, sink);
     if (!policy.PathsAreGood(CheckJobPaths(job))) return;
+    // Refused before the first disk is asked for, rather than a set without what was asked.
+    if (job.Description().recoverySlices) return policy.NoRecoveryOnDisks();
     const std::string& base = job.base;
     // Standard input is read once, its length known only at its end: the prompts do not tell
     // what is left, and the last fragment gets the bits a new file gets here.

@@ -16,7 +16,10 @@
 #include "core/job/ask_user.h"
 #include "core/job/job.h"
 #include "core/job/start_directory.h"
+#include "core/job/window_side.h"
 #include "core/progress/progress_text.h"
+#include "core/recovery/gf16.h"
+#include "core/recovery/recovery_files.h"
 #include "core/split/source_removal.h"
 #include "core/split/split_manifest.h"
 #include "core/split/split_policy.h"
@@ -162,6 +165,9 @@ void SplitToFolder(Job& job) {
     const int width = job.Description().digits > 0 ? job.Description().digits
                                                    : DigitCount(sourceSize / fragmentSize + 1);
     const std::uint64_t count = (sourceSize + fragmentSize - 1) / fragmentSize;
+    const std::uint32_t recovery = RecoverySliceCount(job.Description().recoverySlices,
+                                                      job.Description().recoveryPercent, count);
+    if (recovery && count > gf16::MaxInputSlices) return policy.TooManyForRecovery(count);
     const UniqueFd held = OpenFolderForLookups(folder);
     if (!held.valid()) return policy.CantFindFolder();
     bool resuming = job.Description().resume;
@@ -176,6 +182,9 @@ void SplitToFolder(Job& job) {
                                   English("   The file of checksums already exists. \t")) ||
              policy.KeepsExisting(held.get(), ManifestFileName(base),
                                   "   The SHA-256 manifest already exists. \t")))
+            return;
+        if (recovery && policy.KeepsExisting(held.get(), base + ".par2",
+                                             English("   The recovery file already exists. \t")))
             return;
     }
     int error = 0;
@@ -328,6 +337,21 @@ void SplitToFolder(Job& job) {
         } else if (const int error = SaveManifestInFolder(held.get(), digests, base, width)) {
             keepSource = true;
             if (!policy.ManifestNotSaved(error)) return;
+        }
+    }
+    if (recovery) {
+        std::vector<std::string> names;
+        for (std::uint64_t n = 1; n <= count; ++n)
+            names.push_back(FragmentNameInFolder(base, n, width));
+        RecoveryOptions options;
+        options.slices = recovery;
+        options.flush = remove;
+        options.stopped = [&job] { return job.Control().PauseAndCheckStop(); };
+        Window().SetStatusText("Computing the recovery data...");
+        const RecoveryResult saved = WriteRecoveryFiles(held.get(), base, names, options);
+        if (saved.error) {
+            keepSource = true;
+            if (!policy.RecoveryNotSaved(saved.error, saved.file)) return;
         }
     }
     if (!StillSameFileAt(sourceName.folder.get(), sourceName.name, identity)) {

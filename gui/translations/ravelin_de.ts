@@ -236,6 +236,18 @@
    von dem im Manifest ab. 	</translation>
         </message>
         <message>
+            <source>   Rebuilt from the recovery data: %s. 	
+   %s. 	</source>
+            <translation>   Aus den Wiederherstellungsdaten neu erstellt: %s. 	
+   %s. 	</translation>
+        </message>
+        <message>
+            <source>
+   The damaged fragments are kept as %s. 	</source>
+            <translation>
+   Die beschädigten Fragmente bleiben als %s erhalten. 	</translation>
+        </message>
+        <message>
             <source>   The SHA-256 manifest lists no line for the whole file: 	
    the rebuilt file was checked fragment by fragment only. 	</source>
             <translation>   Das SHA-256-Manifest hat keine Zeile für die ganze Datei: 	
@@ -413,6 +425,24 @@
             <source>   Error saving the SHA-256 manifest: 	
    %s 	</source>
             <translation>   Fehler beim Speichern des SHA-256-Manifests: 	
+   %s 	</translation>
+        </message>
+        <message>
+            <source>   Recovery data covers at most 32,768 fragments (PAR2's limit): 	
+   this set would have %llu; choose larger fragments. 	</source>
+            <translation>   Wiederherstellungsdaten decken höchstens 32.768 Fragmente ab (die Grenze von PAR2): 	
+   dieser Satz hätte %llu; wählen Sie größere Fragmente. 	</translation>
+        </message>
+        <message>
+            <source>   Recovery data is written only beside a set in a folder, 	
+   not across removable disks. 	</source>
+            <translation>   Wiederherstellungsdaten werden nur neben einem Satz in einem Ordner geschrieben, 	
+   nicht über Wechseldatenträger hinweg. 	</translation>
+        </message>
+        <message>
+            <source>   Error saving the recovery data %s: 	
+   %s 	</source>
+            <translation>   Fehler beim Speichern der Wiederherstellungsdaten %s: 	
    %s 	</translation>
         </message>
         <message>
@@ -742,6 +772,10 @@ Fragmentgröße: %llu KB,   gelesen: %llu KB</translation>
         <message>
             <source>Res&amp;ume</source>
             <translation>&amp;Fortsetzen</translation>
+        </message>
+        <message>
+            <source>   The recovery file already exists. 	</source>
+            <translation>   Die Wiederherstellungsdatei gibt es schon. 	</translation>
         </message>
         <message>
             <source>Stopped: %s holds fragments 1-%llu of %s, an incomplete set</source>

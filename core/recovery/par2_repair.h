@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ravelin {
+
+// What a set's PAR2 files say of its fragments, against the fragments in the folder.
+struct RecoveryCheck {
+    bool found = false; // NAME.par2 or a volume with a usable index is there
+    int error = 0;      // a read that failed, on `file`
+    std::string file;
+    std::vector<std::string> missing; // files of the recovery set, by name, in the set's order
+    std::vector<std::string> damaged;
+    std::uint32_t slicesNeeded = 0;    // input slices lost
+    std::uint32_t slicesAvailable = 0; // recovery slices intact
+
+    bool Intact() const { return found && error == 0 && missing.empty() && damaged.empty(); }
+    bool Repairable() const { return error == 0 && slicesNeeded <= slicesAvailable; }
+    // "fragments 3 and 17 missing; repairable with 2 of the 10 recovery slices"; fragments
+    // named base.N by their number.
+    std::string Summary(const std::string& base) const;
+};
+
+RecoveryCheck CheckRecovery(int folderFd, const std::string& base, unsigned threads = 0);
+
+struct RepairResult {
+    RecoveryCheck before;
+    int error = 0; // 0, or what stopped the repair (ENOSPC, EIO for bytes that did not check)
+    std::string file;
+    std::vector<std::string> rebuilt;   // in place
+    std::vector<std::string> keptAside; // the damaged ones, under their new names
+    bool Repaired() const { return error == 0 && before.Repairable(); }
+};
+
+// The name a damaged fragment is kept under once rebuilt: NAME.damaged.N, which the glob
+// NAME.[0-9]* of a hand join does not take in.
+std::string KeptAsideName(const std::string& base, const std::string& name);
+
+// Rebuilds the missing and damaged files of the set in the folder `folderFd`: nothing is
+// changed unless every lost slice can be rebuilt and checks against its recorded MD5.
+RepairResult RepairSet(int folderFd, const std::string& base, unsigned threads = 0);
+
+} // namespace ravelin
