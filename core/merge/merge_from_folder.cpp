@@ -226,11 +226,27 @@ void MergeFromFolder(Job& job) {
     const NameInFolder targetName = HoldNameOf(job.source);
     MergeRecord recorded;
     bool resuming = false;
-    if (description.resume && targetName.valid()) {
+    bool replaceTarget = false;
+    if (targetName.valid()) {
         PartialRecord found;
         struct stat here {};
-        if (PartialRecord::Read(targetName.folder.get(), targetName.name, found, true) &&
-            ParseMergeRecord(found.lines, recorded) && ::fstat(folder.get(), &here) == 0) {
+        struct stat held {};
+        const bool interrupted =
+            PartialRecord::Read(targetName.folder.get(), targetName.name, found, true) &&
+            ParseMergeRecord(found.lines, recorded) && ::fstat(folder.get(), &here) == 0 &&
+            ::fstatat(targetName.folder.get(), targetName.name.c_str(), &held,
+                      AT_SYMLINK_NOFOLLOW) == 0;
+        bool resume = description.resume;
+        // Without --resume, a target that an interrupted merge left is one question with a
+        // third answer, as an interrupted split's files are.
+        if (interrupted && !resume && description.existing == ExistingFiles::Ask) {
+            const int answer = policy.InterruptedMergeFound(
+                job.source, static_cast<std::uint64_t>(recorded.fragments.size()));
+            if (answer != IDREPLACE && answer != IDRESUME) return;
+            resume = answer == IDRESUME;
+            replaceTarget = answer == IDREPLACE;
+        }
+        if (interrupted && resume) {
             if (here.st_dev != recorded.folderDevice || here.st_ino != recorded.folderInode ||
                 recorded.checksums != checksums)
                 return policy.ResumeRefused(job.source);
@@ -279,7 +295,7 @@ void MergeFromFolder(Job& job) {
     TargetSink target(AT_FDCWD, job.source, FolderOfFile(job.source), job.Control().outputHandle);
     if (resuming) {
         if (const int error = target.Reopen(proof.bytes)) return policy.TargetNotReopened(error);
-    } else if (!OpenTarget(target, policy)) {
+    } else if (!OpenTarget(target, policy, replaceTarget)) {
         return;
     }
     // The record of this merge, written anew with what it keeps: a merge cut off is taken up

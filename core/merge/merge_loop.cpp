@@ -17,8 +17,7 @@ LoopSettings VerifyBlocks() {
     return {LoopSettings::NoCut, LargeBlockSize, LargeBlockSize, true};
 }
 
-bool OpenTarget(Sink& target, TransferPolicy& policy) {
-    bool replace = false;
+bool OpenTarget(Sink& target, TransferPolicy& policy, bool replace) {
     for (;;) {
         const OpenFailure failure = target.Open(1, replace);
         if (!failure) return true;

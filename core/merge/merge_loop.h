@@ -23,7 +23,9 @@ LoopSettings VerifyBlocks();
 // Opens the target ahead of the loop, asking `policy` about every failure as the loop would:
 // a set whose fragments hold no byte still makes its target, and a merge from disks makes it
 // only once fragment 1 is there. False when the user gave up or a Stop was confirmed.
-bool OpenTarget(Sink& target, TransferPolicy& policy);
+// With `replace` a file with data at the target's name is replaced without a question (the
+// user has answered one already).
+bool OpenTarget(Sink& target, TransferPolicy& policy, bool replace = false);
 
 // The progress display while fragments are read, after every chunk.
 class ReadingProgress final : public Watcher {

@@ -271,4 +271,14 @@ void MergePolicy::StreamLacks(std::uint64_t number, const std::string& name) {
          ErrorCaption, MB_OK | MB_ICONHAND);
 }
 
+int MergePolicy::InterruptedMergeFound(const std::string& target, std::uint64_t fragments) {
+    const int answer =
+        Ask(Format("   The target file %s holds fragments 1 to %llu \t\n   of a merge "
+                   "that did not finish: replace it, or resume the merge? \t",
+                   target.c_str(), static_cast<unsigned long long>(fragments)),
+            English("Confirmation - Ravelin"),
+            MB_REPLACERESUMECANCEL | MB_ICONQUESTION | MB_DEFBUTTON3);
+    return job_.Control().cancelRequested ? IDCANCEL : answer;
+}
+
 } // namespace ravelin

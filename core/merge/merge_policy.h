@@ -38,6 +38,9 @@ class MergePolicy : public JobPolicy {
     // A resume: the record beside `target` is of another set, or of a merge with or without
     // checksums where this one is the other.
     void ResumeRefused(const std::string& target);
+    // The target that stands there is what an interrupted merge left, with `fragments` in its
+    // record: IDREPLACE, IDRESUME or IDCANCEL (the default, and after a confirmed Stop).
+    int InterruptedMergeFound(const std::string& target, std::uint64_t fragments);
     // The target that stands there cannot be opened again to go on.
     void TargetNotReopened(int error);
     // A resume kept `count` fragments that were removed and that nothing could check. False

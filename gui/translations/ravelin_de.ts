@@ -236,6 +236,12 @@
    von dem im Manifest ab. 	</translation>
         </message>
         <message>
+            <source>   The SHA-256 manifest lists no line for the whole file: 	
+   the rebuilt file was checked fragment by fragment only. 	</source>
+            <translation>   Das SHA-256-Manifest hat keine Zeile für die ganze Datei: 	
+   die wiederhergestellte Datei wurde nur Fragment für Fragment geprüft. 	</translation>
+        </message>
+        <message>
             <source>   Rebuilt from the recovery data: %s. 	
    %s. 	</source>
             <translation>   Aus den Wiederherstellungsdaten neu erstellt: %s. 	
@@ -246,12 +252,6 @@
    The damaged fragments are kept as %s. 	</source>
             <translation>
    Die beschädigten Fragmente bleiben als %s erhalten. 	</translation>
-        </message>
-        <message>
-            <source>   The SHA-256 manifest lists no line for the whole file: 	
-   the rebuilt file was checked fragment by fragment only. 	</source>
-            <translation>   Das SHA-256-Manifest hat keine Zeile für die ganze Datei: 	
-   die wiederhergestellte Datei wurde nur Fragment für Fragment geprüft. 	</translation>
         </message>
         <message>
             <source>   All %llu fragments are there, but the set has 	
@@ -342,6 +342,12 @@
    the output stops before it. 	</source>
             <translation>   Das Dateifragment Nr. %llu (%s) fehlt: 	
    die Ausgabe endet davor. 	</translation>
+        </message>
+        <message>
+            <source>   The target file %s holds fragments 1 to %llu 	
+   of a merge that did not finish: replace it, or resume the merge? 	</source>
+            <translation>   Die Zieldatei %s enthält die Fragmente 1 bis %llu 	
+   eines unvollendeten Zusammenfügens: ersetzen oder fortsetzen? 	</translation>
         </message>
         <message>
             <source>    The job could not be started: 	

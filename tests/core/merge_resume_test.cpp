@@ -148,5 +148,42 @@ TEST_F(MergeResumeTest, ARecordOfAnotherMergeIsRefused) {
     EXPECT_TRUE(GaveUpOnError());
 }
 
+// Without --resume, a target that an interrupted merge left is one question with a third
+// answer: Cancel (the default) changes nothing, Resume goes on as --resume does, Replace
+// merges anew.
+TEST_F(MergeResumeTest, TheQuestionAboutAnInterruptedMergesTargetOffersResume) {
+    for (const int answer : {IDCANCEL, IDRESUME, IDREPLACE}) {
+        SCOPED_TRACE(answer);
+        fs::remove(target);
+        fs::remove(target.string() + ".partial");
+        window.Reset();
+        MergeStoppedAt(4, false, true);
+        const auto before = Snapshot(dir / "restored");
+        struct stat was {};
+        ::stat(target.c_str(), &was);
+        window.Reset();
+        window.Answer({answer, IDOK});
+        Merge(false, true, false);
+        const auto boxes = window.Boxes();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0].text, "   The target file " + target.string() +
+                                     " holds fragments 1 to 4 \t\n   of a merge that did not "
+                                     "finish: replace it, or resume the merge? \t");
+        EXPECT_EQ(boxes[0].style, MB_REPLACERESUMECANCEL | MB_ICONQUESTION | MB_DEFBUTTON3);
+        if (answer == IDCANCEL) {
+            EXPECT_THAT(Changed(before, Snapshot(dir / "restored")), IsEmpty());
+            continue;
+        }
+        EXPECT_TRUE(Completed());
+        EXPECT_EQ(ReadFile(target), bytes);
+        EXPECT_FALSE(fs::exists(target.string() + ".partial"));
+        struct stat now {};
+        ::stat(target.c_str(), &now);
+        if (answer == IDRESUME) {
+            EXPECT_EQ(now.st_ino, was.st_ino);
+        }
+    }
+}
+
 } // namespace
 } // namespace ravelin::test
