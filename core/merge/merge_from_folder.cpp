@@ -310,9 +310,17 @@ void MergeFromFolder(Job& job) {
             record.lines.push_back(
                 FragmentRecordLine(n, recorded.fragments[static_cast<std::size_t>(n - 1)]));
     }
+    // A file of the user's at that name is never replaced: only a merge's own record is, and
+    // where something else stands, the merge runs without one.
     UniqueFd recordFile;
-    if (targetName.valid())
-        record.Write(targetName.folder.get(), targetName.name, false, &recordFile);
+    PartialRecord earlier;
+    struct stat there {};
+    const bool free =
+        targetName.valid() &&
+        (::fstatat(targetName.folder.get(), PartialRecord::NameFor(targetName.name).c_str(), &there,
+                   AT_SYMLINK_NOFOLLOW) != 0 ||
+         PartialRecord::Read(targetName.folder.get(), targetName.name, earlier, true));
+    if (free) record.Write(targetName.folder.get(), targetName.name, false, &recordFile);
 
     bool noMoreQuestions = false;
     // Fragments carry the permission bits of the file they were cut from.
@@ -445,8 +453,10 @@ void MergeFromFolder(Job& job) {
         return;
     }
     // Every fragment there was is in the target: nothing is left to take up.
-    recordFile.reset();
-    if (targetName.valid()) PartialRecord::Remove(targetName.folder.get(), targetName.name);
+    if (recordFile.valid()) {
+        recordFile.reset();
+        PartialRecord::Remove(targetName.folder.get(), targetName.name);
+    }
     if (proof.unchecked > 0 && !policy.KeptUnchecked(proof.unchecked)) return;
 
     if (keptFrom != 0 && !policy.KeptFrom(keptFrom, keptBySha256)) return;

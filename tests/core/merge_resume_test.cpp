@@ -185,5 +185,17 @@ TEST_F(MergeResumeTest, TheQuestionAboutAnInterruptedMergesTargetOffersResume) {
     }
 }
 
+// A file of the user's that happens to bear the record's name is never replaced or removed:
+// the merge then runs without a record.
+TEST_F(MergeResumeTest, AUsersFileAtTheRecordsNameIsLeftAlone) {
+    const fs::path notes = target.string() + ".partial";
+    WriteFile(notes, "my notes\n");
+    window.Answer({IDOK});
+    Merge(false, true, false);
+    EXPECT_TRUE(Completed());
+    EXPECT_EQ(ReadFile(target), bytes);
+    EXPECT_EQ(ReadFile(notes), "my notes\n");
+}
+
 } // namespace
 } // namespace ravelin::test
