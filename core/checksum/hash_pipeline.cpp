@@ -125,7 +125,9 @@ Sha256Digest HashPipeline::FragmentDigest(std::uint64_t number) {
 std::string HashPipeline::WholeStateAt(std::uint64_t number) {
     std::unique_lock lock(mutex_);
     fragment_hashed_.wait(lock, [&] { return wholeStates_.size() >= number || stopping_; });
-    return number <= wholeStates_.size() ? wholeStates_[number - 1] : std::string();
+    // Handed over, not copied: a state is asked for once, and a set of many fragments would
+    // otherwise hold one for each to the job's end.
+    return number <= wholeStates_.size() ? std::move(wholeStates_[number - 1]) : std::string();
 }
 
 std::uint64_t HashPipeline::FragmentsDone() {

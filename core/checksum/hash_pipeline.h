@@ -56,7 +56,7 @@ class HashPipeline {
     // inputs asks before each removal: a fragment goes only once its digest is known.
     Sha256Digest FragmentDigest(std::uint64_t number);
     // With keepStates: the whole file's stream as it stood at the end of fragment `number`;
-    // waits as FragmentDigest does.
+    // waits as FragmentDigest does. Each state is given once: a second call gets it empty.
     std::string WholeStateAt(std::uint64_t number);
     // How many fragments have their digest, and with keepStates their state, by now; no wait.
     std::uint64_t FragmentsDone();
