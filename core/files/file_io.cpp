@@ -89,6 +89,22 @@ IoResult WriteAll(int fd, const void* buffer, std::size_t count) {
     return {done, 0};
 }
 
+IoResult WriteAllAt(int fd, const void* buffer, std::size_t count, std::uint64_t offset) {
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n =
+            ::pwrite(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return {done, errno};
+        }
+        if (n == 0) return {done, ENOSPC}; // no progress and no error: a full device
+        done += static_cast<std::size_t>(n);
+    }
+    return {done, 0};
+}
+
 IoResult WriteAllGathered(int fd, const struct iovec* spans, std::size_t count) {
     std::size_t done = 0;
     std::size_t first = 0; // the first span not wholly stored

@@ -77,6 +77,8 @@ IoResult ReadFullAt(int fd, void* buffer, std::size_t count, std::uint64_t offse
 // count stored: all of it, or fewer with the error of the failed write (EFBIG or ENOSPC at
 // the end of a disk, for instance). Only bytes actually stored are counted.
 IoResult WriteAll(int fd, const void* buffer, std::size_t count);
+// WriteAll at `offset`, leaving the file's own offset alone.
+IoResult WriteAllAt(int fd, const void* buffer, std::size_t count, std::uint64_t offset);
 // WriteAll for `count` spans one after the other, in as few calls as the kernel takes.
 IoResult WriteAllGathered(int fd, const struct iovec* spans, std::size_t count);
 

@@ -5,6 +5,7 @@
 #include "core/recovery/gf16.h"
 #include "core/recovery/par2_format.h"
 #include "core/recovery/recovery_files.h"
+#include "core/recovery/recovery_io.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,35 +26,6 @@ namespace ravelin {
 namespace {
 
 inline constexpr std::size_t CacheBlock = 16384;
-
-int PreadAll(int fd, unsigned char* buffer, std::size_t count, std::uint64_t offset,
-             std::size_t& got) {
-    got = 0;
-    while (got < count) {
-        const ssize_t n = ::pread(fd, buffer + got, count - got, static_cast<off_t>(offset + got));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-int PwriteAll(int fd, const unsigned char* buffer, std::size_t count, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n =
-            ::pwrite(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
 
 std::uint64_t ReadU64(const unsigned char* p) {
     std::uint64_t v = 0;

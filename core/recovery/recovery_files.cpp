@@ -4,6 +4,7 @@
 #include "core/files/file_io.h"
 #include "core/recovery/gf16.h"
 #include "core/recovery/par2_format.h"
+#include "core/recovery/recovery_io.h"
 
 #include <algorithm>
 #include <barrier>
@@ -36,35 +37,6 @@ struct Fragment {
     std::uint32_t crc = 0;
     std::uint16_t constant = 0;
 };
-
-int PreadAll(int fd, unsigned char* buffer, std::size_t count, std::uint64_t offset,
-             std::size_t& got) {
-    got = 0;
-    while (got < count) {
-        const ssize_t n = ::pread(fd, buffer + got, count - got, static_cast<off_t>(offset + got));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-int PwriteAll(int fd, const unsigned char* buffer, std::size_t count, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n =
-            ::pwrite(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
 
 int RemoveOldVolumes(int folderFd, const std::string& base) {
     const int copy = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
