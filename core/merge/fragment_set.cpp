@@ -4,6 +4,8 @@
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
+#include "core/files/partial_record.h"
+#include "core/job/job.h"
 #include "core/merge/fragment_scan.h"
 #include "core/merge/merge_policy.h"
 #include "core/transfer/fragment_batch.h"
@@ -214,6 +216,28 @@ bool FragmentAfterIn(int folder, const std::string& base, const SetNaming& namin
         if (number && *number > joined) return true;
     }
     return false;
+}
+
+bool HoldSetToMerge(Job& job, MergePolicy& policy, HeldSet& held) {
+    // Every fragment is looked at and opened relative to the folder, held open for the job:
+    // one name to walk for each call instead of the whole path.
+    held.folder = OpenFolderForLookups(job.folder);
+    if (!held.folder.valid()) {
+        policy.CantFindFolder();
+        return false;
+    }
+    if (PartialRecord::Exists(held.folder.get(), job.base)) {
+        policy.SetIncomplete(job.folder, job.base);
+        return false;
+    }
+    int error = 0;
+    if (std::optional<SetLock> taken = SetLock::Take(held.folder.get(), job.base, error))
+        held.lock.emplace(std::move(*taken));
+    if (!held.lock && error != EACCES && error != EPERM && error != EROFS) {
+        policy.SetInUse(job.folder, job.base, error);
+        return false;
+    }
+    return true;
 }
 
 } // namespace ravelin

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/files/file_io.h"
+#include "core/files/set_lock.h"
 #include "core/files/set_naming.h"
 
 #include <optional>
@@ -12,7 +14,19 @@
 
 namespace ravelin {
 
+class Job;
 class MergePolicy;
+
+// The fragment folder of a merge, held for the job, and the set's lock.
+struct HeldSet {
+    UniqueFd folder;
+    std::optional<SetLock> lock;
+};
+// Holds the folder of the job's set for a merge: false, after telling the user, where the
+// folder cannot be held, where an unfinished split marks the set, or where another job holds
+// it. A set on read-only media or in another user's folder is merged without a lock: a job
+// that cannot write there cannot change the set either. Only a lock that is held refuses.
+bool HoldSetToMerge(Job& job, MergePolicy& policy, HeldSet& held);
 
 // The fragments of `base` in the fragment folder, as the merge from a folder finds them.
 struct FragmentSet {

@@ -194,21 +194,13 @@ void MergeFromFolder(Job& job) {
     Window().SetStatusText(English("Please wait while reading directory..."));
     // The whole set is looked over before the target is made: a target with data is replaced
     // only once fragment 1 is known to be there.
-    // Every fragment is looked at and opened relative to the folder, held open for the job:
-    // one name to walk for each call instead of the whole path.
-    const UniqueFd folder = OpenFolderForLookups(job.folder);
-    if (!folder.valid()) return policy.CantFindFolder();
-    if (PartialRecord::Exists(folder.get(), base)) return policy.SetIncomplete(job.folder, base);
-    int error = 0;
-    // A set on read-only media or in another user's folder is merged without a lock: a job
-    // that cannot write there cannot change the set either. Only a lock that is held refuses.
-    const std::optional<SetLock> lock = SetLock::Take(folder.get(), base, error);
-    if (!lock && error != EACCES && error != EPERM && error != EROFS)
-        return policy.SetInUse(job.folder, base, error);
+    HeldSet held;
+    if (!HoldSetToMerge(job, policy, held)) return;
+    const UniqueFd& folder = held.folder;
     const bool checksums = job.Description().checksums;
     // With checksums, fragments lost or damaged are first rebuilt from the recovery files,
     // where the set has them and they suffice; the merge then meets an intact set.
-    if (checksums && lock) {
+    if (checksums && held.lock) {
         const RepairResult repair = RepairSet(folder.get(), base);
         if (!repair.rebuilt.empty() && !policy.RebuiltFromRecovery(repair, base)) return;
     }

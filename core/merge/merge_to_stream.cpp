@@ -74,13 +74,9 @@ void MergeToStream(Job& job) {
     const JobDescription& description = job.Description();
     const bool checksums = description.checksums;
     Window().SetStatusText("Please wait while reading directory...");
-    const UniqueFd folder = OpenFolderForLookups(job.folder);
-    if (!folder.valid()) return policy.CantFindFolder();
-    if (PartialRecord::Exists(folder.get(), base)) return policy.SetIncomplete(job.folder, base);
-    int error = 0;
-    const std::optional<SetLock> lock = SetLock::Take(folder.get(), base, error);
-    if (!lock && error != EACCES && error != EPERM && error != EROFS)
-        return policy.SetInUse(job.folder, base, error);
+    HeldSet held;
+    if (!HoldSetToMerge(job, policy, held)) return;
+    const UniqueFd& folder = held.folder;
     FragmentSet set;
     if (!SurveyFragments(policy, folder.get(), base, checksums, description.fragmentWidth,
                          description.exactWidth, set))
