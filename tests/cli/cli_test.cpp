@@ -103,6 +103,15 @@ ino_t InodeOf(const fs::path& path) {
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
+// `count` MiB, each unlike the others: a fragment of 1 MiB written twice or out of place shows.
+void WriteDistinctMebibytes(const fs::path& path, unsigned count) {
+    std::ofstream out(path, std::ios::binary);
+    for (unsigned i = 0; i < count; ++i) {
+        const std::string bytes = PatternBytes(1 << 20, i);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+}
+
 class CliTest : public JobFixture {};
 
 TEST_F(CliTest, SplitsTheWorkedExample) {
@@ -335,14 +344,7 @@ TEST_F(CliTest, AWorkingFolderNearTheLongestPathSplitsMergesAndVerifies) {
 // accepts and whose whole-file line is the source's digest.
 TEST_F(CliTest, AKilledSplitResumedIsTheSetSplitMakes) {
     const fs::path source = dir / "big.bin";
-    {
-        // 256 fragments of 1 MiB, each unlike the others: one written twice or out of place shows.
-        std::ofstream out(source, std::ios::binary);
-        for (unsigned i = 0; i < 256; ++i) {
-            const std::string bytes = PatternBytes(1 << 20, i);
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        }
-    }
+    WriteDistinctMebibytes(source, 256);
     // Scheduled late, the test may find the split ended before the kill: it then tries again.
     bool cut = false;
     for (int attempt = 0; attempt < 5 && !cut; ++attempt) {
@@ -376,13 +378,7 @@ TEST_F(CliTest, AKilledSplitResumedIsTheSetSplitMakes) {
 // is the source byte for byte, and no fragment is left behind.
 TEST_F(CliTest, AKilledMergeResumedIsTheFileThatWasSplit) {
     const fs::path source = dir / "big.bin";
-    {
-        std::ofstream out(source, std::ios::binary);
-        for (unsigned i = 0; i < 256; ++i) {
-            const std::string bytes = PatternBytes(1 << 20, i);
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        }
-    }
+    WriteDistinctMebibytes(source, 256);
     // Scheduled late, the test may find the merge ended before the kill: it then tries again.
     bool cut = false;
     for (int attempt = 0; attempt < 5 && !cut; ++attempt) {
