@@ -31,7 +31,7 @@ TransferPolicy::Decision DiskSplitPolicy::ReadFailed(int error) {
 
 TransferPolicy::Decision DiskSplitPolicy::WriteFailed(std::uint64_t part, int error) {
     if (!Continue()) return Decision::End;
-    if (part > 1 && sink_.FirstWrite()) {
+    if (part > firstPart_ && sink_.FirstWrite()) {
         storing_ = true;
         storingError_ = error;
         restLength_ = sink_.LastWriteLength();
@@ -56,11 +56,11 @@ bool DiskSplitPolicy::ReadyForPart(std::uint64_t part) {
                       MB_RETRYCANCEL | MB_ICONHAND, IDRETRY))
             return false;
         PartMadeAnew();
-    } else if (part > 1) {
+    } else if (part > firstPart_) {
         std::string name =
             MakeFragmentName(job_.folder, job_.base, part, DiskFragmentWidth(job_.Description()));
         const std::uint64_t left =
-            size_ == UnknownBytesLeft ? UnknownBytesLeft : size_ - sink_.Stored();
+            size_ == UnknownBytesLeft ? UnknownBytesLeft : size_ - keptBytes_ - sink_.Stored();
         if (AskForDisk(job_, drive_, left, static_cast<long long>(part - 1), name) !=
                 PromptButton::Default ||
             job_.Control().cancelRequested)
@@ -73,8 +73,25 @@ bool DiskSplitPolicy::ReadyForPart(std::uint64_t part) {
 }
 
 bool DiskSplitPolicy::FirstDisk(std::string& name) {
-    return AskForDisk(job_, DiskPresence(), size_, 0, name) == PromptButton::Default &&
+    return AskForDisk(job_, DiskPresence(), size_ - keptBytes_,
+                      static_cast<long long>(firstPart_ - 1), name) == PromptButton::Default &&
            !job_.Control().cancelRequested;
+}
+
+void DiskSplitPolicy::Resumed(std::uint64_t kept, std::uint64_t bytes) {
+    firstPart_ = kept + 1;
+    keptBytes_ = bytes;
+    sink_.FirstPart(firstPart_);
+}
+
+int DiskSplitPolicy::InterruptedSplitFound(std::uint64_t kept) {
+    const int answer =
+        Ask(Format("   An earlier split of this file across disks stopped \t\n   after fragment "
+                   "%llu: start it over, or resume it? \t",
+                   static_cast<unsigned long long>(kept)),
+            English("Confirmation - Ravelin"),
+            MB_REPLACERESUMECANCEL | MB_ICONQUESTION | MB_DEFBUTTON3);
+    return job_.Control().cancelRequested ? IDCANCEL : answer;
 }
 
 bool DiskSplitPolicy::UnremovableDriveConfirmed() {

@@ -37,6 +37,12 @@ class DiskSplitPolicy final : public SplitPolicy {
     // The prompt for the first disk, with `name` for fragment 1, which the user may change.
     // False when the user does not go on.
     bool FirstDisk(std::string& name);
+    // A resumed split keeps fragments 1 to `kept`, `bytes` in all, on their disks: its first
+    // prompt asks for the disk of fragment `kept` + 1, and the prompts count from there.
+    void Resumed(std::uint64_t kept, std::uint64_t bytes);
+    // Without --resume, an earlier split of this source across disks stopped after fragment
+    // `kept`: Replace starts over, Resume takes it up (IDREPLACE, IDRESUME, IDCANCEL).
+    int InterruptedSplitFound(std::uint64_t kept);
     // The drive is not removable: true when the user wants to use it all the same.
     bool UnremovableDriveConfirmed();
     void SourceNotOpened();
@@ -50,6 +56,8 @@ class DiskSplitPolicy final : public SplitPolicy {
     DiskSink& sink_;
     DiskPresence drive_;
     std::uint64_t size_ = 0;
+    std::uint64_t firstPart_ = 1;
+    std::uint64_t keptBytes_ = 0;
     // The rest of a block did not fit the newest disk, whose fragment is made anew after the
     // storing question; the error and the rest's length are what that question tells.
     bool storing_ = false;

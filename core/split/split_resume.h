@@ -20,11 +20,17 @@ namespace ravelin {
 struct SplitRecord {
     FileIdentity source{};
     bool checksums = false;
+    // Of a split across disks, whose record is kept in the user's state folder: the name of
+    // its set, which its fragments on the disks taken out already bear.
+    bool onDisks = false;
+    std::string setName;
     std::vector<RecordedFragment> fragments; // element 0 belongs to fragment 1
 };
 
-// The record's own lines after its header, for a split of the source `source`.
-std::vector<std::string> SplitRecordHead(const FileIdentity& source, bool checksums);
+// The record's own lines after its header, for a split of the source `source`; with
+// `disksOf`, of a split across disks into the set of that name.
+std::vector<std::string> SplitRecordHead(const FileIdentity& source, bool checksums,
+                                         const std::string* disksOf = nullptr);
 // False when the lines are no split's record; fragments are taken in order from 1 as far as
 // they run without a gap or a broken line.
 bool ParseSplitRecord(const std::vector<std::string>& lines, SplitRecord& record);

@@ -11,19 +11,23 @@
 #include "core/files/fragment_names.h"
 #include "core/files/path_checks.h"
 #include "core/files/transfer_buffer.h"
+#include "core/job/ask_user.h"
 #include "core/job/job.h"
+#include "core/job/message_style.h"
 #include "core/job/start_directory.h"
 #include "core/job/stop_check.h"
 #include "core/job/window_side.h"
 #include "core/progress/progress_text.h"
 #include "core/prompts/prompt_functions.h"
 #include "core/split/disk_split_policy.h"
+#include "core/split/disk_split_record.h"
 #include "core/split/source_removal.h"
 #include "core/split/split_manifest.h"
 #include "core/transfer/block_loop.h"
 #include "core/transfer/checksum_watcher.h"
 #include "core/transfer/disk_sink.h"
 #include "core/transfer/file_source.h"
+#include "core/transfer/record_watcher.h"
 #include "core/transfer/stream_source.h"
 
 #include <cerrno>
@@ -159,7 +163,28 @@ void SplitToDisks(Job& job) {
     policy.SourceSize(stream ? UnknownBytesLeft : sourceSize);
 
     const int width = DiskFragmentWidth(job.Description());
-    std::string name = MakeFragmentName(job.folder, base, 1, width);
+    const bool checksums = job.Description().checksums;
+    // A split of a file (not of a stream) keeps a record that a resume takes up.
+    std::optional<DiskSplitRecord> record;
+    if (file) record.emplace(identity);
+    std::uint64_t kept = 0;
+    if (record && record->Found() && record->Matches(base, sourceSize, width, checksums) &&
+        record->Kept() > 0) {
+        bool resume = job.Description().resume;
+        if (!resume && job.Description().existing == ExistingFiles::Ask) {
+            const int answer = policy.InterruptedSplitFound(record->Kept());
+            if (answer != IDREPLACE && answer != IDRESUME) return;
+            resume = answer == IDRESUME;
+        }
+        if (resume) kept = record->Kept();
+    } else if (record && record->Found() && job.Description().resume) {
+        return policy.ResumeRefused(job.folder, base);
+    }
+    const std::uint64_t keptBytes = kept > 0 ? record->KeptBytes() : 0;
+    // Everything was on its disks but the checksum file: the resume asks for the last disk.
+    const bool allKept = kept > 0 && keptBytes == sourceSize;
+    if (kept > 0) policy.Resumed(allKept ? kept - 1 : kept, keptBytes);
+    std::string name = MakeFragmentName(job.folder, base, allKept ? kept : kept + 1, width);
     if (!policy.FirstDisk(name)) return;
     if (!IsRemovableDrive(job.folder) && !policy.UnremovableDriveConfirmed()) return;
     sink.Name(ResolveAgainstStart(name));
@@ -167,14 +192,21 @@ void SplitToDisks(Job& job) {
     const DiskPresence drive = DiskPresence::Learn(FolderOfFile(sink.Path()));
     policy.Drive(drive);
 
-    const bool checksums = job.Description().checksums;
     // The pairs of this split, element 0 belonging to fragment 1, for the checksum file.
     FragmentSumList pairs;
+    std::optional<HashPipeline::Start> start;
+    if (kept > 0) record->StartSums(pairs, start);
     std::optional<HashPipeline> hashes;
-    if (checksums) hashes.emplace();
+    if (checksums) hashes.emplace(0, record.has_value(), start ? &*start : nullptr);
     ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSink, pairs, hashes ? &*hashes : nullptr);
+    if (record) record->Begin(base, sourceSize, width, checksums, kept);
+    RecordWatcher entries(RecordWatcher::Fragments::OfTheSink, record ? record->File() : -1,
+                          checksums ? &pairs : nullptr, hashes ? &*hashes : nullptr);
+    entries.Kept(kept);
+    entries.SyncAtEachEnd();
     BlockLoop loop(source, sink, policy, job.Buffer(), JobBufferSize);
     if (checksums) loop.Watch(sums);
+    loop.Watch(entries);
     loop.Watch(progress);
     // Fragment 1 is made before anything is read, as the first disk's prompt promised, even
     // for an empty source. The last fragment stays open for the look at the source's size.
@@ -182,21 +214,37 @@ void SplitToDisks(Job& job) {
     settings.bufferBlock = TransferBufferSize;
     settings.closeLastPart = false;
     settings.firstPartAtOnce = true;
-    const LoopResult result = loop.Run(settings);
-    if (result.end != LoopResult::End::Done) return;
+    settings.partsBefore = kept;
+    settings.movedBefore = keptBytes;
+    if (file) file->SkipTo(keptBytes);
+    job.Outcome().fragments = kept;
+    job.Outcome().bytes = keptBytes;
+    LoopResult result{LoopResult::End::Done, keptBytes, kept};
+    if (!allKept) result = loop.Run(settings);
+    if (result.end != LoopResult::End::Done) {
+        if (job.Outcome().fragments > 0 && record && record->File() >= 0)
+            job.Outcome().summary =
+                Format("Stopped: fragments 1-%llu of %s are on their disks; run the same split "
+                       "with --resume to go on",
+                       static_cast<unsigned long long>(job.Outcome().fragments), base.c_str());
+        return;
+    }
     // A source that grew was cut at the size it had when the job began: the fragments do not
     // hold the file as it is now.
     if (file) {
         if (FileLength(file->Fd()) != sourceSize) return policy.SourceChanged();
         file->Close();
     }
-    const std::uint64_t lastLength = sink.PartStored();
-    if (const int error = sink.CloseLast(attributes)) {
-        policy.CloseFailed(result.parts, error);
-        return;
+    if (!allKept) {
+        const std::uint64_t lastLength = sink.PartStored();
+        if (const int error = sink.CloseLast(attributes)) {
+            policy.CloseFailed(result.parts, error);
+            return;
+        }
+        if (checksums) sums.PartEnded(result.parts, lastLength);
+        entries.PartEnded(result.parts, lastLength);
+        progress.PartEnded(result.parts, lastLength);
     }
-    if (checksums) sums.PartEnded(result.parts, lastLength);
-    progress.PartEnded(result.parts, lastLength);
 
     if (checksums) {
         // Beside the fragments on the drive's disk; where the drive's path holds none because
@@ -212,6 +260,8 @@ void SplitToDisks(Job& job) {
     } else {
         Window().DiskFlushed(FolderOfFile(sink.Path()));
     }
+    // The set is whole on its disks: nothing is left to resume.
+    if (record) record->Remove();
     // Every fragment and the checksum file are on their disks by now: removing the source
     // cannot leave neither.
     if (job.Description().removeInputs) {

@@ -44,7 +44,7 @@ IoResult DiskSink::Write(const unsigned char* bytes, std::size_t count) {
     lastLength_ = count;
     const IoResult written = WriteAll(file_.get(), bytes, count);
     std::size_t stored = written.bytes;
-    if (stored < count && MeansDiskFull(written.error) && !(number_ > 1 && FirstWrite())) {
+    if (stored < count && MeansDiskFull(written.error) && !(number_ > firstPart_ && FirstWrite())) {
         for (std::size_t piece = LargestPiece; piece >= SmallestPiece; piece /= 2) {
             if (piece > count - stored) continue;
             if (!packing_.Continue()) break;

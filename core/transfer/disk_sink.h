@@ -33,6 +33,8 @@ class DiskSink final : public Sink {
 
     // The absolute path of the part to open next, kept for the one after unless named again.
     void Name(std::string path) { path_ = std::move(path); }
+    // A resumed split begins with part `number`, whose first write is packed as part 1's is.
+    void FirstPart(std::uint64_t number) { firstPart_ = number; }
     const std::string& Path() const { return path_; }
 
     OpenFailure Open(std::uint64_t number, bool replace) override;
@@ -72,6 +74,7 @@ class DiskSink final : public Sink {
     NameInFolder held_;
     FileIdentity made_{};
     std::uint64_t number_ = 0;
+    std::uint64_t firstPart_ = 1;
     int writes_ = 0;
     std::size_t lastLength_ = 0;
     std::uint64_t partStored_ = 0;

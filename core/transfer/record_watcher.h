@@ -31,6 +31,9 @@ class RecordWatcher final : public Watcher {
 
     // Fragments 1 to `fragments` are in the record already.
     void Kept(std::uint64_t fragments) { first_ = written_ = ended_ = fragments; }
+    // Each fragment's line is on the disk as the fragment ends: a job across removable disks,
+    // whose disk may be taken out at the next prompt, with the fragment it holds.
+    void SyncAtEachEnd() { syncEach_ = true; }
     void PartEnded(std::uint64_t part, std::uint64_t length) override;
     void SourcePartEnded(std::uint64_t part, std::uint64_t length) override;
 
@@ -55,6 +58,7 @@ class RecordWatcher final : public Watcher {
     std::uint64_t written_ = 0;
     std::uint64_t ended_ = 0;
     std::string pending_;
+    bool syncEach_ = false;
     std::chrono::steady_clock::time_point lastWrite_ = std::chrono::steady_clock::now();
 };
 

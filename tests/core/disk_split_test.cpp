@@ -5,6 +5,7 @@
 #include "core/split/split_to_disks.h"
 #include "tests/support/deadline.h"
 #include "tests/support/disk_job.h"
+#include "tests/support/file_snapshot.h"
 #include "tests/support/fragment_name.h"
 #include "tests/support/reference_sums.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace ravelin::test {
 namespace {
@@ -292,6 +294,21 @@ TEST_F(DiskSplitTest, TheChecksumFileAsksForAnotherDiskWhenTheLastOneIsFull) {
             EXPECT_THAT(FilesOn(3), IsEmpty());
             EXPECT_TRUE(fs::exists(source));
             EXPECT_FALSE(Completed());
+            // Every fragment is on its disk: a resume asks for a disk for what is missing
+            // and writes only that.
+            window.Reset();
+            description.resume = true;
+            PlanPrompts({{3}});
+            AnswerBoxes();
+            Split();
+            description.resume = false;
+            EXPECT_TRUE(Completed());
+            ASSERT_EQ(window.Prompts().size(), 1u);
+            EXPECT_EQ(window.Prompts()[0].name, Folder() + "big.zip.2");
+            EXPECT_THAT(FilesOn(3), ElementsAre("big.zip.sha256", "big.zip.tal"));
+            EXPECT_TRUE(SameBytes(ReadFile(OnDisk(3, "big.zip.tal")),
+                                  ReferenceChecksumFile({Fragment(1, 1), Fragment(2, 2)})));
+            EXPECT_FALSE(fs::exists(source));
         }
     }
 }
@@ -361,6 +378,8 @@ TEST_F(DiskSplitTest, TurningDownAnyPromptKeepsTheFragmentsSoFarAndTheSource) {
         for (int n = 1; n <= 4; ++n)
             for (const auto& entry : fs::directory_iterator(drive->DiskPath(n)))
                 fs::remove(entry.path());
+        // Each case is a split of its own, not the resume of the one before.
+        fs::remove_all(dir / "state" / "ravelin");
         std::vector<Step> steps;
         for (int n = 0; n <= 3; ++n)
             steps.push_back({n + 1, n == c.promptCancelled && !c.stopAtPrompt ? 2 : 1});
@@ -390,6 +409,161 @@ TEST_F(DiskSplitTest, TurningDownAnyPromptKeepsTheFragmentsSoFarAndTheSource) {
         EXPECT_FALSE(Control().cancelRequested);
         EXPECT_FALSE(Runner().Running());
     }
+}
+
+// A split across disks cut off keeps its record in the user's state folder; run again with
+// --resume it asks for the disk of the first fragment it does not have, leaves the disks it
+// finished alone, and writes the set, checksum file and manifest an uninterrupted run writes.
+TEST_F(DiskSplitTest, AResumedSplitGoesOnWithTheDiskOfItsFirstUnfinishedFragment) {
+    struct Case {
+        const char* what;
+        bool checksums;
+        bool partLeft; // a part of fragment 3 is on disk 3, as a kill leaves it
+    } cases[] = {
+        {"plain, cut off between fragments", false, false},
+        {"with checksums, cut off between fragments", true, false},
+        {"plain, cut off inside fragment 3", false, true},
+        {"with checksums, cut off inside fragment 3", true, true},
+    };
+    AddDisks(4);
+    MakeSource(5 * 1024 * 1024);
+    const std::uint64_t capacity = drive->Capacity(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.Reset();
+        description.resume = false;
+        for (int n = 1; n <= 4; ++n)
+            for (const auto& entry : fs::directory_iterator(drive->DiskPath(n)))
+                fs::remove(entry.path());
+        fs::remove_all(dir / "state" / "ravelin");
+        // Cancel at the prompt for the disk of fragment 3.
+        PlanPrompts({{1}, {2}, {0, 2}});
+        AnswerBoxes();
+        Split(true, c.checksums);
+        ASSERT_FALSE(Completed());
+        ASSERT_THAT(FilesOn(2), ElementsAre("big.zip.2"));
+        EXPECT_THAT(Outcome().summary, ::testing::HasSubstr("--resume"));
+        const auto finished = Snapshot(drive->DiskPath(1));
+        if (c.partLeft) WriteFile(OnDisk(3, "big.zip.3"), std::string(70'000, 'x'));
+
+        window.Reset();
+        description.resume = true;
+        PlanPrompts({{3}, {4}});
+        bool askedToReplace = false;
+        // What a kill left of fragment 3 is the user's to replace, as any file in the way.
+        AnswerBoxes([&](const RecordedBox& box) {
+            askedToReplace = box.text.find("fragment file No 3: \t\n   File already exists") !=
+                             std::string::npos;
+            return askedToReplace ? IDRETRY : IDCANCEL;
+        });
+        Split(true, c.checksums);
+        EXPECT_TRUE(Completed());
+        EXPECT_EQ(askedToReplace, c.partLeft) << ::testing::PrintToString(window.Texts());
+
+        const auto prompts = window.Prompts();
+        ASSERT_EQ(prompts.size(), 2u);
+        EXPECT_EQ(prompts[0].name, Folder() + "big.zip.3");
+        EXPECT_EQ(prompts[0].line2,
+                  "Size left:  " + Number((original.size() - 2 * capacity) / 1024) + " KB");
+        EXPECT_EQ(prompts[1].name, Folder() + "big.zip.4");
+        EXPECT_EQ(Snapshot(drive->DiskPath(1)), finished);
+        std::vector<std::string> fragments;
+        for (int n = 1; n <= 4; ++n)
+            fragments.push_back(Fragment(n, n));
+        EXPECT_TRUE(SameBytes(fragments[0] + fragments[1] + fragments[2] + fragments[3], original));
+        EXPECT_EQ(fragments[2].size(), capacity);
+        if (c.checksums) {
+            EXPECT_THAT(FilesOn(4), ElementsAre("big.zip.4", "big.zip.sha256", "big.zip.tal"));
+            EXPECT_TRUE(
+                SameBytes(ReadFile(OnDisk(4, "big.zip.tal")), ReferenceChecksumFile(fragments)));
+            const fs::path gathered = dir / "gathered";
+            fs::remove_all(gathered);
+            fs::create_directory(gathered);
+            for (int n = 1; n <= 4; ++n)
+                WriteFile(gathered / FragmentFileName("big.zip", n), fragments[n - 1]);
+            WriteFile(gathered / "big.zip", original);
+            fs::copy_file(OnDisk(4, "big.zip.sha256"), gathered / "big.zip.sha256");
+            const ShellRun checked = RunShell("cd '" + gathered.string() +
+                                              "' && sha256sum -c --strict --quiet big.zip.sha256");
+            EXPECT_EQ(checked.status, 0) << checked.output;
+        } else {
+            EXPECT_THAT(FilesOn(4), ElementsAre("big.zip.4"));
+        }
+        // The set is whole: nothing is left to resume, and the source went as asked.
+        EXPECT_TRUE(fs::is_empty(dir / "state" / "ravelin"));
+        EXPECT_FALSE(fs::exists(source));
+        MakeSource(5 * 1024 * 1024);
+    }
+}
+
+// Without --resume the earlier split is one question: Resume takes it up, Replace starts
+// over from the first disk, Cancel leaves everything as it is. A source changed since is
+// refused a resume.
+TEST_F(DiskSplitTest, AnEarlierSplitOfTheSameSourceIsOfferedForResuming) {
+    const std::string question = "   An earlier split of this file across disks stopped \t\n"
+                                 "   after fragment 1: start it over, or resume it? \t";
+    for (const int answer : {IDRESUME, IDREPLACE, IDCANCEL}) {
+        SCOPED_TRACE(answer);
+        window.Reset();
+        if (drive->Count() > 0) {
+            drive->UnmountAll();
+            fs::remove_all(dir / "disks");
+            fs::create_directory(dir / "disks");
+            drive.emplace(dir / "disks");
+        }
+        fs::remove_all(dir / "state" / "ravelin");
+        AddDisks(3);
+        MakeSource(2 * 1024 * 1024);
+        PlanPrompts({{1}, {0, 2}});
+        AnswerBoxes();
+        Split(false, true);
+        ASSERT_THAT(FilesOn(1), ElementsAre("big.zip.1"));
+
+        window.Reset();
+        if (answer == IDRESUME) PlanPrompts({{2}});
+        if (answer == IDREPLACE) PlanPrompts({{3}, {2}});
+        AnswerBoxes([&](const RecordedBox& box) {
+            EXPECT_EQ(box.text, question);
+            EXPECT_EQ(box.style, MB_REPLACERESUMECANCEL | MB_ICONQUESTION | MB_DEFBUTTON3);
+            return answer;
+        });
+        Split(false, true);
+        EXPECT_THAT(window.Texts(), ::testing::Contains(question));
+        EXPECT_EQ(Completed(), answer != IDCANCEL);
+        if (answer == IDRESUME) {
+            EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(2, 2), original));
+        } else if (answer == IDREPLACE) {
+            EXPECT_TRUE(SameBytes(Fragment(3, 1) + Fragment(2, 2), original));
+        } else {
+            EXPECT_THAT(FilesOn(2), IsEmpty());
+            EXPECT_TRUE(window.Prompts().empty());
+        }
+    }
+
+    // The source is written to after the interrupted split: its fragments on the disks are
+    // no part of it now.
+    window.Reset();
+    fs::remove_all(dir / "state" / "ravelin");
+    for (int n = 1; n <= 3; ++n)
+        for (const auto& entry : fs::directory_iterator(drive->DiskPath(n)))
+            fs::remove(entry.path());
+    PlanPrompts({{1}, {0, 2}});
+    AnswerBoxes();
+    Split(false, true);
+    ASSERT_THAT(FilesOn(1), ElementsAre("big.zip.1"));
+    {
+        std::fstream change(source, std::ios::in | std::ios::out | std::ios::binary);
+        change.seekp(100);
+        change.put('!');
+    }
+    window.Reset();
+    description.resume = true;
+    AnswerBoxes([](const RecordedBox&) { return IDOK; });
+    Split(false, true);
+    EXPECT_FALSE(Completed());
+    EXPECT_TRUE(window.Prompts().empty());
+    ASSERT_EQ(window.Texts().size(), 1u);
+    EXPECT_THAT(window.Texts()[0], ::testing::HasSubstr("cannot be resumed"));
 }
 
 } // namespace

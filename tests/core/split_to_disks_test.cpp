@@ -420,14 +420,29 @@ TEST_F(SplitToDisksTest, EachFragmentIsFlushedBeforeTheNextDiskIsAskedFor) {
         Split(source, true, true);
     }
     Faults().logging = false;
+    // The job's record, in the state folder, is synced once a fragment is on its disk and
+    // before that disk may go: a resume trusts what it lists.
+    const std::string records = (dir / "state" / "ravelin").string();
+    const auto onDrive = [&](std::vector<std::string> events) {
+        std::erase_if(events, [&](const std::string& e) {
+            return e.find(" " + records) != std::string::npos;
+        });
+        return events;
+    };
+    for (std::size_t prompt = 1; prompt < seenAtPrompt.size(); ++prompt) {
+        ASSERT_FALSE(seenAtPrompt[prompt].empty());
+        const std::string& last = seenAtPrompt[prompt].back();
+        EXPECT_EQ(last.rfind("fsync " + records + "/split-", 0), 0u) << last;
+        EXPECT_TRUE(last.ends_with(".partial")) << last;
+    }
     ASSERT_EQ(seenAtPrompt.size(), 3u);
     EXPECT_THAT(seenAtPrompt[0], IsEmpty());
-    EXPECT_THAT(seenAtPrompt[1],
+    EXPECT_THAT(onDrive(seenAtPrompt[1]),
                 ElementsAre("fsync " + at + "big.zip.1", "fsync " + folder.string()));
-    EXPECT_THAT(seenAtPrompt[2],
+    EXPECT_THAT(onDrive(seenAtPrompt[2]),
                 ElementsAre("fsync " + at + "big.zip.1", "fsync " + folder.string(),
                             "fsync " + at + "big.zip.2", "fsync " + folder.string()));
-    const auto events = Events();
+    const auto events = onDrive(Events());
     ASSERT_GE(events.size(), 4u);
     EXPECT_THAT(std::vector<std::string>(events.end() - 7, events.end()),
                 ElementsAre("fsync " + at + "big.zip.3", "fsync " + folder.string(),

@@ -39,6 +39,10 @@ void JobFixture::SetUp() {
     std::string pattern = (std::filesystem::temp_directory_path() / "ravelin-test-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir = pattern;
+    // Disk jobs keep their records in the user's state folder: the test's own, never the
+    // home of whoever runs the tests, and empty at the start of each test.
+    std::filesystem::create_directory(dir / "state");
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
     InstallWindowSide(&window);
 }
 

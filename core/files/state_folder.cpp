@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/files/state_folder.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ravelin {
+
+namespace {
+
+// One step down from `folder`, made where missing; a link at the name is never followed.
+UniqueFd Step(int folder, const char* name, bool own, bool make, int& error) {
+    if (make && ::mkdirat(folder, name, 0700) != 0 && errno != EEXIST) {
+        error = errno;
+        return UniqueFd();
+    }
+    UniqueFd next(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.valid()) {
+        error = errno;
+        return UniqueFd();
+    }
+    struct stat info {};
+    if (::fstat(next.get(), &info) != 0) {
+        error = errno;
+        return UniqueFd();
+    }
+    if (own && (info.st_uid != ::geteuid() || (info.st_mode & 022) != 0)) {
+        error = EPERM;
+        return UniqueFd();
+    }
+    return next;
+}
+
+} // namespace
+
+UniqueFd OpenStateFolder(bool make, int& error) {
+    error = 0;
+    std::string root;
+    std::string below;
+    // Only an absolute path counts, as the base directory rules say of every such variable.
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') {
+        root = state;
+    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+        root = home;
+        below = ".local/state";
+    } else {
+        error = ENOENT;
+        return UniqueFd();
+    }
+    UniqueFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) {
+        error = errno;
+        return UniqueFd();
+    }
+    for (std::size_t at = 0; at < below.size();) {
+        const std::size_t end = below.find('/', at);
+        const std::string name = below.substr(at, end == std::string::npos ? end : end - at);
+        folder = Step(folder.get(), name.c_str(), false, make, error);
+        if (!folder.valid()) return folder;
+        at = end == std::string::npos ? below.size() : end + 1;
+    }
+    return Step(folder.get(), "ravelin", true, make, error);
+}
+
+std::string DiskJobRecordName(const char* kind, const FileIdentity& file) {
+    return std::string(kind) + "-" + std::to_string(file.device) + "-" + std::to_string(file.inode);
+}
+
+} // namespace ravelin
