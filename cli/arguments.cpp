@@ -50,7 +50,8 @@ const OptionSpec Options[] = {
      "fragments"},
     {OptMove, "move", nullptr, ForSplit, "remove FILE once all its fragments are written"},
     {OptResume, "resume", nullptr, ForSplit,
-     "go on with an interrupted split of FILE into FOLDER,\nkeeping the fragments it can prove"},
+     "go on with an interrupted split of FILE into FOLDER\nor across disks, keeping the fragments "
+     "it can prove"},
     {OptNumber, "number", "COUNT", ForSplit,
      "cut FILE into at most COUNT fragments of one size,\nthe smallest whole KiB that does it (the "
      "last one\nshorter)"},

@@ -56,4 +56,28 @@ std::vector<RecordedFragment> ParseFragmentRecordLines(const std::vector<std::st
     return fragments;
 }
 
+std::string NameAsHex(const std::string& name) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : name) {
+        out += Digits[c >> 4];
+        out += Digits[c & 15];
+    }
+    return out;
+}
+
+bool NameFromHex(const std::string& hex, std::string& name) {
+    if (hex.size() % 2 != 0) return false;
+    name.clear();
+    const auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = digit(hex[i]), low = digit(hex[i + 1]);
+        if (high < 0 || low < 0) return false;
+        name += static_cast<char>(high * 16 + low);
+    }
+    return true;
+}
+
 } // namespace ravelin

@@ -32,4 +32,8 @@ std::string FragmentRecordLine(std::uint64_t number, const RecordedFragment& fra
 std::vector<RecordedFragment> ParseFragmentRecordLines(const std::vector<std::string>& lines,
                                                        std::size_t from, bool sums);
 
+// A set's name in a record's line, as hex digits: a name may hold blanks and line breaks.
+std::string NameAsHex(const std::string& name);
+bool NameFromHex(const std::string& hex, std::string& name);
+
 } // namespace ravelin

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/merge/merge_from_disks.h"
 
+#include "core/merge/disk_merge_record.h"
+#include "core/merge/merge_resume.h"
+#include "core/transfer/record_watcher.h"
+
 #include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum_list.h"
 #include "core/files/disk_presence.h"
@@ -9,7 +13,9 @@
 #include "core/files/fragment_names.h"
 #include "core/files/path_checks.h"
 #include "core/files/transfer_buffer.h"
+#include "core/job/ask_user.h"
 #include "core/job/job.h"
+#include "core/job/message_style.h"
 #include "core/job/start_directory.h"
 #include "core/job/stop_check.h"
 #include "core/merge/merge_loop.h"
@@ -23,6 +29,7 @@
 #include "core/transfer/null_sink.h"
 #include "core/transfer/target_sink.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -163,21 +170,79 @@ void MergeFromDisks(Job& job) {
     SetGaugeValue(0);
     if (!policy.PathsAreGood(CheckJobPaths(job))) return;
     const std::string& base = job.base;
-    std::string name = MakeFragmentName(job.folder, base, 1, DiskFragmentWidth(job.Description()));
-    if (policy.InsertDisk(DiskPresence(), 0, 0, name) != PromptButton::Default) return;
+    const JobDescription& description = job.Description();
+    const int width = DiskFragmentWidth(description);
+    const bool checksums = description.checksums;
+    // A target an interrupted merge of this set left is taken up from what its record and the
+    // target's own bytes prove; the merge then asks for the disk of the next fragment.
+    DiskMergeRecord record(job.source);
+    bool resuming = false;
+    bool replaceTarget = false;
+    if (record.Matches(base, width, checksums) && !record.Recorded().fragments.empty()) {
+        resuming = description.resume;
+        if (!resuming && description.existing == ExistingFiles::Ask) {
+            const int answer = policy.InterruptedMergeFound(
+                job.source, static_cast<std::uint64_t>(record.Recorded().fragments.size()));
+            if (answer != IDREPLACE && answer != IDRESUME) return;
+            resuming = answer == IDRESUME;
+            replaceTarget = answer == IDREPLACE;
+        }
+    } else if (record.Found() && description.resume) {
+        return policy.ResumeRefused(job.source);
+    }
+    TargetProof proof;
+    if (resuming) {
+        // With checksums, only what the record holds sums for can go into the job's own.
+        auto& listed = record.Recorded().fragments;
+        if (checksums)
+            listed.erase(std::find_if(listed.begin(), listed.end(),
+                                      [](const RecordedFragment& f) { return !f.sums; }),
+                         listed.end());
+        const UniqueFd reading = OpenRegularForReading(job.source);
+        if (reading.valid()) proof = ProveTarget(job, reading.get(), -1, base, record.Recorded());
+        if (job.Control().cancelRequested) return;
+        // Whatever of it is not proven is this merge's own leftover, not a file of the user's.
+        replaceTarget = true;
+    }
+    const std::uint64_t kept = proof.kept;
+    std::string name = MakeFragmentName(job.folder, base, kept + 1, width);
+    if (kept == 0 && policy.InsertDisk(DiskPresence(), 0, 0, name) != PromptButton::Default) return;
     const std::string checksumName = MakeChecksumFileName(job.folder, base);
     FragmentSumList computed;
     TargetSink target(AT_FDCWD, job.source, FolderOfFile(job.source), job.Control().outputHandle);
+    if (kept > 0) {
+        if (const int error = target.Reopen(proof.bytes)) return policy.TargetNotReopened(error);
+    }
 
-    const bool checksums = job.Description().checksums;
     // Whether the set has a manifest shows only on its last disk: with the checksum option
     // every fragment is hashed on the way.
+    std::optional<HashPipeline::Start> start;
+    record.StartSums(kept, computed, start);
     std::optional<HashPipeline> hashes;
-    if (checksums) hashes.emplace();
+    if (checksums) hashes.emplace(0, true, start ? &*start : nullptr);
+    RecordWatcher entries(RecordWatcher::Fragments::OfTheSource, -1,
+                          checksums ? &computed : nullptr, hashes ? &*hashes : nullptr);
+    entries.Kept(kept);
+    entries.SyncAtEachEnd();
+    bool recorded = false;
+    const auto beginRecord = [&] {
+        const int file = record.Begin(target.KernelFd(), base, width, checksums, kept);
+        entries.Record(file);
+        recorded = file >= 0;
+    };
+    if (kept > 0) beginRecord();
+    job.Outcome().fragments = kept;
+    job.Outcome().bytes = proof.bytes;
     ReadingProgress progress(ReadingProgress::Shows::SetAndOpened);
     DiskFragments fragments(job, policy, progress, name);
+    fragments.Read(proof.bytes);
     // The target is made, or an old one with data replaced, only once fragment 1 is here.
-    fragments.opened = [&](std::uint64_t) { return target.IsOpen() || OpenTarget(target, policy); };
+    fragments.opened = [&](std::uint64_t) {
+        if (target.IsOpen()) return true;
+        if (!OpenTarget(target, policy, replaceTarget)) return false;
+        beginRecord();
+        return true;
+    };
     // A joined fragment goes once it is closed, without a question when it cannot be removed
     // (a disk may be write-protected). The target's data goes to its disk first, so that a
     // crash after the removal never leaves neither.
@@ -197,23 +262,42 @@ void MergeFromDisks(Job& job) {
             return fragments.Open(number, info, error);
         },
         job.Control().inputHandle, TransferBufferSize);
+    source.StartAfter(kept);
     FragmentRead read(job.Outcome(), fragments, source, true);
     read.ended = [&](std::uint64_t) { joined = fragments.Path(); };
     ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSource, computed,
                          hashes ? &*hashes : nullptr);
     BlockLoop loop(source, target, policy, job.Buffer(), JobBufferSize);
     if (checksums) loop.Watch(sums);
+    loop.Watch(entries);
     loop.Watch(read);
     loop.Watch(progress);
-    if (loop.Run(MergeBlocks(true, checksums)).end != LoopResult::End::Done || fragments.Ended())
-        return;
+    LoopSettings settings = MergeBlocks(true, checksums);
+    settings.movedBefore = proof.bytes;
+    const auto endedEarly = [&] {
+        const JobOutcome& outcome = job.Outcome();
+        if (!recorded || outcome.fragments == 0) return;
+        job.Outcome().summary =
+            outcome.removedFragments > 0
+                ? Format("The target holds fragments 1 to %llu, which were removed from %s; "
+                         "run the same merge with --resume to go on",
+                         static_cast<unsigned long long>(outcome.fragments), job.folder.c_str())
+                : Format("Stopped: %s holds fragments 1 to %llu of %s; run the same merge "
+                         "with --resume to go on",
+                         job.source.c_str(), static_cast<unsigned long long>(outcome.fragments),
+                         base.c_str());
+    };
+    if (loop.Run(settings).end != LoopResult::End::Done || fragments.Ended()) return endedEarly();
     source.Close();
     // A Stop that answered the last prompt ends the job here, whatever that answer means.
-    if (job.Control().PauseAndCheckStop()) return;
+    if (job.Control().PauseAndCheckStop()) return endedEarly();
     if (const int error = target.Close()) {
         policy.CloseFailed(1, error);
         return;
     }
+    // Every fragment there was is in the target: nothing is left to take up.
+    record.Remove();
+    if (proof.unchecked > 0 && !policy.KeptUncheckedOnDisks(proof.unchecked)) return;
     if (checksums && !Verify(policy, computed, checksumName, base, hashes->Finish())) return;
     MarkNormalEnd(job);
 }

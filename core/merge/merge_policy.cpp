@@ -258,6 +258,14 @@ bool MergePolicy::KeptUnchecked(std::uint64_t count) {
                 ErrorCaption, MB_OK | MB_ICONHAND);
 }
 
+bool MergePolicy::KeptUncheckedOnDisks(std::uint64_t count) {
+    return Told(Format("   %llu fragments that the target holds were kept unchecked: \t\n   "
+                       "their disks are out of the drive, and the merge had no checksums for "
+                       "them. \t",
+                       static_cast<unsigned long long>(count)),
+                ErrorCaption, MB_OK | MB_ICONHAND);
+}
+
 void MergePolicy::StreamStoppedBefore(const std::string& name, const std::string& fault) {
     Told(Format("   The file fragment %s is damaged: %s. \t\n   The output stops before it. \t",
                 name.c_str(), fault.c_str()),

@@ -46,6 +46,8 @@ class MergePolicy : public JobPolicy {
     // A resume kept `count` fragments that were removed and that nothing could check. False
     // when a Stop confirmed meanwhile ends the job.
     bool KeptUnchecked(std::uint64_t count);
+    // The same of a merge from disks: those fragments' disks are out of the drive.
+    bool KeptUncheckedOnDisks(std::uint64_t count);
 
     // The fragment being read, for the texts that name it.
     void Reading(std::uint64_t number) { reading_ = number; }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -53,6 +54,14 @@ std::vector<std::string> MergeRecordHead(const struct stat& folder, int width, s
             std::string("checksums ") + (checksums ? "1" : "0")};
 }
 
+std::vector<std::string> DiskMergeRecordHead(const std::string& base, int width, bool checksums) {
+    struct stat none {};
+    std::vector<std::string> head =
+        MergeRecordHead(none, width, std::numeric_limits<std::uint64_t>::max(), checksums);
+    head.push_back("disks " + NameAsHex(base));
+    return head;
+}
+
 bool ParseMergeRecord(const std::vector<std::string>& lines, MergeRecord& record) {
     record = MergeRecord{};
     if (lines.size() < 2) return false;
@@ -65,7 +74,13 @@ bool ParseMergeRecord(const std::vector<std::string>& lines, MergeRecord& record
     record.folderInode = static_cast<ino_t>(inode);
     if (lines[1] != "checksums 0" && lines[1] != "checksums 1") return false;
     record.checksums = lines[1] == "checksums 1";
-    record.fragments = ParseFragmentRecordLines(lines, 2, false);
+    std::size_t from = 2;
+    if (lines.size() > 2 && lines[2].compare(0, 6, "disks ") == 0) {
+        if (!NameFromHex(lines[2].substr(6), record.setName)) return false;
+        record.onDisks = true;
+        from = 3;
+    }
+    record.fragments = ParseFragmentRecordLines(lines, from, false);
     if (record.fragments.size() > record.count) record.fragments.resize(record.count);
     return true;
 }
@@ -96,7 +111,8 @@ TargetProof ProveTarget(Job& job, int target, int folder, const std::string& bas
             } else {
                 const std::string name = FragmentNameInFolder(base, i + 1, record.width);
                 struct stat there {};
-                if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (folder < 0 ||
+                    ::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
                     verdict[i] = 2; // removed once the target held it: nothing to hold it against
                 } else {
                     std::atomic<int> mirror{-1};

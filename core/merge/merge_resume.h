@@ -20,11 +20,17 @@ struct MergeRecord {
     int width = 0;
     std::uint64_t count = 0;
     bool checksums = false;
+    // Of a merge from removable disks, whose record is kept in the user's state folder: the
+    // name of the set, on no folder of its own.
+    bool onDisks = false;
+    std::string setName;
     std::vector<RecordedFragment> fragments; // element 0 belongs to fragment 1
 };
 
 std::vector<std::string> MergeRecordHead(const struct stat& folder, int width, std::uint64_t count,
                                          bool checksums);
+// Of a merge of set `base` from disks, whose count is known only at its end.
+std::vector<std::string> DiskMergeRecordHead(const std::string& base, int width, bool checksums);
 bool ParseMergeRecord(const std::vector<std::string>& lines, MergeRecord& record);
 
 // How much of the target a resumed merge keeps: fragments 1 to `kept`, `bytes` in all, of
@@ -37,7 +43,8 @@ struct TargetProof {
 
 // Proves the fragments the record lists against the target open as `target`: by their SHA-256
 // (several at a time) or their checksum pair where the record has one, else against the
-// fragment itself where it is still in the folder, else by length only. Ends at the first that
+// fragment itself where it is still in the folder (none with `folder` -1), else by length
+// only. Ends at the first that
 // differs or that the target does not hold whole.
 TargetProof ProveTarget(Job& job, int target, int folder, const std::string& base,
                         const MergeRecord& record);

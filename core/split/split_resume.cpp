@@ -19,35 +19,6 @@
 
 namespace ravelin {
 
-namespace {
-
-// A name as hex digits: a record's line holds any name whole, line breaks and blanks too.
-std::string Hex(const std::string& text) {
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char c : text) {
-        out += Digits[c >> 4];
-        out += Digits[c & 15];
-    }
-    return out;
-}
-
-bool FromHex(const std::string& hex, std::string& text) {
-    if (hex.size() % 2 != 0) return false;
-    text.clear();
-    const auto digit = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    };
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int high = digit(hex[i]), low = digit(hex[i + 1]);
-        if (high < 0 || low < 0) return false;
-        text += static_cast<char>(high * 16 + low);
-    }
-    return true;
-}
-
-} // namespace
-
 std::vector<std::string> SplitRecordHead(const FileIdentity& source, bool checksums,
                                          const std::string* disksOf) {
     std::vector<std::string> head{
@@ -55,7 +26,7 @@ std::vector<std::string> SplitRecordHead(const FileIdentity& source, bool checks
             std::to_string(source.size) + " " + std::to_string(source.modified.tv_sec) + " " +
             std::to_string(source.modified.tv_nsec),
         std::string("checksums ") + (checksums ? "1" : "0")};
-    if (disksOf) head.push_back("disks " + Hex(*disksOf));
+    if (disksOf) head.push_back("disks " + NameAsHex(*disksOf));
     return head;
 }
 
@@ -78,7 +49,7 @@ bool ParseSplitRecord(const std::vector<std::string>& lines, SplitRecord& record
     record.checksums = lines[1] == "checksums 1";
     std::size_t from = 2;
     if (lines.size() > 2 && lines[2].compare(0, 6, "disks ") == 0) {
-        if (!FromHex(lines[2].substr(6), record.setName)) return false;
+        if (!NameFromHex(lines[2].substr(6), record.setName)) return false;
         record.onDisks = true;
         from = 3;
     }

@@ -29,6 +29,8 @@ class RecordWatcher final : public Watcher {
                   HashPipeline* hashes)
         : fragments_(fragments), record_(record), pairs_(pairs), hashes_(hashes) {}
 
+    // The record opened once the job's target is made (-1: none).
+    void Record(int record) { record_ = record; }
     // Fragments 1 to `fragments` are in the record already.
     void Kept(std::uint64_t fragments) { first_ = written_ = ended_ = fragments; }
     // Each fragment's line is on the disk as the fragment ends: a job across removable disks,

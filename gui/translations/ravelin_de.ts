@@ -18,14 +18,20 @@
    Das nächste Laufwerk braucht mindestens %llu KB freien Platz. 	</translation>
         </message>
         <message>
-            <source>    Do you really wish to use the "Floppy" 	
-    mode for the unremovable drive? 	</source>
-            <translation>    Möchten Sie den Modus „Floppy“ wirklich 	
-    für das nicht wechselbare Laufwerk verwenden? 	</translation>
+            <source>   An earlier split of this file across disks stopped 	
+   after fragment %llu: start it over, or resume it? 	</source>
+            <translation>   Ein früheres Teilen dieser Datei auf Disketten endete 	
+   nach Fragment %llu: von vorn beginnen oder fortsetzen? 	</translation>
         </message>
         <message>
             <source>Confirmation - Ravelin</source>
             <translation>Bestätigung - Ravelin</translation>
+        </message>
+        <message>
+            <source>    Do you really wish to use the "Floppy" 	
+    mode for the unremovable drive? 	</source>
+            <translation>    Möchten Sie den Modus „Floppy“ wirklich 	
+    für das nicht wechselbare Laufwerk verwenden? 	</translation>
         </message>
         <message>
             <source>    Can't  open  the  source  file. 	</source>
@@ -330,6 +336,12 @@
    they were removed, and the merge had no checksums for them. 	</source>
             <translation>   %llu Fragmente im Ziel wurden ungeprüft übernommen: 	
    sie wurden entfernt, und es gab keine Prüfsummen für sie. 	</translation>
+        </message>
+        <message>
+            <source>   %llu fragments that the target holds were kept unchecked: 	
+   their disks are out of the drive, and the merge had no checksums for them. 	</source>
+            <translation>   %llu Fragmente in der Zieldatei wurden ungeprüft behalten: 	
+   ihre Disketten sind nicht im Laufwerk, und das Zusammenfügen hatte keine Prüfsummen für sie. 	</translation>
         </message>
         <message>
             <source>   The file fragment %s is damaged: %s. 	
@@ -786,6 +798,10 @@ Fragmentgröße: %llu KB,   gelesen: %llu KB</translation>
         <message>
             <source>Stopped: %s holds fragments 1-%llu of %s, an incomplete set</source>
             <translation>Angehalten: %s enthält die Fragmente 1-%llu von %s, ein unvollständiger Satz</translation>
+        </message>
+        <message>
+            <source>Stopped: fragments 1-%llu of %s are on their disks; run the same split with --resume to go on</source>
+            <translation>Angehalten: die Fragmente 1-%llu von %s sind auf ihren Disketten; dasselbe Teilen mit --resume fortsetzen</translation>
         </message>
         <message>
             <source>     Incorrect  fragment  size 	</source>

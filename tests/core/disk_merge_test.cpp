@@ -269,6 +269,92 @@ TEST_F(DiskMergeTest, AStopWhileAFragmentIsCopiedEndsTheJobBeforeTheNextPrompt) 
     EXPECT_EQ(window.Finished(), 1);
 }
 
+// A merge from disks cut off keeps its record in the user's state folder. Taken up, it proves
+// what the target holds by the record (its SHA-256 per fragment, with checksums), asks for
+// the disk of the next fragment, and ends with the file that was split; without checksums it
+// says how many fragments it kept unchecked.
+TEST_F(DiskMergeTest, AResumedMergeAsksForTheDiskOfTheNextFragment) {
+    struct Case {
+        const char* what;
+        bool checksums;
+        bool remove;
+        bool asked; // without --resume: the question about the interrupted merge, then Resume
+    } cases[] = {
+        {"plain", false, false, true},
+        {"with checksums", true, false, false},
+        {"plain, fragments removed", false, true, false},
+        {"with checksums, fragments removed", true, true, true},
+    };
+    const std::string original = PatternBytes(5 * 1024 * 1024, 13);
+    AddDisks(4);
+    const std::uint64_t capacity = drive->Capacity(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int n = 1; n <= 4; ++n)
+            for (const auto& entry : fs::directory_iterator(drive->DiskPath(n)))
+                fs::remove(entry.path());
+        fs::remove(target);
+        fs::remove_all(Records());
+        window.Reset();
+        description.resume = false;
+        WriteFile(dir / "big.zip", original);
+        PlanPrompts({{1}, {2}, {3}, {4}});
+        window.onBox = [](const RecordedBox&) { return IDYES; }; // tmpfs is not removable
+        Run(SplitToDisks, dir / "big.zip", Folder(), 0, true, true);
+        ASSERT_TRUE(Completed());
+
+        // Stopped while fragment 3 is read: the target holds 1 and 2, and a part of 3.
+        window.Reset();
+        window.onBox = [](const RecordedBox&) { return IDOK; };
+        drive->Eject();
+        PlanPrompts({{1}, {2}, {3}});
+        window.onProgress = [&] {
+            if (window.Prompts().size() == 3) Control().cancelRequested = true;
+        };
+        Merge(c.remove, c.checksums);
+        window.onProgress = nullptr;
+        ASSERT_FALSE(Completed());
+        ASSERT_GE(fs::file_size(target), 2 * capacity);
+        EXPECT_THAT(Outcome().summary, ::testing::HasSubstr("--resume"));
+        EXPECT_EQ(FilesOn(1).empty(), c.remove);
+
+        window.Reset();
+        drive->Eject();
+        description.resume = !c.asked;
+        PlanPrompts(c.checksums ? std::vector<Step>{{3}, {4}, {0, 2}, {0, 1}}
+                                : std::vector<Step>{{3}, {4}, {0, 2}});
+        const std::string question = "   The target file " + target.string() +
+                                     " holds fragments 1 to 2 \t\n   of a merge that did not "
+                                     "finish: replace it, or resume the merge? \t";
+        window.onBox = [&](const RecordedBox& box) {
+            return box.text == question ? IDRESUME : IDOK;
+        };
+        Merge(c.remove, c.checksums);
+
+        EXPECT_TRUE(SameBytes(ReadFile(target), original));
+        const auto prompts = window.Prompts();
+        ASSERT_GE(prompts.size(), 3u);
+        EXPECT_EQ(prompts[0].line2, "Insert the disk with fragment  No 3  and press Continue,");
+        EXPECT_EQ(prompts[0].line3, "Total processed:  " + Number(2 * capacity / 1024) + " KB");
+        std::vector<std::string> texts;
+        if (c.asked) texts.push_back(question);
+        if (!c.checksums)
+            texts.push_back("   2 fragments that the target holds were kept unchecked: \t\n"
+                            "   their disks are out of the drive, and the merge had no "
+                            "checksums for them. \t");
+        else
+            texts.push_back(ChecksumsAndSha256Equal);
+        EXPECT_EQ(window.Texts(), texts);
+        EXPECT_TRUE(Completed());
+        // The kept part unchecked is an error (status 1 in ravelin-cli).
+        EXPECT_EQ(GaveUpOnError(), !c.checksums);
+        EXPECT_TRUE(fs::is_empty(Records()));
+        for (int n = 1; n <= 3; ++n)
+            EXPECT_EQ(FilesOn(n).empty(), c.remove) << "disk " << n;
+        EXPECT_EQ(window.Unexpected(), 0);
+    }
+}
+
 } // namespace
 } // namespace ravelin::test
 

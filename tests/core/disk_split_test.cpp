@@ -379,7 +379,7 @@ TEST_F(DiskSplitTest, TurningDownAnyPromptKeepsTheFragmentsSoFarAndTheSource) {
             for (const auto& entry : fs::directory_iterator(drive->DiskPath(n)))
                 fs::remove(entry.path());
         // Each case is a split of its own, not the resume of the one before.
-        fs::remove_all(dir / "state" / "ravelin");
+        fs::remove_all(Records());
         std::vector<Step> steps;
         for (int n = 0; n <= 3; ++n)
             steps.push_back({n + 1, n == c.promptCancelled && !c.stopAtPrompt ? 2 : 1});
@@ -435,7 +435,7 @@ TEST_F(DiskSplitTest, AResumedSplitGoesOnWithTheDiskOfItsFirstUnfinishedFragment
         for (int n = 1; n <= 4; ++n)
             for (const auto& entry : fs::directory_iterator(drive->DiskPath(n)))
                 fs::remove(entry.path());
-        fs::remove_all(dir / "state" / "ravelin");
+        fs::remove_all(Records());
         // Cancel at the prompt for the disk of fragment 3.
         PlanPrompts({{1}, {2}, {0, 2}});
         AnswerBoxes();
@@ -490,7 +490,7 @@ TEST_F(DiskSplitTest, AResumedSplitGoesOnWithTheDiskOfItsFirstUnfinishedFragment
             EXPECT_THAT(FilesOn(4), ElementsAre("big.zip.4"));
         }
         // The set is whole: nothing is left to resume, and the source went as asked.
-        EXPECT_TRUE(fs::is_empty(dir / "state" / "ravelin"));
+        EXPECT_TRUE(fs::is_empty(Records()));
         EXPECT_FALSE(fs::exists(source));
         MakeSource(5 * 1024 * 1024);
     }
@@ -511,7 +511,7 @@ TEST_F(DiskSplitTest, AnEarlierSplitOfTheSameSourceIsOfferedForResuming) {
             fs::create_directory(dir / "disks");
             drive.emplace(dir / "disks");
         }
-        fs::remove_all(dir / "state" / "ravelin");
+        fs::remove_all(Records());
         AddDisks(3);
         MakeSource(2 * 1024 * 1024);
         PlanPrompts({{1}, {0, 2}});
@@ -543,7 +543,7 @@ TEST_F(DiskSplitTest, AnEarlierSplitOfTheSameSourceIsOfferedForResuming) {
     // The source is written to after the interrupted split: its fragments on the disks are
     // no part of it now.
     window.Reset();
-    fs::remove_all(dir / "state" / "ravelin");
+    fs::remove_all(Records());
     for (int n = 1; n <= 3; ++n)
         for (const auto& entry : fs::directory_iterator(drive->DiskPath(n)))
             fs::remove(entry.path());

@@ -71,10 +71,23 @@ TEST_F(MergeFromDisksTest, AFragmentIsRemovedOnlyAfterTheTargetIsFlushed) {
             if (!flushFails) expected.push_back("unlink " + fragment);
             EXPECT_EQ(fs::exists(fragment), flushFails);
         }
+        // The job's record, in the state folder, is synced with each fragment's line before
+        // that fragment may go: it is all a resume has to prove the target's bytes by.
+        const std::string records = Records().string();
         std::vector<std::string> flushesAndRemovals;
-        for (const std::string& e : Events())
+        bool recordSynced = false;
+        for (const std::string& e : Events()) {
+            if (e.find(" " + records) != std::string::npos) {
+                recordSynced = recordSynced || e.ends_with(".partial");
+                continue;
+            }
+            if (e.starts_with("unlink ")) {
+                EXPECT_TRUE(recordSynced) << e;
+                recordSynced = false;
+            }
             if (e.starts_with("fsync ") || e.starts_with("unlink "))
                 flushesAndRemovals.push_back(e);
+        }
         EXPECT_EQ(flushesAndRemovals, expected);
     }
 }

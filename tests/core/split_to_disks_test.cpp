@@ -422,7 +422,7 @@ TEST_F(SplitToDisksTest, EachFragmentIsFlushedBeforeTheNextDiskIsAskedFor) {
     Faults().logging = false;
     // The job's record, in the state folder, is synced once a fragment is on its disk and
     // before that disk may go: a resume trusts what it lists.
-    const std::string records = (dir / "state" / "ravelin").string();
+    const std::string records = Records().string();
     const auto onDrive = [&](std::vector<std::string> events) {
         std::erase_if(events, [&](const std::string& e) {
             return e.find(" " + records) != std::string::npos;

@@ -40,9 +40,11 @@ void JobFixture::SetUp() {
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir = pattern;
     // Disk jobs keep their records in the user's state folder: the test's own, never the
-    // home of whoever runs the tests, and empty at the start of each test.
-    std::filesystem::create_directory(dir / "state");
-    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    // home of whoever runs the tests, empty at the start of each test, and beside `dir`, whose
+    // contents the tests look over.
+    stateHome = dir.string() + "-state";
+    std::filesystem::create_directory(stateHome);
+    ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
     InstallWindowSide(&window);
 }
 
@@ -53,6 +55,7 @@ void JobFixture::TearDown() {
     std::error_code ignored;
     // Read-only fragments are removable once their folder is writable, which it is.
     std::filesystem::remove_all(dir, ignored);
+    std::filesystem::remove_all(stateHome, ignored);
     InstallWindowSide(nullptr);
 }
 

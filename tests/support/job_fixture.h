@@ -56,6 +56,9 @@ class JobFixture : public ::testing::Test {
     OperationControl jobs;
     // What the next Run or MakeJob does, but for what Run takes as arguments.
     JobDescription description;
+    // XDG_STATE_HOME for the test's jobs; the records of disk jobs are in its ravelin/.
+    std::filesystem::path stateHome;
+    std::filesystem::path Records() const { return stateHome / "ravelin"; }
 
   private:
     std::filesystem::path startCwd_;
