@@ -4,6 +4,7 @@
 #include "core/files/fragment_names.h"
 #include "core/files/output_open.h"
 #include "core/files/path_checks.h"
+#include "core/files/state_folder.h"
 #include "core/job/message_style.h"
 #include "core/merge/merge_policy.h"
 #include "core/split/split_policy.h"
@@ -75,6 +76,44 @@ TEST_F(FilesTest, FragmentNames) {
     EXPECT_EQ(MakeFragmentName("/frag/", "big.zip", 1, 10), "/frag/big.zip.0000000001");
     EXPECT_EQ(MakeDiskFragmentName("/frag/", "readme", 10), "/frag/readme.10");
     EXPECT_EQ(MakeChecksumFileName("/frag/", "big.zip"), "/frag/big.zip.tal");
+}
+
+// The state folder holds what a resumed disk job trusts: it is made private where missing,
+// and one that is a link, or that others may write to, is not used.
+TEST_F(FilesTest, TheStateFolderIsMadePrivateAndOneOthersControlIsRefused) {
+    int error = 0;
+    EXPECT_FALSE(OpenStateFolder(false, error).valid());
+    EXPECT_FALSE(fs::exists(Records())) << "a look for a record makes nothing";
+    {
+        const UniqueFd made = OpenStateFolder(true, error);
+        ASSERT_TRUE(made.valid()) << ErrorText(error);
+    }
+    EXPECT_EQ(ModeOf(Records()), 0700u);
+
+    ::chmod(Records().c_str(), 0777);
+    EXPECT_FALSE(OpenStateFolder(true, error).valid());
+    EXPECT_EQ(error, EPERM);
+    fs::remove(Records());
+    fs::create_directory(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", Records());
+    EXPECT_FALSE(OpenStateFolder(true, error).valid());
+    EXPECT_TRUE(error == ENOTDIR || error == ELOOP) << ErrorText(error);
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    fs::remove(Records());
+
+    // Without XDG_STATE_HOME, or with a relative one, the folder is under the home's
+    // .local/state, made level by level.
+    fs::create_directory(dir / "home");
+    ::setenv("HOME", (dir / "home").c_str(), 1);
+    for (const char* state : {static_cast<const char*>(nullptr), "relative/state"}) {
+        if (state)
+            ::setenv("XDG_STATE_HOME", state, 1);
+        else
+            ::unsetenv("XDG_STATE_HOME");
+        EXPECT_TRUE(OpenStateFolder(true, error).valid()) << ErrorText(error);
+        EXPECT_TRUE(fs::is_directory(dir / "home" / ".local" / "state" / "ravelin"));
+        fs::remove_all(dir / "home" / ".local");
+    }
 }
 
 TEST_F(FilesTest, FolderWithOrWithoutItsSlashGivesTheSameNames) {
