@@ -3,6 +3,7 @@
 // drive at each change-disk prompt as a user swaps floppies.
 #include "core/job/message_style.h"
 #include "core/split/split_to_disks.h"
+#include "core/split/split_to_folder.h"
 #include "tests/support/deadline.h"
 #include "tests/support/disk_job.h"
 #include "tests/support/file_snapshot.h"
@@ -494,6 +495,60 @@ TEST_F(DiskSplitTest, AResumedSplitGoesOnWithTheDiskOfItsFirstUnfinishedFragment
         EXPECT_FALSE(fs::exists(source));
         MakeSource(5 * 1024 * 1024);
     }
+}
+
+// A folder split that filled its file system is taken up once there is room: the disk made
+// larger between the runs. The fragments finished before keep their inode and time, and the
+// set is the one coreutils split cuts, with a manifest sha256sum accepts.
+TEST_F(DiskSplitTest, AFolderSplitThatFilledItsDiskResumesOnceTheDiskIsLarger) {
+    AddDisks(1, "1m");
+    MakeSource(3 * 1024 * 1024 + 1000);
+    const fs::path folder = drive->DiskPath(1);
+    constexpr std::uint64_t Size = 256 * 1024;
+    description.kind = Direction::Split;
+    window.onBox = [](const RecordedBox& box) { return GiveUpButton(box.style); };
+    Run(SplitToFolder, source, folder, Size, false, true);
+    ASSERT_FALSE(Completed());
+    ASSERT_TRUE(fs::exists(folder / "big.zip.partial"));
+    std::map<std::string, std::pair<ino_t, std::int64_t>> finished;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        struct stat info {};
+        ::stat(entry.path().c_str(), &info);
+        if (entry.path().extension() != ".partial" && info.st_size == static_cast<off_t>(Size))
+            finished[entry.path().filename()] = {info.st_ino, info.st_mtim.tv_nsec};
+    }
+    ASSERT_GE(finished.size(), 2u) << "a 1 MiB disk holds a few whole fragments";
+
+    const ShellRun larger = RunShell("mount -o remount,size=16m '" + folder.string() + "'");
+    ASSERT_EQ(larger.status, 0) << larger.output;
+    window.Reset();
+    window.onBox = [](const RecordedBox& box) {
+        ADD_FAILURE() << box.text;
+        return GiveUpButton(box.style);
+    };
+    description.resume = true;
+    Run(SplitToFolder, source, folder, Size, false, true);
+    description.resume = false;
+    EXPECT_TRUE(Completed());
+    EXPECT_FALSE(fs::exists(folder / "big.zip.partial"));
+    for (const auto& [name, was] : finished) {
+        struct stat info {};
+        ::stat((folder / name).c_str(), &info);
+        EXPECT_EQ(info.st_ino, was.first) << name;
+        EXPECT_EQ(info.st_mtim.tv_nsec, was.second) << name;
+    }
+    const fs::path cut = dir / "cut";
+    fs::create_directory(cut);
+    const ShellRun checked = RunShell(
+        "cd '" + cut.string() + "' && split -b " + std::to_string(Size) +
+        " --numeric-suffixes=1 -a 2 '" + source.string() +
+        "' big.zip. && for f in big.zip.*; "
+        "do cmp \"$f\" '" +
+        folder.string() + "'/\"$f\" || exit 1; done && ls '" + folder.string() +
+        "' | grep -c '^big.zip.[0-9]' && cp '" + source.string() + "' '" + folder.string() +
+        "/' && cd '" + folder.string() + "' && sha256sum -c --strict --quiet big.zip.sha256");
+    EXPECT_EQ(checked.status, 0) << checked.output;
+    EXPECT_EQ(checked.output.substr(0, 3), "13\n") << checked.output;
 }
 
 // Without --resume the earlier split is one question: Resume takes it up, Replace starts
