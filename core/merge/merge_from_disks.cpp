@@ -178,6 +178,8 @@ void MergeFromDisks(Job& job) {
     DiskMergeRecord record(job.source);
     bool resuming = false;
     bool replaceTarget = false;
+    if (record.Found() && description.resume && !record.Matches(base, width, checksums))
+        return policy.ResumeRefused(job.source);
     if (record.Matches(base, width, checksums) && !record.Recorded().fragments.empty()) {
         resuming = description.resume;
         if (!resuming && description.existing == ExistingFiles::Ask) {
@@ -187,8 +189,6 @@ void MergeFromDisks(Job& job) {
             resuming = answer == IDRESUME;
             replaceTarget = answer == IDREPLACE;
         }
-    } else if (record.Found() && description.resume) {
-        return policy.ResumeRefused(job.source);
     }
     TargetProof proof;
     if (resuming) {

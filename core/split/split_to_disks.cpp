@@ -168,8 +168,11 @@ void SplitToDisks(Job& job) {
     std::optional<DiskSplitRecord> record;
     if (file) record.emplace(identity);
     std::uint64_t kept = 0;
-    if (record && record->Found() && record->Matches(base, sourceSize, width, checksums) &&
-        record->Kept() > 0) {
+    if (record && record->Found() && job.Description().resume &&
+        !record->Matches(base, sourceSize, width, checksums))
+        return policy.ResumeRefused(job.folder, base);
+    // A record that lists no fragment leaves nothing to take up: the split starts over.
+    if (record && record->Matches(base, sourceSize, width, checksums) && record->Kept() > 0) {
         bool resume = job.Description().resume;
         if (!resume && job.Description().existing == ExistingFiles::Ask) {
             const int answer = policy.InterruptedSplitFound(record->Kept());
@@ -177,8 +180,6 @@ void SplitToDisks(Job& job) {
             resume = answer == IDRESUME;
         }
         if (resume) kept = record->Kept();
-    } else if (record && record->Found() && job.Description().resume) {
-        return policy.ResumeRefused(job.folder, base);
     }
     const std::uint64_t keptBytes = kept > 0 ? record->KeptBytes() : 0;
     // Everything was on its disks but the checksum file: the resume asks for the last disk.

@@ -551,6 +551,32 @@ TEST_F(DiskSplitTest, AFolderSplitThatFilledItsDiskResumesOnceTheDiskIsLarger) {
     EXPECT_EQ(checked.output.substr(0, 3), "13\n") << checked.output;
 }
 
+// Cut off inside its first fragment, a split's record lists nothing: --resume starts over on
+// the first disk, where what was written of fragment 1 is the user's to replace.
+TEST_F(DiskSplitTest, ASplitCutOffInItsFirstFragmentResumesFromTheStart) {
+    AddDisks(2);
+    MakeSource(2 * 1024 * 1024);
+    PlanPrompts({{1}});
+    AnswerBoxes();
+    window.onProgress = [&] { Control().cancelRequested = true; };
+    Split(false, true);
+    window.onProgress = nullptr;
+    ASSERT_FALSE(Completed());
+    ASSERT_FALSE(fs::is_empty(Records()));
+
+    window.Reset();
+    description.resume = true;
+    PlanPrompts({{1}, {2}});
+    AnswerBoxes([](const RecordedBox& box) {
+        EXPECT_NE(box.text.find("No 1: \t\n   File already exists"), std::string::npos) << box.text;
+        return IDRETRY;
+    });
+    Split(false, true);
+    EXPECT_TRUE(Completed());
+    EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(2, 2), original));
+    EXPECT_EQ(window.Prompts()[0].name, Folder() + "big.zip.1");
+}
+
 // Without --resume the earlier split is one question: Resume takes it up, Replace starts
 // over from the first disk, Cancel leaves everything as it is. A source changed since is
 // refused a resume.
