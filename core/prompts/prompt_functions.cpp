@@ -58,13 +58,13 @@ PromptButton AskRecoveryDisk(Job& job, long long diskNumber, bool first, std::ui
     PromptRequest dialog;
     dialog.kind = PromptKind::ChangeDisk;
     dialog.line1 =
-        first ? Format("Disk number  %lld  holds the last fragment. Now the recovery files.",
-                       diskNumber)
+        first ? English("All fragments are saved, now come the recovery files.")
               : Format("Disk number  %lld  is full, its recovery files are saved.", diskNumber);
     const auto kb = static_cast<unsigned long long>(bytesLeft >> 10);
-    dialog.line2 = disksLeft > 0 ? Format("Recovery files left:  %llu KB, about  %llu  more disks",
-                                          kb, static_cast<unsigned long long>(disksLeft))
-                                 : Format("Recovery files left:  %llu KB", kb);
+    dialog.line2 = disksLeft > 0
+                       ? Format("Recovery files left:  %llu KB, disks to come:  about %llu", kb,
+                                static_cast<unsigned long long>(disksLeft))
+                       : Format("Recovery files left:  %llu KB", kb);
     return RunUntilUsable(job, std::move(dialog), name);
 }
 

@@ -25,10 +25,10 @@ PromptButton AskSplitDisk(Job& job, std::uint64_t bytesLeft, long long diskNumbe
                           std::string& name);
 
 // After the last fragment of a split with recovery data, for each disk of recovery files:
-// `diskNumber` is the disk last written (the last fragment's on the first call), `first` tells
-// whether it held fragments, `bytesLeft` is what the recovery files still take and
-// `disksLeft` how many disks like the ones so far that is, 0 when not known. Only the folder
-// of the name the user settles on counts: the files there are named by what fits the disk.
+// `first` before the first of them, else `diskNumber` is the disk just filled; `bytesLeft` is
+// what the recovery files still take and `disksLeft` how many disks like the ones so far that
+// is, 0 when not known. Only the folder of the name the user settles on counts: the files
+// there are named by what fits the disk.
 PromptButton AskRecoveryDisk(Job& job, long long diskNumber, bool first, std::uint64_t bytesLeft,
                              std::uint64_t disksLeft, std::string& name);
 

@@ -800,20 +800,20 @@ Fragmentgröße: %llu KB,   gelesen: %llu KB</translation>
             <translation>Angehalten: %s enthält die Fragmente 1-%llu von %s, ein unvollständiger Satz</translation>
         </message>
         <message>
-            <source>Disk number  %lld  holds the last fragment. Now the recovery files.</source>
-            <translation>Datenträger Nummer  %lld  enthält das letzte Fragment. Jetzt die Wiederherstellungsdateien.</translation>
+            <source>All fragments are saved, now come the recovery files.</source>
+            <translation>Alle Fragmente gespeichert, nun die Wiederherstellung.</translation>
         </message>
         <message>
             <source>Disk number  %lld  is full, its recovery files are saved.</source>
-            <translation>Datenträger Nummer  %lld  ist voll, seine Wiederherstellungsdateien sind gespeichert.</translation>
+            <translation>Datenträger  %lld  voll, Wiederherstellung gespeichert.</translation>
         </message>
         <message>
-            <source>Recovery files left:  %llu KB, about  %llu  more disks</source>
-            <translation>Verbleibende Wiederherstellungsdateien:  %llu KB, etwa  %llu  weitere Datenträger</translation>
+            <source>Recovery files left:  %llu KB, disks to come:  about %llu</source>
+            <translation>Wiederherstellung noch:  %llu KB, Datenträger:  etwa %llu</translation>
         </message>
         <message>
             <source>Recovery files left:  %llu KB</source>
-            <translation>Verbleibende Wiederherstellungsdateien:  %llu KB</translation>
+            <translation>Wiederherstellung noch:  %llu KB</translation>
         </message>
         <message>
             <source>     Incorrect  fragment  size 	</source>

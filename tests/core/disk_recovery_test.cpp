@@ -110,9 +110,9 @@ TEST_P(DiskRecoveryCases, RecoveryFilesFillDisksOfTheirOwnAndRepairTheGatheredSe
         const auto prompts = window.Prompts();
         ASSERT_EQ(prompts.size(), static_cast<std::size_t>(disks));
         EXPECT_EQ(prompts[fragments].line1,
-                  "Disk number  4  holds the last fragment. Now the recovery files.");
+                  "All fragments are saved, now come the recovery files.");
         EXPECT_THAT(prompts[fragments].line2,
-                    HasSubstr("KB, about  " + std::to_string(c.recoveryDisks) + "  more disks"));
+                    HasSubstr(" KB, disks to come:  about " + std::to_string(c.recoveryDisks)));
         EXPECT_EQ(prompts[fragments].name, Folder() + "big.zip.par2");
         for (int r = 1; r < c.recoveryDisks; ++r) {
             const std::string disk = std::to_string(fragments + r);
@@ -120,7 +120,7 @@ TEST_P(DiskRecoveryCases, RecoveryFilesFillDisksOfTheirOwnAndRepairTheGatheredSe
                       "Disk number  " + disk + "  is full, its recovery files are saved.");
             EXPECT_THAT(
                 prompts[fragments + r].line2,
-                HasSubstr("about  " + std::to_string(c.recoveryDisks - r) + "  more disks"));
+                HasSubstr(" KB, disks to come:  about " + std::to_string(c.recoveryDisks - r)));
         }
 
         // Fragments and the checksum files where they were; then whole volume files, the
