@@ -52,7 +52,8 @@ RecoveryOnDisks SaveRecoveryOnDisks(Job& job, DiskSplitPolicy& policy, const Dis
     // A disk like the fragments' until one has been measured.
     std::uint64_t room = longest;
     long long disk = static_cast<long long>(lengths.size());
-    for (bool first = true; !recovery.Done(); first = false, ++disk) {
+    bool first = true;
+    while (!recovery.Done()) {
         std::string name =
             job.folder +
             (first ? base + ".par2"
@@ -63,12 +64,15 @@ RecoveryOnDisks SaveRecoveryOnDisks(Job& job, DiskSplitPolicy& policy, const Dis
                                  recovery.DisksFor(room, first), name))
             return RecoveryOnDisks::Ended;
         const std::string folder = FolderOfFile(ResolveAgainstStart(name));
-        for (bool written = false; !written;) {
+        bool written = false;
+        for (bool prompt = false; !written && !prompt;) {
             if (!policy.WaitForDisk(drive, folder)) return RecoveryOnDisks::Ended;
             // The folder is let go before any question: the user may take the disk out.
             UniqueFd held = OpenFolderForLookups(folder);
             if (!held.valid()) {
+                // Retry brings the prompt back, where another name can be given.
                 if (!policy.RetryRecoveryFile(errno, folder)) return RecoveryOnDisks::Ended;
+                prompt = true;
                 continue;
             }
             const DiskRecovery::Room fit = recovery.Fit(held.get(), first);
@@ -92,7 +96,10 @@ RecoveryOnDisks SaveRecoveryOnDisks(Job& job, DiskSplitPolicy& policy, const Dis
             if (!written && !policy.RetryRecoveryFile(saved.error, saved.file))
                 return RecoveryOnDisks::Ended;
         }
+        if (!written) continue;
         Window().DiskFlushed(folder);
+        first = false;
+        ++disk;
     }
     return RecoveryOnDisks::Saved;
 }

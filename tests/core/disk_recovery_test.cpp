@@ -177,25 +177,28 @@ TEST_P(DiskRecoveryCases, RecoveryFilesFillDisksOfTheirOwnAndRepairTheGatheredSe
 INSTANTIATE_TEST_SUITE_P(Disks, DiskRecoveryCases,
                          ::testing::Values(Case{1, 2, {2}, {}}, Case{3, 4, {1, 4}, {3}}));
 
-// A recovery disk without room for one slice is asked about, as the checksum file's is; Cancel
-// at the next disk's prompt ends the job with the source kept, although it was to be removed.
+// A folder that is not there brings the prompt back after Retry; a recovery disk without room
+// for one slice is asked about, as the checksum file's is; Cancel at the next disk's prompt ends
+// the job with the source kept, although it was to be removed.
 TEST_F(DiskRecoveryTest, TooSmallADiskAsksAgainAndCancelKeepsTheSource) {
     MakeSource(2 * 1024 * 1024);
     AddDisks(4);
     const int small = drive->AddDisk("64k");
-    PlanPrompts({{1}, {2}, {small}, {0, 2}});
+    PlanPrompts({{1}, {2}, {small, 1, Folder() + "missing/big.zip.par2"}, {0}, {0, 2}});
     std::vector<std::string> asked;
     AnswerBoxes([&](const RecordedBox& box) -> int {
         asked.push_back(box.text);
+        if (box.text.rfind("   Error saving the recovery data ", 0) == 0) return IDRETRY;
         if (box.text.rfind(NoRoomStart, 0) != 0) return GiveUpButton(box.style);
         drive->Insert(3);
         return IDOK;
     });
     Split(2, true);
     EXPECT_FALSE(Completed());
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_THAT(asked[0], StartsWith(NoRoomStart));
-    EXPECT_THAT(asked[0], HasSubstr("on disk to save the recovery files."));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_THAT(asked[0], HasSubstr("missing/:"));
+    EXPECT_THAT(asked[1], StartsWith(NoRoomStart));
+    EXPECT_THAT(asked[1], HasSubstr("on disk to save the recovery files."));
     EXPECT_TRUE(fs::exists(source));
     EXPECT_TRUE(SameBytes(ReadFile(source), original));
     EXPECT_TRUE(fs::is_empty(drive->DiskPath(small)));
@@ -203,7 +206,10 @@ TEST_F(DiskRecoveryTest, TooSmallADiskAsksAgainAndCancelKeepsTheSource) {
     ASSERT_EQ(first.size(), 2u);
     EXPECT_EQ(first[0], "big.zip.par2");
     EXPECT_THAT(first[1], StartsWith("big.zip.vol00+15"));
-    EXPECT_EQ(window.Prompts().size(), 4u);
+    const auto prompts = window.Prompts();
+    ASSERT_EQ(prompts.size(), 5u);
+    EXPECT_EQ(prompts[3].name, Folder() + "big.zip.par2") << "the proposal again after Retry";
+    EXPECT_EQ(prompts[4].line1, "Disk number  3  is full, its recovery files are saved.");
 }
 
 // Standard input cannot be read a second time: refused before the first disk is asked for.
