@@ -49,8 +49,11 @@ RecoveryOnDisks SaveRecoveryOnDisks(Job& job, DiskSplitPolicy& policy, const Dis
         return RecoveryOnDisks::Ended;
     }
 
-    // A disk like the fragments' until one has been measured.
+    // A disk like the fragments' until one has been measured: the longest fragment filled
+    // one, and the last disk's free room with its fragment tells one that was not filled.
     std::uint64_t room = longest;
+    if (drive.HoldsDisk(job.folder))
+        room = std::max(room, DiskFreeBytes(job.folder) + lengths.back());
     long long disk = static_cast<long long>(lengths.size());
     bool first = true;
     while (!recovery.Done()) {
