@@ -6,11 +6,13 @@
 #include "core/recovery/recovery_io.h"
 
 #include <algorithm>
+#include <barrier>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <numeric>
 #include <sys/statvfs.h>
+#include <thread>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -57,6 +59,56 @@ std::uint32_t SlicesIn(std::uint64_t room, std::uint32_t left, std::uint64_t pac
 
 } // namespace
 
+// Threads that run one job together and wait for the next: the hashes of a chunk side by side,
+// the multiply-adds of a chunk a byte range each, the recovery packets' MD5s a slice each.
+class Crew {
+  public:
+    Crew()
+        : size_(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)), start_(size_),
+          done_(size_) {
+        for (unsigned t = 1; t < size_; ++t)
+            workers_.emplace_back([this, t] {
+                for (;;) {
+                    start_.arrive_and_wait();
+                    if (quit_) return;
+                    job_(t);
+                    done_.arrive_and_wait();
+                }
+            });
+    }
+    ~Crew() {
+        quit_ = true;
+        start_.arrive_and_wait();
+        workers_.clear();
+    }
+    Crew(const Crew&) = delete;
+    Crew& operator=(const Crew&) = delete;
+
+    unsigned Size() const { return size_; }
+    // `job(t)` on every thread t, this one as 0; returns once all are done.
+    void Run(std::function<void(unsigned)> job) {
+        job_ = std::move(job);
+        start_.arrive_and_wait();
+        job_(0);
+        done_.arrive_and_wait();
+    }
+    // Tasks 0 … count - 1 spread over the threads.
+    void RunTasks(unsigned count, const std::function<void(unsigned)>& task) {
+        Run([&](unsigned t) {
+            for (unsigned i = t; i < count; i += size_)
+                task(i);
+        });
+    }
+
+  private:
+    unsigned size_;
+    std::barrier<> start_;
+    std::barrier<> done_;
+    std::function<void(unsigned)> job_;
+    bool quit_ = false;
+    std::vector<std::jthread> workers_; // last: they stop before the rest goes
+};
+
 DiskRecovery::DiskRecovery(int sourceFd, std::string base, std::vector<Fragment> fragments,
                            std::uint32_t k, std::uint64_t memoryBound)
     : sourceFd_(sourceFd), base_(std::move(base)), fragments_(std::move(fragments)), k_(k),
@@ -82,30 +134,45 @@ int DiskRecovery::ReadIndex(const std::function<bool()>& stopped, Sha256Digest& 
     const std::uint64_t s = index_.sliceSize;
     std::vector<unsigned char> buffer(ReadChunk);
     const std::vector<unsigned char> zeros(std::min<std::uint64_t>(s, ReadChunk), 0);
+    Crew crew;
     Sha256 all;
     std::vector<par2::FileEntry> entries;
     std::vector<std::uint64_t> offsets;
     std::uint64_t offset = 0;
+    // A chunk's pieces within the fragment's slices: where each starts in the chunk, its
+    // length, and whether it ends its slice.
+    struct Piece {
+        std::size_t at;
+        std::size_t length;
+        bool ends;
+    };
+    std::vector<Piece> pieces;
     for (const Fragment& f : fragments_) {
         par2::FileEntry entry;
         entry.name = f.name;
         entry.length = f.length;
         Md5 full, head, slice;
         std::uint32_t crc = static_cast<std::uint32_t>(::crc32(0, nullptr, 0));
-        std::uint64_t inSlice = 0;
-        const auto endSlice = [&] {
-            // The last slice is zero-padded to the slice size, in its MD5 and CRC alike.
-            for (std::uint64_t pad = s - inSlice; pad;) {
+        std::vector<Md5Digest> sliceMd5s;
+        std::vector<std::uint32_t> crcs;
+        // The last slice is zero-padded to the slice size, in its MD5 and CRC alike.
+        const auto padMd5 = [&](std::uint64_t pad) {
+            for (; pad;) {
                 const std::size_t n =
                     static_cast<std::size_t>(std::min<std::uint64_t>(pad, zeros.size()));
                 slice.Update(zeros.data(), n);
+                pad -= n;
+            }
+        };
+        const auto padCrc = [&](std::uint64_t pad) {
+            for (; pad;) {
+                const std::size_t n =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(pad, zeros.size()));
                 crc = static_cast<std::uint32_t>(::crc32(crc, zeros.data(), static_cast<uInt>(n)));
                 pad -= n;
             }
-            entry.slices.push_back({slice.Finish(), crc});
-            crc = static_cast<std::uint32_t>(::crc32(0, nullptr, 0));
-            inSlice = 0;
         };
+        std::uint64_t inSlice = 0;
         for (std::uint64_t at = 0; at < f.length;) {
             if (stopped && stopped()) return ECANCELED;
             const std::size_t want =
@@ -113,24 +180,55 @@ int DiskRecovery::ReadIndex(const std::function<bool()>& stopped, Sha256Digest& 
             std::size_t got = 0;
             if (const int e = PreadAll(sourceFd_, buffer.data(), want, offset + at, got)) return e;
             if (got != want) return EIO; // the source came short of what the split stored
-            all.Update(buffer.data(), got);
-            full.Update(buffer.data(), got);
-            if (at < par2::IdPrefix)
-                head.Update(buffer.data(), static_cast<std::size_t>(
-                                               std::min<std::uint64_t>(got, par2::IdPrefix - at)));
+            pieces.clear();
             for (std::size_t used = 0; used < got;) {
                 const std::size_t n =
                     static_cast<std::size_t>(std::min<std::uint64_t>(got - used, s - inSlice));
-                slice.Update(buffer.data() + used, n);
-                crc = static_cast<std::uint32_t>(
-                    ::crc32(crc, buffer.data() + used, static_cast<uInt>(n)));
+                inSlice = (inSlice + n) % s;
+                pieces.push_back({used, n, inSlice == 0});
                 used += n;
-                inSlice += n;
-                if (inSlice == s) endSlice();
             }
+            const unsigned char* bytes = buffer.data();
+            // Four streams over the same bytes, side by side: each one alone runs at no more
+            // than a gigabyte a second.
+            crew.RunTasks(4, [&](unsigned task) {
+                switch (task) {
+                case 0:
+                    all.Update(bytes, got);
+                    break;
+                case 1:
+                    full.Update(bytes, got);
+                    if (at < par2::IdPrefix)
+                        head.Update(bytes, static_cast<std::size_t>(
+                                               std::min<std::uint64_t>(got, par2::IdPrefix - at)));
+                    break;
+                case 2:
+                    for (const Piece& p : pieces) {
+                        slice.Update(bytes + p.at, p.length);
+                        if (p.ends) sliceMd5s.push_back(slice.Finish());
+                    }
+                    break;
+                default:
+                    for (const Piece& p : pieces) {
+                        crc = static_cast<std::uint32_t>(
+                            ::crc32(crc, bytes + p.at, static_cast<uInt>(p.length)));
+                        if (p.ends) {
+                            crcs.push_back(crc);
+                            crc = static_cast<std::uint32_t>(::crc32(0, nullptr, 0));
+                        }
+                    }
+                }
+            });
             at += got;
         }
-        if (inSlice > 0) endSlice();
+        if (inSlice > 0) {
+            padMd5(s - inSlice);
+            padCrc(s - inSlice);
+            sliceMd5s.push_back(slice.Finish());
+            crcs.push_back(crc);
+        }
+        for (std::size_t t = 0; t < sliceMd5s.size(); ++t)
+            entry.slices.push_back({sliceMd5s[t], crcs[t]});
         entry.hashFull = full.Finish();
         entry.hash16k = head.Finish();
         entry.id = par2::FileId(entry.hash16k, entry.length, entry.name);
@@ -203,7 +301,7 @@ std::string DiskRecovery::VolumeName(std::uint32_t slices) const {
 
 int DiskRecovery::AddStripe(std::uint32_t first, std::uint32_t count, std::uint64_t from,
                             std::size_t width, std::vector<std::vector<unsigned char>>& out,
-                            const std::function<bool()>& stopped) const {
+                            const std::function<bool()>& stopped, Crew& crew) const {
     for (auto& o : out)
         std::memset(o.data(), 0, width);
     std::vector<unsigned char> buffer(std::min<std::size_t>(ReadChunk, width) + 2);
@@ -226,11 +324,15 @@ int DiskRecovery::AddStripe(std::uint32_t first, std::uint32_t count, std::uint6
             std::size_t even = got;
             if (even % 2) buffer[even++] = 0;
             const std::size_t place = static_cast<std::size_t>(at - from);
-            for (std::size_t b = 0; b < even; b += CacheBlock) {
+            // Each thread its own cache blocks of the chunk, through every slice: no two write
+            // the same bytes.
+            const std::size_t blocks = (even + CacheBlock - 1) / CacheBlock;
+            crew.RunTasks(static_cast<unsigned>(blocks), [&](unsigned block) {
+                const std::size_t b = block * CacheBlock;
                 const std::size_t n = std::min(CacheBlock, even - b);
                 for (std::uint32_t c = 0; c < count; ++c)
                     gf16::MultiplyAdd(factors[c], buffer.data() + b, out[c].data() + place + b, n);
-            }
+            });
             at += got;
         }
     }
@@ -267,12 +369,13 @@ RecoveryResult DiskRecovery::WriteDisk(int folderFd, std::uint32_t slices, bool 
         par2::RecoveryHashStart(setId_, next_ + c, hashes[c]);
     std::vector<std::vector<unsigned char>> out(
         slices, std::vector<unsigned char>(static_cast<std::size_t>(stripe)));
+    Crew crew;
     for (std::uint64_t at = 0; at < s; at += stripe) {
         const std::size_t width = static_cast<std::size_t>(std::min(stripe, s - at));
-        if (const int e = AddStripe(next_, slices, at, width, out, stopped))
+        if (const int e = AddStripe(next_, slices, at, width, out, stopped, crew))
             return fail(e, e == ECANCELED ? volume : base_);
+        crew.RunTasks(slices, [&](unsigned c) { hashes[c].Update(out[c].data(), width); });
         for (std::uint32_t c = 0; c < slices; ++c) {
-            hashes[c].Update(out[c].data(), width);
             if (const int e = PwriteAll(fd.get(), out[c].data(), width,
                                         c * packet + par2::HeaderLength + 4 + at))
                 return fail(e, volume);

@@ -12,6 +12,8 @@
 
 namespace ravelin {
 
+class Crew;
+
 // The recovery data of a set whose fragments left with their disks: it is computed from the
 // source, which holds the same bytes, one recovery disk at a time.
 //
@@ -86,7 +88,7 @@ class DiskRecovery {
     };
     int AddStripe(std::uint32_t first, std::uint32_t count, std::uint64_t from, std::size_t width,
                   std::vector<std::vector<unsigned char>>& out,
-                  const std::function<bool()>& stopped) const;
+                  const std::function<bool()>& stopped, Crew& crew) const;
 
     int sourceFd_;
     std::string base_;
