@@ -354,9 +354,14 @@ RecoveryResult DiskRecovery::WriteDisk(int folderFd, std::uint32_t slices, bool 
     slices = std::min(slices, total_ - next_);
     if (slices == 0 || inputs_.empty()) return fail(EINVAL, base_ + ".par2");
     const std::uint64_t s = index_.sliceSize;
+    // As few stripes as the bound allows, of equal widths (whole 64-byte steps of the
+    // kernels), each one more read of the source.
     std::uint64_t stripe = s;
-    if (slices * s > memoryBound_)
-        stripe = std::max<std::uint64_t>(4096, memoryBound_ / slices / 64 * 64);
+    if (slices * s > memoryBound_) {
+        const std::uint64_t widest = std::max<std::uint64_t>(4096, memoryBound_ / slices / 64 * 64);
+        const std::uint64_t count = (s + widest - 1) / widest;
+        stripe = std::min(widest, ((s + count - 1) / count + 63) / 64 * 64);
+    }
     stripe = std::min(stripe, s);
 
     const std::string volume = VolumeName(slices);
