@@ -292,8 +292,8 @@ Parsed CommandForm(Command command, int argc, char** argv) {
             if (::fstat(STDIN_FILENO, &in) == 0 && S_ISREG(in.st_mode))
                 r.fields.fileText = "/dev/stdin";
         }
-        // The recovery data is computed from the written fragments once the split is done,
-        // which a split from a pipe does not do.
+        // The recovery data is computed once the split is done, from the written fragments or
+        // (across disks) from the source again, neither of which a pipe can give.
         if (r.streamIn && r.fields.fileText == StandardStreamName && r.fields.recoverySlices)
             return Usage("--recovery needs FILE, or standard input redirected from a file, "
                          "not a pipe");
@@ -321,9 +321,6 @@ Parsed CommandForm(Command command, int argc, char** argv) {
             r.fields.sizeKiB = parsedSize.kib;
         }
         if (!sizeGiven && !floppy) return Usage("missing fragment size: -b SIZE or --floppy");
-        if (floppy && r.fields.recoverySlices)
-            return Usage("--recovery and --floppy exclude each other: recovery data is written "
-                         "only beside a set in a folder");
         r.fields.sizeText = floppy ? "Floppy" : std::to_string(r.fields.sizeKiB);
         if (floppy) r.fields.sizeKiB = 0;
         return parsed;

@@ -13,6 +13,7 @@ set(allowed
   core/files/mount_watch.cpp      # the kernel's mount table
   core/recovery/recovery_files.cpp # PAR2 files, and the second pass over written fragments
   core/recovery/par2_repair.cpp    # PAR2 files read, fragments checked and rebuilt
+  core/recovery/disk_recovery.cpp  # PAR2 files for disks, from a second pass over the source
   core/recovery/recovery_io.h      # their reads and writes at an offset
 )
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/core/*.h" "${SOURCE_DIR}/core/*.cpp")

@@ -53,6 +53,21 @@ PromptButton AskSplitDisk(Job& job, std::uint64_t bytesLeft, long long diskNumbe
     return RunUntilUsable(job, std::move(dialog), name);
 }
 
+PromptButton AskRecoveryDisk(Job& job, long long diskNumber, bool first, std::uint64_t bytesLeft,
+                             std::uint64_t disksLeft, std::string& name) {
+    PromptRequest dialog;
+    dialog.kind = PromptKind::ChangeDisk;
+    dialog.line1 =
+        first ? English("All fragments are saved, now come the recovery files.")
+              : Format("Disk number  %lld  is full, its recovery files are saved.", diskNumber);
+    const auto kb = static_cast<unsigned long long>(bytesLeft >> 10);
+    dialog.line2 = disksLeft > 0
+                       ? Format("Recovery files left:  %llu KB, disks to come:  about %llu", kb,
+                                static_cast<unsigned long long>(disksLeft))
+                       : Format("Recovery files left:  %llu KB", kb);
+    return RunUntilUsable(job, std::move(dialog), name);
+}
+
 PromptButton AskMergeDisk(Job& job, std::uint64_t bytesAppended, std::uint64_t fragmentNumber,
                           std::string& name) {
     PromptRequest dialog;

@@ -24,6 +24,14 @@ inline constexpr std::uint64_t UnknownBytesLeft = ~std::uint64_t{0};
 PromptButton AskSplitDisk(Job& job, std::uint64_t bytesLeft, long long diskNumber,
                           std::string& name);
 
+// After the last fragment of a split with recovery data, for each disk of recovery files:
+// `first` before the first of them, else `diskNumber` is the disk just filled; `bytesLeft` is
+// what the recovery files still take and `disksLeft` how many disks like the ones so far that
+// is, 0 when not known. Only the folder of the name the user settles on counts: the files
+// there are named by what fits the disk.
+PromptButton AskRecoveryDisk(Job& job, long long diskNumber, bool first, std::uint64_t bytesLeft,
+                             std::uint64_t disksLeft, std::string& name);
+
 // Before each fragment of a merge: the bytes appended so far and the number of the fragment
 // last appended (0 before the first). Other is Ready: all fragments are in.
 PromptButton AskMergeDisk(Job& job, std::uint64_t bytesAppended, std::uint64_t fragmentNumber,

@@ -130,4 +130,33 @@ bool DiskSplitPolicy::RetryManifest(int error) {
     return TryAgain(ManifestSaveErrorText(error), MB_RETRYCANCEL | MB_ICONHAND, IDRETRY);
 }
 
+bool DiskSplitPolicy::RecoveryDisk(long long diskNumber, bool first, std::uint64_t bytesLeft,
+                                   std::uint64_t disksLeft, std::string& name) {
+    DiskFollower follow(drive_, job_.folder, name);
+    return AskRecoveryDisk(job_, diskNumber, first, bytesLeft, disksLeft, name) ==
+               PromptButton::Default &&
+           !job_.Control().cancelRequested;
+}
+
+bool DiskSplitPolicy::NoRoomForRecovery(std::uint64_t needed, std::uint64_t free) {
+    return TryAgain(Format("  You need at least %llu bytes of free space \t\n  on disk to save "
+                           "the recovery files. \t\n  Current disk has %llu bytes free. "
+                           "\t\n  Please insert another disk and press OK. \t",
+                           static_cast<unsigned long long>(needed),
+                           static_cast<unsigned long long>(free)),
+                    MB_OKCANCEL | MB_ICONHAND, IDOK);
+}
+
+bool DiskSplitPolicy::RetryRecoveryFile(int error, const std::string& file) {
+    return TryAgain(Format("   Error saving the recovery data %s: \t\n   %s \t", file.c_str(),
+                           ErrorText(error).c_str()),
+                    MB_RETRYCANCEL | MB_ICONHAND, IDRETRY);
+}
+
+void DiskSplitPolicy::NoRecoveryFromStream() {
+    Window().MarkInputError(InputField::File);
+    Tell(English("   Recovery data for disks is computed from the source file \t\n   once more "
+                 "after the last fragment: name the file, \t\n   not standard input. \t"));
+}
+
 } // namespace ravelin

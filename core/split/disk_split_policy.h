@@ -51,6 +51,13 @@ class DiskSplitPolicy final : public SplitPolicy {
     bool NoRoomForChecksums(std::uint64_t needed, std::uint64_t free);
     bool RetryChecksumFile(ChecksumFileResult result);
     bool RetryManifest(int error);
+    // The recovery files' prompt and questions: true to go on (after a disk change).
+    bool RecoveryDisk(long long diskNumber, bool first, std::uint64_t bytesLeft,
+                      std::uint64_t disksLeft, std::string& name);
+    bool NoRoomForRecovery(std::uint64_t needed, std::uint64_t free);
+    bool RetryRecoveryFile(int error, const std::string& file);
+    // Recovery data for disks is computed from the source again, which a stream cannot give.
+    void NoRecoveryFromStream();
 
   private:
     DiskSink& sink_;

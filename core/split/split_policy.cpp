@@ -85,12 +85,6 @@ void SplitPolicy::TooManyForRecovery(std::uint64_t count) {
                 static_cast<unsigned long long>(count)));
 }
 
-void SplitPolicy::NoRecoveryOnDisks() {
-    Window().MarkInputError(InputField::Size);
-    Tell(English("   Recovery data is written only beside a set in a folder, \t\n   not across "
-                 "removable disks. \t"));
-}
-
 bool SplitPolicy::RecoveryNotSaved(int error, const std::string& file) {
     return TellAndGoOn(Format("   Error saving the recovery data %s: \t\n   %s \t", file.c_str(),
                               ErrorText(error).c_str()));

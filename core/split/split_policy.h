@@ -36,8 +36,6 @@ class SplitPolicy : public JobPolicy {
     // Recovery data was asked for a set of more fragments than PAR2 has input slices.
     void TooManyForRecovery(std::uint64_t count);
     bool RecoveryNotSaved(int error, const std::string& file);
-    // Recovery data was asked for a split across removable disks, which does not write it.
-    void NoRecoveryOnDisks();
 
     // Files of set `base` stand in `folder` before the split writes: fragments at any width
     // and of any number, its checksum file, its manifest, an unfinished split's record. One

@@ -19,8 +19,10 @@
 #include "core/job/window_side.h"
 #include "core/progress/progress_text.h"
 #include "core/prompts/prompt_functions.h"
+#include "core/recovery/recovery_files.h"
 #include "core/split/disk_split_policy.h"
 #include "core/split/disk_split_record.h"
+#include "core/split/disk_split_recovery.h"
 #include "core/split/source_removal.h"
 #include "core/split/split_manifest.h"
 #include "core/transfer/block_loop.h"
@@ -129,12 +131,13 @@ void SplitToDisks(Job& job) {
     DiskSink sink(job.Control().outputHandle, progress);
     DiskSplitPolicy policy(job, sink);
     if (!policy.PathsAreGood(CheckJobPaths(job))) return;
-    // Refused before the first disk is asked for, rather than a set without what was asked.
-    if (job.Description().recoverySlices) return policy.NoRecoveryOnDisks();
     const std::string& base = job.base;
     // Standard input is read once, its length known only at its end: the prompts do not tell
     // what is left, and the last fragment gets the bits a new file gets here.
     const bool stream = job.Description().standardStream;
+    // Refused before the first disk is asked for, rather than a set without what was asked.
+    const bool recovery = job.Description().recoverySlices > 0;
+    if (recovery && stream) return policy.NoRecoveryFromStream();
     std::optional<FileSource> file;
     std::optional<StreamSource> piped;
     FileIdentity identity{};
@@ -163,7 +166,7 @@ void SplitToDisks(Job& job) {
     policy.SourceSize(stream ? UnknownBytesLeft : sourceSize);
 
     const int width = DiskFragmentWidth(job.Description());
-    const bool checksums = job.Description().checksums;
+    const bool checksums = job.Description().checksums || recovery;
     // A split of a file (not of a stream) keeps a record that a resume takes up.
     std::optional<DiskSplitRecord> record;
     if (file) record.emplace(identity);
@@ -209,6 +212,10 @@ void SplitToDisks(Job& job) {
     if (checksums) loop.Watch(sums);
     loop.Watch(entries);
     loop.Watch(progress);
+    FragmentLengths lengths;
+    if (recovery) loop.Watch(lengths);
+    for (std::uint64_t n = 1; n <= kept; ++n)
+        lengths.PartEnded(n, record->Recorded().fragments[static_cast<std::size_t>(n - 1)].length);
     // Fragment 1 is made before anything is read, as the first disk's prompt promised, even
     // for an empty source. The last fragment stays open for the look at the source's size.
     LoopSettings settings;
@@ -234,7 +241,7 @@ void SplitToDisks(Job& job) {
     // hold the file as it is now.
     if (file) {
         if (FileLength(file->Fd()) != sourceSize) return policy.SourceChanged();
-        file->Close();
+        if (!recovery) file->Close();
     }
     if (!allKept) {
         const std::uint64_t lastLength = sink.PartStored();
@@ -245,9 +252,12 @@ void SplitToDisks(Job& job) {
         if (checksums) sums.PartEnded(result.parts, lastLength);
         entries.PartEnded(result.parts, lastLength);
         progress.PartEnded(result.parts, lastLength);
+        lengths.PartEnded(result.parts, lastLength);
     }
 
+    bool keepSource = false;
     if (checksums) {
+        const HashPipeline::Result digests = hashes->Finish();
         // Beside the fragments on the drive's disk; where the drive's path holds none because
         // the desktop mounted the last disk elsewhere, beside the last fragment.
         const std::string checksumPath = drive.HoldsDisk(job.folder)
@@ -255,17 +265,27 @@ void SplitToDisks(Job& job) {
                                              : FolderOfFile(sink.Path()) + base + ".tal";
         if (!SaveChecksumFile(policy, drive, pairs, checksumPath,
                               FolderOfFile(checksumPath) + ManifestFileName(base), base, width,
-                              hashes->Finish()))
+                              digests))
             return;
         Window().DiskFlushed(FolderOfFile(checksumPath));
+        if (recovery) {
+            const RecoveryOnDisks saved = SaveRecoveryOnDisks(
+                job, policy, drive, file->Fd(), lengths.Lengths(), width,
+                RecoverySliceCount(job.Description().recoverySlices,
+                                   job.Description().recoveryPercent, result.parts),
+                digests.whole);
+            if (saved == RecoveryOnDisks::Ended) return;
+            keepSource = saved == RecoveryOnDisks::NotSaved;
+            file->Close();
+        }
     } else {
         Window().DiskFlushed(FolderOfFile(sink.Path()));
     }
     // The set is whole on its disks: nothing is left to resume.
     if (record) record->Remove();
-    // Every fragment and the checksum file are on their disks by now: removing the source
-    // cannot leave neither.
-    if (job.Description().removeInputs) {
+    // Every fragment, the checksum file and the recovery files are on their disks by now:
+    // removing the source cannot leave neither.
+    if (job.Description().removeInputs && !keepSource) {
         const std::string reason = RemoveSplitSource(sourceName, identity, 0);
         job.Outcome().sourceRemoved = reason.empty();
         if (!reason.empty() && !policy.SourceNotRemoved(reason)) return;

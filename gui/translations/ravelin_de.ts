@@ -58,6 +58,30 @@
    %s 	</translation>
         </message>
         <message>
+            <source>  You need at least %llu bytes of free space 	
+  on disk to save the recovery files. 	
+  Current disk has %llu bytes free. 	
+  Please insert another disk and press OK. 	</source>
+            <translation>  Zum Speichern der Wiederherstellungsdateien werden mindestens 	
+  %llu Bytes freier Platz auf dem Datenträger gebraucht. 	
+  Der aktuelle Datenträger hat %llu Bytes frei. 	
+  Bitte legen Sie einen anderen Datenträger ein und drücken Sie OK. 	</translation>
+        </message>
+        <message>
+            <source>   Error saving the recovery data %s: 	
+   %s 	</source>
+            <translation>   Fehler beim Speichern der Wiederherstellungsdaten %s: 	
+   %s 	</translation>
+        </message>
+        <message>
+            <source>   Recovery data for disks is computed from the source file 	
+   once more after the last fragment: name the file, 	
+   not standard input. 	</source>
+            <translation>   Wiederherstellungsdaten für Datenträger werden nach dem letzten 	
+   Fragment noch einmal aus der Quelldatei berechnet: nennen Sie die Datei, 	
+   nicht die Standardeingabe. 	</translation>
+        </message>
+        <message>
             <source>     Can't find the file fragments folder 	</source>
             <translation>     Der Ordner der Dateifragmente ist nicht zu finden 	</translation>
         </message>
@@ -452,18 +476,6 @@
    dieser Satz hätte %llu; wählen Sie größere Fragmente. 	</translation>
         </message>
         <message>
-            <source>   Recovery data is written only beside a set in a folder, 	
-   not across removable disks. 	</source>
-            <translation>   Wiederherstellungsdaten werden nur neben einem Satz in einem Ordner geschrieben, 	
-   nicht über Wechseldatenträger hinweg. 	</translation>
-        </message>
-        <message>
-            <source>   Error saving the recovery data %s: 	
-   %s 	</source>
-            <translation>   Fehler beim Speichern der Wiederherstellungsdaten %s: 	
-   %s 	</translation>
-        </message>
-        <message>
             <source>   1 file of the set %s already exists in %s (%s). 	</source>
             <translation>   1 Datei des Satzes %s gibt es schon in %s (%s). 	</translation>
         </message>
@@ -802,6 +814,22 @@ Fragmentgröße: %llu KB,   gelesen: %llu KB</translation>
         <message>
             <source>Stopped: fragments 1-%llu of %s are on their disks; run the same split with --resume to go on</source>
             <translation>Angehalten: die Fragmente 1-%llu von %s sind auf ihren Disketten; dasselbe Teilen mit --resume fortsetzen</translation>
+        </message>
+        <message>
+            <source>All fragments are saved, now come the recovery files.</source>
+            <translation>Alle Fragmente gespeichert, nun die Wiederherstellung.</translation>
+        </message>
+        <message>
+            <source>Disk number  %lld  is full, its recovery files are saved.</source>
+            <translation>Datenträger  %lld  voll, Wiederherstellung gespeichert.</translation>
+        </message>
+        <message>
+            <source>Recovery files left:  %llu KB, disks to come:  about %llu</source>
+            <translation>Wiederherstellung noch:  %llu KB, Datenträger:  etwa %llu</translation>
+        </message>
+        <message>
+            <source>Recovery files left:  %llu KB</source>
+            <translation>Wiederherstellung noch:  %llu KB</translation>
         </message>
         <message>
             <source>     Incorrect  fragment  size 	</source>

@@ -173,20 +173,12 @@ TEST_F(JobFixture, ASplitOverAnOlderSetLeavesNoneOfItsRecoveryFiles) {
     EXPECT_FALSE(fs::exists(dir / "frag/src.01"));
 }
 
-TEST_F(JobFixture, RecoveryIsRefusedWhereTheFragmentsCannotBeReadBack) {
+TEST_F(JobFixture, RecoveryIsRefusedWhereTheSourceCannotBeReadAgain) {
     WriteFile(dir / "src", PatternBytes(30 * 1024, 4));
-    fs::create_directory(dir / "drive");
     const std::string in = "cd '" + dir.string() + "' && " + RAVELIN_CLI;
-    ShellRun run = RunShell(in + " split -y --floppy --recovery 2 src drive 2>&1");
-    EXPECT_EQ(run.status, 2) << run.output;
-    EXPECT_THAT(run.output, HasSubstr("--recovery and --floppy exclude each other"));
-    run = RunShell(in + " src drive FLOPPY /SPLIT /RECOVERY:2 -y 2>&1");
-    EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_THAT(run.output, HasSubstr("Recovery data is written only beside a set in a folder"));
-    EXPECT_TRUE(fs::is_empty(dir / "drive"));
-    // Nor from a pipe, while standard input redirected from a file is split as that file.
-    run = RunShell("cd '" + dir.string() + "' && cat src | " + RAVELIN_CLI +
-                   " split -q --recovery 2 -b 4K --name src - pipe 2>&1");
+    // From a pipe, while standard input redirected from a file is split as that file.
+    ShellRun run = RunShell("cd '" + dir.string() + "' && cat src | " + RAVELIN_CLI +
+                            " split -q --recovery 2 -b 4K --name src - pipe 2>&1");
     EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_THAT(run.output, HasSubstr("not a pipe"));
     run = RunShell(in + " split -q --recovery 2 -b 4K --name src - redirected < src 2>&1");

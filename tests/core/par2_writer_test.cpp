@@ -2,10 +2,12 @@
 // The recovery files as Debian's par2 reads them: it verifies every fresh set and repairs the
 // losses the set was made for, and refuses one more.
 #include "core/files/file_io.h"
+#include "core/recovery/disk_recovery.h"
 #include "core/recovery/gf16.h"
 #include "core/recovery/recovery_files.h"
 #include "tests/support/deadline.h"
 #include "tests/support/job_fixture.h"
+#include "tests/support/reference_sums.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <numeric>
 #include <set>
 
 namespace ravelin::test {
@@ -165,6 +168,98 @@ TEST_F(JobFixture, RecoveryFilesAreTheSameWhateverTheStripeAndThreads) {
             EXPECT_EQ(all, reference) << "run " << run;
     }
     gf16::ForceKernel(gf16::BestKernel());
+}
+
+// The recovery files of a split across disks, computed from the source: odd lengths, a short
+// last fragment, two "disks" (folders) of them; the same bytes whether each disk's slices are
+// computed whole or a stripe at a time, and par2 repairs the gathered set.
+TEST_F(JobFixture, RecoveryFromTheSourceOnTwoDisksIsWholeAndStripedTheSame) {
+    const std::vector<std::uint64_t> lengths = {70001, 70001, 69999, 1235};
+    std::string original;
+    std::vector<DiskRecovery::Fragment> fragments;
+    for (std::size_t n = 1; n <= lengths.size(); ++n) {
+        const std::string bytes = PatternBytes(lengths[n - 1], static_cast<unsigned>(n));
+        WriteFile(dir / ("d." + std::to_string(n)), bytes);
+        original += bytes;
+        fragments.push_back({"d." + std::to_string(n), lengths[n - 1]});
+    }
+    WriteFile(dir / "source", original);
+    const UniqueFd source(::open((dir / "source").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(source.valid());
+    std::string reference;
+    for (const std::uint64_t bound : {RecoveryMemoryBound, std::uint64_t{3 * 4096}}) {
+        SCOPED_TRACE(bound);
+        DiskRecovery recovery(source.get(), "d", fragments, 2, bound);
+        ASSERT_TRUE(recovery.Possible());
+        EXPECT_EQ(recovery.SliceSize(), 4376u) << "70001 / 16, rounded up to a multiple of 4";
+        EXPECT_EQ(recovery.TotalSlices(), 32u);
+        Sha256Digest whole{};
+        ASSERT_EQ(recovery.ReadIndex(nullptr, whole), 0);
+        Sha256 sum;
+        sum.Update(reinterpret_cast<const unsigned char*>(original.data()), original.size());
+        EXPECT_EQ(whole, sum.Finish());
+        std::string all;
+        for (const char* disk : {"a", "b"}) {
+            fs::remove_all(dir / disk);
+            fs::create_directory(dir / disk);
+            const UniqueFd folder(::open((dir / disk).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            const bool first = disk[0] == 'a';
+            const RecoveryResult r =
+                recovery.WriteDisk(folder.get(), first ? 9 : 99, first, nullptr);
+            ASSERT_EQ(r.error, 0) << r.file;
+            EXPECT_EQ(r.written.back(), first ? "d.vol00+09.par2" : "d.vol09+23.par2");
+            for (const std::string& name : r.written)
+                all += ReadFile(dir / disk / name);
+        }
+        EXPECT_TRUE(recovery.Done());
+        if (reference.empty())
+            reference = all;
+        else
+            EXPECT_TRUE(SameBytes(all, reference));
+    }
+    for (const char* disk : {"a", "b"})
+        for (const auto& entry : fs::directory_iterator(dir / disk))
+            fs::rename(entry.path(), dir / entry.path().filename());
+    ShellRun run = RunShell("cd '" + dir.string() + "' && par2 verify d.par2 2>&1");
+    ASSERT_EQ(run.status, 0) << run.output;
+    // Any two fragments: one lost whole, the short last one damaged.
+    fs::remove(dir / "d.2");
+    std::string damaged = ReadFile(dir / "d.4");
+    damaged[600] ^= 0x21;
+    WriteFile(dir / "d.4", damaged);
+    run = RunShell("cd '" + dir.string() + "' && par2 repair d.par2 2>&1");
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (std::size_t n = 1; n <= lengths.size(); ++n)
+        EXPECT_EQ(ReadFile(dir / ("d." + std::to_string(n))),
+                  original.substr(
+                      std::accumulate(lengths.begin(), lengths.begin() + n - 1, std::uint64_t{0}),
+                      lengths[n - 1]));
+}
+
+TEST_F(JobFixture, RecoveryFromTheSourceLeavesNothingWhenStoppedOrShort) {
+    WriteFile(dir / "source", PatternBytes(50000, 9));
+    const UniqueFd source(::open((dir / "source").c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    {
+        DiskRecovery recovery(source.get(), "s", {{"s.1", 30000}, {"s.2", 20000}}, 1);
+        Sha256Digest whole{};
+        ASSERT_EQ(recovery.ReadIndex(nullptr, whole), 0);
+        int asked = 0;
+        const RecoveryResult r =
+            recovery.WriteDisk(folder.get(), 16, true, [&] { return ++asked == 3; });
+        EXPECT_EQ(r.error, ECANCELED);
+        EXPECT_EQ(recovery.SlicesWritten(), 0u) << "the same slices come next again";
+    }
+    // A source shorter than the fragments the split stored is not taken for them.
+    DiskRecovery longer(source.get(), "s", {{"s.1", 30000}, {"s.2", 20001}}, 1);
+    Sha256Digest whole{};
+    EXPECT_EQ(longer.ReadIndex(nullptr, whole), EIO);
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().extension(), ".par2") << entry.path();
+    // Past PAR2's input slices the set cannot be made at all.
+    EXPECT_FALSE(
+        DiskRecovery(source.get(), "s", std::vector<DiskRecovery::Fragment>(32769, {"x", 1}), 1)
+            .Possible());
 }
 
 } // namespace
