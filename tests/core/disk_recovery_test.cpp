@@ -225,5 +225,34 @@ TEST_F(DiskRecoveryTest, StandardInputWithRecoveryIsRefusedBeforeAnyDisk) {
     EXPECT_TRUE(window.Prompts().empty());
 }
 
+// A split with recovery data cut off between its fragments' disks, then resumed: the
+// recovery files, computed from the source with the kept fragments' lengths from the record,
+// repair the gathered set as those of a split never interrupted do.
+TEST_F(DiskRecoveryTest, AResumedSplitWritesRecoveryForTheWholeSet) {
+    MakeSource(5 * 1024 * 1024);
+    AddDisks(6);
+    PlanPrompts({{1}, {2}, {0, 2}});
+    AnswerBoxes();
+    Split(1, false);
+    ASSERT_FALSE(Completed());
+
+    window.Reset();
+    description.resume = true;
+    PlanPrompts({{3}, {4}, {5}, {6}});
+    AnswerBoxes();
+    Split(1, false);
+    description.resume = false;
+    ASSERT_TRUE(Completed());
+    EXPECT_EQ(window.Prompts()[2].line1, "All fragments are saved, now come the recovery files.");
+
+    const fs::path folder = Gather("gathered", 6);
+    const ShellRun verified = In(folder, "par2 verify -q big.zip.par2");
+    EXPECT_EQ(verified.status, 0) << verified.output;
+    fs::remove(folder / "big.zip.2");
+    const ShellRun repaired = In(folder, "par2 repair -q big.zip.par2");
+    EXPECT_EQ(repaired.status, 0) << repaired.output;
+    EXPECT_TRUE(SameBytes(Joined(folder, 4), original));
+}
+
 } // namespace
 } // namespace ravelin::test
