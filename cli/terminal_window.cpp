@@ -219,7 +219,8 @@ int TerminalWindow::ShowMessage(const std::string& text, const std::string& capt
 
 PromptReply TerminalWindow::RunPrompt(const PromptRequest& dialog) {
     std::lock_guard box(boxMutex_);
-    const PromptLayout layout = LayoutOf(dialog.kind);
+    PromptLayout layout = LayoutOf(dialog.kind);
+    if (!dialog.nameLabel.empty()) layout.label = dialog.nameLabel.c_str();
     {
         std::lock_guard lock(outMutex_);
         ClearProgressLine();

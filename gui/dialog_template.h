@@ -116,6 +116,7 @@ enum PromptDialogId : int {
     IdChangeDiskLine1 = 337,
     IdChangeDiskInstruction = 338,
     IdChangeDiskLine3 = 339,
+    IdChangeDiskNameLabel = 340,
     IdChangeDiskName = 350,
     IdInsertDiskLine1 = 447,
     IdInsertDiskLine2 = 448,

@@ -76,7 +76,7 @@ constexpr ControlTemplate ChangeDiskControls[] = {
      PromptButton | BS_DEFPUSHBUTTON},
     {IdPromptOther, K::PushButton, QT_TR_NOOP("Cancel"), 88, 99, 50, 14, PromptButton},
     {IdPickFile, K::PushButton, QT_TR_NOOP("&Fragment name..."), 152, 99, 72, 14, PromptButton},
-    {-1, K::Label, QT_TR_NOOP("&New fragment name:"), 24, 64, 84, 8, Static},
+    {IdChangeDiskNameLabel, K::Label, QT_TR_NOOP("&New fragment name:"), 24, 64, 84, 8, Static},
     {IdChangeDiskName, K::Edit, "", 20, 73, 200, 12, PromptEdit},
     {IdChangeDiskLine1, K::Label, "", 20, 13, 211, 9, Static},
     {IdChangeDiskInstruction, K::Label,

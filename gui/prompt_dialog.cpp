@@ -94,6 +94,9 @@ void PromptDialog::SetupWindow(const PromptRequest& prompt) {
         line2_->setText(QString::fromStdString(prompt.line2));
         line3_->setText(QString::fromStdString(prompt.line3));
     }
+    if (kind_ == PromptKind::ChangeDisk && !prompt.nameLabel.empty())
+        controls_.As<QLabel>(IdChangeDiskNameLabel)
+            ->setText(QString::fromStdString(prompt.nameLabel));
     name_->clear();
     name_->insert(QString::fromStdString(prompt.name).left(NameLimit));
     name_->setCursorPosition(0);

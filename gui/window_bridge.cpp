@@ -121,7 +121,7 @@ int WindowBridge::ShowMessage(const std::string& english, const std::string& eng
 
 PromptReply WindowBridge::RunPrompt(const PromptRequest& asked) {
     PromptRequest prompt = asked;
-    for (std::string* line : {&prompt.line1, &prompt.line2, &prompt.line3})
+    for (std::string* line : {&prompt.line1, &prompt.line2, &prompt.line3, &prompt.nameLabel})
         *line = TranslatedText(*line);
     // A wrong kind is the caller's error: it throws here, not inside the window's event loop.
     if (prompt.kind != PromptKind::ChangeDisk && prompt.kind != PromptKind::InsertDisk &&

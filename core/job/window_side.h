@@ -25,6 +25,9 @@ struct PromptRequest {
     std::string line2; // ChangeDisk: the "Size left" line; InsertDisk: which disk to insert
     std::string line3; // InsertDisk only: the bytes appended so far
     std::string name;  // the proposed name, shown in the edit field
+    // The edit field's label where it is not the dialog's own (the recovery disks' prompt
+    // reuses the change-disk dialog), without an access key; empty for the dialog's own.
+    std::string nameLabel;
     // The job's fragment folder, ending with '/': where a file picker starts for a name that
     // is not absolute.
     std::string folder;

@@ -65,6 +65,7 @@ PromptButton AskRecoveryDisk(Job& job, long long diskNumber, bool first, std::ui
                        ? Format("Recovery files left:  %llu KB, disks to come:  about %llu", kb,
                                 static_cast<unsigned long long>(disksLeft))
                        : Format("Recovery files left:  %llu KB", kb);
+    dialog.nameLabel = English("Recovery file name:");
     return RunUntilUsable(job, std::move(dialog), name);
 }
 

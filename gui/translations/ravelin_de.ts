@@ -832,6 +832,10 @@ Fragmentgröße: %llu KB,   gelesen: %llu KB</translation>
             <translation>Wiederherstellung noch:  %llu KB</translation>
         </message>
         <message>
+            <source>Recovery file name:</source>
+            <translation>Wiederherstellung:</translation>
+        </message>
+        <message>
             <source>     Incorrect  fragment  size 	</source>
             <translation>     Falsche  Fragmentgröße 	</translation>
         </message>

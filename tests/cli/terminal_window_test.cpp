@@ -63,6 +63,16 @@ TEST(TerminalWindowTest, ANameProposedWhileThePromptWaitsBecomesItsDefault) {
                     HasSubstr("\nA disk was mounted at /media/u/TWO\nNew fragment name: "
                               "/media/u/TWO/big.zip.2\nName (empty keeps it)? "));
         EXPECT_THAT(Contents(out), ::testing::Not(HasSubstr("late")));
+
+        // The recovery disks' prompt names its box itself.
+        prompt.nameLabel = "Recovery file name:";
+        prompt.name = "/mnt/floppy/big.zip.par2";
+        TestThread again([&] { reply = window.RunPrompt(prompt); });
+        EXPECT_TRUE(WaitFor("the prompt to wait for its line", [&] { return window.Asking(); }));
+        ASSERT_EQ(::write(input[1], "\n\n", 2), 2);
+        again.Join("the prompt's answer");
+        EXPECT_THAT(Contents(out), HasSubstr("\nRecovery file name: /mnt/floppy/big.zip.par2\n"
+                                             "Name (empty keeps it)? "));
     }
     ::close(input[0]);
     ::close(input[1]);

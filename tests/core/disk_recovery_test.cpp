@@ -114,6 +114,8 @@ TEST_P(DiskRecoveryCases, RecoveryFilesFillDisksOfTheirOwnAndRepairTheGatheredSe
         EXPECT_THAT(prompts[fragments].line2,
                     HasSubstr(" KB, disks to come:  about " + std::to_string(c.recoveryDisks)));
         EXPECT_EQ(prompts[fragments].name, Folder() + "big.zip.par2");
+        EXPECT_EQ(prompts[fragments].nameLabel, "Recovery file name:");
+        EXPECT_EQ(prompts[fragments - 1].nameLabel, "") << "a fragment's prompt keeps its own";
         for (int r = 1; r < c.recoveryDisks; ++r) {
             const std::string disk = std::to_string(fragments + r);
             EXPECT_EQ(prompts[fragments + r].line1,

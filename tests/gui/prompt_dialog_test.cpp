@@ -111,6 +111,14 @@ TEST_P(PromptTest, ShowsItsTextsAndTheName) {
         buttons << ControlOf<QPushButton>(&ask, id)->text();
     EXPECT_EQ(buttons, c.buttons);
     EXPECT_TRUE(ControlOf<QPushButton>(&ask, 1)->isDefault());
+    if (c.kind == PromptKind::ChangeDisk) {
+        // The recovery disks' prompt is this dialog with a label of its own for the name.
+        EXPECT_EQ(ControlOf<QLabel>(&ask, 340)->text(), "&New fragment name:");
+        PromptRequest recovery = Prompt();
+        recovery.nameLabel = "Recovery file name:";
+        PromptDialog other(dialog, recovery);
+        EXPECT_EQ(ControlOf<QLabel>(&other, 340)->text(), "Recovery file name:");
+    }
 }
 
 // Enter closes with 1 and the edit field's text, Escape with 2, from a worker's call.
