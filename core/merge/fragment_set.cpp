@@ -87,7 +87,8 @@ class Looks {
     }
 
     // A window shared out among threads from this many names: below it the threads' start
-    // costs more than the looks they take over.
+    // costs more than the looks they take over. Up to eight threads: on 100,000 names of 1 KB
+    // fragments eight took 0.93 of the merge's time with four.
     static constexpr std::size_t SharedFrom = 256;
     static constexpr std::size_t MostNames = 8192;
     static constexpr std::size_t Run = 64;
@@ -100,7 +101,7 @@ class Looks {
         const unsigned helpers =
             size_ < SharedFrom
                 ? 0
-                : std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4) - 1;
+                : std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8) - 1;
         {
             std::vector<std::jthread> pool;
             pool.reserve(helpers);
