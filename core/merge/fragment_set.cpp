@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -105,8 +106,13 @@ class Looks {
         {
             std::vector<std::jthread> pool;
             pool.reserve(helpers);
-            for (unsigned i = 0; i < helpers; ++i)
-                pool.emplace_back([this] { TakeRuns(); });
+            // A thread the system refuses leaves its share to the others: the job's thread
+            // takes runs until none are left, with no helper at all.
+            try {
+                for (unsigned i = 0; i < helpers; ++i)
+                    pool.emplace_back([this] { TakeRuns(); });
+            } catch (const std::system_error&) {
+            }
             TakeRuns();
         }
     }
