@@ -52,8 +52,8 @@ struct FragmentSet {
 // `exact`, that width itself (0: any).
 // A resumed merge looks them over `from` the first fragment it has yet to join: the count is
 // then the last number found, and the first length and total those from there on.
-// `batched`: the names are looked at in batches where the kernel allows it, with the same
-// results.
+// `batched`: the names of a large set are looked at by a few threads at once, with the same
+// results; without it one by one, as the job's thread comes to them.
 bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, bool checksums,
                      int widest, bool exact, FragmentSet& set, std::uint64_t from = 1,
                      bool batched = true);

@@ -4,6 +4,7 @@
 #include "core/files/file_kind.h"
 #include "core/files/output_open.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@ OpenFailure TargetSink::Open(std::uint64_t, bool replace) {
     mirror_ = file_.get();
     flushedUpTo_ = 0;
     nameFlushed_ = false;
+    asideEnd_ = announcedEnd_ = 0;
     return {};
 }
 
@@ -39,6 +41,7 @@ int TargetSink::Reopen(std::uint64_t keep) {
     mirror_ = file_.get();
     flushedUpTo_ = 0;
     nameFlushed_ = false;
+    asideEnd_ = announcedEnd_ = 0;
     return 0;
 }
 
@@ -58,9 +61,23 @@ int TargetSink::Close() {
 }
 
 void TargetSink::SetAside(std::uint64_t length) {
-    if (length < SetAsideFrom || !file_.valid()) return;
+    if (!file_.valid() || length < SetAsideAheadFrom) return;
+    if (length >= SetAsideFrom) {
+        const off_t end = ::lseek(file_.get(), 0, SEEK_CUR);
+        if (end >= 0) SetAsideSpace(file_.get(), static_cast<std::uint64_t>(end), length);
+        return;
+    }
+    // Blocks set aside ahead are mapped once for many fragments: ext4's delayed allocation
+    // otherwise reserves and records each block as the kernel copy writes it, which for 64 KB
+    // fragments cost 0.15 of the merge's time.
+    announcedEnd_ += length;
+    if (announcedEnd_ <= asideEnd_) return;
     const off_t end = ::lseek(file_.get(), 0, SEEK_CUR);
-    if (end >= 0) SetAsideSpace(file_.get(), static_cast<std::uint64_t>(end), length);
+    if (end < 0) return;
+    const auto at = static_cast<std::uint64_t>(end);
+    announcedEnd_ = at + length;
+    asideEnd_ = at + std::max(length, SetAsideAhead);
+    SetAsideSpace(file_.get(), at, asideEnd_ - at);
 }
 
 void TargetSink::GiveMode(unsigned attributes) {

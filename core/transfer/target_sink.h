@@ -37,9 +37,15 @@ class TargetSink final : public Sink {
     // Gives back room set aside and not filled, then closes: 0, or the error of the close.
     int Close() override;
 
-    // Sets aside room for a fragment of `length` bytes about to be appended. A small fragment
-    // gets none: for it the two calls cost more than the block mapping they save.
+    // Sets aside room for a fragment of `length` bytes about to be appended. For a smaller one
+    // the two calls would cost more than the block mapping they save: from SetAsideAheadFrom
+    // room is set aside for many of them at once, SetAsideAhead at a time, once those announced
+    // so far would reach past what is set aside. Below it none: fragments that small are
+    // gathered into large writes, which set-aside room made slower (1 KB: 1.10 of the time
+    // without). What is left unfilled at the end is given back by Close.
     static constexpr std::uint64_t SetAsideFrom = 128u << 10;
+    static constexpr std::uint64_t SetAsideAheadFrom = 32u << 10;
+    static constexpr std::uint64_t SetAsideAhead = 8u << 20;
     void SetAside(std::uint64_t length);
     // The permission bits of the file that was cut, through the descriptor.
     void GiveMode(unsigned attributes);
@@ -55,6 +61,11 @@ class TargetSink final : public Sink {
     UniqueFd file_;
     off_t flushedUpTo_ = 0;
     bool nameFlushed_ = false;
+    // Where the room set aside for small fragments ends, and where those announced since would
+    // end: only an estimate (a fragment may grow while it is read), so the target's true end is
+    // asked for each time more room is set aside.
+    std::uint64_t asideEnd_ = 0;
+    std::uint64_t announcedEnd_ = 0;
 };
 
 } // namespace ravelin

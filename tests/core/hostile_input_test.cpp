@@ -229,6 +229,51 @@ TEST_F(HostileInputTest, AFragmentTheUserMayNotReadIsAnErrorNotTheEndOfTheSet) {
     EXPECT_FALSE(Completed());
 }
 
+// A large set is looked over by several threads at once, in runs of names: a refused fragment
+// deep in it still ends the merge before the target is made, and where two are refused the box
+// names the first, whichever thread came to the other one sooner. A missing name there ends the
+// set as it does anywhere.
+TEST_F(HostileInputTest, ARefusedFragmentDeepInALargeSetIsToldBeforeAnythingIsAppended) {
+    const std::vector<std::string> set(1200, "x");
+    struct Case {
+        const char* name;
+        std::vector<int> refused; // each a folder at the name
+        int told;
+    };
+    for (const Case& c :
+         {Case{"in a large window", {700}, 700}, Case{"two in one window", {900, 640}, 640},
+          Case{"the last", {1200}, 1200}}) {
+        SCOPED_TRACE(c.name);
+        window.Reset();
+        fs::remove_all(frag);
+        fs::create_directory(frag);
+        MakeSet(set);
+        for (int number : c.refused) {
+            const fs::path planted = frag / ("big.zip." + std::to_string(number));
+            fs::remove(planted);
+            fs::create_directory(planted);
+        }
+        const auto before = Snapshot(dir);
+        window.Answer({IDOK});
+        Merge(true);
+        EXPECT_THAT(window.Texts(), ElementsAre(CantOpenFragment(c.told, "Is a directory")));
+        EXPECT_THAT(Changed(before, Snapshot(dir)), IsEmpty());
+        EXPECT_FALSE(Completed());
+    }
+    // Fragment 800 missing: the set is 1 to 799, and the later ones are a gap to be told of.
+    window.Reset();
+    fs::remove_all(frag);
+    fs::create_directory(frag);
+    MakeSet(set);
+    fs::remove(frag / "big.zip.800");
+    window.Answer({IDOK});
+    Merge();
+    EXPECT_EQ(Outcome().fragments, 799u);
+    EXPECT_EQ(ReadFile(target), std::string(799, 'x'));
+    ASSERT_EQ(window.Texts().size(), 1u);
+    EXPECT_NE(window.Texts()[0].find("800"), std::string::npos) << window.Texts()[0];
+}
+
 struct LinkCase {
     const char* name;
     std::function<fs::path(const fs::path& outside)> makeTarget; // what the link points to

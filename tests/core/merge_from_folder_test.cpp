@@ -994,10 +994,12 @@ TEST_F(MergeFromFolderTest, FragmentsAtTwoWidthsAreAWarningAndTheNamedWidthIsJoi
 
 // The room set aside for the whole target is given back when the merge ends early, whether
 // by a Stop or by giving up on a question; only the blocks the target fills stay taken.
+// Room is set aside for each fragment of 1 MiB, and for many of 64 KiB at once.
 TEST_F(MergeFromFolderTest, AMergeThatEndsEarlyKeepsNoRoomBeyondTheTargetsEnd) {
-    const std::vector<std::string> set(4, PatternBytes(1 << 20, 3));
-    for (bool stop : {true, false}) {
-        SCOPED_TRACE(stop ? "Stop" : "No to a read error");
+    for (const auto& [size, stop] : {std::pair{1 << 20, true}, std::pair{1 << 20, false},
+                                     std::pair{64 << 10, true}, std::pair{64 << 10, false}}) {
+        SCOPED_TRACE(std::to_string(size) + (stop ? " Stop" : " No to a read error"));
+        const std::vector<std::string> set(4, PatternBytes(static_cast<std::size_t>(size), 3));
         fs::remove_all(frag);
         fs::create_directory(frag);
         fs::remove(target);
@@ -1011,8 +1013,8 @@ TEST_F(MergeFromFolderTest, AMergeThatEndsEarlyKeepsNoRoomBeyondTheTargetsEnd) {
         Merge(false, false);
         struct stat info {};
         ASSERT_EQ(::stat(target.c_str(), &info), 0);
-        EXPECT_EQ(info.st_size, 1 << 20);
-        EXPECT_LE(info.st_blocks * 512, (1 << 20) + 65'536);
+        EXPECT_EQ(info.st_size, size);
+        EXPECT_LE(info.st_blocks * 512, size + 65'536);
         EXPECT_FALSE(Completed());
     }
 }
