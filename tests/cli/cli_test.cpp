@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -34,6 +35,23 @@ struct CliRun {
 
 // Runs ravelin-cli in `cwd` with `input` on its standard input (closed after it). When
 // `whileRunning` is given it is called, with the child's pid, once the child has started.
+// A program that exits without reading its input (a refused option, -n) may close the pipe
+// before the test has written to it: that EPIPE is no fault, and its SIGPIPE must not end the
+// test program. The signal is blocked only for this thread and only for the write, so the
+// program under test still starts with SIGPIPE at its default.
+void WriteUnlessClosed(int fd, const std::string& input) {
+    sigset_t pipe, old;
+    ::sigemptyset(&pipe);
+    ::sigaddset(&pipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    const ssize_t written = ::write(fd, input.data(), input.size());
+    if (written < 0 && errno == EPIPE) {
+        const timespec now{};
+        ::sigtimedwait(&pipe, nullptr, &now);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
 CliRun RunCli(const std::vector<std::string>& args, const std::string& input, const fs::path& cwd,
               const std::function<void(pid_t)>& whileRunning = nullptr) {
     int in[2], out[2], err[2];
@@ -53,7 +71,7 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& input, co
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
-    [[maybe_unused]] ssize_t written = ::write(in[1], input.data(), input.size());
+    WriteUnlessClosed(in[1], input);
     ::close(in[1]);
     if (whileRunning) whileRunning(pid);
     CliRun run;
