@@ -3,18 +3,35 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
 #include <liburing.h>
+#include <mutex>
+#include <stop_token>
 #include <sys/resource.h>
 #include <sys/sysmacros.h>
+#include <system_error>
+#include <thread>
 
 namespace ravelin {
 
 namespace {
 
 // The operations of one fragment's chain, in the low bits of each completion's user data.
-enum Operation : std::uint64_t { LookUp, Open, Read, Shut, OperationsPerFragment };
+enum Operation : std::uint64_t { Open, Read, Shut, OperationsPerFragment };
+
+// The look at each name of a batch: its stat, or the error of the look. A link is looked at,
+// not followed: only the plain open follows one, reaching its file without opening anything
+// else on the way.
+void LookAt(int folder, const std::vector<std::string>& names, std::size_t count,
+            std::vector<struct stat>& infos, std::vector<int>& errors) {
+    infos.resize(count);
+    errors.assign(count, 0);
+    for (std::size_t i = 0; i < count; ++i)
+        if (::fstatat(folder, names[i].c_str(), &infos[i], AT_SYMLINK_NOFOLLOW) != 0)
+            errors[i] = errno;
+}
 
 constexpr unsigned StatMask = STATX_BASIC_STATS;
 
@@ -85,6 +102,65 @@ struct OwnedRing {
 
 } // namespace
 
+// Looks at the names of the batch to come while the job's thread reads the one before: the
+// looks are a path walk each, and in io_uring a statx is always handed to a worker thread,
+// whose wake-ups cost the job's thread more than the walks themselves.
+class FragmentBatch::LookAhead {
+  public:
+    explicit LookAhead(int folder)
+        : folder_(folder), thread_([this](std::stop_token stop) { Run(stop); }) {}
+
+    // Hands `names` over to be looked at, once the look before is done.
+    void Start(std::vector<std::string> names) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !pending_; });
+        names_ = std::move(names);
+        pending_ = true;
+        done_ = false;
+        changed_.notify_all();
+    }
+
+    // When the last names handed over were the first `count` of `names`: waits for their look
+    // and hands it over. False otherwise, with nothing handed over.
+    bool Take(const std::vector<std::string>& names, std::size_t count,
+              std::vector<struct stat>& infos, std::vector<int>& errors) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !pending_; });
+        if (!done_ || names_.size() != count ||
+            !std::equal(names_.begin(), names_.end(), names.begin()))
+            return false;
+        done_ = false;
+        infos.swap(infos_);
+        errors.swap(errors_);
+        return true;
+    }
+
+  private:
+    void Run(std::stop_token stop) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (!changed_.wait(lock, stop, [this] { return pending_; })) return;
+            // The job's thread touches none of these while the look is pending.
+            lock.unlock();
+            LookAt(folder_, names_, names_.size(), infos_, errors_);
+            lock.lock();
+            pending_ = false;
+            done_ = true;
+            changed_.notify_all();
+        }
+    }
+
+    int folder_;
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::vector<std::string> names_;
+    std::vector<struct stat> infos_;
+    std::vector<int> errors_;
+    bool pending_ = false; // names_ handed over and not yet looked at
+    bool done_ = false;    // looked at and not yet taken
+    std::jthread thread_;  // last: it stops and is joined before the rest goes
+};
+
 struct FragmentBatch::Ring : OwnedRing {};
 
 bool BatchedReadsAllowed() {
@@ -94,7 +170,12 @@ bool BatchedReadsAllowed() {
 
 FragmentBatch::FragmentBatch(int folder, std::size_t slots, std::size_t room)
     : folder_(folder), slots_(slots), room_(room), memory_(new unsigned char[slots * room]),
-      statx_(slots), ring_(std::make_unique<Ring>()) {}
+      ring_(std::make_unique<Ring>()) {
+    try {
+        ahead_ = std::make_unique<LookAhead>(folder);
+    } catch (const std::system_error&) {
+    }
+}
 
 FragmentBatch::~FragmentBatch() = default;
 
@@ -117,19 +198,23 @@ std::unique_ptr<FragmentBatch> FragmentBatch::Make(int folder, std::uint64_t lon
     return batch;
 }
 
-bool FragmentBatch::Fill(std::uint64_t first, const std::vector<std::string>& names) {
+bool FragmentBatch::Fill(std::uint64_t first, const std::vector<std::string>& names,
+                         std::vector<std::string> upcoming) {
     io_uring& ring = ring_->ring;
     const std::size_t count = std::min(names.size(), slots_);
     results_.assign(count, Result{});
     first_ = first;
-    std::vector<int> looked(count, 0), opened(count, 0), read(count, -ECANCELED);
+    if (!ahead_ || !ahead_->Take(names, count, infos_, errors_))
+        LookAt(folder_, names, count, infos_, errors_);
+    if (ahead_ && !upcoming.empty()) {
+        if (upcoming.size() > slots_) upcoming.resize(slots_);
+        ahead_->Start(std::move(upcoming));
+    }
+    std::vector<int> opened(count, -ECANCELED), read(count, -ECANCELED);
     const auto take = [&](std::uint64_t data, int result) {
         const std::size_t i = data / OperationsPerFragment;
         if (i >= count) return;
         switch (data % OperationsPerFragment) {
-        case LookUp:
-            looked[i] = result;
-            break;
         case Open:
             opened[i] = result;
             break;
@@ -140,36 +225,26 @@ bool FragmentBatch::Fill(std::uint64_t first, const std::vector<std::string>& na
             break;
         }
     };
-    // First each name's statx and its open; only what the statx shows to be a regular file is
-    // read, in a second submission, so that a device or a pipe put at a name since the survey
-    // is never read from. Linked hard, so that a failed statx still lets the open tell why.
+    // Only what the look found to be a regular file is opened and read, so that a device or a
+    // pipe put at a name since the survey is never opened by the batch; the plain open judges
+    // it. A name the look could not reach is opened all the same, unread, for the reason its
+    // open gives the user. Each read is linked behind its open, and hard to its close: a short
+    // read, the usual end of a fragment, must not keep the slot from being closed.
     constexpr int OpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
-    for (std::size_t i = 0; i < count; ++i) {
-        const char* name = names[i].c_str();
-        io_uring_sqe* sqe = io_uring_get_sqe(&ring);
-        io_uring_prep_statx(sqe, folder_, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
-                            StatMask, &statx_[i]);
-        sqe->flags |= IOSQE_IO_HARDLINK;
-        sqe->user_data = i * OperationsPerFragment + LookUp;
-        sqe = io_uring_get_sqe(&ring);
-        io_uring_prep_openat_direct(sqe, folder_, name, OpenFlags, 0, static_cast<unsigned>(i));
-        sqe->user_data = i * OperationsPerFragment + Open;
-    }
-    operations_ += 2 * count;
-    if (!SubmitAndReap(ring, static_cast<unsigned>(2 * count), submissions_, take)) {
-        results_.clear();
-        return false;
-    }
     unsigned expected = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (opened[i] < 0) continue;
+        const bool regular = errors_[i] == 0 && S_ISREG(infos_[i].st_mode);
+        if (errors_[i] == 0 && !regular) continue;
         const unsigned slot = static_cast<unsigned>(i);
-        io_uring_sqe* sqe = nullptr;
-        if (looked[i] == 0 && S_ISREG(statx_[i].stx_mode)) {
+        io_uring_sqe* sqe = io_uring_get_sqe(&ring);
+        io_uring_prep_openat_direct(sqe, folder_, names[i].c_str(), OpenFlags, 0, slot);
+        sqe->flags |= regular ? IOSQE_IO_LINK : IOSQE_IO_HARDLINK;
+        sqe->user_data = i * OperationsPerFragment + Open;
+        ++expected;
+        if (regular) {
             sqe = io_uring_get_sqe(&ring);
             io_uring_prep_read(sqe, static_cast<int>(slot), memory_.get() + i * room_,
                                static_cast<unsigned>(room_), 0);
-            // Hard: a short read breaks a plain link, and the slot must be closed all the same.
             sqe->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
             sqe->user_data = i * OperationsPerFragment + Read;
             ++expected;
@@ -186,26 +261,26 @@ bool FragmentBatch::Fill(std::uint64_t first, const std::vector<std::string>& na
     }
     for (std::size_t i = 0; i < count; ++i) {
         Result& r = results_[i];
+        if (errors_[i] == 0 && !S_ISREG(infos_[i].st_mode)) continue;
         if (opened[i] < 0) {
             // A link is followed only the plain way, which reaches its file without opening
             // anything else on the way.
-            if (opened[i] == -ELOOP) continue;
+            if (opened[i] == -ELOOP || opened[i] == -ECANCELED) continue;
             r.kind = Result::Kind::Failed;
             r.error = -opened[i];
             continue;
         }
         // The read asked for one byte more than the longest fragment the batch was made for:
-        // fewer, as many as the name's statx says it holds, prove that it ended there. Any
-        // other count (it grew, it shrank, a short read) is left to the plain way, which reads a
-        // fragment to its end as it then is.
-        if (looked[i] < 0 || read[i] < 0 || !S_ISREG(statx_[i].stx_mode) ||
-            static_cast<std::size_t>(read[i]) >= room_ ||
-            static_cast<std::uint64_t>(read[i]) != statx_[i].stx_size)
+        // fewer, as many as the look at its name found it to hold, prove that it ended there.
+        // Any other count (it grew, it shrank, a short read) is left to the plain way, which
+        // reads a fragment to its end as it then is.
+        if (errors_[i] != 0 || read[i] < 0 || static_cast<std::size_t>(read[i]) >= room_ ||
+            static_cast<std::uint64_t>(read[i]) != static_cast<std::uint64_t>(infos_[i].st_size))
             continue;
         r.kind = Result::Kind::Read;
         r.bytes = memory_.get() + i * room_;
         r.length = static_cast<std::size_t>(read[i]);
-        ToStat(statx_[i], r.info);
+        r.info = infos_[i];
     }
     return true;
 }

@@ -11,10 +11,12 @@
 
 namespace ravelin {
 
-// Small fragments read a batch at a time through one io_uring: for each fragment a statx of its
-// name with an open linked behind it on a direct descriptor, then a read and a close, so that a
-// batch of a few hundred fragments costs two system calls where the plain loop makes four or
-// more for each. A kernel or a sandbox that refuses io_uring (ENOSYS, EPERM from a seccomp
+// Small fragments read a batch at a time through one io_uring: for each fragment an open onto a
+// direct descriptor, a read and a close, linked, so that a batch of a few hundred fragments costs
+// one system call where the plain loop makes four or more for each. Each name is looked at
+// (fstatat) before it is opened, on a thread of the batch's own while the batch before it is
+// read, so that only what was a regular file a moment ago is opened and the look costs the job's
+// thread nothing. A kernel or a sandbox that refuses io_uring (ENOSYS, EPERM from a seccomp
 // filter, a locked-down sysctl) leaves the batch unmade, and the job reads the plain way with the
 // same results.
 class FragmentBatch {
@@ -22,7 +24,7 @@ class FragmentBatch {
     // What one fragment's chain found.
     struct Result {
         enum class Kind {
-            Read,   // read whole: `bytes` of it in the batch's memory, `info` its name's statx
+            Read,   // read whole: `bytes` of it in the batch's memory, `info` its name's look
             Failed, // the open failed with `error` (the reason the user is told)
             Plain,  // something only the plain open can judge: a link, a fragment longer than
                     // its room, a failed read (to be asked about), a file changed under the read
@@ -53,7 +55,9 @@ class FragmentBatch {
 
     // Reads `names.size()` fragments (at most Slots), numbered from `first`, in one submission.
     // False, with nothing read, when the ring failed as a whole: the caller goes the plain way.
-    bool Fill(std::uint64_t first, const std::vector<std::string>& names);
+    // `upcoming`, the names of the batch likely to come next, are looked at meanwhile.
+    bool Fill(std::uint64_t first, const std::vector<std::string>& names,
+              std::vector<std::string> upcoming = {});
     // Whether fragment `number` is of the batch last filled, and what was found of it.
     bool Holds(std::uint64_t number) const {
         return number >= first_ && number < first_ + results_.size();
@@ -68,17 +72,21 @@ class FragmentBatch {
 
   private:
     struct Ring;
+    class LookAhead;
     FragmentBatch(int folder, std::size_t slots, std::size_t room);
 
     int folder_;
     std::size_t slots_;
     std::size_t room_; // bytes a slot may take: the longest fragment and one past it
     std::unique_ptr<unsigned char[]> memory_;
-    std::vector<struct statx> statx_;
+    std::vector<struct stat> infos_; // what the look at each name of the batch found
+    std::vector<int> errors_;        // and the error of a look that failed
     std::vector<Result> results_;
     std::uint64_t first_ = 0;
     std::uint64_t submissions_ = 0;
     std::uint64_t operations_ = 0;
+    // None where the system refused the thread: the job's thread looks itself.
+    std::unique_ptr<LookAhead> ahead_;
     // Last, so that it goes first: no operation of it may still write into the memory above.
     std::unique_ptr<Ring> ring_;
 };

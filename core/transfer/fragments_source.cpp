@@ -45,16 +45,23 @@ Source::NextPart FragmentsSource::OpenNextPart(int& error) {
     const std::uint64_t next = number_ + 1;
     if (batch_ && plainNext_ != next) {
         if (!batch_->Holds(next)) {
-            names_.clear();
-            for (std::uint64_t n = next; n <= count_ && names_.size() < batch_->Slots(); ++n) {
-                names_.push_back(name_(n));
-                if (names_.back().empty()) {
-                    names_.pop_back();
-                    break;
+            // The names of this batch, and of the one after it, whose looks are made meanwhile;
+            // a name that is empty ends both.
+            const auto namesFrom = [this](std::uint64_t from, std::vector<std::string>& names) {
+                names.clear();
+                for (std::uint64_t n = from; n <= count_ && names.size() < batch_->Slots(); ++n) {
+                    names.push_back(name_(n));
+                    if (names.back().empty()) {
+                        names.pop_back();
+                        return false;
+                    }
                 }
-            }
+                return true;
+            };
+            std::vector<std::string> upcoming;
+            if (namesFrom(next, names_)) namesFrom(next + names_.size(), upcoming);
             // A ring that failed as a whole leaves the rest of the set to the plain way.
-            if (!names_.empty() && !batch_->Fill(next, names_)) batch_.reset();
+            if (!names_.empty() && !batch_->Fill(next, names_, std::move(upcoming))) batch_.reset();
         }
         if (batch_ && batch_->Holds(next)) {
             const FragmentBatch::Result& r = batch_->At(next);

@@ -31,6 +31,7 @@
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace ravelin::test {
@@ -1243,6 +1244,44 @@ TEST_F(BatchedMergeTest, ChangedFragmentsAreReadAsTheyAreAndAMissingOneEndsTheMe
                                             "such file or directory "));
     EXPECT_TRUE(SameBytes(ReadFile(target), Whole(set, 0, 49)));
     EXPECT_FALSE(Completed());
+}
+
+// A name is looked at a batch ahead of its read: a pipe or a device put there after the merge
+// began, whether before its look or after, is refused by the plain open with nothing of it
+// appended, and the read of it never waits for a writer.
+TEST_F(BatchedMergeTest, APipeOrDevicePutAtANameAfterItsLookIsRefused) {
+    const std::vector<std::string> set = SmallSet(60);
+    struct Case {
+        const char* name;
+        std::uint64_t after; // the fragment told before the name is swapped
+        int number;
+        mode_t type;
+    };
+    for (const Case& c : {Case{"a FIFO in the second batch", 1, 30, S_IFIFO},
+                          Case{"a device in the third batch", 21, 45, S_IFCHR}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(frag);
+        fs::create_directory(frag);
+        fs::remove(target);
+        window.Reset();
+        MakeSet(set, 1, false);
+        const fs::path at = frag / ("big.zip." + std::to_string(c.number));
+        AfterFragment(c.after, [&] {
+            fs::remove(at);
+            ASSERT_EQ(::mknod(at.c_str(), c.type | 0600, c.type == S_IFCHR ? ::makedev(1, 5) : 0),
+                      0);
+        });
+        window.Answer({IDOK});
+        {
+            DescriptorLimit lowered(40);
+            Merge(false, false);
+        }
+        EXPECT_THAT(window.Texts(),
+                    ElementsAre("     Can't open the file fragment  No " +
+                                std::to_string(c.number) + " \t\n     Not a regular file "));
+        EXPECT_TRUE(SameBytes(ReadFile(target), Whole(set, 0, c.number - 1)));
+        EXPECT_FALSE(Completed());
+    }
 }
 
 // A Stop ends the merge at the fragment's edge it came at, as the plain way does: what the batch
