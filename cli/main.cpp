@@ -263,8 +263,12 @@ int main(int argc, char** argv) {
     window.Close();
     const JobOutcome outcome = jobs.LastOutcome();
     if (!outcome.summary.empty())
-        std::fprintf(stderr, "ravelin-cli: %s: %s\n", request.name.c_str(),
-                     outcome.summary.c_str());
+        std::fprintf(stderr, "ravelin-cli: %s: %s%s\n", request.name.c_str(),
+                     outcome.summary.c_str(),
+                     !outcome.resumable ? ""
+                     : request.command == cli::Command::Split
+                         ? "; run the same split with --resume to go on"
+                         : "; run the same merge with --resume to go on");
     int status = cli::ExitFailed;
     if (outcome.Succeeded())
         status = cli::ExitDone;

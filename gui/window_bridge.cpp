@@ -242,9 +242,27 @@ void WindowBridge::OfferEjectAfterJob(const std::string& flushed) {
                    });
 }
 
+void WindowBridge::LeftBehind(const std::string& text, bool resumable) {
+    std::string translated = TranslatedText(text);
+    std::lock_guard lock(mutex_);
+    leftBehind_ = std::move(translated);
+    resumable_ = resumable;
+}
+
 namespace {
+// What a job that ended early left where, and how to go on in this window: its Resume answer.
+QString LeftBehindText(const std::string& left, bool resumable, Direction direction) {
+    const QString where = QString::fromStdString(left);
+    if (!resumable) return where + '.';
+    return (direction == Direction::Split
+                ? Tr("%1. To go on, start the same split again and answer Resume.")
+                : Tr("%1. To go on, start the same merge again and answer Resume."))
+        .arg(where);
+}
+
 // How the job that is ending ended, in a line for the desktop's notification.
-QString JobEnding(const JobDescription& description, const JobOutcome& outcome) {
+QString JobEnding(const JobDescription& description, const JobOutcome& outcome,
+                  const QString& leftBehind) {
     const Direction direction = description.kind;
     const QString job = direction == Direction::Split   ? Tr("The split")
                         : direction == Direction::Merge ? Tr("The merge")
@@ -252,8 +270,8 @@ QString JobEnding(const JobDescription& description, const JobOutcome& outcome) 
     const QString file = QFileInfo(QString::fromStdString(description.source)).fileName();
     const QString what = file.isEmpty() ? job : Tr("%1 of %2").arg(job, file);
     // What a stopped job left is said in its words: no box can say it once the Stop is confirmed.
-    if (!outcome.summary.empty() && outcome.end != JobOutcome::End::Completed)
-        return Tr("%1 was stopped. %2.").arg(what, QString::fromStdString(outcome.summary));
+    if (!leftBehind.isEmpty() && outcome.end != JobOutcome::End::Completed)
+        return Tr("%1 was stopped. %2").arg(what, leftBehind);
     if (outcome.end == JobOutcome::End::Stopped) return Tr("%1 was stopped.").arg(what);
     if (outcome.end != JobOutcome::End::Completed) return Tr("%1 ended early.").arg(what);
     // A check that ran to its end told its finding in its box; the faults are its result.
@@ -270,11 +288,16 @@ QString JobEnding(const JobDescription& description, const JobOutcome& outcome) 
 // The job's last disk is offered for ejecting once the dialog is idle, and never when the
 // program ends with the job.
 void WindowBridge::OnJobFinished() {
-    std::string flushed;
+    std::string flushed, left;
+    bool resumable = false;
     {
         std::lock_guard lock(mutex_);
         flushed = std::exchange(flushed_, std::string());
+        left = std::exchange(leftBehind_, std::string());
+        resumable = std::exchange(resumable_, false);
     }
+    const QString leftBehind =
+        left.empty() ? QString() : LeftBehindText(left, resumable, jobs_.LastDescription().kind);
     RunOnWindowThread([&] {
         Drain();
         if (dialog_) dialog_->ShowIdle();
@@ -282,9 +305,19 @@ void WindowBridge::OnJobFinished() {
         if (frame_ && !frame_->isActiveWindow()) {
             QApplication::alert(frame_);
             NotifyDesktop(QStringLiteral("Ravelin"),
-                          JobEnding(jobs_.LastDescription(), jobs_.LastOutcome()), sessionBus_);
+                          JobEnding(jobs_.LastDescription(), jobs_.LastOutcome(), leftBehind),
+                          sessionBus_);
         }
     });
+    // No box could say it while the job ran on from its Stop; the idle window says it now.
+    if (!leftBehind.isEmpty() && !jobs_.QuitWhenDone() && dialog_)
+        QMetaObject::invokeMethod(
+            dialog_.data(),
+            [this, text = "   " + leftBehind.toStdString() + " \t"] {
+                if (dialog_)
+                    OpenMessageBox(dialog_, text, "Ravelin", MB_OK | MB_ICONASTERISK, [](int) {});
+            },
+            Qt::QueuedConnection);
     if (!flushed.empty() && !jobs_.QuitWhenDone() && dialog_)
         QMetaObject::invokeMethod(
             dialog_.data(), [this, flushed] { OfferEjectAfterJob(flushed); }, Qt::QueuedConnection);

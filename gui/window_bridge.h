@@ -48,6 +48,8 @@ class WindowBridge : public WindowSide {
     void SetGauge(int percent) override;
     void SetBusy(bool busy) override;
     void ShowJobRunning(Direction direction) override;
+    // Said in a box once the job has ended, and in the desktop's notification.
+    void LeftBehind(const std::string& text, bool resumable) override;
     void OnJobFinished() override;
     void MarkInputError(InputField field) override;
 
@@ -87,6 +89,8 @@ class WindowBridge : public WindowSide {
     std::uint64_t promptSerial_ = 0; // the last prompt RunPrompt was asked for (mutex_)
     bool promptAsked_ = false;       // RunPrompt has not returned yet (mutex_)
     std::string flushed_;            // a disk whose fragments are flushed, not offered yet (mutex_)
+    std::string leftBehind_;         // what the ending job left where, translated (mutex_)
+    bool resumable_ = false;         // and whether the same job goes on from there (mutex_)
     QPointer<PromptDialog> openPrompt_; // window thread only, as are the two below
     std::uint64_t openSerial_ = 0;
     struct EarlyName {

@@ -23,6 +23,12 @@ int AskUser(Job& job, const std::string& text, const std::string& caption, unsig
     return answer;
 }
 
+void LeaveBehind(Job& job, const std::string& text, bool resumable) {
+    job.Outcome().summary = text;
+    job.Outcome().resumable = resumable;
+    Window().LeftBehind(text, resumable);
+}
+
 namespace {
 
 // What one Format call made, kept per thread for MakingOf.

@@ -16,6 +16,11 @@ class Job;
 // problems.
 int AskUser(Job& job, const std::string& text, const std::string& caption, unsigned style);
 
+// A job that ends before its end says what it left where (`text`, made with Format), and
+// whether the same job run again goes on from there: into its outcome, and to the window side
+// at once, which says it when the job has ended, in its own words for how to go on.
+void LeaveBehind(Job& job, const std::string& text, bool resumable);
+
 // printf-style formatting into a string, for the jobs' messages. The English template is also
 // the mark by which the translation tools find the text; the thread keeps how its latest texts
 // were made, for a window that translates them (MakingOf in window_side.h).

@@ -23,8 +23,12 @@ struct JobOutcome {
     // The texts of the boxes that told of a failure or a warning, in order.
     std::vector<std::string> problems;
     // What a job that did not finish left behind, for the front end to say at its end (no box
-    // can say it once a Stop was confirmed); empty when there is nothing to say.
+    // can say it once a Stop was confirmed); empty when there is nothing to say. Set with
+    // LeaveBehind, which also hands it to the window side.
     std::string summary;
+    // The same job run again goes on from where this one ended, with its Resume answer (or
+    // --resume): each front end says so in its own words after the summary.
+    bool resumable = false;
 
     std::uint64_t fragments = 0;        // fragments written (split) or read (merge, verify)
     std::uint64_t bytes = 0;            // bytes moved

@@ -75,6 +75,10 @@ class WindowSide {
     // The dialog's busy look, and the relabelling of the pressed button to "&Stop".
     virtual void SetBusy(bool /*busy*/) {}
     virtual void ShowJobRunning(Direction /*direction*/) {}
+    // What the job that is ending left where, said once from the worker before OnJobFinished
+    // (JobOutcome::summary), and whether the same job run again with its Resume answer goes on
+    // from there. A window says it when the job has ended, unless the program ends with it.
+    virtual void LeftBehind(const std::string& /*text*/, bool /*resumable*/) {}
     // The window's part of FinishOperation: buttons back to "&Split" and "&Merge", enabled;
     // the transfer record written back into the controls.
     virtual void OnJobFinished() {}

@@ -277,15 +277,7 @@ void MergeFromDisks(Job& job) {
     const auto endedEarly = [&] {
         const JobOutcome& outcome = job.Outcome();
         if (!recorded || outcome.fragments == 0) return;
-        job.Outcome().summary =
-            outcome.removedFragments > 0
-                ? Format("The target holds fragments 1 to %llu, which were removed from %s; "
-                         "run the same merge with --resume to go on",
-                         static_cast<unsigned long long>(outcome.fragments), job.folder.c_str())
-                : Format("Stopped: %s holds fragments 1 to %llu of %s; run the same merge "
-                         "with --resume to go on",
-                         job.source.c_str(), static_cast<unsigned long long>(outcome.fragments),
-                         base.c_str());
+        LeaveMergeBehind(job, base);
     };
     if (loop.Run(settings).end != LoopResult::End::Done || fragments.Ended()) return endedEarly();
     source.Close();

@@ -423,16 +423,7 @@ void MergeFromFolder(Job& job) {
     if (kept < count && loop.Run(settings).end != LoopResult::End::Done) {
         removeBatch();
         entries.Flush();
-        if (outcome.fragments > 0)
-            outcome.summary =
-                outcome.removedFragments > 0
-                    ? Format("The target holds fragments 1 to %llu, which were removed from %s; "
-                             "run the same merge with --resume to go on",
-                             static_cast<unsigned long long>(outcome.fragments), job.folder.c_str())
-                    : Format("Stopped: %s holds fragments 1 to %llu of %s; run the same merge "
-                             "with --resume to go on",
-                             job.source.c_str(), static_cast<unsigned long long>(outcome.fragments),
-                             base.c_str());
+        if (outcome.fragments > 0) LeaveMergeBehind(job, base);
         return;
     }
     source.Close();

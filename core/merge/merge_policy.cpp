@@ -289,4 +289,16 @@ int MergePolicy::InterruptedMergeFound(const std::string& target, std::uint64_t 
     return job_.Control().cancelRequested ? IDCANCEL : answer;
 }
 
+void LeaveMergeBehind(Job& job, const std::string& base) {
+    const JobOutcome& outcome = job.Outcome();
+    const auto fragments = static_cast<unsigned long long>(outcome.fragments);
+    LeaveBehind(job,
+                outcome.removedFragments > 0
+                    ? Format("The target holds fragments 1 to %llu, which were removed from %s",
+                             fragments, job.folder.c_str())
+                    : Format("Stopped: %s holds fragments 1 to %llu of %s", job.source.c_str(),
+                             fragments, base.c_str()),
+                true);
+}
+
 } // namespace ravelin

@@ -102,4 +102,9 @@ class MergePolicy : public JobPolicy {
     std::uint64_t reading_ = 0;
 };
 
+// A merge that ended early with fragments 1 to outcome.fragments in its target says so, and
+// whether they are gone from their folder (removed as they were joined): a user who took the
+// target for junk would lose them. Its record lets the same merge go on.
+void LeaveMergeBehind(Job& job, const std::string& base);
+
 } // namespace ravelin

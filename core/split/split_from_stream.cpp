@@ -136,9 +136,11 @@ void SplitFromStream(Job& job) {
     const LoopResult result = loop.Run(settings);
     if (result.end != LoopResult::End::Done) {
         if (result.parts > 0)
-            outcome.summary =
-                Format("Stopped: %s holds fragments 1-%llu of %s, an incomplete set",
-                       folder.c_str(), static_cast<unsigned long long>(result.parts), base.c_str());
+            LeaveBehind(job,
+                        Format("Stopped: %s holds fragments 1-%llu of %s, an incomplete set",
+                               folder.c_str(), static_cast<unsigned long long>(result.parts),
+                               base.c_str()),
+                        false);
         return;
     }
 

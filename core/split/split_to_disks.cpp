@@ -231,10 +231,11 @@ void SplitToDisks(Job& job) {
     if (!allKept) result = loop.Run(settings);
     if (result.end != LoopResult::End::Done) {
         if (job.Outcome().fragments > 0 && record && record->File() >= 0)
-            job.Outcome().summary =
-                Format("Stopped: fragments 1-%llu of %s are on their disks; run the same split "
-                       "with --resume to go on",
-                       static_cast<unsigned long long>(job.Outcome().fragments), base.c_str());
+            LeaveBehind(job,
+                        Format("Stopped: fragments 1-%llu of %s are on their disks",
+                               static_cast<unsigned long long>(job.Outcome().fragments),
+                               base.c_str()),
+                        true);
         return;
     }
     // A source that grew was cut at the size it had when the job began: the fragments do not

@@ -314,10 +314,11 @@ void SplitToFolder(Job& job) {
     entries.Flush();
     if (result.end != LoopResult::End::Done) {
         if (result.parts > 0)
-            outcome.summary =
-                Format("Stopped: %s holds fragments 1-%llu of %s, an incomplete set; run the "
-                       "same split with --resume to go on",
-                       folder.c_str(), static_cast<unsigned long long>(result.parts), base.c_str());
+            LeaveBehind(job,
+                        Format("Stopped: %s holds fragments 1-%llu of %s, an incomplete set",
+                               folder.c_str(), static_cast<unsigned long long>(result.parts),
+                               base.c_str()),
+                        true);
         return;
     }
     source.Close();

@@ -760,10 +760,6 @@ Fragmentgröße: %llu KB,   gelesen: %llu KB</translation>
             <translation>%1 von %2</translation>
         </message>
         <message>
-            <source>%1 was stopped. %2.</source>
-            <translation>%1 wurde gestoppt. %2.</translation>
-        </message>
-        <message>
             <source>%1 was stopped.</source>
             <translation>%1 wurde gestoppt.</translation>
         </message>
@@ -788,18 +784,6 @@ Fragmentgröße: %llu KB,   gelesen: %llu KB</translation>
             <translation>%1 ist fertig.</translation>
         </message>
         <message>
-            <source>The target holds fragments 1 to %llu, which were removed from %s; run the same merge with --resume to go on</source>
-            <translation>Das Ziel enthält die Fragmente 1 bis %llu, die aus %s entfernt wurden; mit --resume geht es weiter</translation>
-        </message>
-        <message>
-            <source>Stopped: %s holds fragments 1 to %llu of %s; run the same merge with --resume to go on</source>
-            <translation>Angehalten: %s enthält die Fragmente 1 bis %llu von %s; mit --resume geht es weiter</translation>
-        </message>
-        <message>
-            <source>Stopped: %s holds fragments 1-%llu of %s, an incomplete set; run the same split with --resume to go on</source>
-            <translation>Angehalten: %s enthält die Fragmente 1-%llu von %s, ein unvollständiger Satz; mit --resume geht es weiter</translation>
-        </message>
-        <message>
             <source>Res&amp;ume</source>
             <translation>&amp;Fortsetzen</translation>
         </message>
@@ -810,10 +794,6 @@ Fragmentgröße: %llu KB,   gelesen: %llu KB</translation>
         <message>
             <source>Stopped: %s holds fragments 1-%llu of %s, an incomplete set</source>
             <translation>Angehalten: %s enthält die Fragmente 1-%llu von %s, ein unvollständiger Satz</translation>
-        </message>
-        <message>
-            <source>Stopped: fragments 1-%llu of %s are on their disks; run the same split with --resume to go on</source>
-            <translation>Angehalten: die Fragmente 1-%llu von %s sind auf ihren Disketten; dasselbe Teilen mit --resume fortsetzen</translation>
         </message>
         <message>
             <source>All fragments are saved, now come the recovery files.</source>
@@ -834,6 +814,30 @@ Fragmentgröße: %llu KB,   gelesen: %llu KB</translation>
         <message>
             <source>Recovery file name:</source>
             <translation>Wiederherstellung:</translation>
+        </message>
+        <message>
+            <source>The target holds fragments 1 to %llu, which were removed from %s</source>
+            <translation>Das Ziel enthält die Fragmente 1 bis %llu, die aus %s entfernt wurden</translation>
+        </message>
+        <message>
+            <source>Stopped: %s holds fragments 1 to %llu of %s</source>
+            <translation>Angehalten: %s enthält die Fragmente 1 bis %llu von %s</translation>
+        </message>
+        <message>
+            <source>Stopped: fragments 1-%llu of %s are on their disks</source>
+            <translation>Angehalten: die Fragmente 1-%llu von %s sind auf ihren Disketten</translation>
+        </message>
+        <message>
+            <source>%1. To go on, start the same split again and answer Resume.</source>
+            <translation>%1. Zum Weitermachen dasselbe Teilen noch einmal starten und mit Fortsetzen antworten.</translation>
+        </message>
+        <message>
+            <source>%1. To go on, start the same merge again and answer Resume.</source>
+            <translation>%1. Zum Weitermachen dasselbe Verbinden noch einmal starten und mit Fortsetzen antworten.</translation>
+        </message>
+        <message>
+            <source>%1 was stopped. %2</source>
+            <translation>%1 wurde gestoppt. %2</translation>
         </message>
         <message>
             <source>     Incorrect  fragment  size 	</source>

@@ -315,7 +315,7 @@ TEST_F(DiskMergeTest, AResumedMergeAsksForTheDiskOfTheNextFragment) {
         window.onProgress = nullptr;
         ASSERT_FALSE(Completed());
         ASSERT_GE(fs::file_size(target), 2 * capacity);
-        EXPECT_THAT(Outcome().summary, ::testing::HasSubstr("--resume"));
+        EXPECT_TRUE(Outcome().resumable) << Outcome().summary;
         EXPECT_EQ(FilesOn(1).empty(), c.remove);
 
         window.Reset();

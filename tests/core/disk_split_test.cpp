@@ -443,7 +443,8 @@ TEST_F(DiskSplitTest, AResumedSplitGoesOnWithTheDiskOfItsFirstUnfinishedFragment
         Split(true, c.checksums);
         ASSERT_FALSE(Completed());
         ASSERT_THAT(FilesOn(2), ElementsAre("big.zip.2"));
-        EXPECT_THAT(Outcome().summary, ::testing::HasSubstr("--resume"));
+        EXPECT_EQ(Outcome().summary, "Stopped: fragments 1-2 of big.zip are on their disks");
+        EXPECT_TRUE(Outcome().resumable);
         const auto finished = Snapshot(drive->DiskPath(1));
         if (c.partLeft) WriteFile(OnDisk(3, "big.zip.3"), std::string(70'000, 'x'));
 

@@ -152,6 +152,7 @@ class HoldingWindow : public WindowSide {
     void SetGauge(int percent) override;
     void SetBusy(bool b) override { real_.SetBusy(b); }
     void ShowJobRunning(Direction d) override { real_.ShowJobRunning(d); }
+    void LeftBehind(const std::string& t, bool r) override { real_.LeftBehind(t, r); }
     void OnJobFinished() override { real_.OnJobFinished(); }
     void MarkInputError(InputField f) override { real_.MarkInputError(f); }
 

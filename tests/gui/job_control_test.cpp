@@ -202,6 +202,56 @@ TEST_F(JobControlTest, VerifyButtonChecksTheSetAndTurnsIntoStopWhileItRuns) {
     }
 }
 
+// A merge stopped in the window says, once it has ended, what its target holds and that the
+// same merge goes on with the Resume answer; started again, that answer finishes it.
+TEST_F(JobControlTest, AStoppedMergeSaysWhatTheTargetHoldsAndResumeFinishesIt) {
+    const fs::path source = MakeSource(5 * 65536 + 100);
+    const std::string bytes = ReadFile(source);
+    Fill(source, dir / "frag", "64", false, true);
+    Click(101);
+    WaitForIdle();
+    ASSERT_TRUE(Completed()) << "the split before the merge failed";
+    fs::remove(source);
+
+    Fill(source, dir / "frag", "64", false, true);
+    {
+        HoldingWindow holding(Window());
+        holding.HoldWhenStatusHas("fragment  3");
+        Click(106);
+        ASSERT_TRUE(SpinUntil("the worker held at its report", [&] { return holding.Held(); }));
+        boxes.Answer(IDYES, [&] { holding.Release(); });
+        boxes.Answer(IDOK);
+        Click(106); // it reads "&Stop" now
+        WaitForIdle();
+        ASSERT_TRUE(SpinUntil("every box to be answered", [&] { return boxes.Pending() == 0; }));
+    }
+    std::vector<SeenBox> seen = boxes.Seen();
+    ASSERT_EQ(seen.size(), 2u); // the Stop question, then what is where
+    EXPECT_EQ(seen[0].text, StopQuestion);
+    EXPECT_THAT(seen[1].text,
+                ::testing::MatchesRegex("   Stopped: " + source.string() +
+                                        " holds fragments 1 to [3-5] of big.zip\\. To go on, "
+                                        "start the same merge again and answer Resume\\. \t"));
+    EXPECT_EQ(seen[1].caption, "Ravelin");
+    EXPECT_EQ(seen[1].style, MB_OK | MB_ICONASTERISK);
+    EXPECT_FALSE(Completed());
+    ExpectIdle();
+
+    boxes.Answer(IDRESUME);
+    boxes.Answer(IDOK);
+    Click(106);
+    WaitForIdle();
+    ASSERT_TRUE(SpinUntil("every box to be answered", [&] { return boxes.Pending() == 0; }));
+    seen = boxes.Seen();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_THAT(seen[2].text, ::testing::HasSubstr("of a merge that did not finish: replace it, "
+                                                   "or resume the merge?"));
+    EXPECT_EQ(seen[3].text, ChecksumsAndSha256Equal);
+    EXPECT_TRUE(Completed());
+    EXPECT_EQ(ReadFile(source), bytes);
+    EXPECT_EQ(boxes.Unexpected(), 0);
+}
+
 // The size box's text is read as a leading number: "64abc" and " 16" are sizes.
 TEST_F(JobControlTest, SizeTextIsReadAsALeadingNumber) {
     struct Case {
@@ -247,13 +297,23 @@ TEST_P(StopTest, StopWhileCopyingHoldsTheWorkerUntilTheAnswerDecides) {
         EXPECT_TRUE(Control().confirmationOpen);
         holding.Release();
     });
+    // A stopped split then says what the folder holds.
+    if (!c.completes) boxes.Answer(IDOK);
     Click(101); // it reads "&Stop" now
     WaitForIdle();
+    ASSERT_TRUE(SpinUntil("every box to be answered", [&] { return boxes.Pending() == 0; }));
 
-    ASSERT_EQ(boxes.Seen().size(), 1u);
+    ASSERT_EQ(boxes.Seen().size(), c.completes ? 1u : 2u);
     EXPECT_EQ(boxes.Seen()[0].text, StopQuestion);
     EXPECT_EQ(boxes.Seen()[0].caption, "Stop - Ravelin");
     EXPECT_EQ(boxes.Seen()[0].style, MB_YESNO | MB_ICONQUESTION);
+    if (!c.completes) {
+        EXPECT_THAT(boxes.Seen()[1].text,
+                    ::testing::MatchesRegex("   Stopped: " + (dir / "frag").string() +
+                                            "/? holds fragments 1-[2-7] of big.zip, an incomplete "
+                                            "set\\. To go on, start the same split again and "
+                                            "answer Resume\\. \t"));
+    }
     EXPECT_EQ(Completed(), c.completes);
     EXPECT_FALSE(Control().cancelRequested);
     EXPECT_EQ(fs::exists(dir / "frag" / "big.zip.8"), c.completes);
