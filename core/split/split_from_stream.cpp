@@ -135,10 +135,11 @@ void SplitFromStream(Job& job) {
     settings.firstPartAtOnce = true;
     const LoopResult result = loop.Run(settings);
     if (result.end != LoopResult::End::Done) {
-        if (result.parts > 0)
+        // Only the fragments that were written whole: the last one begun may be cut short.
+        if (outcome.fragments > 0)
             LeaveBehind(job,
                         Format("Stopped: %s holds fragments 1-%llu of %s, an incomplete set",
-                               folder.c_str(), static_cast<unsigned long long>(result.parts),
+                               folder.c_str(), static_cast<unsigned long long>(outcome.fragments),
                                base.c_str()),
                         false);
         return;

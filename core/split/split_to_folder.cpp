@@ -313,10 +313,13 @@ void SplitToFolder(Job& job) {
     }
     entries.Flush();
     if (result.end != LoopResult::End::Done) {
-        if (result.parts > 0)
+        // The fragments whole on the disk: the one the job was writing when it ended is not
+        // one of them, and the resume writes it again.
+        const std::uint64_t whole = std::max(outcome.fragments, kept);
+        if (whole > 0)
             LeaveBehind(job,
                         Format("Stopped: %s holds fragments 1-%llu of %s, an incomplete set",
-                               folder.c_str(), static_cast<unsigned long long>(result.parts),
+                               folder.c_str(), static_cast<unsigned long long>(whole),
                                base.c_str()),
                         true);
         return;

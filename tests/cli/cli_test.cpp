@@ -3,12 +3,14 @@
 #include "core/control/version.h"
 #include "tests/cli/exec_cli.h"
 #include "tests/support/deadline.h"
+#include "tests/support/fragment_name.h"
 #include "tests/support/job_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -278,10 +281,23 @@ TEST_F(CliTest, SignalsStopTheJobAndKeepWhatWasWritten) {
         EXPECT_EQ(fs::file_size(folder / "big.bin.00001"), 1u << 20);
         EXPECT_FALSE(fs::exists(folder / "big.bin.16384")); // stopped, not finished
         EXPECT_TRUE(fs::exists(folder / "big.bin.partial"));
-        EXPECT_THAT(run.err, HasSubstr("ravelin-cli: big.bin: Stopped: " + folder.string() +
-                                       "/ holds fragments 1-"));
+        const std::string told =
+            "ravelin-cli: big.bin: Stopped: " + folder.string() + "/ holds fragments 1-";
+        const std::size_t at = run.err.find(told);
+        ASSERT_NE(at, std::string::npos) << run.err;
         EXPECT_THAT(run.err, HasSubstr(" of big.bin, an incomplete set; run the same split with "
                                        "--resume to go on\n"));
+        // The count told is of the fragments written whole, those the record lists: not the
+        // one the signal cut short.
+        const unsigned long whole = std::stoul(run.err.substr(at + told.size()));
+        std::istringstream record(ReadFile(folder / "big.bin.partial"));
+        unsigned long listed = 0;
+        for (std::string line; std::getline(record, line);)
+            if (line.size() > 9 && line.rfind("fragment ", 0) == 0 &&
+                std::isdigit(static_cast<unsigned char>(line[9])))
+                ++listed;
+        EXPECT_EQ(whole, listed);
+        EXPECT_EQ(fs::file_size(folder / FragmentFileName("big.bin", whole, 5)), 1u << 20);
     }
 }
 

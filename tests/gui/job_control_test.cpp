@@ -310,7 +310,7 @@ TEST_P(StopTest, StopWhileCopyingHoldsTheWorkerUntilTheAnswerDecides) {
     if (!c.completes) {
         EXPECT_THAT(boxes.Seen()[1].text,
                     ::testing::MatchesRegex("   Stopped: " + (dir / "frag").string() +
-                                            "/? holds fragments 1-[2-7] of big.zip, an incomplete "
+                                            "/? holds fragments 1-[1-7] of big.zip, an incomplete "
                                             "set\\. To go on, start the same split again and "
                                             "answer Resume\\. \t"));
     }
