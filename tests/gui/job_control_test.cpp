@@ -45,6 +45,17 @@ class JobControlTest : public WindowFixture {
         return joined;
     }
 
+    // Splits `source` into 64 KiB fragments with checksums in dir/frag from the dialog, then
+    // removes it, as a merge or verify from the dialog finds it: false where the split failed.
+    bool SplitAndRemove(const fs::path& source) {
+        Fill(source, dir / "frag", "64", false, true);
+        Click(101);
+        WaitForIdle();
+        if (!Completed()) return false;
+        fs::remove(source);
+        return true;
+    }
+
     BoxAnswerer boxes;
 };
 
@@ -132,11 +143,7 @@ class FolderMergeTest : public JobControlTest,
 TEST_P(FolderMergeTest, JoinsTheSplitFragmentsAndShowsTheCheckResult) {
     const fs::path source = MakeSource(5 * 65536 + 100);
     const std::string bytes = ReadFile(source);
-    Fill(source, dir / "frag", "64", false, true);
-    Click(101);
-    WaitForIdle();
-    ASSERT_TRUE(Completed()) << "the split before the merge failed";
-    fs::remove(source);
+    ASSERT_TRUE(SplitAndRemove(source)) << "the split before the merge failed";
 
     Fill(source, dir / "frag", GetParam().size, false, true);
     HoldingWindow holding(Window());
@@ -169,11 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FolderMergeTest, ::testing::ValuesIn(FolderMerge
 // a Stop asked for with it is the job's Stop question.
 TEST_F(JobControlTest, VerifyButtonChecksTheSetAndTurnsIntoStopWhileItRuns) {
     const fs::path source = MakeSource(5 * 65536 + 100);
-    Fill(source, dir / "frag", "64", false, true);
-    Click(101);
-    WaitForIdle();
-    ASSERT_TRUE(Completed()) << "the split before the verify failed";
-    fs::remove(source);
+    ASSERT_TRUE(SplitAndRemove(source)) << "the split before the verify failed";
 
     for (const int stopAnswer : {IDNO, IDYES}) {
         SCOPED_TRACE(stopAnswer == IDYES ? "stopped" : "not stopped");
@@ -207,11 +210,7 @@ TEST_F(JobControlTest, VerifyButtonChecksTheSetAndTurnsIntoStopWhileItRuns) {
 TEST_F(JobControlTest, AStoppedMergeSaysWhatTheTargetHoldsAndResumeFinishesIt) {
     const fs::path source = MakeSource(5 * 65536 + 100);
     const std::string bytes = ReadFile(source);
-    Fill(source, dir / "frag", "64", false, true);
-    Click(101);
-    WaitForIdle();
-    ASSERT_TRUE(Completed()) << "the split before the merge failed";
-    fs::remove(source);
+    ASSERT_TRUE(SplitAndRemove(source)) << "the split before the merge failed";
 
     Fill(source, dir / "frag", "64", false, true);
     {
