@@ -117,6 +117,39 @@ std::string TemporaryName(const std::string& path, int attempt) {
     return path.substr(0, start + NAME_MAX - suffix.size()) + suffix;
 }
 
+// Whether the file at `name` holds a beginning of `whole`'s bytes: what a write of the same
+// manifest that was cut off (a kill, a power cut) leaves under a temporary name.
+bool HoldsABeginningOf(int folder, const std::string& name, int whole) {
+    UniqueFd file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat part {
+    }, all{};
+    if (!file.valid() || ::fstat(file.get(), &part) != 0 || ::fstat(whole, &all) != 0 ||
+        !S_ISREG(part.st_mode) || part.st_size > all.st_size)
+        return false;
+    std::string a(64u << 10, '\0'), b(a.size(), '\0');
+    for (std::uint64_t at = 0; at < static_cast<std::uint64_t>(part.st_size);) {
+        const IoResult got = ReadFullAt(file.get(), a.data(), a.size(), at);
+        if (got.error != 0 || got.bytes == 0) return false;
+        const IoResult same = ReadFullAt(whole, b.data(), got.bytes, at);
+        if (same.error != 0 || same.bytes != got.bytes || a.compare(0, got.bytes, b, 0, got.bytes))
+            return false;
+        at += got.bytes;
+    }
+    return true;
+}
+
+// The temporary names that were taken when the manifest at `path` was just written, before
+// `attempts`: one that holds a beginning of it is an interrupted write's own leftover and
+// goes; anything else there is another file and stays.
+void RemoveInterruptedWrites(int folder, const std::string& path, int attempts) {
+    UniqueFd whole(::openat(folder, path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!whole.valid()) return;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const std::string name = TemporaryName(path, attempt);
+        if (HoldsABeginningOf(folder, name, whole.get())) ::unlinkat(folder, name.c_str(), 0);
+    }
+}
+
 // Writes `count` lines, line i appended to the text by `append(i, text)`.
 int WriteLines(int folder, const std::string& path, std::size_t count,
                const std::function<void(std::size_t, std::string&)>& append, bool flush) {
@@ -124,7 +157,8 @@ int WriteLines(int folder, const std::string& path, std::size_t count,
     if (::fstatat(folder, path.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
     std::string temporary;
     UniqueFd file;
-    for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
+    int attempt = 0;
+    for (; attempt < 100 && !file.valid(); ++attempt) {
         temporary = TemporaryName(path, attempt);
         file.reset(::openat(folder, temporary.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
@@ -144,8 +178,12 @@ int WriteLines(int folder, const std::string& path, std::size_t count,
     // A failed close is where some file systems tell of a failed write.
     if (const int closed = file.Close(); error == 0) error = closed;
     if (error == 0) error = RenameWithoutReplacing(folder, temporary, path);
-    if (error != 0) ::unlinkat(folder, temporary.c_str(), 0);
-    return error;
+    if (error != 0) {
+        ::unlinkat(folder, temporary.c_str(), 0);
+        return error;
+    }
+    if (attempt > 1) RemoveInterruptedWrites(folder, path, attempt - 1);
+    return 0;
 }
 } // namespace
 

@@ -429,6 +429,28 @@ void MergeFromFolder(Job& job) {
     source.Close();
 
     removeBatch();
+    // A merge cut off at its target's flush or inside its removals left some of the fragments
+    // it had joined in the folder; they go as the others did, once the target is shown to hold
+    // their very bytes.
+    if (remove && resuming && kept > 0) {
+        const auto mayGo = [&](std::uint64_t n) {
+            if (!mayRemove(n)) return false;
+            if (!gated || !hashes) return true;
+            const Sha256Digest* listed = manifest.fragments.Find(n);
+            const bool passed =
+                listed && *listed == recorded.fragments[static_cast<std::size_t>(n - 1)].sha;
+            if (!passed) keepFrom(n, true);
+            return passed;
+        };
+        const UniqueFd reading = OpenRegularAt(targetName.folder.get(), targetName.name);
+        if (reading.valid())
+            RemoveKeptLeftovers(job, reading.get(), folder.get(), base, recorded, kept, mayGo,
+                                [&](std::uint64_t n, const struct stat& info) {
+                                    RemoveFragment(
+                                        job, policy, folder.get(), set.naming.Name(base, n), n,
+                                        {info.st_dev, info.st_ino}, target, noMoreQuestions);
+                                });
+    }
     // The target is whole now; it takes the permission bits the file had before it was cut.
     if (attributes != 0) target.GiveMode(attributes);
     if (const int error = target.Close()) {

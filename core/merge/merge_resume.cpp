@@ -45,6 +45,25 @@ bool RangeHolds(Job& job, int target, std::uint64_t offset, const RecordedFragme
     return (pairs.Count() == 1 ? pairs.Pairs()[0] : FragmentSum{}) == expected.pair;
 }
 
+// Whether fragment `index` + 1, still in the folder, holds the target's `length` bytes from
+// `offset`, byte for byte.
+bool SameAsFragment(Job& job, int target, std::uint64_t offset, std::uint64_t length, int folder,
+                    const std::string& base, int width, std::uint64_t index,
+                    unsigned char* buffer) {
+    if (length == 0) return false;
+    std::atomic<int> mirror{-1};
+    FileSource bytes(UniqueFd(::dup(target)), mirror);
+    bytes.AllowKernelCopy(false);
+    bytes.SkipTo(offset);
+    CompareSink fragment(folder, base, width);
+    ProofPolicy policy(job, index + 1);
+    BlockLoop loop(bytes, fragment, policy, buffer, JobBufferSize);
+    LoopSettings settings{length, 0, JobBufferSize};
+    settings.partsBefore = index;
+    loop.Run(settings);
+    return fragment.Differing() == 0;
+}
+
 } // namespace
 
 std::vector<std::string> MergeRecordHead(const struct stat& folder, int width, std::uint64_t count,
@@ -115,17 +134,10 @@ TargetProof ProveTarget(Job& job, int target, int folder, const std::string& bas
                     ::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
                     verdict[i] = 2; // removed once the target held it: nothing to hold it against
                 } else {
-                    std::atomic<int> mirror{-1};
-                    FileSource bytes(UniqueFd(::dup(target)), mirror);
-                    bytes.AllowKernelCopy(false);
-                    bytes.SkipTo(offsets[i]);
-                    CompareSink fragment(folder, base, record.width);
-                    ProofPolicy policy(job, i + 1);
-                    BlockLoop loop(bytes, fragment, policy, buffer.get(), JobBufferSize);
-                    LoopSettings settings{f.length, 0, JobBufferSize};
-                    settings.partsBefore = i;
-                    if (f.length > 0) loop.Run(settings);
-                    verdict[i] = f.length > 0 && fragment.Differing() == 0 ? 1 : 0;
+                    verdict[i] = SameAsFragment(job, target, offsets[i], f.length, folder, base,
+                                                record.width, i, buffer.get())
+                                     ? 1
+                                     : 0;
                 }
             }
             if (verdict[i] == 0 || job.Control().cancelRequested) break;
@@ -144,6 +156,30 @@ TargetProof ProveTarget(Job& job, int target, int folder, const std::string& bas
         if (verdict[i] == 2) ++proof.unchecked;
     }
     return proof;
+}
+
+void RemoveKeptLeftovers(Job& job, int target, int folder, const std::string& base,
+                         const MergeRecord& record, std::uint64_t kept,
+                         const std::function<bool(std::uint64_t)>& mayGo,
+                         const std::function<void(std::uint64_t, const struct stat&)>& remove) {
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[JobBufferSize]);
+    std::uint64_t offset = 0;
+    for (std::uint64_t n = 1; n <= kept && n <= record.fragments.size(); ++n) {
+        const std::uint64_t length = record.fragments[static_cast<std::size_t>(n - 1)].length;
+        const std::string name = FragmentNameInFolder(base, n, record.width);
+        struct stat there {};
+        // Taken before the bytes are compared: the removal goes only while the name still
+        // holds this file.
+        if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(there.st_mode)) {
+            if (job.Control().cancelRequested || !mayGo(n)) return;
+            if (static_cast<std::uint64_t>(there.st_size) == length &&
+                (length == 0 || SameAsFragment(job, target, offset, length, folder, base,
+                                               record.width, n - 1, buffer.get())))
+                remove(n, there);
+        }
+        offset += length;
+    }
 }
 
 } // namespace ravelin

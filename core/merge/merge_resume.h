@@ -5,6 +5,7 @@
 #include "core/job/job.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -48,5 +49,14 @@ struct TargetProof {
 // differs or that the target does not hold whole.
 TargetProof ProveTarget(Job& job, int target, int folder, const std::string& base,
                         const MergeRecord& record);
+
+// After a resumed merge that removes its fragments, the kept ones still in the folder (a merge
+// cut off at its target's flush or inside its removals leaves them): `remove(n, stat)` for each
+// whose bytes are, byte for byte, those the target holds for it, once `mayGo(n)` (the checks
+// any removal passes) lets it go; the first it does not let go ends the removals.
+void RemoveKeptLeftovers(Job& job, int target, int folder, const std::string& base,
+                         const MergeRecord& record, std::uint64_t kept,
+                         const std::function<bool(std::uint64_t)>& mayGo,
+                         const std::function<void(std::uint64_t, const struct stat&)>& remove);
 
 } // namespace ravelin

@@ -7,12 +7,14 @@
 #include "core/split/split_to_folder.h"
 #include "tests/support/file_snapshot.h"
 #include "tests/support/job_fixture.h"
+#include "tests/support/system_call_faults.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace ravelin::test {
 namespace {
@@ -131,6 +133,63 @@ INSTANTIATE_TEST_SUITE_P(
                       Cut{"ChecksumsTornTail", false, true, TornTail, {}},
                       Cut{"ChecksumsMoveTornTail", true, true, TornTail, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A merge with checksums that removes its fragments, killed outright where a Stop never ends
+// it: at the target's flush before a removal, and inside the removals (fragments 1 and 2 gone,
+// 3 and on still there). The resume proves the target, removed fragments included, removes
+// what is left and ends with the file that was split.
+TEST_F(MergeResumeTest, AKillAtTheFlushOrInsideTheRemovalsResumes) {
+    struct Kill {
+        const char* name;
+        bool atFlush; // else at the removal of fragment 3
+    };
+    for (const Kill& k :
+         {Kill{"at the target's flush", true}, Kill{"inside the removals", false}}) {
+        SCOPED_TRACE(k.name);
+        fs::remove(target);
+        fs::remove(target.string() + ".partial");
+        fs::remove_all(frag);
+        WriteFile(dir / "big.zip", bytes);
+        description.kind = Direction::Split;
+        Run(SplitToFolder, dir / "big.zip", frag, 1024, true, true);
+        ASSERT_TRUE(Completed());
+        const std::string third = (frag / "big.zip.3").string();
+        const std::string restored = target.string();
+        const int status = RunUntilKilled([&] {
+            FaultScope faults;
+            {
+                std::lock_guard lock(Faults().mutex);
+                if (k.atFlush)
+                    Faults().onFsync = [restored](int fd) {
+                        if (PathOf(fd) == restored) KillHere();
+                        return 0;
+                    };
+                else
+                    Faults().onUnlink = [third](const std::string& path) {
+                        if (path == third) KillHere();
+                        return 0;
+                    };
+            }
+            window.Answer({IDOK});
+            Merge(true, true, false);
+        });
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        ASSERT_TRUE(fs::exists(target.string() + ".partial"));
+        EXPECT_EQ(fs::exists(frag / "big.zip.1"), k.atFlush);
+        EXPECT_TRUE(fs::exists(frag / "big.zip.3"));
+        window.Reset();
+        window.Answer({IDOK});
+        Merge(true, true, true);
+        EXPECT_TRUE(Completed());
+        EXPECT_EQ(ReadFile(target), bytes);
+        ASSERT_EQ(window.Texts().size(), 1u);
+        EXPECT_EQ(window.Texts()[0].rfind("   Check sums of the file fragments are equal", 0), 0u)
+            << window.Texts()[0];
+        EXPECT_FALSE(fs::exists(target.string() + ".partial"));
+        for (int n = 1; n <= 8; ++n)
+            EXPECT_FALSE(fs::exists(frag / ("big.zip." + std::to_string(n)))) << n;
+    }
+}
 
 // A record of a merge with other checksum options, or of another set, is refused and the
 // target is left as it is.

@@ -217,5 +217,42 @@ TEST_F(ManifestTest, AManifestWhoseNameFillsNameMaxIsWrittenThroughATemporaryTha
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+// A write cut off by a kill leaves part of the manifest under its temporary name: the next
+// write of the same manifest takes the next temporary name, then removes that leftover, since
+// it begins the very bytes now written. A file of anyone's at such a name that holds other
+// bytes stays, as does one longer than the manifest.
+TEST_F(ManifestTest, AnInterruptedWritesLeftoverGoesAndOtherFilesAtTheTemporaryNamesStay) {
+    const std::vector<Sha256Digest> digests = {DigestOf("1"), DigestOf("2"), DigestOf("3")};
+    const std::string manifest = Sha256sumLines("big.zip", 1, digests, DigestOf("123"));
+    const fs::path path = dir / "big.zip.sha256";
+    struct Case {
+        const char* name;
+        std::vector<std::string> temporaries; // at .tmp, .tmp1, ...
+        std::vector<bool> stays;
+    };
+    for (const Case& c : {Case{"a cut-off write", {manifest.substr(0, 70)}, {false}},
+                          Case{"an empty one, cut off before its first line", {""}, {false}},
+                          Case{"a user's file", {"my notes\n"}, {true}},
+                          Case{"a longer file beginning the same", {manifest + "more\n"}, {true}},
+                          Case{"a user's file, then a cut-off write",
+                               {"my notes\n", manifest.substr(0, 90)},
+                               {true, false}}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        for (std::size_t i = 0; i < c.temporaries.size(); ++i)
+            WriteFile(path.string() + ".tmp" + (i > 0 ? std::to_string(i) : ""), c.temporaries[i]);
+        ASSERT_EQ(WriteSha256Manifest(path.string(), "big.zip", 1, digests, DigestOf("123")), 0);
+        EXPECT_EQ(ReadFile(path), manifest);
+        for (std::size_t i = 0; i < c.temporaries.size(); ++i) {
+            const fs::path at = path.string() + ".tmp" + (i > 0 ? std::to_string(i) : "");
+            EXPECT_EQ(fs::exists(at), c.stays[i]) << at;
+            if (c.stays[i]) {
+                EXPECT_EQ(ReadFile(at), c.temporaries[i]);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace ravelin::test

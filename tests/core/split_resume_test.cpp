@@ -5,6 +5,7 @@
 #include "core/split/split_to_folder.h"
 #include "tests/support/file_snapshot.h"
 #include "tests/support/job_fixture.h"
+#include "tests/support/system_call_faults.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace ravelin::test {
 namespace {
@@ -129,6 +131,52 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"PlainKeptFragmentTailZeroed", false,
                [](const fs::path& f) { ZeroTail(f / "big.zip.3"); }, 3}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A split killed outright at the steps a Stop never ends at: after a fragment was written and
+// before it was closed, while the checksum file was written (a power cut then leaves half of
+// it), and with the manifest written under its temporary name. The resume gives the set of an
+// uninterrupted split, and the fragments the record lists keep their inode.
+TEST_F(SplitResumeTest, AKillBetweenFragmentsOrWhileTheChecksumFilesAreWrittenResumes) {
+    struct Kill {
+        const char* name;
+        const char* at; // the file whose close is never reached
+        bool halve;     // the file is then cut to half its length
+        int keptFrom;   // the first fragment not listed in the record
+    };
+    Split(dir / "ref", true);
+    ASSERT_TRUE(Completed());
+    for (const Kill& k : {Kill{"after fragment 5 was written", "big.zip.5", false, 5},
+                          Kill{"inside the checksum file", "big.zip.tal", true, 9},
+                          Kill{"inside the manifest", "big.zip.sha256.tmp", false, 9}}) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(dir / "f");
+        const std::string at = (dir / "f" / k.at).string();
+        const int status = RunUntilKilled([&] {
+            FaultScope faults;
+            {
+                std::lock_guard lock(Faults().mutex);
+                Faults().onClose = [at](const std::string& path) {
+                    if (path == at) KillHere();
+                    return 0;
+                };
+            }
+            Split(dir / "f", true);
+        });
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        ASSERT_TRUE(fs::exists(dir / "f" / "big.zip.partial"));
+        if (k.halve) fs::resize_file(at, fs::file_size(at) / 2);
+        std::map<int, ino_t> before;
+        for (int n = 1; n < k.keptFrom; ++n)
+            before[n] = InodeOf(dir / "f" / ("big.zip." + std::to_string(n)));
+        window.Reset();
+        Split(dir / "f", true, true);
+        EXPECT_TRUE(Completed());
+        EXPECT_THAT(window.Texts(), IsEmpty());
+        EXPECT_EQ(FilesIn(dir / "f"), FilesIn(dir / "ref"));
+        for (int n = 1; n < k.keptFrom; ++n)
+            EXPECT_EQ(InodeOf(dir / "f" / ("big.zip." + std::to_string(n))), before[n]) << n;
+    }
+}
 
 // The record says which file the set was cut from: another file, or the same one changed,
 // is refused and nothing in the folder changes.

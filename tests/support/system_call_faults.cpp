@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/system_call_faults.h"
 
+#include "tests/support/deadline.h"
+
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace ravelin::test {
@@ -87,6 +91,22 @@ void RefuseKernelCopy(int error) {
 std::vector<std::string> Events() {
     std::lock_guard lock(Faults().mutex);
     return Faults().events;
+}
+
+int RunUntilKilled(const std::function<void()>& job) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        job();
+        ::_exit(0);
+    }
+    int status = -1;
+    if (child < 0 || !WaitForExit("the job that is to be killed", child, &status)) return -1;
+    return status;
+}
+
+void KillHere() {
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(127); // not reached
 }
 
 } // namespace ravelin::test

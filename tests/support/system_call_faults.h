@@ -62,4 +62,11 @@ void RefuseKernelCopy(int error);
 
 std::vector<std::string> Events();
 
+// Runs `job` in a child process, where a hook of Faults() may call KillHere() to end it at once
+// by SIGKILL: the files are then exactly as a kill at that call leaves them, with nothing of
+// the job's own ending run. The child's wait status (waited for with a deadline; -1 when it did
+// not end by it).
+int RunUntilKilled(const std::function<void()>& job);
+[[noreturn]] void KillHere();
+
 } // namespace ravelin::test
