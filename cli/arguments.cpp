@@ -292,11 +292,6 @@ Parsed CommandForm(Command command, int argc, char** argv) {
             if (::fstat(STDIN_FILENO, &in) == 0 && S_ISREG(in.st_mode))
                 r.fields.fileText = "/dev/stdin";
         }
-        // The recovery data is computed once the split is done, from the written fragments or
-        // (across disks) from the source again, neither of which a pipe can give.
-        if (r.streamIn && r.fields.fileText == StandardStreamName && r.fields.recoverySlices)
-            return Usage("--recovery needs FILE, or standard input redirected from a file, "
-                         "not a pipe");
         if (numberGiven) {
             if (sizeGiven || floppy) return Usage("--number excludes --size and --floppy");
             const std::optional<std::uint64_t> count = WholeNumber(number);
@@ -321,6 +316,12 @@ Parsed CommandForm(Command command, int argc, char** argv) {
             r.fields.sizeKiB = parsedSize.kib;
         }
         if (!sizeGiven && !floppy) return Usage("missing fragment size: -b SIZE or --floppy");
+        // Across disks the recovery data is computed from the source again once the last
+        // fragment is saved, which a pipe cannot give; in a folder it comes from the fragments.
+        if (floppy && r.streamIn && r.fields.fileText == StandardStreamName &&
+            r.fields.recoverySlices)
+            return Usage("--recovery across disks needs FILE, or standard input redirected from "
+                         "a file, not a pipe");
         r.fields.sizeText = floppy ? "Floppy" : std::to_string(r.fields.sizeKiB);
         if (floppy) r.fields.sizeKiB = 0;
         return parsed;

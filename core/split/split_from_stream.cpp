@@ -14,7 +14,10 @@
 #include "core/files/set_lock.h"
 #include "core/job/ask_user.h"
 #include "core/job/job.h"
+#include "core/job/window_side.h"
 #include "core/progress/progress_text.h"
+#include "core/recovery/gf16.h"
+#include "core/recovery/recovery_files.h"
 #include "core/split/split_manifest.h"
 #include "core/split/split_policy.h"
 #include "core/split/split_to_folder.h"
@@ -111,6 +114,10 @@ void SplitFromStream(Job& job) {
                           ? description.digits
                           : StreamFragmentWidth(FreeBytes(held.get()), fragmentSize);
     if (!ClearTheWay(held.get(), folder, base, policy)) return;
+    const bool recovering = description.recoverySlices > 0;
+    if (recovering && policy.KeepsExisting(held.get(), base + ".par2",
+                                           English("   The recovery file already exists. \t")))
+        return;
 
     // Size 0 in the record: a stream's length is known only once it has ended.
     const PartialRecord record{0, fragmentSize, width, {}};
@@ -153,6 +160,26 @@ void SplitFromStream(Job& job) {
             if (!policy.ChecksumFileNotSaved(saved)) return;
         } else if (const int error = SaveManifestInFolder(held.get(), digests, base, width)) {
             if (!policy.ManifestNotSaved(error)) return;
+        }
+    }
+    // The recovery data comes from the fragments as written, read back from the folder: how many
+    // there are is known only now. A stream too long for PAR2's input slices keeps its set,
+    // whole and checked, without recovery files.
+    const std::uint64_t count = outcome.fragments;
+    if (recovering && outcome.bytes > 0) {
+        if (count > gf16::MaxInputSlices) {
+            policy.TooManyForRecovery(count);
+        } else {
+            std::vector<std::string> names;
+            for (std::uint64_t n = 1; n <= count; ++n)
+                names.push_back(FragmentNameInFolder(base, n, width));
+            RecoveryOptions options;
+            options.slices =
+                RecoverySliceCount(description.recoverySlices, description.recoveryPercent, count);
+            options.stopped = [&job] { return job.Control().PauseAndCheckStop(); };
+            Window().SetStatusText("Computing the recovery data...");
+            const RecoveryResult saved = WriteRecoveryFiles(held.get(), base, names, options);
+            if (saved.error && !policy.RecoveryNotSaved(saved.error, saved.file)) return;
         }
     }
     if ((error = PartialRecord::Remove(held.get(), base)) != 0) return policy.FolderFault(error);

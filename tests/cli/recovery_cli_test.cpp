@@ -173,17 +173,44 @@ TEST_F(JobFixture, ASplitOverAnOlderSetLeavesNoneOfItsRecoveryFiles) {
     EXPECT_FALSE(fs::exists(dir / "frag/src.01"));
 }
 
-TEST_F(JobFixture, RecoveryIsRefusedWhereTheSourceCannotBeReadAgain) {
+// From a pipe into a folder the recovery data is made from the fragments once the stream has
+// ended, and repairs the set; across disks, where it is made from the source again, a pipe is
+// refused before anything is written. Standard input redirected from a file is that file.
+TEST_F(JobFixture, RecoveryFromAPipeComesFromItsFragmentsAndIsRefusedAcrossDisks) {
     WriteFile(dir / "src", PatternBytes(30 * 1024, 4));
-    const std::string in = "cd '" + dir.string() + "' && " + RAVELIN_CLI;
-    // From a pipe, while standard input redirected from a file is split as that file.
-    ShellRun run = RunShell("cd '" + dir.string() + "' && cat src | " + RAVELIN_CLI +
-                            " split -q --recovery 2 -b 4K --name src - pipe 2>&1");
+    const std::string in = "cd '" + dir.string() + "' && ";
+    ShellRun run = RunShell(in + "cat src | " + RAVELIN_CLI +
+                            " split -q --recovery 2 -b 4K --digits 2 --name src - pipe 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    run = RunShell(in + "cd pipe && par2 verify src.par2 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    fs::remove(dir / "pipe/src.02");
+    fs::remove(dir / "pipe/src.08");
+    run = RunShell(in + "cd pipe && par2 repair src.par2 2>&1 && sha256sum -c --strict "
+                        "--ignore-missing src.sha256 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(fs::exists(dir / "pipe/src.02") && fs::exists(dir / "pipe/src.08"));
+
+    // Found too long for PAR2 only once it has ended, a stream keeps its set, checked and
+    // finished, without recovery files.
+    run = RunShell(in + "head -c 32769K /dev/zero | " + RAVELIN_CLI +
+                   " split -q --recovery 1 -b 1K --name long - long 2>&1");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("at most 32,768 fragments"));
+    EXPECT_TRUE(fs::exists(dir / "long/long.tal"));
+    EXPECT_FALSE(fs::exists(dir / "long/long.partial"));
+    EXPECT_FALSE(fs::exists(dir / "long/long.par2"));
+    fs::remove_all(dir / "long");
+
+    run = RunShell(in + "cat src | " + RAVELIN_CLI +
+                   " split -q --recovery 2 --floppy --name src - disks 2>&1");
     EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_THAT(run.output, HasSubstr("not a pipe"));
-    run = RunShell(in + " split -q --recovery 2 -b 4K --name src - redirected < src 2>&1");
+    EXPECT_FALSE(fs::exists(dir / "disks"));
+    run = RunShell(in + RAVELIN_CLI +
+                   " split -q --recovery 2 -b 4K --name src - redirected < src 2>&1");
     EXPECT_EQ(run.status, 0) << run.output;
-    run = RunShell("cd '" + dir.string() + "/redirected' && par2 verify src.par2 2>&1");
+    run = RunShell(in + "cd redirected && par2 verify src.par2 2>&1");
     EXPECT_EQ(run.status, 0) << run.output;
 }
 
