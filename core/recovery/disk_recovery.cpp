@@ -2,17 +2,15 @@
 #include "core/recovery/disk_recovery.h"
 
 #include "core/files/file_io.h"
+#include "core/recovery/crew.h"
 #include "core/recovery/gf16.h"
 #include "core/recovery/recovery_io.h"
 
 #include <algorithm>
-#include <barrier>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <numeric>
 #include <sys/statvfs.h>
-#include <thread>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -58,56 +56,6 @@ std::uint32_t SlicesIn(std::uint64_t room, std::uint32_t left, std::uint64_t pac
 }
 
 } // namespace
-
-// Threads that run one job together and wait for the next: the hashes of a chunk side by side,
-// the multiply-adds of a chunk a byte range each, the recovery packets' MD5s a slice each.
-class Crew {
-  public:
-    Crew()
-        : size_(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)), start_(size_),
-          done_(size_) {
-        for (unsigned t = 1; t < size_; ++t)
-            workers_.emplace_back([this, t] {
-                for (;;) {
-                    start_.arrive_and_wait();
-                    if (quit_) return;
-                    job_(t);
-                    done_.arrive_and_wait();
-                }
-            });
-    }
-    ~Crew() {
-        quit_ = true;
-        start_.arrive_and_wait();
-        workers_.clear();
-    }
-    Crew(const Crew&) = delete;
-    Crew& operator=(const Crew&) = delete;
-
-    unsigned Size() const { return size_; }
-    // `job(t)` on every thread t, this one as 0; returns once all are done.
-    void Run(std::function<void(unsigned)> job) {
-        job_ = std::move(job);
-        start_.arrive_and_wait();
-        job_(0);
-        done_.arrive_and_wait();
-    }
-    // Tasks 0 … count - 1 spread over the threads.
-    void RunTasks(unsigned count, const std::function<void(unsigned)>& task) {
-        Run([&](unsigned t) {
-            for (unsigned i = t; i < count; i += size_)
-                task(i);
-        });
-    }
-
-  private:
-    unsigned size_;
-    std::barrier<> start_;
-    std::barrier<> done_;
-    std::function<void(unsigned)> job_;
-    bool quit_ = false;
-    std::vector<std::jthread> workers_; // last: they stop before the rest goes
-};
 
 DiskRecovery::DiskRecovery(int sourceFd, std::string base, std::vector<Fragment> fragments,
                            std::uint32_t k, std::uint64_t memoryBound)
@@ -240,11 +188,7 @@ int DiskRecovery::ReadIndex(const std::function<bool()>& stopped, Sha256Digest& 
 
     // The main packet's order gives every slice its constant; the source is still read in the
     // fragments' own order.
-    std::vector<std::size_t> order(entries.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return par2::IdBefore(entries[a].id, entries[b].id);
-    });
+    const std::vector<std::size_t> order = par2::MainOrder(entries);
     std::vector<std::uint32_t> firstPlace(entries.size());
     std::uint32_t place = 0;
     index_.files.clear();
@@ -342,17 +286,9 @@ int DiskRecovery::AddStripe(std::uint32_t first, std::uint32_t count, std::uint6
 RecoveryResult DiskRecovery::WriteDisk(int folderFd, std::uint32_t slices, bool withIndex,
                                        const std::function<bool()>& stopped) {
     RecoveryResult result;
-    std::vector<std::string> created;
-    const auto fail = [&](int error, const std::string& file) {
-        result.error = error ? error : EIO;
-        result.file = file;
-        for (const std::string& name : created)
-            ::unlinkat(folderFd, name.c_str(), 0);
-        result.written.clear();
-        return result;
-    };
+    MadeRecoveryFiles created(folderFd);
     slices = std::min(slices, total_ - next_);
-    if (slices == 0 || inputs_.empty()) return fail(EINVAL, base_ + ".par2");
+    if (slices == 0 || inputs_.empty()) return created.Failed(EINVAL, base_ + ".par2");
     const std::uint64_t s = index_.sliceSize;
     // As few stripes as the bound allows, of equal widths (whole 64-byte steps of the
     // kernels), each one more read of the source.
@@ -366,8 +302,8 @@ RecoveryResult DiskRecovery::WriteDisk(int folderFd, std::uint32_t slices, bool 
 
     const std::string volume = VolumeName(slices);
     UniqueFd fd(::openat(folderFd, volume.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!fd.valid()) return fail(errno, volume);
-    created.push_back(volume);
+    if (!fd.valid()) return created.Failed(errno, volume);
+    created.Add(volume);
     const std::uint64_t packet = PacketLength();
     std::vector<Md5> hashes(slices);
     for (std::uint32_t c = 0; c < slices; ++c)
@@ -378,36 +314,36 @@ RecoveryResult DiskRecovery::WriteDisk(int folderFd, std::uint32_t slices, bool 
     for (std::uint64_t at = 0; at < s; at += stripe) {
         const std::size_t width = static_cast<std::size_t>(std::min(stripe, s - at));
         if (const int e = AddStripe(next_, slices, at, width, out, stopped, crew))
-            return fail(e, e == ECANCELED ? volume : base_);
+            return created.Failed(e, e == ECANCELED ? volume : base_);
         crew.RunTasks(slices, [&](unsigned c) { hashes[c].Update(out[c].data(), width); });
         for (std::uint32_t c = 0; c < slices; ++c) {
             if (const int e = PwriteAll(fd.get(), out[c].data(), width,
                                         c * packet + par2::HeaderLength + 4 + at))
-                return fail(e, volume);
+                return created.Failed(e, volume);
         }
     }
     for (std::uint32_t c = 0; c < slices; ++c) {
         const auto header = par2::RecoveryHeader(setId_, next_ + c, s, hashes[c]);
         if (const int e = PwriteAll(fd.get(), header.data(), header.size(), c * packet))
-            return fail(e, volume);
+            return created.Failed(e, volume);
     }
     if (const int e =
             PwriteAll(fd.get(), indexPackets_.data(), indexPackets_.size(), slices * packet))
-        return fail(e, volume);
-    if (const int e = FlushToDisk(fd.get())) return fail(e, volume);
-    if (const int e = fd.Close()) return fail(e, volume);
+        return created.Failed(e, volume);
+    if (const int e = FlushToDisk(fd.get())) return created.Failed(e, volume);
+    if (const int e = fd.Close()) return created.Failed(e, volume);
     if (withIndex) {
         const std::string name = base_ + ".par2";
         UniqueFd index(
             ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (!index.valid()) return fail(errno, name);
-        created.push_back(name);
+        if (!index.valid()) return created.Failed(errno, name);
+        created.Add(name);
         if (const int e = PwriteAll(index.get(), indexPackets_.data(), indexPackets_.size(), 0))
-            return fail(e, name);
-        if (const int e = FlushToDisk(index.get())) return fail(e, name);
-        if (const int e = index.Close()) return fail(e, name);
+            return created.Failed(e, name);
+        if (const int e = FlushToDisk(index.get())) return created.Failed(e, name);
+        if (const int e = index.Close()) return created.Failed(e, name);
     }
-    if (const int e = FlushFolderAt(folderFd)) return fail(e, volume);
+    if (const int e = FlushFolderAt(folderFd)) return created.Failed(e, volume);
     if (withIndex) result.written.push_back(base_ + ".par2");
     result.written.push_back(volume);
     next_ += slices;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 namespace ravelin::par2 {
 
@@ -54,6 +55,14 @@ bool IdBefore(const Md5Digest& a, const Md5Digest& b) {
     for (int i = 15; i >= 0; --i)
         if (a[i] != b[i]) return a[i] < b[i];
     return false;
+}
+
+std::vector<std::size_t> MainOrder(const std::vector<FileEntry>& files) {
+    std::vector<std::size_t> order(files.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return IdBefore(files[a].id, files[b].id); });
+    return order;
 }
 
 std::vector<unsigned char> MainBody(const SetIndex& index) {

@@ -43,6 +43,8 @@ Md5Digest FileId(const Md5Digest& hash16k, std::uint64_t length, const std::stri
 
 // The main packet's order: ids as 16-byte little-endian numbers.
 bool IdBefore(const Md5Digest& a, const Md5Digest& b);
+// The files' indices in the main packet's order.
+std::vector<std::size_t> MainOrder(const std::vector<FileEntry>& files);
 
 // The index of a set: its slice size and its files in the main packet's order. Input slice
 // i (the constant InputConstant(i)) is the files' slices counted in that order.

@@ -2,6 +2,7 @@
 #include "core/recovery/par2_repair.h"
 
 #include "core/files/file_io.h"
+#include "core/recovery/crew.h"
 #include "core/recovery/gf16.h"
 #include "core/recovery/par2_format.h"
 #include "core/recovery/recovery_files.h"
@@ -18,7 +19,6 @@
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace ravelin {
@@ -46,7 +46,7 @@ Md5Digest DigestAt(const unsigned char* p) {
 }
 
 unsigned Threads(unsigned asked) {
-    return asked ? asked : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    return asked ? asked : Crew::DefaultSize();
 }
 
 unsigned Threads(unsigned asked, std::size_t work) {
@@ -55,10 +55,7 @@ unsigned Threads(unsigned asked, std::size_t work) {
 
 // Runs fn(t) for t in [0, threads) at once, and waits for all.
 void Together(unsigned threads, const std::function<void(unsigned)>& fn) {
-    std::vector<std::jthread> workers;
-    for (unsigned t = 1; t < threads; ++t)
-        workers.emplace_back(fn, t);
-    fn(0);
+    Crew(threads).Run(fn);
 }
 
 struct RecoveryLocation {

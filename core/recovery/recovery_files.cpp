@@ -2,21 +2,19 @@
 #include "core/recovery/recovery_files.h"
 
 #include "core/files/file_io.h"
+#include "core/recovery/crew.h"
 #include "core/recovery/gf16.h"
 #include "core/recovery/par2_format.h"
 #include "core/recovery/recovery_io.h"
 
 #include <algorithm>
-#include <barrier>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <numeric>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -67,19 +65,10 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
                                   const std::vector<std::string>& names,
                                   const RecoveryOptions& options) {
     RecoveryResult result;
-    // Recovery files half written are worse than none: par2 would read them as damage.
-    std::vector<std::string> created;
-    const auto fail = [&](int error, const std::string& file) {
-        result.error = error ? error : EIO;
-        result.file = file;
-        for (const std::string& name : created)
-            ::unlinkat(folderFd, name.c_str(), 0);
-        result.written.clear();
-        return result;
-    };
+    MadeRecoveryFiles created(folderFd);
     if (names.empty() || names.size() > gf16::MaxInputSlices || options.slices == 0 ||
         options.slices > 65535)
-        return fail(EINVAL, base);
+        return created.Failed(EINVAL, base);
 
     // Open every fragment and hash its first 16 KiB: the ids, sorted, give each fragment
     // its place in the set and so its constant.
@@ -91,14 +80,14 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
             Fragment& f = fragments[i];
             f.name = names[i];
             f.fd = UniqueFd(::openat(folderFd, names[i].c_str(), O_RDONLY | O_CLOEXEC));
-            if (!f.fd.valid()) return fail(errno, names[i]);
+            if (!f.fd.valid()) return created.Failed(errno, names[i]);
             struct stat st {};
-            if (::fstat(f.fd.get(), &st) != 0) return fail(errno, names[i]);
+            if (::fstat(f.fd.get(), &st) != 0) return created.Failed(errno, names[i]);
             f.length = static_cast<std::uint64_t>(st.st_size);
             longest = std::max(longest, f.length);
         }
     }
-    if (longest == 0) return fail(EINVAL, names.front());
+    if (longest == 0) return created.Failed(EINVAL, names.front());
     par2::SetIndex index;
     index.sliceSize = (longest + 3) / 4 * 4;
     {
@@ -106,7 +95,7 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
         for (Fragment& f : fragments) {
             std::size_t got = 0;
             if (int e = PreadAll(f.fd.get(), head.data(), head.size(), 0, got))
-                return fail(e, f.name);
+                return created.Failed(e, f.name);
             par2::FileEntry entry;
             entry.hash16k = Md5::Of(head.data(), got);
             entry.length = f.length;
@@ -115,11 +104,7 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
             index.files.push_back(std::move(entry));
         }
     }
-    std::vector<std::size_t> order(fragments.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return par2::IdBefore(index.files[a].id, index.files[b].id);
-    });
+    const std::vector<std::size_t> order = par2::MainOrder(index.files);
     for (std::size_t place = 0; place < order.size(); ++place)
         fragments[order[place]].constant = gf16::InputConstant(static_cast<std::uint32_t>(place));
     {
@@ -133,8 +118,7 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
     // The stripe: the whole slice where K slices and a stripe of each thread's fragment
     // fit the bound, else the most that does, in whole 64-byte steps of the kernels.
     const std::uint32_t k = options.slices;
-    unsigned threads =
-        options.threads ? options.threads : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    unsigned threads = options.threads ? options.threads : Crew::DefaultSize();
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, fragments.size()));
     std::uint64_t stripe = index.sliceSize;
     if ((k + threads) * stripe > options.memoryBound)
@@ -144,13 +128,13 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
     const std::vector<par2::Volume> volumes = par2::VolumeLayout(base, k);
     // Volumes of an older set of this name would hold slices of other data under names that
     // par2 and a repair read as this set's.
-    if (int e = RemoveOldVolumes(folderFd, base)) return fail(e, base + ".vol*.par2");
+    if (int e = RemoveOldVolumes(folderFd, base)) return created.Failed(e, base + ".vol*.par2");
     std::vector<UniqueFd> volumeFds;
     for (const par2::Volume& v : volumes) {
         volumeFds.emplace_back(
             ::openat(folderFd, v.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (!volumeFds.back().valid()) return fail(errno, v.name);
-        created.push_back(v.name);
+        if (!volumeFds.back().valid()) return created.Failed(errno, v.name);
+        created.Add(v.name);
     }
     const std::uint64_t packetLength = par2::HeaderLength + 4 + index.sliceSize;
     // Slice e lives in the volume holding its exponent, after the slices before it there.
@@ -226,59 +210,29 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
         }
     };
 
-    std::function<void(unsigned)> phase;
-    std::barrier start(threads), done(threads);
-    bool quit = false;
-    std::vector<std::jthread> workers;
-    for (unsigned t = 1; t < threads; ++t)
-        workers.emplace_back([&, t] {
-            for (;;) {
-                start.arrive_and_wait();
-                if (quit) return;
-                phase(t);
-                done.arrive_and_wait();
+    {
+        Crew crew(threads);
+        for (at = 0; at < index.sliceSize; at += width) {
+            width = static_cast<std::size_t>(std::min<std::uint64_t>(stripe, index.sliceSize - at));
+            for (auto& o : out)
+                std::memset(o.get(), 0, width);
+            for (group = 0; group < fragments.size(); group += threads) {
+                crew.Run(readPart);
+                for (unsigned t = 0; t < threads; ++t)
+                    if (errors[t]) return created.Failed(errors[t], fragments[group + t].name);
+                crew.Run(addPart);
+                if (options.stopped && options.stopped())
+                    return created.Failed(ECANCELED, base + ".par2");
             }
-        });
-    const auto runPhase = [&](std::function<void(unsigned)> job) {
-        phase = std::move(job);
-        start.arrive_and_wait();
-        phase(0);
-        done.arrive_and_wait();
-    };
-    const auto stopWorkers = [&] {
-        quit = true;
-        start.arrive_and_wait();
-        workers.clear();
-    };
-
-    for (at = 0; at < index.sliceSize; at += width) {
-        width = static_cast<std::size_t>(std::min<std::uint64_t>(stripe, index.sliceSize - at));
-        for (auto& o : out)
-            std::memset(o.get(), 0, width);
-        for (group = 0; group < fragments.size(); group += threads) {
-            runPhase(readPart);
-            for (unsigned t = 0; t < threads; ++t)
-                if (errors[t]) {
-                    stopWorkers();
-                    return fail(errors[t], fragments[group + t].name);
-                }
-            runPhase(addPart);
-            if (options.stopped && options.stopped()) {
-                stopWorkers();
-                return fail(ECANCELED, base + ".par2");
-            }
-        }
-        for (std::uint32_t e = 0; e < k; ++e) {
-            sliceHashes[e].Update(out[e].get(), width);
-            const std::size_t v = volumeOf[e];
-            if (int error = PwriteAll(volumeFds[v].get(), out[e].get(), width,
-                                      offsetOf[e] + par2::HeaderLength + 4 + at)) {
-                stopWorkers();
-                return fail(error, volumes[v].name);
+            for (std::uint32_t e = 0; e < k; ++e) {
+                sliceHashes[e].Update(out[e].get(), width);
+                const std::size_t v = volumeOf[e];
+                if (int error = PwriteAll(volumeFds[v].get(), out[e].get(), width,
+                                          offsetOf[e] + par2::HeaderLength + 4 + at))
+                    return created.Failed(error, volumes[v].name);
             }
         }
     }
-    stopWorkers();
 
     for (std::size_t i = 0; i < fragments.size(); ++i) {
         Fragment& f = fragments[i];
@@ -293,26 +247,27 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
         const auto header = par2::RecoveryHeader(setId, e, index.sliceSize, sliceHashes[e]);
         const std::size_t v = volumeOf[e];
         if (int error = PwriteAll(volumeFds[v].get(), header.data(), header.size(), offsetOf[e]))
-            return fail(error, volumes[v].name);
+            return created.Failed(error, volumes[v].name);
     }
     const std::string indexName = base + ".par2";
     UniqueFd indexFd(
         ::openat(folderFd, indexName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!indexFd.valid()) return fail(errno, indexName);
-    created.push_back(indexName);
+    if (!indexFd.valid()) return created.Failed(errno, indexName);
+    created.Add(indexName);
     if (int error = PwriteAll(indexFd.get(), indexPackets.data(), indexPackets.size(), 0))
-        return fail(error, indexName);
-    if (int error = options.flush ? FlushToDisk(indexFd.get()) : 0) return fail(error, indexName);
-    if (int error = indexFd.Close()) return fail(error, indexName);
+        return created.Failed(error, indexName);
+    if (int error = options.flush ? FlushToDisk(indexFd.get()) : 0)
+        return created.Failed(error, indexName);
+    if (int error = indexFd.Close()) return created.Failed(error, indexName);
     result.written.push_back(indexName);
     for (std::size_t v = 0; v < volumes.size(); ++v) {
         const std::uint64_t end = volumes[v].count * packetLength;
         if (int error =
                 PwriteAll(volumeFds[v].get(), indexPackets.data(), indexPackets.size(), end))
-            return fail(error, volumes[v].name);
+            return created.Failed(error, volumes[v].name);
         if (int error = options.flush ? FlushToDisk(volumeFds[v].get()) : 0)
-            return fail(error, volumes[v].name);
-        if (int error = volumeFds[v].Close()) return fail(error, volumes[v].name);
+            return created.Failed(error, volumes[v].name);
+        if (int error = volumeFds[v].Close()) return created.Failed(error, volumes[v].name);
         result.written.push_back(volumes[v].name);
     }
     return result;

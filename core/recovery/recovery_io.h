@@ -2,9 +2,14 @@
 #pragma once
 
 #include "core/files/file_io.h"
+#include "core/recovery/recovery_files.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <fcntl.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace ravelin {
 
@@ -20,5 +25,24 @@ inline int PreadAll(int fd, unsigned char* buffer, std::size_t count, std::uint6
 inline int PwriteAll(int fd, const unsigned char* buffer, std::size_t count, std::uint64_t offset) {
     return WriteAllAt(fd, buffer, count, offset).error;
 }
+
+// The files a recovery writer has made so far. Recovery files half written are worse than
+// none, since par2 reads them as damage: a failure removes every one of them.
+class MadeRecoveryFiles {
+  public:
+    explicit MadeRecoveryFiles(int folder) : folder_(folder) {}
+    void Add(std::string name) { names_.push_back(std::move(name)); }
+    // What a writer that failed with `error` (EIO where the call gave none) on `file` comes to.
+    RecoveryResult Failed(int error, const std::string& file) {
+        for (const std::string& name : names_)
+            ::unlinkat(folder_, name.c_str(), 0);
+        names_.clear();
+        return {error ? error : EIO, file, {}};
+    }
+
+  private:
+    int folder_;
+    std::vector<std::string> names_;
+};
 
 } // namespace ravelin
