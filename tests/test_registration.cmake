@@ -31,8 +31,8 @@ function(ravelin_discover_tests target)
   if(ARG_LABEL)
     list(APPEND ARG_PROPERTIES LABELS ${ARG_LABEL})
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 ${options}
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
+  gtest_discover_tests(${target} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES}
+    DISCOVERY_TIMEOUT 60 ${options})
 endfunction()
 
 # ravelin_add_test(NAME name COMMAND command... [LABEL label] [TIMEOUT seconds]
@@ -49,6 +49,7 @@ function(ravelin_add_test)
   if(ARG_LABEL)
     list(APPEND ARG_PROPERTIES LABELS ${ARG_LABEL})
   endif()
+  # add_test itself takes no timeout: it is the property set on the next line.
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_COMMAND})
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
 endfunction()

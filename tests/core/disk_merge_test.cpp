@@ -290,9 +290,7 @@ TEST_F(DiskMergeTest, AResumedMergeAsksForTheDiskOfTheNextFragment) {
     const std::uint64_t capacity = drive->Capacity(1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (int n = 1; n <= 4; ++n)
-            for (const auto& entry : fs::directory_iterator(drive->DiskPath(n)))
-                fs::remove(entry.path());
+        EmptyDisks(4);
         fs::remove(target);
         fs::remove_all(Records());
         window.Reset();

@@ -46,22 +46,13 @@ class DiskPresenceTest : public DiskJobTest {
         DiskJobTest::TearDown();
     }
 
-    fs::path MakeSource(std::size_t size) {
-        source = dir / "big.zip";
-        WriteFile(source, PatternBytes(size, 12));
-        original = ReadFile(source);
-        return source;
-    }
-
-    // The floppy confirmation (tmpfs is no removable drive) gets Yes; the no-disk box goes
-    // to `noDisk`; any other box fails the test.
-    void AnswerBoxes(std::function<int(const RecordedBox&)> noDisk) {
-        window.onBox = [noDisk](const RecordedBox& box) -> int {
-            if (box.text == FloppyConfirmation) return IDYES;
+    // Besides the drive's confirmation, only the no-disk box, which goes to `noDisk`.
+    void AnswerNoDisk(std::function<int(const RecordedBox&)> noDisk) {
+        AnswerBoxes([noDisk](const RecordedBox& box) -> int {
             if (box.text.starts_with("   There is no disk")) return noDisk(box);
             ADD_FAILURE() << "an unexpected box: " << box.text;
             return GiveUpButton(box.style);
-        };
+        });
     }
 
     // Nothing ever lands on the system disk through the drive's bare mount point.
@@ -76,9 +67,6 @@ class DiskPresenceTest : public DiskJobTest {
     std::string Fragment(int disk, int n) {
         return ReadFile(OnDisk(disk, "big.zip." + std::to_string(n)));
     }
-
-    fs::path source;
-    std::string original;
 };
 
 // The full disk is taken out at the change-disk prompt and none is put in: OK brings the
@@ -97,7 +85,7 @@ TEST_F(DiskPresenceTest, ASplitWritesNothingWhileTheDriveHoldsNoDisk) {
             return plan(d);
         };
         bool wasEmpty = false;
-        AnswerBoxes([&](const RecordedBox&) {
+        AnswerNoDisk([&](const RecordedBox&) {
             wasEmpty = fs::is_empty(drive->DrivePath());
             if (answer == IDRETRY) drive->Insert(2);
             return answer;
@@ -159,7 +147,7 @@ TEST_F(DiskPresenceTest, TheChangeDiskPromptFollowsADiskMountedElsewhere) {
         EXPECT_TRUE(window.WaitForPromptUpdates(1)) << "the name box did not follow the disk";
         return {PromptButton::Default, window.PromptName(), std::nullopt};
     };
-    AnswerBoxes([](const RecordedBox&) { return IDCANCEL; });
+    AnswerNoDisk([](const RecordedBox&) { return IDCANCEL; });
     Run(SplitToDisks, source, Folder(), 0, false, true);
 
     ASSERT_NE(elsewhere, 0);
@@ -226,7 +214,7 @@ TEST_F(DiskPresenceMergeTest, AMergeReadsNothingWhileTheDriveHoldsNoDisk) {
             if (d.line1.starts_with("Fragment number  1")) drive->Eject();
             return plan(d);
         };
-        AnswerBoxes([&](const RecordedBox&) {
+        AnswerNoDisk([&](const RecordedBox&) {
             if (answer == IDRETRY) drive->Insert(2);
             return answer;
         });
@@ -267,7 +255,7 @@ TEST_F(DiskPresenceMergeTest, TheInsertDiskPromptFollowsADiskMountedElsewhere) {
             return {PromptButton::Other, d.name, std::nullopt};
         }
     };
-    AnswerBoxes([](const RecordedBox&) { return IDCANCEL; });
+    AnswerNoDisk([](const RecordedBox&) { return IDCANCEL; });
     Run(MergeFromDisks, target, Folder(), 0, false, false);
     ::umount2((dir / "disks" / "SECOND").c_str(), MNT_DETACH);
 

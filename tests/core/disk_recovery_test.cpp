@@ -29,22 +29,6 @@ const std::string NoRoomStart = "  You need at least ";
 
 class DiskRecoveryTest : public DiskJobTest {
   protected:
-    void MakeSource(std::size_t size) {
-        source = dir / "big.zip";
-        WriteFile(source, PatternBytes(size, 5));
-        original = ReadFile(source);
-    }
-
-    // The drive confirmation gets Yes (tmpfs is not removable); other boxes go to `then`.
-    void AnswerBoxes(std::function<int(const RecordedBox&)> then = nullptr) {
-        window.onBox = [then](const RecordedBox& box) -> int {
-            if (box.text == FloppyConfirmation) return IDYES;
-            if (then) return then(box);
-            ADD_FAILURE() << "an unexpected box: " << box.text;
-            return GiveUpButton(box.style);
-        };
-    }
-
     void Split(std::uint32_t k, bool remove) {
         description.recoverySlices = k;
         Run(SplitToDisks, source, Folder(), 0, remove, true);
@@ -71,9 +55,6 @@ class DiskRecoveryTest : public DiskJobTest {
             joined += ReadFile(folder / FragmentFileName("big.zip", n));
         return joined;
     }
-
-    fs::path source;
-    std::string original;
 };
 
 struct Case {

@@ -29,24 +29,6 @@ std::string Number(std::uint64_t n) {
 
 class DiskSplitTest : public DiskJobTest {
   protected:
-    fs::path MakeSource(std::size_t size) {
-        source = dir / "big.zip";
-        WriteFile(source, PatternBytes(size, 3));
-        original = ReadFile(source);
-        return source;
-    }
-
-    // The confirmation for a drive that is not removable (tmpfs is not) gets Yes; every
-    // other box goes to `then`, or counts as unexpected.
-    void AnswerBoxes(std::function<int(const RecordedBox&)> then = nullptr) {
-        window.onBox = [then](const RecordedBox& box) -> int {
-            if (box.text == FloppyConfirmation) return IDYES;
-            if (then) return then(box);
-            ADD_FAILURE() << "an unexpected box: " << box.text;
-            return GiveUpButton(box.style);
-        };
-    }
-
     void Split(bool remove = true, bool checksums = true) {
         Run(SplitToDisks, source, Folder(), 0, remove, checksums);
     }
@@ -63,9 +45,6 @@ class DiskSplitTest : public DiskJobTest {
     std::string Fragment(int disk, int n) {
         return ReadFile(OnDisk(disk, FragmentFileName("big.zip", n)));
     }
-
-    fs::path source;
-    std::string original;
 };
 
 // The whole job: 5 MB over 1,440 KB disks, every disk but the last filled to under 512
@@ -376,9 +355,7 @@ TEST_F(DiskSplitTest, TurningDownAnyPromptKeepsTheFragmentsSoFarAndTheSource) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         window.Reset();
-        for (int n = 1; n <= 4; ++n)
-            for (const auto& entry : fs::directory_iterator(drive->DiskPath(n)))
-                fs::remove(entry.path());
+        EmptyDisks(4);
         // Each case is a split of its own, not the resume of the one before.
         fs::remove_all(Records());
         std::vector<Step> steps;
@@ -433,9 +410,7 @@ TEST_F(DiskSplitTest, AResumedSplitGoesOnWithTheDiskOfItsFirstUnfinishedFragment
         SCOPED_TRACE(c.what);
         window.Reset();
         description.resume = false;
-        for (int n = 1; n <= 4; ++n)
-            for (const auto& entry : fs::directory_iterator(drive->DiskPath(n)))
-                fs::remove(entry.path());
+        EmptyDisks(4);
         fs::remove_all(Records());
         // Cancel at the prompt for the disk of fragment 3.
         PlanPrompts({{1}, {2}, {0, 2}});
@@ -626,9 +601,7 @@ TEST_F(DiskSplitTest, AnEarlierSplitOfTheSameSourceIsOfferedForResuming) {
     // no part of it now.
     window.Reset();
     fs::remove_all(Records());
-    for (int n = 1; n <= 3; ++n)
-        for (const auto& entry : fs::directory_iterator(drive->DiskPath(n)))
-            fs::remove(entry.path());
+    EmptyDisks(3);
     PlanPrompts({{1}, {0, 2}});
     AnswerBoxes();
     Split(false, true);

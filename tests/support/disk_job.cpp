@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/disk_job.h"
 
+#include "core/job/message_style.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -50,6 +52,28 @@ std::vector<std::string> DiskJobTest::FilesOn(int disk) const {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+void DiskJobTest::EmptyDisks(int count) {
+    for (int n = 1; n <= count; ++n)
+        for (const auto& entry : fs::directory_iterator(drive->DiskPath(n)))
+            fs::remove(entry.path());
+}
+
+fs::path DiskJobTest::MakeSource(std::size_t size) {
+    source = dir / "big.zip";
+    WriteFile(source, PatternBytes(size, 3));
+    original = ReadFile(source);
+    return source;
+}
+
+void DiskJobTest::AnswerBoxes(std::function<int(const RecordedBox&)> then) {
+    window.onBox = [then](const RecordedBox& box) -> int {
+        if (box.text == FloppyConfirmation) return IDYES;
+        if (then) return then(box);
+        ADD_FAILURE() << "an unexpected box: " << box.text;
+        return GiveUpButton(box.style);
+    };
 }
 
 } // namespace ravelin::test

@@ -5,6 +5,8 @@
 #include "tests/support/disk_drive.h"
 #include "tests/support/job_fixture.h"
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,8 +42,18 @@ class DiskJobTest : public JobFixture {
     }
     // The names on a disk, sorted.
     std::vector<std::string> FilesOn(int disk) const;
+    // Disks 1 to `count` with nothing on them, as a job that starts anew finds them.
+    void EmptyDisks(int count);
+
+    // `source`, `size` bytes of a pattern, and `original`, its bytes.
+    std::filesystem::path MakeSource(std::size_t size);
+    // The confirmation for a drive that is not removable (tmpfs is not) gets Yes; every other
+    // box goes to `then`, or fails the test as unexpected.
+    void AnswerBoxes(std::function<int(const RecordedBox&)> then = nullptr);
 
     std::optional<DiskDrive> drive;
+    std::filesystem::path source;
+    std::string original;
 };
 
 } // namespace ravelin::test
