@@ -80,4 +80,16 @@ bool NameFromHex(const std::string& hex, std::string& name) {
     return true;
 }
 
+HashPipeline::Start TakeUpSums(const std::vector<RecordedFragment>& fragments, std::uint64_t count,
+                               FragmentSumList& pairs) {
+    HashPipeline::Start start;
+    for (std::uint64_t n = 1; n <= count; ++n) {
+        const RecordedFragment& f = fragments[static_cast<std::size_t>(n - 1)];
+        pairs.Add(f.pair);
+        start.fragments.push_back(f.sha);
+    }
+    start.wholeState = fragments[static_cast<std::size_t>(count - 1)].wholeState;
+    return start;
+}
+
 } // namespace ravelin

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "core/checksum/fragment_sum.h"
+#include "core/checksum/fragment_sum_list.h"
+#include "core/checksum/hash_pipeline.h"
 #include "core/checksum/sha256.h"
 
 #include <cstdint>
@@ -31,6 +33,12 @@ std::string FragmentRecordLine(std::uint64_t number, const RecordedFragment& fra
 // that is no such line; with `sums` a line without them ends the run too.
 std::vector<RecordedFragment> ParseFragmentRecordLines(const std::vector<std::string>& lines,
                                                        std::size_t from, bool sums);
+
+// Where the sums of a resumed job go on from after fragment `count`: the pairs of fragments 1
+// to `count` added to `pairs`, and their SHA-256 with the whole file's stream as it stood at the
+// last one's end. `count` is at least 1 and at most fragments.size().
+HashPipeline::Start TakeUpSums(const std::vector<RecordedFragment>& fragments, std::uint64_t count,
+                               FragmentSumList& pairs);
 
 // A set's name in a record's line, as hex digits: a name may hold blanks and line breaks.
 std::string NameAsHex(const std::string& name);

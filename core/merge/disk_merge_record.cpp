@@ -31,13 +31,7 @@ bool DiskMergeRecord::Matches(const std::string& base, int width, bool checksums
 void DiskMergeRecord::StartSums(std::uint64_t kept, FragmentSumList& pairs,
                                 std::optional<HashPipeline::Start>& start) const {
     if (kept == 0 || !recorded_.checksums) return;
-    start.emplace();
-    for (std::uint64_t n = 1; n <= kept; ++n) {
-        const RecordedFragment& f = recorded_.fragments[static_cast<std::size_t>(n - 1)];
-        pairs.Add(f.pair);
-        start->fragments.push_back(f.sha);
-        start->wholeState = f.wholeState;
-    }
+    start = TakeUpSums(recorded_.fragments, kept, pairs);
 }
 
 int DiskMergeRecord::Begin(int target, const std::string& base, int width, bool checksums,

@@ -326,14 +326,9 @@ void MergeFromFolder(Job& job) {
     if (checksums) {
         manifest = ReadSha256ManifestAt(folder.get(), ManifestFileName(base), base, &set.naming);
         computed.Reserve(static_cast<std::size_t>(count));
-        HashPipeline::Start start;
-        for (std::uint64_t n = 1; n <= kept; ++n) {
-            const RecordedFragment& f = recorded.fragments[static_cast<std::size_t>(n - 1)];
-            computed.Add(f.pair);
-            start.fragments.push_back(f.sha);
-            start.wholeState = f.wholeState;
-        }
-        if (hashing) hashes.emplace(count, true, kept > 0 ? &start : nullptr);
+        std::optional<HashPipeline::Start> start;
+        if (kept > 0) start = TakeUpSums(recorded.fragments, kept, computed);
+        if (hashing) hashes.emplace(count, true, start ? &*start : nullptr);
     }
     RecordWatcher entries(RecordWatcher::Fragments::OfTheSource,
                           recordFile.valid() ? recordFile.get() : -1,

@@ -40,12 +40,7 @@ std::uint64_t DiskSplitRecord::KeptBytes() const {
 void DiskSplitRecord::StartSums(FragmentSumList& pairs,
                                 std::optional<HashPipeline::Start>& start) const {
     if (!recorded_.checksums || recorded_.fragments.empty()) return;
-    start.emplace();
-    for (const RecordedFragment& f : recorded_.fragments) {
-        pairs.Add(f.pair);
-        start->fragments.push_back(f.sha);
-    }
-    start->wholeState = recorded_.fragments.back().wholeState;
+    start = TakeUpSums(recorded_.fragments, recorded_.fragments.size(), pairs);
 }
 
 bool DiskSplitRecord::Begin(const std::string& base, std::uint64_t size, int width, bool checksums,

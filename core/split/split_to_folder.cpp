@@ -243,14 +243,10 @@ void SplitToFolder(Job& job) {
     std::optional<HashPipeline> hashes;
     if (checksums) pairs.Reserve(static_cast<std::size_t>(count));
     if (listed > 0) {
-        HashPipeline::Start start;
-        for (std::uint64_t n = 1; n <= listed; ++n) {
-            const RecordedFragment& f = recorded.fragments[static_cast<std::size_t>(n - 1)];
-            record.lines.push_back(FragmentRecordLine(n, f));
-            pairs.Add(f.pair);
-            start.fragments.push_back(f.sha);
-        }
-        start.wholeState = recorded.fragments[static_cast<std::size_t>(listed - 1)].wholeState;
+        for (std::uint64_t n = 1; n <= listed; ++n)
+            record.lines.push_back(
+                FragmentRecordLine(n, recorded.fragments[static_cast<std::size_t>(n - 1)]));
+        const HashPipeline::Start start = TakeUpSums(recorded.fragments, listed, pairs);
         hashes.emplace(count, true, &start);
     } else if (checksums) {
         hashes.emplace(count, true);
