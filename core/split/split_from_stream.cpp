@@ -14,10 +14,9 @@
 #include "core/files/set_lock.h"
 #include "core/job/ask_user.h"
 #include "core/job/job.h"
-#include "core/job/window_side.h"
 #include "core/progress/progress_text.h"
 #include "core/recovery/gf16.h"
-#include "core/recovery/recovery_files.h"
+#include "core/split/folder_split_recovery.h"
 #include "core/split/split_manifest.h"
 #include "core/split/split_policy.h"
 #include "core/split/split_to_folder.h"
@@ -170,15 +169,10 @@ void SplitFromStream(Job& job) {
         if (count > gf16::MaxInputSlices) {
             policy.TooManyForRecovery(count);
         } else {
-            std::vector<std::string> names;
-            for (std::uint64_t n = 1; n <= count; ++n)
-                names.push_back(FragmentNameInFolder(base, n, width));
-            RecoveryOptions options;
-            options.slices =
-                RecoverySliceCount(description.recoverySlices, description.recoveryPercent, count);
-            options.stopped = [&job] { return job.Control().PauseAndCheckStop(); };
-            Window().SetStatusText("Computing the recovery data...");
-            const RecoveryResult saved = WriteRecoveryFiles(held.get(), base, names, options);
+            const RecoveryResult saved = SaveRecoveryInFolder(
+                job, held.get(), base, width, count,
+                RecoverySliceCount(description.recoverySlices, description.recoveryPercent, count),
+                false);
             if (saved.error && !policy.RecoveryNotSaved(saved.error, saved.file)) return;
         }
     }

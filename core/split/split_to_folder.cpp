@@ -16,10 +16,10 @@
 #include "core/job/ask_user.h"
 #include "core/job/job.h"
 #include "core/job/start_directory.h"
-#include "core/job/window_side.h"
 #include "core/progress/progress_text.h"
 #include "core/recovery/gf16.h"
 #include "core/recovery/recovery_files.h"
+#include "core/split/folder_split_recovery.h"
 #include "core/split/source_removal.h"
 #include "core/split/split_manifest.h"
 #include "core/split/split_policy.h"
@@ -340,15 +340,8 @@ void SplitToFolder(Job& job) {
         }
     }
     if (recovery) {
-        std::vector<std::string> names;
-        for (std::uint64_t n = 1; n <= count; ++n)
-            names.push_back(FragmentNameInFolder(base, n, width));
-        RecoveryOptions options;
-        options.slices = recovery;
-        options.flush = remove;
-        options.stopped = [&job] { return job.Control().PauseAndCheckStop(); };
-        Window().SetStatusText("Computing the recovery data...");
-        const RecoveryResult saved = WriteRecoveryFiles(held.get(), base, names, options);
+        const RecoveryResult saved =
+            SaveRecoveryInFolder(job, held.get(), base, width, count, recovery, remove);
         if (saved.error) {
             keepSource = true;
             if (!policy.RecoveryNotSaved(saved.error, saved.file)) return;
