@@ -82,8 +82,10 @@ bool Reaped(pid_t pid, int& status, Clock::time_point end, int& error) {
     return failure << " (killed, but it has not ended either)";
 }
 
-ShellRun RunShell(const std::string& command, std::chrono::milliseconds limit) {
-    const Clock::time_point end = Clock::now() + limit;
+ShellRun RunShell(const std::string& command, std::chrono::milliseconds limit,
+                  std::string_view started) {
+    bool counting = started.empty();
+    Clock::time_point end = Clock::now() + (counting ? limit : WaitLimit);
     ShellRun run;
     int out[2];
     if (::pipe(out) != 0) {
@@ -115,16 +117,20 @@ ShellRun RunShell(const std::string& command, std::chrono::milliseconds limit) {
         if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
         char chunk[4096];
         const ssize_t n = ::read(out[0], chunk, sizeof chunk);
-        if (n > 0)
+        if (n > 0) {
             run.output.append(chunk, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR)
+            if (!counting && run.output.find(started) != std::string::npos) {
+                counting = true;
+                end = Clock::now() + limit;
+            }
+        } else if (n == 0 || errno != EINTR)
             ended = true;
     }
     ::close(out[0]);
     int status = 0;
     if (!ended) {
         ::kill(-pid, SIGKILL);
-        ADD_FAILURE() << TimedOut(command, limit).message() << " (killed)";
+        ADD_FAILURE() << TimedOut(command, counting ? limit : WaitLimit).message() << " (killed)";
         static_cast<void>(WaitForExit(command, pid, &status, KillGrace));
         return run;
     }

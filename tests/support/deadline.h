@@ -54,8 +54,11 @@ struct ShellRun {
 };
 
 // Runs `command` with /bin/sh -c and reads its output until it ends. One still running at the
-// limit is killed with every process it started, and the test fails.
-ShellRun RunShell(const std::string& command, std::chrono::milliseconds limit = WaitLimit);
+// limit is killed with every process it started, and the test fails. With `started` given, the
+// limit counts only from when the output holds it (waited for up to WaitLimit), so that a short
+// limit is not spent on a busy machine before the command has even begun.
+ShellRun RunShell(const std::string& command, std::chrono::milliseconds limit = WaitLimit,
+                  std::string_view started = {});
 
 // For a wait that ran out while a thread may still use the test's objects: the test can neither
 // go on nor return, so the failure is recorded and printed and the test program ends here, with

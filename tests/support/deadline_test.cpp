@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <stdexcept>
@@ -115,14 +116,15 @@ TEST(DeadlineTest, AShellCommandGivesItsOutputAndStatusAndOneThatRunsOnIsKilledW
     EXPECT_EQ(done.status, 3);
     EXPECT_EQ(done.output, "out\nerr\n");
 
-    // The sleep is the shell's child, in the shell's group, which the kill must reach too.
+    // The sleep is the shell's child, in the shell's group, which the kill must reach too. The
+    // short limit starts once the shell has told the sleep's id, however slowly it got there.
     ShellRun endless;
-    const Clock::time_point start = Clock::now();
-    EXPECT_NONFATAL_FAILURE(endless = RunShell("sleep 600 & echo $!; wait", Short),
-                            "timed out after 50 ms waiting for sleep 600 & echo $!; wait (killed)");
-    EXPECT_LT(Clock::now() - start, 5s);
+    EXPECT_NONFATAL_FAILURE(endless = RunShell("sleep 600 & echo started $!; wait", Short, "\n"),
+                            "timed out after 50 ms waiting for sleep 600 & echo started $!; wait "
+                            "(killed)");
+    ASSERT_EQ(endless.output.rfind("started ", 0), 0u) << endless.output;
     EXPECT_EQ(endless.status, -1);
-    const int sleeper = std::atoi(endless.output.c_str());
+    const int sleeper = std::atoi(endless.output.c_str() + std::strlen("started "));
     ASSERT_GT(sleeper, 1) << endless.output;
     // Dead: gone, or a zombie that its new parent has not reaped yet.
     const auto dead = [&] {
