@@ -184,7 +184,7 @@ int NewFile::LinkUnnamed(const std::string& name) {
     if (errno == EEXIST) return EEXIST;
     const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
     return ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
-                                                                                            : errno;
+                                                                                           : errno;
 }
 
 int NewFile::PlaceAt(const std::string& name) {

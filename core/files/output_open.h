@@ -4,9 +4,9 @@
 #include "core/files/file_io.h"
 
 #include <string>
-#include <utility>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <utility>
 
 namespace ravelin {
 

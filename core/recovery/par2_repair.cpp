@@ -418,7 +418,7 @@ std::string KeptAsideName(const std::string& base, const std::string& name) {
 // never over another file, a copy kept by an earlier repair or the user's own. The name it
 // went to goes to `aside`; 0 or the error.
 static int KeepAside(int folderFd, const std::string& wanted, const std::string& name,
-              std::string& aside) {
+                     std::string& aside) {
     for (unsigned n = 0; n < 1000; ++n) {
         aside = n == 0 ? wanted : wanted + "." + std::to_string(n);
         const int error = RenameWithoutReplacing(folderFd, name, aside);

@@ -33,7 +33,7 @@ bool WaitAsking(Job& job, const DiskPresence& drive, const std::string& folder) 
 
 // The account name of `owner`, or its number where it has none.
 std::string UserName(uid_t owner) {
-    passwd entry {};
+    passwd entry{};
     passwd* found = nullptr;
     std::vector<char> buffer(16384);
     if (::getpwuid_r(owner, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
@@ -118,8 +118,7 @@ TransferPolicy::Decision JobPolicy::OpenFailed(std::uint64_t part, const OpenFai
     // Only its owner may replace it, so no answer helps: the job ends with nothing written there.
     if (failure.kind == OpenFailure::Kind::OtherUser) {
         Tell(CreateFailure(number, Format("%s belongs to %s, and only they may replace it",
-                                          failure.name.c_str(),
-                                          UserName(failure.owner).c_str())));
+                                          failure.name.c_str(), UserName(failure.owner).c_str())));
         return Decision::End;
     }
     const bool hasData = failure.kind == OpenFailure::Kind::HasData;
