@@ -927,7 +927,8 @@ TEST_F(SharedFolderTest, ALinkAtTheRepairsTemporaryNameIsNeverWrittenThrough) {
         EXPECT_THAT(repaired.rebuilt, ElementsAre("big.zip.4"));
         EXPECT_EQ(refused, !unnamed);
         EXPECT_EQ(ReadFile(victim), "root's own");
-        EXPECT_EQ(fs::read_symlink(link), victim);
+        std::error_code noLink;
+        EXPECT_EQ(fs::read_symlink(link, noLink), victim);
         EXPECT_TRUE(S_ISREG(LookAt(shared / "big.zip.4").st_mode));
         EXPECT_EQ(LookAt(shared / "big.zip.4").st_uid, 0u);
         EXPECT_EQ(ReadFile(shared / "big.zip.4"), fourth);
