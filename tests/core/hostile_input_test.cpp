@@ -942,7 +942,8 @@ TEST_F(SharedFolderTest, ALinkAtTheRepairsTemporaryNameIsNeverWrittenThrough) {
 }
 
 // What stands at the damaged copy's name (the user's own copy, a copy an earlier repair kept, a
-// link) stays as it is: the damaged fragment goes to the next free name.
+// link) stays as it is: the damaged fragment goes to the next free name, also where the file
+// system refuses a rename that must not replace.
 TEST_F(SharedFolderTest, ARepairKeepsWhatStandsAtTheDamagedCopysName) {
     const fs::path victim = outside / "roots-file";
     const struct {
@@ -952,28 +953,38 @@ TEST_F(SharedFolderTest, ARepairKeepsWhatStandsAtTheDamagedCopysName) {
         {"a file", [](const fs::path& at) { WriteFile(at, "kept before"); }},
         {"a link", [&](const fs::path& at) { fs::create_symlink(victim, at); }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        SplitWithRecovery();
-        WriteFile(victim, "root's own");
-        const fs::path second = shared / "big.zip.2";
-        const std::string good = ReadFile(second);
-        std::string damaged = good;
-        damaged[100] ^= 0x40;
-        WriteFile(second, damaged);
-        const fs::path kept = shared / "big.zip.damaged.2";
-        c.plant(kept);
-        GiveTo(kept, user);
-        const auto before = LookAt(kept);
-        const RepairResult repaired = Repair();
-        EXPECT_EQ(repaired.error, 0) << repaired.file;
-        EXPECT_THAT(repaired.keptAside, ElementsAre("big.zip.damaged.2.1"));
-        EXPECT_EQ(LookAt(kept).st_ino, before.st_ino);
-        EXPECT_EQ(fs::is_symlink(kept) ? ReadFile(victim) : ReadFile(kept),
-                  fs::is_symlink(kept) ? "root's own" : "kept before");
-        EXPECT_EQ(ReadFile(shared / "big.zip.damaged.2.1"), damaged);
-        EXPECT_EQ(ReadFile(second), good);
-    }
+    for (const bool noReplace : {true, false})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (noReplace ? "" : ", no RENAME_NOREPLACE"));
+            SplitWithRecovery();
+            bool refused = false;
+            if (!noReplace)
+                Faults().onRename = [&](unsigned flags) {
+                    if ((flags & RENAME_NOREPLACE) == 0) return 0;
+                    refused = true;
+                    return EINVAL;
+                };
+            WriteFile(victim, "root's own");
+            const fs::path second = shared / "big.zip.2";
+            const std::string good = ReadFile(second);
+            std::string damaged = good;
+            damaged[100] ^= 0x40;
+            WriteFile(second, damaged);
+            const fs::path kept = shared / "big.zip.damaged.2";
+            c.plant(kept);
+            GiveTo(kept, user);
+            const auto before = LookAt(kept);
+            const RepairResult repaired = Repair();
+            Faults().onRename = nullptr;
+            EXPECT_EQ(refused, !noReplace);
+            EXPECT_EQ(repaired.error, 0) << repaired.file;
+            EXPECT_THAT(repaired.keptAside, ElementsAre("big.zip.damaged.2.1"));
+            EXPECT_EQ(LookAt(kept).st_ino, before.st_ino);
+            EXPECT_EQ(fs::is_symlink(kept) ? ReadFile(victim) : ReadFile(kept),
+                      fs::is_symlink(kept) ? "root's own" : "kept before");
+            EXPECT_EQ(ReadFile(shared / "big.zip.damaged.2.1"), damaged);
+            EXPECT_EQ(ReadFile(second), good);
+        }
 }
 
 // An empty file the user planted at an output's name, and still holds open, is never written

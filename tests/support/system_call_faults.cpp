@@ -33,6 +33,7 @@ void ResetFaults() {
     f.onClose = nullptr;
     f.onCreate = nullptr;
     f.onCreated = nullptr;
+    f.onRename = nullptr;
     f.logging = false;
     f.events.clear();
 }
@@ -241,4 +242,14 @@ extern "C" int openat64(int folder, const char* name, int flags, ...) {
         va_end(rest);
     }
     return openat(folder, name, flags, mode);
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned flags) noexcept {
+    if (const auto hook = Take(&SystemCallFaults::onRename))
+        if (const int error = hook(flags)) {
+            errno = error;
+            return -1;
+        }
+    return static_cast<int>(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
 }
