@@ -44,8 +44,7 @@ ChecksumFileResult WriteControlSumFile(const FragmentSumList& list, const std::s
 
 ChecksumFileResult WriteControlSumFileAt(const FragmentSumList& list, int folder,
                                          const std::string& name) {
-    UniqueFd file(
-        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd file = MakeNewFile(folder, name);
     if (!file.valid()) return ChecksumFileResult::NotOpened;
     // The whole file is built first and written at once: a split of many small fragments
     // would otherwise pay one system call per pair.

@@ -145,8 +145,7 @@ int WriteLines(int folder, const std::string& path, std::size_t count,
     int attempt = 0;
     for (; attempt < 100 && !file.valid(); ++attempt) {
         temporary = TemporaryName(path, attempt);
-        file.reset(::openat(folder, temporary.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        file = MakeNewFile(folder, temporary);
         if (!file.valid() && errno != EEXIST) return errno;
     }
     if (!file.valid()) return EEXIST;

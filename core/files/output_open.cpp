@@ -75,7 +75,7 @@ OpenedOutput OpenEmptyOutput(int folder, const std::string& name, bool replace) 
         struct stat info {};
         if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) return Failed(OpenFailure::Kind::Refused, errno);
-            UniqueFd file(::openat(folder, name.c_str(), O_WRONLY | NewFileFlags, PrivateMode));
+            UniqueFd file = MakeNewFile(folder, name);
             if (file.valid()) return {std::move(file), {}};
             if (errno != EEXIST) return Failed(OpenFailure::Kind::Error, errno);
             continue;
@@ -91,6 +91,10 @@ OpenedOutput OpenEmptyOutput(int folder, const std::string& name, bool replace) 
         return PutNewInPlace(folder, name, info);
     }
     return Failed(OpenFailure::Kind::HasData, EEXIST);
+}
+
+UniqueFd MakeNewFile(int folder, const std::string& name) {
+    return UniqueFd(::openat(folder, name.c_str(), O_WRONLY | NewFileFlags, PrivateMode));
 }
 
 unsigned DefaultFileMode() {

@@ -47,6 +47,11 @@ struct OpenedOutput {
 // points to). Asks no one: the caller's policy decides what a failure means.
 OpenedOutput OpenEmptyOutput(int folder, const std::string& name, bool replace);
 
+// Makes `name` in the folder held as `folder` as a new file of mode 0600 for writing, where
+// nothing stands at the name (O_EXCL, never through a link): for a writer that refuses or
+// removes whatever stands there itself. Invalid with errno set on failure (EEXIST).
+UniqueFd MakeNewFile(int folder, const std::string& name);
+
 // The mode a new file gets from the process's umask (0666 under it), read without changing
 // the umask, which other threads' files would meet.
 unsigned DefaultFileMode();

@@ -30,8 +30,7 @@ int PartialRecord::Write(int folder, const std::string& base, bool durable, Uniq
     if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         ::unlinkat(folder, name.c_str(), 0) != 0)
         return errno;
-    UniqueFd file(
-        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd file = MakeNewFile(folder, name);
     if (!file.valid()) return errno;
     std::string text = (merge ? MergeTitle : Title) + base + "\nsource size " +
                        std::to_string(sourceSize) + "\nfragment size " +
