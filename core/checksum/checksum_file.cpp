@@ -3,6 +3,7 @@
 
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
+#include "core/files/output_open.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -43,7 +44,7 @@ ChecksumFileResult WriteControlSumFile(const FragmentSumList& list, const std::s
 
 ChecksumFileResult WriteControlSumFileAt(const FragmentSumList& list, int folder,
                                          const std::string& name) {
-    UniqueFd file(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    UniqueFd file = MakeNewFile(folder, name);
     if (!file.valid()) return ChecksumFileResult::NotOpened;
     // The whole file is built first and written at once: a split of many small fragments
     // would otherwise pay one system call per pair.
@@ -54,9 +55,11 @@ ChecksumFileResult WriteControlSumFileAt(const FragmentSumList& list, int folder
         PutLittleEndian(bytes, pair.diffSum);
     }
     PutLittleEndian(bytes, static_cast<std::uint32_t>(bytes.size() + 4));
+    const bool written = WriteAll(file.get(), bytes.data(), bytes.size()).bytes == bytes.size();
+    // Readable by others, as the umask has it, only once the whole file is in.
+    if (written) GiveWrittenFileMode(file.get(), DefaultFileMode());
     // A failed close is where some file systems tell of a failed write.
-    if (WriteAll(file.get(), bytes.data(), bytes.size()).bytes != bytes.size() ||
-        file.Close() != 0) {
+    if (!written || file.Close() != 0) {
         file.reset();
         ::unlinkat(folder, name.c_str(), 0);
         return ChecksumFileResult::WriteFailed;

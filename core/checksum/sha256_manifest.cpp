@@ -3,6 +3,7 @@
 
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
+#include "core/files/output_open.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -68,22 +69,6 @@ std::uint64_t FragmentNumber(const std::string& name, const std::string& base) {
         number = number * 10 + static_cast<unsigned>(c - '0');
     }
     return number;
-}
-
-// A renamed file that must not replace anything, both names in the folder held as `folder`.
-// Where the file system knows no such rename, a hard link does the same; where it has no
-// links either (FAT), the name is tested first.
-int RenameWithoutReplacing(int folder, const std::string& from, const std::string& to) {
-    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) == 0) {
-        ::unlinkat(folder, from.c_str(), 0);
-        return 0;
-    }
-    if (errno == EEXIST) return EEXIST;
-    struct stat seen;
-    if (::fstatat(folder, to.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -160,8 +145,7 @@ int WriteLines(int folder, const std::string& path, std::size_t count,
     int attempt = 0;
     for (; attempt < 100 && !file.valid(); ++attempt) {
         temporary = TemporaryName(path, attempt);
-        file.reset(::openat(folder, temporary.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        file = MakeNewFile(folder, temporary);
         if (!file.valid() && errno != EEXIST) return errno;
     }
     if (!file.valid()) return EEXIST;
@@ -174,6 +158,8 @@ int WriteLines(int folder, const std::string& path, std::size_t count,
             append(i, text);
         error = WriteAll(file.get(), text.data(), text.size()).error;
     }
+    // Readable by others, as the umask has it, only once every line is in.
+    if (error == 0) GiveWrittenFileMode(file.get(), DefaultFileMode());
     if (error == 0 && flush) error = FlushToDisk(file.get());
     // A failed close is where some file systems tell of a failed write.
     if (const int closed = file.Close(); error == 0) error = closed;

@@ -2,6 +2,8 @@
 #include "core/files/partial_record.h"
 
 #include "core/files/file_io.h"
+#include "core/files/file_kind.h"
+#include "core/files/output_open.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -28,8 +30,7 @@ int PartialRecord::Write(int folder, const std::string& base, bool durable, Uniq
     if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         ::unlinkat(folder, name.c_str(), 0) != 0)
         return errno;
-    UniqueFd file(
-        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    UniqueFd file = MakeNewFile(folder, name);
     if (!file.valid()) return errno;
     std::string text = (merge ? MergeTitle : Title) + base + "\nsource size " +
                        std::to_string(sourceSize) + "\nfragment size " +
@@ -38,6 +39,8 @@ int PartialRecord::Write(int folder, const std::string& base, bool durable, Uniq
         text += line + "\n";
     if (const IoResult written = WriteAll(file.get(), text.data(), text.size()); written.error)
         return written.error;
+    // Readable by others, as the umask has it, only once its head is in.
+    GiveWrittenFileMode(file.get(), DefaultFileMode());
     if (durable) {
         if (const int error = FlushToDisk(file.get())) return error;
         // The held folder may be an O_PATH descriptor, which cannot be flushed.

@@ -301,8 +301,9 @@ RecoveryResult DiskRecovery::WriteDisk(int folderFd, std::uint32_t slices, bool 
     stripe = std::min(stripe, s);
 
     const std::string volume = VolumeName(slices);
-    UniqueFd fd(::openat(folderFd, volume.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!fd.valid()) return created.Failed(errno, volume);
+    int opened = 0;
+    UniqueFd fd = NewRecoveryFile(folderFd, volume, opened);
+    if (!fd.valid()) return created.Failed(opened, volume);
     created.Add(volume);
     const std::uint64_t packet = PacketLength();
     std::vector<Md5> hashes(slices);
@@ -330,16 +331,17 @@ RecoveryResult DiskRecovery::WriteDisk(int folderFd, std::uint32_t slices, bool 
     if (const int e =
             PwriteAll(fd.get(), indexPackets_.data(), indexPackets_.size(), slices * packet))
         return created.Failed(e, volume);
+    GiveRecoveryFileMode(fd.get());
     if (const int e = FlushToDisk(fd.get())) return created.Failed(e, volume);
     if (const int e = fd.Close()) return created.Failed(e, volume);
     if (withIndex) {
         const std::string name = base_ + ".par2";
-        UniqueFd index(
-            ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (!index.valid()) return created.Failed(errno, name);
+        UniqueFd index = NewRecoveryFile(folderFd, name, opened);
+        if (!index.valid()) return created.Failed(opened, name);
         created.Add(name);
         if (const int e = PwriteAll(index.get(), indexPackets_.data(), indexPackets_.size(), 0))
             return created.Failed(e, name);
+        GiveRecoveryFileMode(index.get());
         if (const int e = FlushToDisk(index.get())) return created.Failed(e, name);
         if (const int e = index.Close()) return created.Failed(e, name);
     }

@@ -2,6 +2,8 @@
 #include "core/recovery/par2_repair.h"
 
 #include "core/files/file_io.h"
+#include "core/files/file_kind.h"
+#include "core/files/output_open.h"
 #include "core/recovery/crew.h"
 #include "core/recovery/gf16.h"
 #include "core/recovery/par2_format.h"
@@ -412,6 +414,19 @@ std::string KeptAsideName(const std::string& base, const std::string& name) {
     return base + ".damaged." + number;
 }
 
+// Moves the damaged `name` to `wanted`, or where that is taken to `wanted`.1, .2 and so on:
+// never over another file, a copy kept by an earlier repair or the user's own. The name it
+// went to goes to `aside`; 0 or the error.
+static int KeepAside(int folderFd, const std::string& wanted, const std::string& name,
+                     std::string& aside) {
+    for (unsigned n = 0; n < 1000; ++n) {
+        aside = n == 0 ? wanted : wanted + "." + std::to_string(n);
+        const int error = RenameWithoutReplacing(folderFd, name, aside);
+        if (error != EEXIST) return error;
+    }
+    return EEXIST;
+}
+
 RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAsked) {
     RepairResult result;
     LoadedSet set;
@@ -470,24 +485,24 @@ RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAs
             matrix[r][c] = gf16::Power(constant(lost[c].file, lost[c].slice), exponents[r]);
     if (!Invert(matrix)) return fail(EDOM, base + ".par2");
 
-    // Rebuilt files are written under a temporary name, renamed over the old only once every
-    // lost slice has checked.
-    std::map<std::size_t, UniqueFd> outputs;
-    std::map<std::size_t, std::string> temporary;
-    const auto cleanUp = [&] {
-        outputs.clear();
-        for (const auto& [f, name] : temporary)
-            ::unlinkat(folderFd, name.c_str(), 0);
-    };
+    // Rebuilt files are new files with no name of their own (or a temporary one, never one
+    // that stood there before), given the fragment's name only once every lost slice has
+    // checked.
+    std::map<std::size_t, NewFile> rebuilding;
+    std::map<std::size_t, int> outputs;
+    std::map<std::size_t, std::string> temporary; // what a failure names
+    const auto cleanUp = [&] { rebuilding.clear(); };
     for (std::size_t f : rebuiltFiles) {
         const std::string name = "." + set.files[f].entry.name + ".rebuilding";
-        UniqueFd fd(::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (!fd.valid()) {
+        int error = 0;
+        NewFile made = NewFile::Make(folderFd, name, true, error);
+        if (!made.valid()) {
             cleanUp();
-            return fail(errno, name);
+            return fail(error, name);
         }
-        temporary[f] = name;
-        outputs[f] = std::move(fd);
+        temporary[f] = made.TemporaryName().empty() ? name : made.TemporaryName();
+        outputs[f] = made.Fd();
+        rebuilding.emplace(f, std::move(made));
     }
     std::vector<UniqueFd> inputs(set.files.size());
     for (std::size_t f = 0; f < set.files.size(); ++f)
@@ -552,8 +567,7 @@ RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAs
                         return;
                     }
                     if (outputs.count(slice.file))
-                        if (int e =
-                                PwriteAll(outputs.at(slice.file).get(), in[t].get(), want, start)) {
+                        if (int e = PwriteAll(outputs.at(slice.file), in[t].get(), want, start)) {
                             errors[t] = e;
                             return;
                         }
@@ -604,7 +618,7 @@ RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAs
             if (file.entry.length > start) {
                 const std::size_t n = static_cast<std::size_t>(
                     std::min<std::uint64_t>(width, file.entry.length - start));
-                if (int e = PwriteAll(outputs.at(lost[c].file).get(), out[c].get(), n, start)) {
+                if (int e = PwriteAll(outputs.at(lost[c].file), out[c].get(), n, start)) {
                     error = e;
                     errorFile = temporary.at(lost[c].file);
                 }
@@ -616,24 +630,25 @@ RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAs
         if (lostHashes[c].Finish() != set.files[lost[c].file].entry.slices[lost[c].slice].md5)
             return cleanUp(), fail(EIO, set.files[lost[c].file].entry.name);
     for (auto& [f, fd] : outputs) {
-        if (::ftruncate(fd.get(), static_cast<off_t>(set.files[f].entry.length)) != 0 ||
-            FlushToDisk(fd.get()) != 0)
+        if (::ftruncate(fd, static_cast<off_t>(set.files[f].entry.length)) != 0 ||
+            FlushToDisk(fd) != 0)
             return cleanUp(), fail(errno ? errno : EIO, temporary.at(f));
+        // Readable by others only now that it holds the fragment whole.
+        GiveWrittenFileMode(fd, 0644 & DefaultFileMode());
     }
-    outputs.clear();
     for (std::size_t f : rebuiltFiles) {
         const std::string& name = set.files[f].entry.name;
         if (set.files[f].present) {
-            const std::string aside = KeptAsideName(base, name);
-            if (::renameat(folderFd, name.c_str(), folderFd, aside.c_str()) != 0)
-                return cleanUp(), fail(errno, name);
+            std::string aside;
+            if (const int e = KeepAside(folderFd, KeptAsideName(base, name), name, aside))
+                return cleanUp(), fail(e, name);
             result.keptAside.push_back(aside);
         }
-        if (::renameat(folderFd, temporary.at(f).c_str(), folderFd, name.c_str()) != 0)
-            return cleanUp(), fail(errno, name);
-        temporary.erase(f);
+        // The name was freed just now; whatever was put there since is left alone.
+        if (const int e = rebuilding.at(f).PlaceAt(name)) return cleanUp(), fail(e, name);
         result.rebuilt.push_back(name);
     }
+    rebuilding.clear();
     ::fsync(folderFd);
     std::sort(result.rebuilt.begin(), result.rebuilt.end(), ByNumber);
     std::sort(result.keptAside.begin(), result.keptAside.end(), ByNumber);

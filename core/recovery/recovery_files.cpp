@@ -131,9 +131,9 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
     if (int e = RemoveOldVolumes(folderFd, base)) return created.Failed(e, base + ".vol*.par2");
     std::vector<UniqueFd> volumeFds;
     for (const par2::Volume& v : volumes) {
-        volumeFds.emplace_back(
-            ::openat(folderFd, v.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (!volumeFds.back().valid()) return created.Failed(errno, v.name);
+        int error = 0;
+        volumeFds.push_back(NewRecoveryFile(folderFd, v.name, error));
+        if (!volumeFds.back().valid()) return created.Failed(error, v.name);
         created.Add(v.name);
     }
     const std::uint64_t packetLength = par2::HeaderLength + 4 + index.sliceSize;
@@ -250,12 +250,13 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
             return created.Failed(error, volumes[v].name);
     }
     const std::string indexName = base + ".par2";
-    UniqueFd indexFd(
-        ::openat(folderFd, indexName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!indexFd.valid()) return created.Failed(errno, indexName);
+    int opened = 0;
+    UniqueFd indexFd = NewRecoveryFile(folderFd, indexName, opened);
+    if (!indexFd.valid()) return created.Failed(opened, indexName);
     created.Add(indexName);
     if (int error = PwriteAll(indexFd.get(), indexPackets.data(), indexPackets.size(), 0))
         return created.Failed(error, indexName);
+    GiveRecoveryFileMode(indexFd.get());
     if (int error = options.flush ? FlushToDisk(indexFd.get()) : 0)
         return created.Failed(error, indexName);
     if (int error = indexFd.Close()) return created.Failed(error, indexName);
@@ -265,6 +266,7 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
         if (int error =
                 PwriteAll(volumeFds[v].get(), indexPackets.data(), indexPackets.size(), end))
             return created.Failed(error, volumes[v].name);
+        GiveRecoveryFileMode(volumeFds[v].get());
         if (int error = options.flush ? FlushToDisk(volumeFds[v].get()) : 0)
             return created.Failed(error, volumes[v].name);
         if (int error = volumeFds[v].Close()) return created.Failed(error, volumes[v].name);

@@ -2,8 +2,11 @@
 #pragma once
 
 #include "core/files/file_io.h"
+#include "core/files/file_kind.h"
+#include "core/files/output_open.h"
 #include "core/recovery/recovery_files.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <fcntl.h>
@@ -24,6 +27,23 @@ inline int PreadAll(int fd, unsigned char* buffer, std::size_t count, std::uint6
 
 inline int PwriteAll(int fd, const unsigned char* buffer, std::size_t count, std::uint64_t offset) {
     return WriteAllAt(fd, buffer, count, offset).error;
+}
+
+// A recovery file of this set, made new in place of whatever file or link stood at `name`
+// (an older set's, or a link another user planted): private while it is written. Invalid with
+// `error` set on failure.
+inline UniqueFd NewRecoveryFile(int folder, const std::string& name, int& error) {
+    OpenedOutput opened = OpenEmptyOutput(folder, name, true);
+    if (opened.failure.kind == OpenFailure::Kind::HasData)
+        error = EEXIST;
+    else if (opened.failure)
+        error = opened.failure.error ? opened.failure.error : EIO;
+    return std::move(opened.file);
+}
+
+// Once its bytes are in, a recovery file is readable as a fragment is: 0644 under the umask.
+inline void GiveRecoveryFileMode(int fd) {
+    GiveWrittenFileMode(fd, 0644 & DefaultFileMode());
 }
 
 // The files a recovery writer has made so far. Recovery files half written are worse than

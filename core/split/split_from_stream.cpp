@@ -8,6 +8,7 @@
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
+#include "core/files/output_open.h"
 #include "core/files/partial_record.h"
 #include "core/files/path_checks.h"
 #include "core/files/set_files.h"
@@ -122,9 +123,7 @@ void SplitFromStream(Job& job) {
     const PartialRecord record{0, fragmentSize, width, {}};
     if ((error = record.Write(held.get(), base, false)) != 0) return policy.FolderFault(error);
     // Fragments take the permission bits a new file gets here; a stream has none to pass on.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    FolderSink sink(held.get(), base, width, 0666 & ~mask, job.Control().outputHandle);
+    FolderSink sink(held.get(), base, width, DefaultFileMode(), job.Control().outputHandle);
     StreamSource source(STDIN_FILENO);
 
     FragmentSumList pairs;

@@ -9,6 +9,7 @@
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
+#include "core/files/output_open.h"
 #include "core/files/path_checks.h"
 #include "core/files/transfer_buffer.h"
 #include "core/job/ask_user.h"
@@ -145,9 +146,7 @@ void SplitToDisks(Job& job) {
     unsigned attributes = 0;
     if (stream) {
         piped.emplace(STDIN_FILENO);
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        attributes = 0666 & ~mask;
+        attributes = DefaultFileMode();
     } else {
         struct stat info {};
         UniqueFd opened = OpenRegularForReading(job.source, &info);

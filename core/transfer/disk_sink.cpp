@@ -4,6 +4,7 @@
 #include "core/files/disk_presence.h"
 #include "core/files/drive_info.h"
 #include "core/files/file_kind.h"
+#include "core/files/output_open.h"
 #include "core/files/transfer_buffer.h"
 #include "core/job/window_side.h"
 
@@ -71,7 +72,8 @@ int DiskSink::Finish(unsigned attributes) {
 }
 
 int DiskSink::Close() {
-    const int error = Finish(0);
+    // Private while it was written; readable as the umask has it once complete.
+    const int error = Finish(DefaultFileMode());
     if (error == 0) Window().DiskFlushed(FolderOfFile(path_));
     return error;
 }

@@ -6,6 +6,8 @@
 #include "core/job/window_side.h"
 
 #include <cerrno>
+#include <pwd.h>
+#include <vector>
 
 namespace ravelin {
 
@@ -27,6 +29,16 @@ bool WaitAsking(Job& job, const DiskPresence& drive, const std::string& folder) 
                 return false;
         }
     }
+}
+
+// The account name of `owner`, or its number where it has none.
+std::string UserName(uid_t owner) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(owner, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return Format("the user %s", found->pw_name);
+    return Format("the user with number %u", static_cast<unsigned>(owner));
 }
 
 } // namespace
@@ -103,6 +115,12 @@ std::string JobPolicy::CreateFailure(std::uint64_t number, const std::string& re
 TransferPolicy::Decision JobPolicy::OpenFailed(std::uint64_t part, const OpenFailure& failure,
                                                bool& replace) {
     const std::uint64_t number = target_ ? 0 : part;
+    // Only its owner may replace it, so no answer helps: the job ends with nothing written there.
+    if (failure.kind == OpenFailure::Kind::OtherUser) {
+        Tell(CreateFailure(number, Format("%s belongs to %s, and only they may replace it",
+                                          failure.name.c_str(), UserName(failure.owner).c_str())));
+        return Decision::End;
+    }
     const bool hasData = failure.kind == OpenFailure::Kind::HasData;
     const ExistingFiles existing = job_.Description().existing;
     if (hasData && existing == ExistingFiles::Keep) {

@@ -114,6 +114,18 @@
      ist ein Fehler aufgetreten. 	</translation>
         </message>
         <message>
+            <source>%s belongs to %s, and only they may replace it</source>
+            <translation>%s gehört %s, und nur dieser darf sie ersetzen</translation>
+        </message>
+        <message>
+            <source>the user %s</source>
+            <translation>dem Benutzer %s</translation>
+        </message>
+        <message>
+            <source>the user with number %u</source>
+            <translation>dem Benutzer mit der Nummer %u</translation>
+        </message>
+        <message>
             <source>   Error creating fragment file No %llu: 	
    %s 	</source>
             <translation>   Fehler beim Anlegen der Fragmentdatei Nr. %llu: 	

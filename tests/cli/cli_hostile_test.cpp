@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -203,6 +204,126 @@ TEST_F(CliHostileTest, SigtermOrSigintDuringAnyQuestionEndsTheJob) {
             c.check();
             // A question that did not come would be waited for in vain in every case after.
             ASSERT_THAT(said, HasSubstr(c.marker));
+        }
+    }
+}
+
+// Root's jobs in a world-writable folder with the sticky bit, where another user plants things
+// at the names they write.
+class CliSharedFolderTest : public JobFixture {
+  protected:
+    void SetUp() override {
+        JobFixture::SetUp();
+        ASSERT_TRUE(user.Made()) << "needs root, and an unprivileged user made for the test";
+        ::chmod(dir.c_str(), 0755);
+        shared = dir / "shared";
+        fs::create_directory(shared);
+        ::chmod(shared.c_str(), 01777);
+    }
+    ShellRun Cli(const fs::path& in, const std::string& arguments) {
+        return RunShell("cd '" + in.string() + "' && " + RAVELIN_CLI + " " + arguments + " 2>&1");
+    }
+    static struct stat LookAt(const fs::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        return info;
+    }
+    TestUser user;
+    fs::path shared;
+};
+
+// The user links the repair's temporary name of a missing fragment to a file of root's: repair,
+// and the merge that repairs in passing, rebuild the fragment as a file of root's own and
+// leave the link and the file it points to as they were.
+TEST_F(CliSharedFolderTest, RepairNeverWritesThroughALinkAtItsTemporaryName) {
+    const std::string bytes = PatternBytes(10 * 4096, 6);
+    const fs::path victim = dir / "roots-file";
+    for (const std::string how : {"repair shared/src", "merge -c -y -o merged shared/src"}) {
+        SCOPED_TRACE(how);
+        fs::remove_all(shared);
+        fs::create_directory(shared);
+        ::chmod(shared.c_str(), 01777);
+        WriteFile(dir / "src", bytes);
+        ShellRun run = Cli(dir, "split -q --recovery 2 -b 4K src shared");
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::string fourth = ReadFile(shared / "src.04");
+        fs::remove(shared / "src.04");
+        WriteFile(victim, "root's own");
+        ::chmod(victim.c_str(), 0600);
+        const fs::path link = shared / ".src.04.rebuilding";
+        fs::create_symlink(victim, link);
+        GiveTo(link, user);
+        run = Cli(dir, how);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(ReadFile(victim), "root's own");
+        std::error_code noLink;
+        EXPECT_EQ(fs::read_symlink(link, noLink), victim);
+        const struct stat rebuilt = LookAt(shared / "src.04");
+        EXPECT_TRUE(S_ISREG(rebuilt.st_mode));
+        EXPECT_EQ(rebuilt.st_uid, 0u);
+        EXPECT_EQ(ReadFile(shared / "src.04"), fourth);
+        if (how.rfind("merge", 0) == 0) {
+            EXPECT_TRUE(ReadFile(dir / "merged") == bytes);
+        }
+        fs::remove(dir / "merged");
+    }
+}
+
+// An empty file of mode 0666 that the user planted, and holds open, at a merge's target or at
+// a split's first fragment: the job's file is a new one of root's, mode 0600 as its source,
+// that the user can neither read nor remove. With --move the source goes, and the set holds it.
+TEST_F(CliSharedFolderTest, AnEmptyFilePlantedAtAnOutputsNameIsNeverWrittenInto) {
+    const std::string secret = PatternBytes(3 * 1024 + 7, 8);
+    const fs::path source = dir / "secret.bin";
+    const fs::path frag = dir / "frag";
+    const struct {
+        const char* what;
+        fs::path planted;
+        fs::path in;
+        std::string arguments;
+    } cases[] = {
+        {"merge -c", shared / "secret.bin", shared, "merge -c ../frag/secret.bin"},
+        {"split -y --move", shared / "secret.bin.1", dir,
+         "split -y --move -b 1K secret.bin shared"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(shared))
+            fs::remove_all(entry.path());
+        fs::remove_all(frag);
+        fs::create_directory(frag);
+        WriteFile(source, secret);
+        ::chmod(source.c_str(), 0600);
+        ShellRun run = Cli(dir, "split -q -c -b 1K secret.bin frag");
+        ASSERT_EQ(run.status, 0) << run.output;
+        WriteFile(c.planted, "");
+        ::chmod(c.planted.c_str(), 0666);
+        GiveTo(c.planted, user);
+        const int held = ::open(c.planted.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        const ino_t plantedInode = LookAt(c.planted).st_ino;
+        run = Cli(c.in, c.arguments);
+        EXPECT_EQ(run.status, 0) << run.output;
+        const struct stat made = LookAt(c.planted);
+        EXPECT_NE(made.st_ino, plantedInode);
+        EXPECT_EQ(made.st_uid, 0u);
+        EXPECT_EQ(made.st_mode & 07777, 0600u);
+        char got[16];
+        EXPECT_EQ(::pread(held, got, sizeof got, 0), 0);
+        ::close(held);
+        {
+            const ActingAs acting(user);
+            ASSERT_TRUE(acting.Acting());
+            EXPECT_NE(::unlink(c.planted.c_str()), 0);
+        }
+        if (c.arguments.rfind("merge", 0) == 0) {
+            EXPECT_TRUE(ReadFile(c.planted) == secret);
+        } else {
+            EXPECT_FALSE(fs::exists(source));
+            run = Cli(dir, "merge -o restored.bin shared/secret.bin");
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_TRUE(ReadFile(dir / "restored.bin") == secret);
+            fs::remove(dir / "restored.bin");
         }
     }
 }

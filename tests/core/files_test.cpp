@@ -179,7 +179,7 @@ bool OpenAsTheLoopDoes(JobPolicy& policy, const fs::path& path, std::uint64_t pa
 TEST_F(FilesTest, AnOutputIsOpenedEmptyAfterAQuestionBeforeDataIsReplacedAndTellsWhyItCannot) {
     const fs::path empty = dir / "empty";
     WriteFile(empty, "");
-    ::chmod(empty.c_str(), 0444); // made writable for the open
+    ::chmod(empty.c_str(), 0444); // replaced by a new file, whatever its mode
     Job& job = MakeJob();
     SplitPolicy fragments(job);
     MergePolicy target(job);

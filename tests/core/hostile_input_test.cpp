@@ -5,8 +5,10 @@
 // that nothing but the job's own files changed.
 #include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum_list.h"
+#include "core/files/file_io.h"
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_folder.h"
+#include "core/recovery/par2_repair.h"
 #include "core/split/split_to_disks.h"
 #include "core/split/split_to_folder.h"
 #include "tests/support/box_texts.h"
@@ -27,6 +29,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <linux/falloc.h>
+#include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -793,6 +796,315 @@ TEST_F(HostileInputTest, AFragmentFolderSwappedForALinkMidJobSendsNothingElsewhe
             EXPECT_THAT(left, ElementsAre("big.zip.sha256", "big.zip.tal"));
         }
         fs::remove(frag);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Other users in a world-writable folder with the sticky bit (a shared /tmp): what they plant at
+// the names the jobs write, and what they could read while the jobs write.
+
+class SharedFolderTest : public HostileInputTest {
+  protected:
+    void SetUp() override {
+        // These cases are about another user: without one they fail, never pass unrun.
+        ASSERT_TRUE(user.Made()) << "needs root, and an unprivileged user made for the test";
+        HostileInputTest::SetUp();
+        shared = dir / "shared";
+        fs::create_directory(shared);
+        ::chmod(shared.c_str(), 01777);
+    }
+    // big.zip of five 1 KiB fragments split into the shared folder with two recovery slices,
+    // every file root's.
+    void SplitWithRecovery() {
+        for (const auto& entry : fs::directory_iterator(shared))
+            fs::remove_all(entry.path());
+        bytes = PatternBytes(5 * 1024, 7);
+        WriteFile(dir / "big.zip", bytes);
+        description = JobDescription{};
+        description.kind = Direction::Split;
+        description.recoverySlices = 2;
+        Run(SplitToFolder, dir / "big.zip", shared, 1024, false, true);
+        ASSERT_TRUE(Completed());
+        description = JobDescription{};
+        window.Reset();
+    }
+    RepairResult Repair() {
+        const UniqueFd held(::open(shared.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return RepairSet(held.get(), "big.zip");
+    }
+    // Plants an empty file of mode 0666 at `path` as the user, who keeps it open: the
+    // descriptor, to read back what reached that file.
+    UniqueFd PlantEmpty(const fs::path& path) {
+        WriteFile(path, "");
+        ::chmod(path.c_str(), 0666);
+        GiveTo(path, user);
+        return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    }
+    fs::path shared;
+    std::string bytes;
+};
+
+struct stat LookAt(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+// Every file a split, a repair and a merge make is mode 0600 at its creation, readable by no
+// one else until its data is in; each then takes its final mode.
+TEST_F(SharedFolderTest, OutputsAreReadableByNoOneElseWhileTheirDataGoesIn) {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, unsigned>> made;
+    Faults().onCreated = [&](int fd) {
+        struct stat info {};
+        ASSERT_EQ(::fstat(fd, &info), 0);
+        const std::lock_guard lock(mutex);
+        made.emplace_back(PathOf(fd), info.st_mode & 07777);
+    };
+    SplitWithRecovery();
+    fs::remove(shared / "big.zip.3");
+    const RepairResult repaired = Repair();
+    EXPECT_THAT(repaired.rebuilt, ElementsAre("big.zip.3"));
+    window.Answer({IDOK});
+    description.kind = Direction::Merge;
+    Run(MergeFromFolder, target, shared, 0, false, true);
+    EXPECT_EQ(ReadFile(target), bytes);
+    Faults().onCreated = nullptr;
+
+    const auto madeAs = [&](const std::string& tail) {
+        for (const auto& [path, mode] : made)
+            if (path.size() >= tail.size() &&
+                path.compare(path.size() - tail.size(), tail.size(), tail) == 0)
+                return static_cast<int>(mode);
+        return -1;
+    };
+    // The manifest and a rebuilt fragment are made under other names, or none, and renamed;
+    // the others are made at their own names.
+    for (const char* name :
+         {"/shared/big.zip.1", "/shared/big.zip.5", "/shared/big.zip.tal", "/shared/big.zip.par2",
+          "/shared/big.zip.vol01+01.par2", "/restored/big.zip"})
+        EXPECT_EQ(madeAs(name), 0600) << name;
+    EXPECT_GE(made.size(), 11u); // and the manifest's, the record's and the rebuilt fragment's
+    // The set's lock holds no bytes: its mode is the lock's own business.
+    for (const auto& [path, mode] : made) {
+        const bool lock = path.size() > 5 && path.compare(path.size() - 5, 5, ".lock") == 0;
+        EXPECT_TRUE(lock || (mode & 077) == 0) << path << ": " << std::oct << mode;
+    }
+
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(ModeOf(shared / "big.zip.1"), ModeOf(dir / "big.zip"));
+    EXPECT_EQ(ModeOf(target), ModeOf(dir / "big.zip"));
+    EXPECT_EQ(ModeOf(shared / "big.zip.tal"), 0666 & ~mask);
+    EXPECT_EQ(ModeOf(shared / "big.zip.sha256"), 0666 & ~mask);
+    EXPECT_EQ(ModeOf(shared / "big.zip.par2"), 0644 & ~mask);
+    EXPECT_EQ(ModeOf(shared / "big.zip.3"), 0644 & ~mask);
+}
+
+// A link the user put at the repair's temporary name is never followed, on a file system with
+// unnamed files and on one without (where a temporary name of the repair's own is made).
+TEST_F(SharedFolderTest, ALinkAtTheRepairsTemporaryNameIsNeverWrittenThrough) {
+    const fs::path victim = outside / "roots-file";
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed files" : "no unnamed files");
+        SplitWithRecovery();
+        const std::string fourth = ReadFile(shared / "big.zip.4");
+        fs::remove(shared / "big.zip.4");
+        WriteFile(victim, "root's own");
+        const fs::path link = shared / ".big.zip.4.rebuilding";
+        fs::create_symlink(victim, link);
+        GiveTo(link, user);
+        bool refused = false;
+        if (!unnamed)
+            Faults().onCreate = [&](const std::string&, int flags) {
+                if ((flags & O_TMPFILE) != O_TMPFILE) return 0;
+                refused = true;
+                return EOPNOTSUPP;
+            };
+        const RepairResult repaired = Repair();
+        Faults().onCreate = nullptr;
+        EXPECT_EQ(repaired.error, 0) << repaired.file;
+        EXPECT_THAT(repaired.rebuilt, ElementsAre("big.zip.4"));
+        EXPECT_EQ(refused, !unnamed);
+        EXPECT_EQ(ReadFile(victim), "root's own");
+        std::error_code noLink;
+        EXPECT_EQ(fs::read_symlink(link, noLink), victim);
+        EXPECT_TRUE(S_ISREG(LookAt(shared / "big.zip.4").st_mode));
+        EXPECT_EQ(LookAt(shared / "big.zip.4").st_uid, 0u);
+        EXPECT_EQ(ReadFile(shared / "big.zip.4"), fourth);
+        // No temporary of the repair's is left behind.
+        std::vector<std::string> hidden;
+        for (const auto& entry : fs::directory_iterator(shared))
+            if (entry.path().filename().string()[0] == '.')
+                hidden.push_back(entry.path().filename().string());
+        EXPECT_THAT(hidden, ElementsAre(".big.zip.4.rebuilding"));
+    }
+}
+
+// What stands at the damaged copy's name (the user's own copy, a copy an earlier repair kept, a
+// link) stays as it is: the damaged fragment goes to the next free name, also where the file
+// system refuses a rename that must not replace.
+TEST_F(SharedFolderTest, ARepairKeepsWhatStandsAtTheDamagedCopysName) {
+    const fs::path victim = outside / "roots-file";
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> plant;
+    } cases[] = {
+        {"a file", [](const fs::path& at) { WriteFile(at, "kept before"); }},
+        {"a link", [&](const fs::path& at) { fs::create_symlink(victim, at); }},
+    };
+    for (const bool noReplace : {true, false})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (noReplace ? "" : ", no RENAME_NOREPLACE"));
+            SplitWithRecovery();
+            bool refused = false;
+            if (!noReplace)
+                Faults().onRename = [&](unsigned flags) {
+                    if ((flags & RENAME_NOREPLACE) == 0) return 0;
+                    refused = true;
+                    return EINVAL;
+                };
+            WriteFile(victim, "root's own");
+            const fs::path second = shared / "big.zip.2";
+            const std::string good = ReadFile(second);
+            std::string damaged = good;
+            damaged[100] ^= 0x40;
+            WriteFile(second, damaged);
+            const fs::path kept = shared / "big.zip.damaged.2";
+            c.plant(kept);
+            GiveTo(kept, user);
+            const auto before = LookAt(kept);
+            const RepairResult repaired = Repair();
+            Faults().onRename = nullptr;
+            EXPECT_EQ(refused, !noReplace);
+            EXPECT_EQ(repaired.error, 0) << repaired.file;
+            EXPECT_THAT(repaired.keptAside, ElementsAre("big.zip.damaged.2.1"));
+            EXPECT_EQ(LookAt(kept).st_ino, before.st_ino);
+            EXPECT_EQ(fs::is_symlink(kept) ? ReadFile(victim) : ReadFile(kept),
+                      fs::is_symlink(kept) ? "root's own" : "kept before");
+            EXPECT_EQ(ReadFile(shared / "big.zip.damaged.2.1"), damaged);
+            EXPECT_EQ(ReadFile(second), good);
+        }
+}
+
+// An empty file the user planted at an output's name, and still holds open, is never written
+// into: a new file of root's takes its place, so that the user reads nothing of it and, in
+// the sticky folder, cannot remove it (a split with --move would otherwise lose that part).
+TEST_F(SharedFolderTest, AnEmptyFilePlantedAtAnOutputsNameIsReplacedNotWrittenInto) {
+    const std::string secret = PatternBytes(3 * 1024 + 5, 3);
+    const struct {
+        const char* what;
+        bool split;
+    } cases[] = {{"split -y --move", true}, {"merge -c", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(shared))
+            fs::remove_all(entry.path());
+        fs::remove_all(frag);
+        fs::create_directory(frag);
+        window.Reset();
+        description = JobDescription{};
+        const fs::path source = dir / "secret.bin";
+        WriteFile(source, secret);
+        ::chmod(source.c_str(), 0600);
+        fs::path planted;
+        if (c.split) {
+            planted = shared / "secret.bin.1";
+        } else {
+            description.kind = Direction::Split;
+            Run(SplitToFolder, source, frag, 1024, true, true);
+            ASSERT_TRUE(Completed());
+            window.Reset();
+            planted = shared / "secret.bin";
+        }
+        const UniqueFd held = PlantEmpty(planted);
+        ASSERT_TRUE(held.valid());
+        const ino_t plantedInode = LookAt(planted).st_ino;
+        if (c.split) {
+            description.kind = Direction::Split;
+            description.existing = ExistingFiles::Replace;
+            Run(SplitToFolder, source, shared, 1024, true, false);
+        } else {
+            window.Answer({IDOK});
+            description.kind = Direction::Merge;
+            Run(MergeFromFolder, planted, frag, 0, false, true);
+        }
+        EXPECT_TRUE(Completed());
+        const struct stat now = LookAt(planted);
+        EXPECT_NE(now.st_ino, plantedInode);
+        EXPECT_EQ(now.st_uid, 0u);
+        EXPECT_EQ(now.st_mode & 07777, 0600u);
+        char got[16];
+        EXPECT_EQ(::pread(held.get(), got, sizeof got, 0), 0);
+        {
+            const ActingAs acting(user);
+            ASSERT_TRUE(acting.Acting());
+            EXPECT_NE(::unlink(planted.c_str()), 0);
+        }
+        if (c.split) {
+            EXPECT_FALSE(fs::exists(source));
+            window.Reset();
+            description = JobDescription{};
+            description.kind = Direction::Merge;
+            Run(MergeFromFolder, source, shared, 0, false, false);
+            EXPECT_EQ(ReadFile(source), secret);
+        } else {
+            EXPECT_EQ(ReadFile(planted), secret);
+        }
+    }
+}
+
+// Run by the user, a job that would replace a file of root's in the sticky folder may not: it
+// ends with a box naming the file and its owner, and the file stays as it was.
+TEST_F(SharedFolderTest, AFileOnlyItsOwnerMayReplaceEndsTheJobNamingTheOwner) {
+    const std::string bytes = PatternBytes(2 * 1024, 4);
+    const fs::path source = dir / "mine.bin";
+    WriteFile(source, bytes);
+    GiveTo(source, user);
+    description.kind = Direction::Split;
+    Run(SplitToFolder, source, frag, 1024);
+    ASSERT_TRUE(Completed());
+    const struct {
+        const char* what;
+        bool split;
+        std::string text;
+        std::vector<std::string> changed; // the record of the split it did not finish
+    } cases[] = {
+        {"split",
+         true,
+         "   Error creating fragment file No 1: \t\n   mine.bin.1 belongs to the user root, and "
+         "only they may replace it \t",
+         {"shared/mine.bin.partial"}},
+        {"merge",
+         false,
+         "   Can't create the target file: \t\n     mine.bin belongs to the user root, and only "
+         "they may replace it \t",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(shared))
+            fs::remove_all(entry.path());
+        const fs::path planted = shared / (c.split ? "mine.bin.1" : "mine.bin");
+        WriteFile(planted, "");
+        ::chmod(planted.c_str(), 0666);
+        const auto before = Snapshot(dir);
+        window.Reset();
+        description = JobDescription{};
+        description.existing = ExistingFiles::Replace;
+        {
+            const ActingAs acting(user);
+            ASSERT_TRUE(acting.Acting());
+            description.kind = c.split ? Direction::Split : Direction::Merge;
+            if (c.split)
+                Run(SplitToFolder, source, shared, 1024);
+            else
+                Run(MergeFromFolder, planted, frag, 0);
+        }
+        EXPECT_FALSE(Completed());
+        EXPECT_THAT(window.Texts(), ElementsAre(c.text));
+        EXPECT_EQ(Changed(before, Snapshot(dir)), c.changed);
+        EXPECT_EQ(fs::file_size(planted), 0u);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
@@ -30,6 +31,9 @@ void ResetFaults() {
     f.onSyncfs = nullptr;
     f.onUnlink = nullptr;
     f.onClose = nullptr;
+    f.onCreate = nullptr;
+    f.onCreated = nullptr;
+    f.onRename = nullptr;
     f.logging = false;
     f.events.clear();
 }
@@ -206,4 +210,46 @@ extern "C" int close(int fd) {
     if (error == 0) return result;
     errno = error;
     return -1;
+}
+
+// Opens that make a file go through the hooks; any other open goes straight to the kernel.
+extern "C" int openat(int folder, const char* name, int flags, ...) {
+    mode_t mode = 0;
+    const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    if (creates) {
+        va_list rest;
+        va_start(rest, flags);
+        mode = static_cast<mode_t>(va_arg(rest, unsigned));
+        va_end(rest);
+        if (const auto hook = Take(&SystemCallFaults::onCreate))
+            if (const int error = hook(name, flags)) {
+                errno = error;
+                return -1;
+            }
+    }
+    const int fd = static_cast<int>(::syscall(SYS_openat, folder, name, flags, mode));
+    if (fd >= 0 && creates)
+        if (const auto hook = Take(&SystemCallFaults::onCreated)) hook(fd);
+    return fd;
+}
+
+extern "C" int openat64(int folder, const char* name, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list rest;
+        va_start(rest, flags);
+        mode = static_cast<mode_t>(va_arg(rest, unsigned));
+        va_end(rest);
+    }
+    return openat(folder, name, flags, mode);
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned flags) noexcept {
+    if (const auto hook = Take(&SystemCallFaults::onRename))
+        if (const int error = hook(flags)) {
+            errno = error;
+            return -1;
+        }
+    return static_cast<int>(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
 }

@@ -31,6 +31,14 @@ struct SystemCallFaults {
     // close, with the path the descriptor was opened with: an error number is what close
     // reports after the descriptor was closed all the same (as NFS reports a failed write).
     std::function<int(const std::string& path)> onClose;
+    // openat that makes a file (O_CREAT or O_TMPFILE): `onCreate` before it, where an error
+    // number fails the call with it (EOPNOTSUPP for O_TMPFILE: a file system without unnamed
+    // files); `onCreated` with the new descriptor, so that a test sees the file as it was made.
+    std::function<int(const std::string& name, int flags)> onCreate;
+    std::function<void(int fd)> onCreated;
+    // renameat2 with `flags`: an error number fails it (EINVAL: a file system that knows no
+    // RENAME_NOREPLACE, as FUSE and some removable-disk file systems).
+    std::function<int(unsigned flags)> onRename;
 
     // With logging on: "fsync PATH", "syncfs PATH", "sync_file_range PATH" and "unlink PATH",
     // in the order they were made, and "copy_file_range PATH" once per call.
