@@ -63,8 +63,10 @@ MainDialog::MainDialog(OperationControl& jobs, CommandLine commandLine, QWidget*
     removeSource_ = controls_.As<QCheckBox>(IdRemoveSource);
     checksums_ = controls_.As<QCheckBox>(IdChecksums);
     status_ = controls_.As<QLabel>(IdStatus);
+    status_->setProperty("statusLine", true);
     sizeBox_ = controls_.As<QComboBox>(IdSize);
     sizeBox_->lineEdit()->setMaxLength(SizeLimit);
+    sizeBox_->setProperty("namedByLabel", true);
     browseFile_ = controls_.As<QPushButton>(IdBrowseFile);
     browseFolder_ = controls_.As<QPushButton>(IdBrowseFolder);
     about_ = controls_.As<QPushButton>(IdAbout);
@@ -76,7 +78,19 @@ MainDialog::MainDialog(OperationControl& jobs, CommandLine commandLine, QWidget*
     browseFile_->setAccessibleName(Tr("Browse for the file to split or merge"));
     browseFolder_->setAccessibleName(Tr("Browse for the fragments folder"));
     setAccessibleName(QStringLiteral("Ravelin"));
+    sizeLabel_ = static_cast<QLabel*>(
+        *std::find_if(controls_.inOrder.begin(), controls_.inOrder.end(), [this](QWidget* w) {
+            auto* label = qobject_cast<QLabel*>(w);
+            return label && label->buddy() == sizeBox_;
+        }));
+    ShowSizeLabel();
+    // A reader meets the progress and the status lines where they stand, between the folder
+    // box and the size box, not after the buttons, which the template lists first.
+    for (QWidget* widget : {static_cast<QWidget*>(progressLabel_), static_cast<QWidget*>(gauge_),
+                            static_cast<QWidget*>(status_)})
+        widget->stackUnder(sizeLabel_);
     FitSizeBox();
+    connect(sizeBox_, &QComboBox::editTextChanged, this, [this] { ShowSizeLabel(); });
     // Paths dropped on the boxes come to the dialog, which tells a file from a folder.
     setAcceptDrops(true);
     fileBox_->setAcceptDrops(false);
@@ -145,9 +159,19 @@ void MainDialog::FitSizeBox() {
     const int grown = box.width() - start;
     if (grown == 0) return;
     sizeBox_->setGeometry(box);
-    for (QWidget* control : controls_.inOrder)
-        if (auto* label = qobject_cast<QLabel*>(control); label && label->buddy() == sizeBox_)
-            label->move(label->x() + grown, label->y());
+    sizeLabel_->move(sizeLabel_->x() + grown, sizeLabel_->y());
+}
+
+// The label after the size box reads on from what the box holds: "Floppy" is no number of KB.
+// The box is named by the label, never by its value, which a reader says anyway.
+void MainDialog::ShowSizeLabel() {
+    const bool floppy = sizeBox_->currentText().trimmed().compare(QStringLiteral("Floppy"),
+                                                                  Qt::CaseInsensitive) == 0;
+    sizeLabel_->setText(floppy ? Tr("fragments fill each dis&k") : Tr("&KB in each fragment"));
+    sizeLabel_->resize(sizeLabel_->sizeHint().width(), sizeLabel_->height());
+    sizeBox_->setAccessibleName(sizeLabel_->text().remove(QLatin1Char('&')));
+    sizeBox_->setAccessibleDescription(
+        Tr("A number of KB, or Floppy for fragments spread over removable disks"));
 }
 
 void MainDialog::AutoStart() {

@@ -70,6 +70,7 @@ class MainDialog : public QFrame {
     void SetupWindow();
     void PlaceGauge();
     void FitSizeBox();
+    void ShowSizeLabel();
     void FocusInputError();
     void OpenNamedSet();
     void AutoStart();
@@ -85,6 +86,7 @@ class MainDialog : public QFrame {
     QLineEdit* folderBox_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* progressLabel_ = nullptr;
+    QLabel* sizeLabel_ = nullptr;
     QCheckBox* removeSource_ = nullptr;
     QCheckBox* checksums_ = nullptr;
     QComboBox* sizeBox_ = nullptr;

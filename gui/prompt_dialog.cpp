@@ -2,6 +2,7 @@
 #include "gui/prompt_dialog.h"
 
 #include "core/job/ask_user.h"
+#include "gui/accessibility.h"
 #include "gui/picker_start.h"
 #include "gui/screen_placement.h"
 #include "gui/styled_message_box.h"
@@ -87,12 +88,12 @@ QLabel* PromptDialog::Line(int which) const {
 // The change-disk dialog shows its second line in its third static; its middle static keeps
 // the template's instruction.
 void PromptDialog::SetupWindow(const PromptRequest& prompt) {
-    if (line1_) line1_->setText(QString::fromStdString(prompt.line1));
+    if (line1_) SetLabelText(line1_, QString::fromStdString(prompt.line1));
     if (kind_ == PromptKind::ChangeDisk && line3_)
-        line3_->setText(QString::fromStdString(prompt.line2));
+        SetLabelText(line3_, QString::fromStdString(prompt.line2));
     if (kind_ == PromptKind::InsertDisk) {
-        line2_->setText(QString::fromStdString(prompt.line2));
-        line3_->setText(QString::fromStdString(prompt.line3));
+        SetLabelText(line2_, QString::fromStdString(prompt.line2));
+        SetLabelText(line3_, QString::fromStdString(prompt.line3));
     }
     if (kind_ == PromptKind::ChangeDisk && !prompt.nameLabel.empty())
         controls_.As<QLabel>(IdChangeDiskNameLabel)

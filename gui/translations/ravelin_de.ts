@@ -134,6 +134,18 @@
             <translation>Den Ordner der Fragmente suchen</translation>
         </message>
         <message>
+            <source>fragments fill each dis&amp;k</source>
+            <translation>Fragmente füllen jede Dis&amp;kette</translation>
+        </message>
+        <message>
+            <source>&amp;KB in each fragment</source>
+            <translation>&amp;KB je Fragment</translation>
+        </message>
+        <message>
+            <source>A number of KB, or Floppy for fragments spread over removable disks</source>
+            <translation>Eine Zahl von KB, oder Floppy für Fragmente, die über Wechseldatenträger verteilt werden</translation>
+        </message>
+        <message>
             <source>&amp;Stop</source>
             <translation>&amp;Stopp</translation>
         </message>
@@ -604,10 +616,6 @@ Fragmentgröße: %llu KB,   gelesen: %llu KB</translation>
             <translation>Su&amp;chen...</translation>
         </message>
         <message>
-            <source>&amp;KB in each fragment</source>
-            <translation>&amp;KB je Fragment</translation>
-        </message>
-        <message>
             <source>&amp;Remove source file(s)</source>
             <translation>Quelldatei(en) ent&amp;fernen</translation>
         </message>
@@ -838,6 +846,14 @@ Fragmentgröße: %llu KB,   gelesen: %llu KB</translation>
         <message>
             <source>%1 was stopped. %2</source>
             <translation>%1 wurde gestoppt. %2</translation>
+        </message>
+        <message>
+            <source>Opens the list</source>
+            <translation>Öffnet die Liste</translation>
+        </message>
+        <message>
+            <source>Status</source>
+            <translation>Status</translation>
         </message>
         <message>
             <source>     Incorrect  fragment  size 	</source>
