@@ -10,6 +10,7 @@
 #include "gui/progress_gauge.h"
 #include "gui/translation.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -91,6 +92,7 @@ MainDialog::MainDialog(OperationControl& jobs, CommandLine commandLine, QWidget*
         widget->stackUnder(sizeLabel_);
     FitSizeBox();
     connect(sizeBox_, &QComboBox::editTextChanged, this, [this] { ShowSizeLabel(); });
+    sizeBox_->view()->window()->installEventFilter(this);
     // Paths dropped on the boxes come to the dialog, which tells a file from a folder.
     setAcceptDrops(true);
     fileBox_->setAcceptDrops(false);
@@ -172,6 +174,26 @@ void MainDialog::ShowSizeLabel() {
     sizeBox_->setAccessibleName(sizeLabel_->text().remove(QLatin1Char('&')));
     sizeBox_->setAccessibleDescription(
         Tr("A number of KB, or Floppy for fragments spread over removable disks"));
+}
+
+// The list drops down over the buttons below the size box, where a click meant for Split
+// would pick a size; it opens above the box then, where only labels and the gauge stand.
+bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched == sizeBox_->view()->window()) PlaceSizeList();
+    return QFrame::eventFilter(watched, event);
+}
+
+void MainDialog::PlaceSizeList() {
+    QWidget* list = sizeBox_->view()->window();
+    QRect place = list->geometry();
+    bool covers = false;
+    for (QWidget* control : controls_.inOrder)
+        if (qobject_cast<QPushButton*>(control) &&
+            place.intersects(QRect(control->mapToGlobal(QPoint(0, 0)), control->size())))
+            covers = true;
+    if (!covers) return;
+    place.moveBottom(sizeBox_->mapToGlobal(QPoint(0, 0)).y() - 1);
+    list->setGeometry(place);
 }
 
 void MainDialog::AutoStart() {

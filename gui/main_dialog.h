@@ -65,12 +65,14 @@ class MainDialog : public QFrame {
     // A file dropped on the window goes into the file box, a folder into the folder box.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void SetupWindow();
     void PlaceGauge();
     void FitSizeBox();
     void ShowSizeLabel();
+    void PlaceSizeList();
     void FocusInputError();
     void OpenNamedSet();
     void AutoStart();
