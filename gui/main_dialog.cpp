@@ -13,6 +13,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -23,12 +24,14 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace ravelin {
@@ -196,11 +199,52 @@ void MainDialog::PlaceSizeList() {
     list->setGeometry(place);
 }
 
+namespace {
+// The set whose checksum file, manifest or recovery file `path` is (NAME.tal, NAME.sha256,
+// NAME.par2, NAME.volX+Y.par2), as a path beside it; empty for any other file. A fragment is
+// none of these: a file called syslog.1 may be no set's fragment at all.
+QString SetOfCompanionFile(const QString& path) {
+    const QFileInfo file(path);
+    if (!file.isFile()) return {};
+    const QString name = file.fileName();
+    QString set;
+    for (const char* suffix : {".tal", ".sha256", ".par2"})
+        if (name.endsWith(QLatin1String(suffix)) && name.size() > int(std::strlen(suffix)))
+            set = name.chopped(int(std::strlen(suffix)));
+    if (set.isEmpty()) return {};
+    if (name.endsWith(QLatin1String(".par2"))) {
+        static const QRegularExpression Volume(QStringLiteral("\\.vol[0-9]+\\+[0-9]+$"));
+        set.remove(Volume);
+    }
+    return set.isEmpty() ? QString() : file.dir().filePath(set);
+}
+
+bool SetHasChecksums(const QString& folder, const QString& set) {
+    const QDir dir(folder);
+    return QFileInfo(dir.filePath(set + QStringLiteral(".tal"))).isFile() ||
+           QFileInfo(dir.filePath(set + QStringLiteral(".sha256"))).isFile();
+}
+} // namespace
+
+// A file manager opens a set by the file it shows for it, its checksum file above all: the
+// boxes show that set at once, with checksums ticked where it has them, so that Merge and Verify
+// need nothing more. Only a split takes the file as it is named.
+void MainDialog::OpenCompanionFile() {
+    if (commandLine_.autoStart == ravelin::AutoStart::Split) return;
+    const QString set = SetOfCompanionFile(fileBox_->text());
+    if (set.isEmpty()) return;
+    const QFileInfo named(set);
+    if (folderBox_->text().isEmpty()) folderBox_->setText(named.path());
+    fileBox_->setText(set.left(PathLimit));
+    if (SetHasChecksums(folderBox_->text(), named.fileName())) checksums_->setChecked(true);
+}
+
 void MainDialog::AutoStart() {
     fileBox_->setText(QString::fromStdString(commandLine_.file));
     folderBox_->setText(QString::fromStdString(commandLine_.folder));
     removeSource_->setChecked(commandLine_.remove);
     checksums_->setChecked(commandLine_.checksums);
+    OpenCompanionFile();
     const std::string sizeText = SizeTextFromCommandLine(commandLine_);
     if (!sizeText.empty()) {
         sizeBox_->addItem(QString::fromStdString(sizeText));

@@ -75,6 +75,7 @@ class MainDialog : public QFrame {
     void PlaceSizeList();
     void FocusInputError();
     void OpenNamedSet();
+    void OpenCompanionFile();
     void AutoStart();
     void Capture();
     void Restore();
