@@ -135,7 +135,7 @@
         </message>
         <message>
             <source>fragments fill each dis&amp;k</source>
-            <translation>Fragmente füllen jede Dis&amp;kette</translation>
+            <translation>Fragment je Dis&amp;kette</translation>
         </message>
         <message>
             <source>&amp;KB in each fragment</source>
@@ -534,6 +534,12 @@
         <message>
             <source>A file is being split or merged</source>
             <translation>Eine Datei wird geteilt oder zusammengefügt</translation>
+        </message>
+        <message>
+            <source>    All the fragments are saved on the disk. 	
+    Do you wish to eject it? 	</source>
+            <translation>    Alle Fragmente sind auf dem Datenträger gespeichert. 	
+    Möchten Sie ihn auswerfen? 	</translation>
         </message>
         <message>
             <source>Please wait while reading directory...</source>

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -184,6 +185,11 @@ TEST_F(AccessibilityTest, TheSizeBoxAndTheStatusLinesKeepTheirNames) {
     tree = ReadTree();
     EXPECT_NE(Find(tree, "combo box", "fragments fill each disk"), nullptr);
     EXPECT_NE(Find(tree, "label", "fragments fill each disk"), nullptr);
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->buddy() == dialog->Control(IdSize)) {
+            EXPECT_LT(label->geometry().right(), dialog->Control(IdRemoveSource)->x());
+            EXPECT_LE(label->sizeHint().width(), label->width());
+        }
 }
 
 // Every new status text is announced: the status lines tell a reader that their name changed,
