@@ -6,6 +6,7 @@
 #include "gui/translation.h"
 
 #include <QAbstractButton>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 
@@ -77,6 +78,8 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const std::string& t
         box->removeButton(button);
         box->addButton(button, QMessageBox::ActionRole);
         button->setProperty("answerId", id);
+        // Their stand-ins' icons (Apply's tick, Open's folder) would mean something else.
+        if (id == IDREPLACE || id == IDRESUME) button->setIcon(QIcon());
         if (id == IDREPLACE) button->setText(Tr("&Replace"));
         if (id == IDRESUME) button->setText(Tr("Res&ume"));
         if (id == DefaultButton(style)) box->setDefaultButton(button);
