@@ -68,6 +68,7 @@ PromptDialog::PromptDialog(QWidget* owner, const PromptRequest& prompt)
         connect(button, &QPushButton::clicked, this, [this, id] { Command(id); });
     }
     SetupWindow(prompt);
+    ListControlsAsShown(this);
 }
 
 PromptDialog::~PromptDialog() = default;
@@ -137,6 +138,7 @@ void PromptDialog::OfferEject(std::function<QString()> eject) {
                       TranslatedText(ErrorCaption), MB_OK | MB_ICONHAND);
     });
     eject_->show();
+    ListControlsAsShown(this);
 }
 
 void PromptDialog::Command(int id) {

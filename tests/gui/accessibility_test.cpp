@@ -3,6 +3,7 @@
 // library screen readers use, from a process of its own.
 #include "core/job/message_style.h"
 #include "gui/dialog_template.h"
+#include "gui/prompt_dialog.h"
 #include "gui/styled_message_box.h"
 #include "tests/gui/desktop_actions.h"
 #include "tests/gui/gui_support.h"
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -314,6 +316,75 @@ TEST_P(QuestionBoxTest, TabAccessibleAndVisualOrderAreOne) {
     EXPECT_TRUE(SpinUntil("the answer", [&] { return answer != 0; }));
     EXPECT_EQ(answer, GiveUpButton(c.style));
 }
+
+// A disk prompt, read by a screen reader: its lines, its name box and its buttons in the order
+// they stand, top to bottom and left to right, whatever order its template lists them in; Tab
+// walks the same round.
+class PromptOrderTest : public AccessibilityTest,
+                        public ::testing::WithParamInterface<PromptKind> {};
+
+TEST_P(PromptOrderTest, TheTreeAndTabFollowTheDialogAsShown) {
+    PromptRequest request;
+    request.kind = GetParam();
+    request.line1 = "   Disk number  2  is full, current fragment is saved. \t";
+    request.line2 = "Fragment  3  of  5";
+    request.folder = dir.string() + "/";
+    PromptDialog prompt(dialog, request);
+    if (GetParam() != PromptKind::LoadChecksums) prompt.OfferEject([] { return QString(); });
+    prompt.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&prompt));
+    ASSERT_TRUE(SpinUntil("the prompt to be active", [&] { return prompt.isActiveWindow(); }));
+    // What is shown, in reading order.
+    std::vector<QWidget*> shown;
+    for (QWidget* widget : prompt.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (widget->isVisible() &&
+            (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+             (qobject_cast<QLabel*>(widget) && !static_cast<QLabel*>(widget)->text().isEmpty())))
+            shown.push_back(widget);
+    std::sort(shown.begin(), shown.end(), [](QWidget* a, QWidget* b) {
+        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    });
+    std::vector<std::string> expected;
+    for (QWidget* widget : shown) {
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(read, nullptr);
+        expected.push_back(read->text(QAccessible::Name).toStdString());
+    }
+    const std::vector<Node> tree = ReadTree();
+    std::vector<std::string> names;
+    bool inPrompt = false;
+    int promptDepth = 0;
+    for (const Node& node : tree) {
+        if (node.depth <= promptDepth) inPrompt = false;
+        if (node.role == "dialog" && node.name == prompt.windowTitle().toStdString()) {
+            inPrompt = true;
+            promptDepth = node.depth;
+            continue;
+        }
+        if (inPrompt && node.depth == promptDepth + 1 &&
+            std::find(expected.begin(), expected.end(), node.name) != expected.end())
+            names.push_back(node.name);
+    }
+    EXPECT_EQ(names, expected);
+    // Tab goes round the controls that take the focus in the order they are shown.
+    std::vector<QWidget*> focusable;
+    for (QWidget* widget : shown)
+        if (widget->focusPolicy() & Qt::TabFocus) focusable.push_back(widget);
+    ASSERT_FALSE(focusable.empty());
+    focusable.front()->setFocus(Qt::TabFocusReason);
+    for (std::size_t step = 1; step <= focusable.size(); ++step) {
+        QWidget* next = focusable[step % focusable.size()];
+        ASSERT_TRUE(RunWhileSpinning(QStringLiteral("xdotool"),
+                                     {QStringLiteral("key"), QStringLiteral("Tab")}));
+        EXPECT_TRUE(SpinUntil("Tab to reach " + next->objectName().toStdString(),
+                              [&] { return next->hasFocus(); }));
+    }
+    prompt.Command(IdPromptOther);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PromptOrderTest,
+                         ::testing::Values(PromptKind::ChangeDisk, PromptKind::InsertDisk,
+                                           PromptKind::LoadChecksums));
 
 INSTANTIATE_TEST_SUITE_P(
     Styles, QuestionBoxTest,
