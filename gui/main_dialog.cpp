@@ -168,10 +168,11 @@ void MainDialog::FitSizeBox() {
 }
 
 // The label after the size box reads on from what the box holds: "Floppy" is no number of KB.
-// The box is named by the label, never by its value, which a reader says anyway.
+// It is compared as a job's start compares it, exactly, so that the label never promises disks
+// to a text the job refuses. The box is named by the label, never by its value, which a reader
+// says anyway.
 void MainDialog::ShowSizeLabel() {
-    const bool floppy = sizeBox_->currentText().trimmed().compare(QStringLiteral("Floppy"),
-                                                                  Qt::CaseInsensitive) == 0;
+    const bool floppy = sizeBox_->currentText() == QStringLiteral("Floppy");
     sizeLabel_->setText(floppy ? Tr("fragments fill each dis&k") : Tr("&KB in each fragment"));
     sizeLabel_->resize(sizeLabel_->sizeHint().width(), sizeLabel_->height());
     sizeBox_->setAccessibleName(sizeLabel_->text().remove(QLatin1Char('&')));
