@@ -146,6 +146,35 @@ TEST_P(FileManagerActionTest, StartsTheWindowWithTheFile) {
     }
 }
 
+// Every file manager's entries read German on a German desktop.
+TEST(FileManagerActionLabels, AreGermanOnAGermanDesktop) {
+    for (const char* file : {"dolphin.desktop", "split.nemo_action", "join.nemo_action",
+                             "fma-split.desktop", "fma-join.desktop"}) {
+        QFile entry(QStringLiteral(RAVELIN_FILE_MANAGER_ACTIONS "/") + file);
+        ASSERT_TRUE(entry.open(QIODevice::ReadOnly)) << file;
+        const QString text = QString::fromUtf8(entry.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("\nName[de]=Mit Ravelin teilen\n")) ||
+                    text.contains(QStringLiteral("\nName[de]=Mit Ravelin zusammenfügen\n")))
+            << file;
+    }
+    QProcess python;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de"));
+    python.setProcessEnvironment(environment);
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import importlib.util, sys\n"
+                                 "spec = importlib.util.spec_from_file_location('m', sys.argv[1])\n"
+                                 "m = importlib.util.module_from_spec(spec)\n"
+                                 "spec.loader.exec_module(m)\n"
+                                 "print(m.translated('Split with Ravelin'))\n"
+                                 "print(m.translated('Join with Ravelin'))\n"),
+                  QStringLiteral(RAVELIN_FILE_MANAGER_ACTIONS "/nautilus.py")});
+    ASSERT_TRUE(python.waitForFinished(static_cast<int>(WaitLimit.count())));
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()),
+              QStringLiteral("Mit Ravelin teilen\nMit Ravelin zusammenfügen\n"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Actions, FileManagerActionTest,
     ::testing::Values(ActionCase{"dolphin.desktop", "Desktop Action split", Action::Split},

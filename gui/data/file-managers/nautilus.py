@@ -3,12 +3,26 @@
 # Ravelin" on any file, "Join with Ravelin" on a fragment (NAME.01), a checksum file
 # (NAME.tal), a manifest (NAME.sha256) or a recovery file (NAME.par2). Each starts the window
 # with the file, as the other file managers' actions do.
+import os
 import re
 import subprocess
 
 # What names a set rather than a file of its own: a fragment's number, or a file the set has
 # beside its fragments.
 JOINABLE = re.compile(r"\.([0-9]+|tal|sha256|par2)$")
+
+
+# The labels in the user's language, looked up as gettext would: LANGUAGE, then the locale.
+GERMAN = {"Split with Ravelin": "Mit Ravelin teilen",
+          "Join with Ravelin": "Mit Ravelin zusammenfügen"}
+
+
+def translated(label):
+    for variable in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"):
+        value = os.environ.get(variable)
+        if value:
+            return GERMAN.get(label, label) if value.startswith("de") else label
+    return label
 
 
 def commands(path):
@@ -41,7 +55,7 @@ if Nautilus is not None:
             path = files[0].get_location().get_path()
             items = []
             for number, (label, argv) in enumerate(commands(path)):
-                item = Nautilus.MenuItem(name="Ravelin::%d" % number, label=label)
+                item = Nautilus.MenuItem(name="Ravelin::%d" % number, label=translated(label))
                 item.connect("activate", lambda _item, argv=argv: subprocess.Popen(argv))
                 items.append(item)
             return items
