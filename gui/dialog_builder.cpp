@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -174,6 +175,21 @@ BuiltControls BuildControls(QWidget* host, const DialogTemplate& dialog, QPoint 
         }
     }
     return built;
+}
+
+void ListControlsAsShown(QWidget* host) {
+    std::vector<QWidget*> shown;
+    for (QObject* child : host->children())
+        if (auto* widget = qobject_cast<QWidget*>(child); widget && !widget->isWindow())
+            shown.push_back(widget);
+    std::stable_sort(shown.begin(), shown.end(), [](const QWidget* a, const QWidget* b) {
+        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    });
+    // Each one raised in turn ends the list; the controls do not overlap, so nothing hides.
+    for (QWidget* widget : shown)
+        widget->raise();
+    for (QWidget* widget : shown)
+        if (widget->property("decoration").toBool()) widget->lower();
 }
 
 } // namespace ravelin

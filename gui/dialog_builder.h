@@ -59,4 +59,9 @@ using CustomControl = std::function<QWidget*(const ControlTemplate&, QWidget* ho
 BuiltControls BuildControls(QWidget* host, const DialogTemplate& dialog,
                             QPoint origin = QPoint(0, 0), const CustomControl& custom = {});
 
+// Lists the host's controls, for a screen reader, in the order they are shown: top to bottom,
+// then left to right, where a template lists its buttons first. A decorative frame stays
+// beneath the controls.
+void ListControlsAsShown(QWidget* host);
+
 } // namespace ravelin

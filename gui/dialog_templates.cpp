@@ -26,7 +26,9 @@ constexpr ControlTemplate MainControls[] = {
     {IdFolderBox, K::Edit, "", 18, 42, 220, 12, EditBox},
     {IdBrowseFolder, K::PushButton, QT_TR_NOOP("Bro&wse..."), 247, 41, 50, 15, Tab},
     {-1, K::Label, QT_TR_NOOP("&KB in each fragment"), 67, 117, 73, 9, Static},
-    {IdSize, K::ComboBox, "", 29, 114, 36, 56, Tab | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL},
+    // The height holds the field and the dropped list with all ten entries, and the size the
+    // command line adds.
+    {IdSize, K::ComboBox, "", 29, 114, 36, 110, Tab | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL},
     {IdRemoveSource, K::CheckBox, QT_TR_NOOP("&Remove source file(s)"), 167, 113, 93, 9,
      Tab | BS_AUTOCHECKBOX},
     {IdChecksums, K::CheckBox, QT_TR_NOOP("&Calculate checksums"), 167, 126, 85, 12,

@@ -10,8 +10,10 @@
 #include "gui/progress_gauge.h"
 #include "gui/translation.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -22,12 +24,14 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace ravelin {
@@ -63,8 +67,10 @@ MainDialog::MainDialog(OperationControl& jobs, CommandLine commandLine, QWidget*
     removeSource_ = controls_.As<QCheckBox>(IdRemoveSource);
     checksums_ = controls_.As<QCheckBox>(IdChecksums);
     status_ = controls_.As<QLabel>(IdStatus);
+    status_->setProperty("statusLine", true);
     sizeBox_ = controls_.As<QComboBox>(IdSize);
     sizeBox_->lineEdit()->setMaxLength(SizeLimit);
+    sizeBox_->setProperty("namedByLabel", true);
     browseFile_ = controls_.As<QPushButton>(IdBrowseFile);
     browseFolder_ = controls_.As<QPushButton>(IdBrowseFolder);
     about_ = controls_.As<QPushButton>(IdAbout);
@@ -76,7 +82,20 @@ MainDialog::MainDialog(OperationControl& jobs, CommandLine commandLine, QWidget*
     browseFile_->setAccessibleName(Tr("Browse for the file to split or merge"));
     browseFolder_->setAccessibleName(Tr("Browse for the fragments folder"));
     setAccessibleName(QStringLiteral("Ravelin"));
+    sizeLabel_ = static_cast<QLabel*>(
+        *std::find_if(controls_.inOrder.begin(), controls_.inOrder.end(), [this](QWidget* w) {
+            auto* label = qobject_cast<QLabel*>(w);
+            return label && label->buddy() == sizeBox_;
+        }));
+    ShowSizeLabel();
+    // A reader meets the progress and the status lines where they stand, between the folder
+    // box and the size box, not after the buttons, which the template lists first.
+    for (QWidget* widget : {static_cast<QWidget*>(progressLabel_), static_cast<QWidget*>(gauge_),
+                            static_cast<QWidget*>(status_)})
+        widget->stackUnder(sizeLabel_);
     FitSizeBox();
+    connect(sizeBox_, &QComboBox::editTextChanged, this, [this] { ShowSizeLabel(); });
+    sizeBox_->view()->window()->installEventFilter(this);
     // Paths dropped on the boxes come to the dialog, which tells a file from a folder.
     setAcceptDrops(true);
     fileBox_->setAcceptDrops(false);
@@ -145,9 +164,80 @@ void MainDialog::FitSizeBox() {
     const int grown = box.width() - start;
     if (grown == 0) return;
     sizeBox_->setGeometry(box);
+    sizeLabel_->move(sizeLabel_->x() + grown, sizeLabel_->y());
+}
+
+// The label after the size box reads on from what the box holds: "Floppy" is no number of KB.
+// It is compared as a job's start compares it, exactly, so that the label never promises disks
+// to a text the job refuses. The box is named by the label, never by its value, which a reader
+// says anyway.
+void MainDialog::ShowSizeLabel() {
+    const bool floppy = sizeBox_->currentText() == QStringLiteral("Floppy");
+    sizeLabel_->setText(floppy ? Tr("fragments fill each dis&k") : Tr("&KB in each fragment"));
+    sizeLabel_->resize(sizeLabel_->sizeHint().width(), sizeLabel_->height());
+    sizeBox_->setAccessibleName(sizeLabel_->text().remove(QLatin1Char('&')));
+    sizeBox_->setAccessibleDescription(
+        Tr("A number of KB, or Floppy for fragments spread over removable disks"));
+}
+
+// The list drops down over the buttons below the size box, where a click meant for Split
+// would pick a size; it opens above the box then, where only labels and the gauge stand.
+bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched == sizeBox_->view()->window()) PlaceSizeList();
+    return QFrame::eventFilter(watched, event);
+}
+
+void MainDialog::PlaceSizeList() {
+    QWidget* list = sizeBox_->view()->window();
+    QRect place = list->geometry();
+    bool covers = false;
     for (QWidget* control : controls_.inOrder)
-        if (auto* label = qobject_cast<QLabel*>(control); label && label->buddy() == sizeBox_)
-            label->move(label->x() + grown, label->y());
+        if (qobject_cast<QPushButton*>(control) &&
+            place.intersects(QRect(control->mapToGlobal(QPoint(0, 0)), control->size())))
+            covers = true;
+    if (!covers) return;
+    place.moveBottom(sizeBox_->mapToGlobal(QPoint(0, 0)).y() - 1);
+    list->setGeometry(place);
+}
+
+namespace {
+// The set whose checksum file, manifest or recovery file `path` is (NAME.tal, NAME.sha256,
+// NAME.par2, NAME.volX+Y.par2), as a path beside it; empty for any other file. A fragment is
+// none of these: a file called syslog.1 may be no set's fragment at all.
+QString SetOfCompanionFile(const QString& path) {
+    const QFileInfo file(path);
+    if (!file.isFile()) return {};
+    const QString name = file.fileName();
+    QString set;
+    for (const char* suffix : {".tal", ".sha256", ".par2"})
+        if (name.endsWith(QLatin1String(suffix)) && name.size() > int(std::strlen(suffix)))
+            set = name.chopped(int(std::strlen(suffix)));
+    if (set.isEmpty()) return {};
+    if (name.endsWith(QLatin1String(".par2"))) {
+        static const QRegularExpression Volume(QStringLiteral("\\.vol[0-9]+\\+[0-9]+$"));
+        set.remove(Volume);
+    }
+    return set.isEmpty() ? QString() : file.dir().filePath(set);
+}
+
+bool SetHasChecksums(const QString& folder, const QString& set) {
+    const QDir dir(folder);
+    return QFileInfo(dir.filePath(set + QStringLiteral(".tal"))).isFile() ||
+           QFileInfo(dir.filePath(set + QStringLiteral(".sha256"))).isFile();
+}
+} // namespace
+
+// A file manager opens a set by the file it shows for it, its checksum file above all: the
+// boxes show that set at once, with checksums ticked where it has them, so that Merge and Verify
+// need nothing more. Only a split takes the file as it is named.
+void MainDialog::OpenCompanionFile() {
+    if (commandLine_.autoStart == ravelin::AutoStart::Split) return;
+    const QString set = SetOfCompanionFile(fileBox_->text());
+    if (set.isEmpty()) return;
+    const QFileInfo named(set);
+    if (folderBox_->text().isEmpty()) folderBox_->setText(named.path());
+    fileBox_->setText(set.left(PathLimit));
+    if (SetHasChecksums(folderBox_->text(), named.fileName())) checksums_->setChecked(true);
 }
 
 void MainDialog::AutoStart() {
@@ -155,6 +245,7 @@ void MainDialog::AutoStart() {
     folderBox_->setText(QString::fromStdString(commandLine_.folder));
     removeSource_->setChecked(commandLine_.remove);
     checksums_->setChecked(commandLine_.checksums);
+    OpenCompanionFile();
     const std::string sizeText = SizeTextFromCommandLine(commandLine_);
     if (!sizeText.empty()) {
         sizeBox_->addItem(QString::fromStdString(sizeText));

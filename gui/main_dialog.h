@@ -65,13 +65,17 @@ class MainDialog : public QFrame {
     // A file dropped on the window goes into the file box, a folder into the folder box.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void SetupWindow();
     void PlaceGauge();
     void FitSizeBox();
+    void ShowSizeLabel();
+    void PlaceSizeList();
     void FocusInputError();
     void OpenNamedSet();
+    void OpenCompanionFile();
     void AutoStart();
     void Capture();
     void Restore();
@@ -85,6 +89,7 @@ class MainDialog : public QFrame {
     QLineEdit* folderBox_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* progressLabel_ = nullptr;
+    QLabel* sizeLabel_ = nullptr;
     QCheckBox* removeSource_ = nullptr;
     QCheckBox* checksums_ = nullptr;
     QComboBox* sizeBox_ = nullptr;

@@ -2,6 +2,7 @@
 #include "gui/prompt_dialog.h"
 
 #include "core/job/ask_user.h"
+#include "gui/accessibility.h"
 #include "gui/picker_start.h"
 #include "gui/screen_placement.h"
 #include "gui/styled_message_box.h"
@@ -67,6 +68,7 @@ PromptDialog::PromptDialog(QWidget* owner, const PromptRequest& prompt)
         connect(button, &QPushButton::clicked, this, [this, id] { Command(id); });
     }
     SetupWindow(prompt);
+    ListControlsAsShown(this);
 }
 
 PromptDialog::~PromptDialog() = default;
@@ -87,12 +89,12 @@ QLabel* PromptDialog::Line(int which) const {
 // The change-disk dialog shows its second line in its third static; its middle static keeps
 // the template's instruction.
 void PromptDialog::SetupWindow(const PromptRequest& prompt) {
-    if (line1_) line1_->setText(QString::fromStdString(prompt.line1));
+    if (line1_) SetLabelText(line1_, QString::fromStdString(prompt.line1));
     if (kind_ == PromptKind::ChangeDisk && line3_)
-        line3_->setText(QString::fromStdString(prompt.line2));
+        SetLabelText(line3_, QString::fromStdString(prompt.line2));
     if (kind_ == PromptKind::InsertDisk) {
-        line2_->setText(QString::fromStdString(prompt.line2));
-        line3_->setText(QString::fromStdString(prompt.line3));
+        SetLabelText(line2_, QString::fromStdString(prompt.line2));
+        SetLabelText(line3_, QString::fromStdString(prompt.line3));
     }
     if (kind_ == PromptKind::ChangeDisk && !prompt.nameLabel.empty())
         controls_.As<QLabel>(IdChangeDiskNameLabel)
@@ -136,6 +138,7 @@ void PromptDialog::OfferEject(std::function<QString()> eject) {
                       TranslatedText(ErrorCaption), MB_OK | MB_ICONHAND);
     });
     eject_->show();
+    ListControlsAsShown(this);
 }
 
 void PromptDialog::Command(int id) {

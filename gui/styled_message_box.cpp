@@ -2,9 +2,12 @@
 #include "gui/styled_message_box.h"
 
 #include "core/job/message_style.h"
+#include "gui/accessibility.h"
 #include "gui/translation.h"
 
 #include <QAbstractButton>
+#include <QIcon>
+#include <QLabel>
 #include <QPushButton>
 
 namespace ravelin {
@@ -39,31 +42,6 @@ QMessageBox::StandardButton QtButton(int id) {
     }
 }
 
-int AnswerIdOf(QMessageBox::StandardButton button) {
-    switch (button) {
-    case QMessageBox::Ok:
-        return IDOK;
-    case QMessageBox::Cancel:
-        return IDCANCEL;
-    case QMessageBox::Abort:
-        return IDABORT;
-    case QMessageBox::Retry:
-        return IDRETRY;
-    case QMessageBox::Ignore:
-        return IDIGNORE;
-    case QMessageBox::Yes:
-        return IDYES;
-    case QMessageBox::No:
-        return IDNO;
-    case QMessageBox::Apply:
-        return IDREPLACE;
-    case QMessageBox::Open:
-        return IDRESUME;
-    default:
-        return 0;
-    }
-}
-
 QMessageBox::Icon QtIcon(BoxIcon icon) {
     switch (icon) {
     case BoxIcon::Stop:
@@ -80,29 +58,41 @@ QMessageBox::Icon QtIcon(BoxIcon icon) {
 
 } // namespace
 
+// The buttons stand left to right in the order the style lists them, whatever order the
+// desktop's convention gives the roles of Qt's standard buttons: the texts of the jobs'
+// questions name them in that order, and the default (MB_DEFBUTTONn) counts in it. All take one
+// role, which the button box lays out, chains for Tab and lists for a screen reader in the order
+// they were added. Each keeps the label Qt gives it, translated; Replace and Resume, which Qt
+// lacks, take ours.
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const std::string& text,
                                             const std::string& caption, unsigned style) {
     auto box = std::make_unique<QMessageBox>(owner);
     box->setWindowTitle(QString::fromStdString(caption));
     box->setTextFormat(Qt::PlainText);
     box->setText(QString::fromStdString(text));
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        label->setAccessibleName(SpokenText(label->text()));
     box->setIcon(QtIcon(IconOf(style)));
     for (int id : ButtonsOf(style)) {
-        QAbstractButton* button = box->addButton(QtButton(id));
+        QPushButton* button = box->addButton(QtButton(id));
+        box->removeButton(button);
+        box->addButton(button, QMessageBox::ActionRole);
         button->setProperty("answerId", id);
+        // Their stand-ins' icons (Apply's tick, Open's folder) would mean something else.
+        if (id == IDREPLACE || id == IDRESUME) button->setIcon(QIcon());
         if (id == IDREPLACE) button->setText(Tr("&Replace"));
         if (id == IDRESUME) button->setText(Tr("Res&ume"));
+        if (id == DefaultButton(style)) box->setDefaultButton(button);
+        // Escape gives the answer that gives up, as closing the box does.
+        if (id == GiveUpButton(style)) box->setEscapeButton(button);
     }
-    box->setDefaultButton(QtButton(DefaultButton(style)));
-    // Escape gives the answer that gives up, as closing the box does.
-    box->setEscapeButton(QtButton(GiveUpButton(style)));
     box->setProperty("boxStyle", style);
     return box;
 }
 
 int AnswerOf(const QMessageBox& box, unsigned style) {
     if (QAbstractButton* clicked = box.clickedButton()) {
-        const int id = AnswerIdOf(box.standardButton(clicked));
+        const int id = clicked->property("answerId").toInt();
         if (id != 0) return id;
     }
     return GiveUpButton(style);

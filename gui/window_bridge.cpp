@@ -227,19 +227,21 @@ void WindowBridge::OfferEjectAfterJob(const std::string& flushed) {
     const DiskEjector ejector(systemBus_);
     const QString block = ejector.BlockObjectOf(flushed);
     if (block.isEmpty() || !dialog_) return;
-    OpenMessageBox(dialog_,
-                   "    All the fragments are saved on the disk. \t\n    Do you wish to eject "
-                   "it? \t",
-                   "Confirmation - Ravelin", MB_YESNO | MB_ICONQUESTION,
-                   [this, ejector, block](int id) {
-                       if (id != IDYES) return;
-                       const QString error = ejector.Eject(block);
-                       if (!error.isEmpty() && dialog_)
-                           OpenMessageBox(dialog_,
-                                          Format("    The disk cannot be ejected: \t\n    %s \t",
-                                                 error.toStdString().c_str()),
-                                          ErrorCaption, MB_OK | MB_ICONHAND, [](int) {});
-                   });
+    OpenMessageBox(
+        dialog_,
+        TranslatedText(English("    All the fragments are saved on the disk. \t\n"
+                               "    Do you wish to eject it? \t")),
+        TranslatedText(English("Confirmation - Ravelin")), MB_YESNO | MB_ICONQUESTION,
+        [this, ejector, block](int id) {
+            if (id != IDYES) return;
+            const QString error = ejector.Eject(block);
+            if (!error.isEmpty() && dialog_)
+                OpenMessageBox(
+                    dialog_,
+                    TranslatedText(Format("    The disk cannot be ejected: \t\n    %s \t",
+                                          error.toStdString().c_str())),
+                    TranslatedText(ErrorCaption), MB_OK | MB_ICONHAND, [](int) {});
+        });
 }
 
 void WindowBridge::LeftBehind(const std::string& text, bool resumable) {

@@ -12,6 +12,9 @@ find_program(RAVELIN_GZIP gzip REQUIRED)
 execute_process(COMMAND ${RAVELIN_GZIP} -9nc INPUT_FILE ${PROJECT_BINARY_DIR}/packaging/changelog
                 OUTPUT_FILE ${PROJECT_BINARY_DIR}/packaging/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz DESTINATION ${RAVELIN_DOCDIR})
+# The guides that the man pages point to, with the screenshots they and the README show.
+file(GLOB RAVELIN_GUIDES ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png)
+install(FILES ${RAVELIN_GUIDES} DESTINATION ${RAVELIN_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ravelin)
@@ -31,11 +34,15 @@ for byte: into one folder, with a chosen fragment size, or spread across
 removable disks swapped in one drive. On request a split writes a checksum
 file beside the fragments and a merge verifies every fragment against it.
 It has a Qt window and a terminal front end.")
-# The libraries the programs link come from dpkg-shlibdeps; Qt loads its platform plugin (xcb,
-# wayland) at run time, so no library dependency names it; nor do Qt's own translations, which
-# give its buttons and file dialogs the user's language beside the program's.
+# The libraries the programs link come from dpkg-shlibdeps; Qt loads its platform plugins at
+# run time, so no library dependency names them: xcb's come with qt6-qpa-plugins, Wayland's
+# with qt6-wayland, without which the window aborts on a Wayland desktop. Nor do Qt's own
+# translations, which give its buttons and file dialogs the user's language beside the
+# program's.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(RAVELIN_GUI)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland, qt6-translations-l10n")
 endif()
+# ravelin-cli's completion is read by bash-completion, which a minimal system may lack.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
 include(CPack)

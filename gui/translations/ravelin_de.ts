@@ -146,6 +146,18 @@
             <translation>Den Ordner der Fragmente suchen</translation>
         </message>
         <message>
+            <source>fragments fill each dis&amp;k</source>
+            <translation>Fragment je Dis&amp;kette</translation>
+        </message>
+        <message>
+            <source>&amp;KB in each fragment</source>
+            <translation>&amp;KB je Fragment</translation>
+        </message>
+        <message>
+            <source>A number of KB, or Floppy for fragments spread over removable disks</source>
+            <translation>Eine Zahl von KB, oder Floppy für Fragmente, die über Wechseldatenträger verteilt werden</translation>
+        </message>
+        <message>
             <source>&amp;Stop</source>
             <translation>&amp;Stopp</translation>
         </message>
@@ -536,6 +548,12 @@
             <translation>Eine Datei wird geteilt oder zusammengefügt</translation>
         </message>
         <message>
+            <source>    All the fragments are saved on the disk. 	
+    Do you wish to eject it? 	</source>
+            <translation>    Alle Fragmente sind auf dem Datenträger gespeichert. 	
+    Möchten Sie ihn auswerfen? 	</translation>
+        </message>
+        <message>
             <source>Please wait while reading directory...</source>
             <translation>Bitte warten, der Ordner wird gelesen...</translation>
         </message>
@@ -614,10 +632,6 @@ Fragmentgröße: %llu KB,   gelesen: %llu KB</translation>
         <message>
             <source>Bro&amp;wse...</source>
             <translation>Su&amp;chen...</translation>
-        </message>
-        <message>
-            <source>&amp;KB in each fragment</source>
-            <translation>&amp;KB je Fragment</translation>
         </message>
         <message>
             <source>&amp;Remove source file(s)</source>
@@ -850,6 +864,14 @@ Fragmentgröße: %llu KB,   gelesen: %llu KB</translation>
         <message>
             <source>%1 was stopped. %2</source>
             <translation>%1 wurde gestoppt. %2</translation>
+        </message>
+        <message>
+            <source>Opens the list</source>
+            <translation>Öffnet die Liste</translation>
+        </message>
+        <message>
+            <source>Status</source>
+            <translation>Status</translation>
         </message>
         <message>
             <source>     Incorrect  fragment  size 	</source>

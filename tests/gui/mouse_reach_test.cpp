@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTest>
@@ -164,6 +165,45 @@ TEST_P(MouseReachTest, MainWindowControlTakesAClickAtItsCentre) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryControl, MouseReachTest, ::testing::ValuesIn(MainControls));
+
+// The size list, dropped down by a click on its arrow, shows every entry without a scroll bar
+// and leaves every button of the window uncovered, at the usual font and at a large one.
+class SizeListTest : public WindowFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SizeListTest, ShowsEveryEntryAndCoversNoButton) {
+    QFont font = QApplication::font();
+    const QFont saved = font;
+    font.setPointSize(GetParam());
+    QApplication::setFont(font);
+    app.reset();
+    app = std::make_unique<WindowApp>();
+    dialog = app->Dialog();
+    frame = app->MainFrame();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    WaitForAutoStart();
+    auto* combo = static_cast<QComboBox*>(dialog->Control(IdSize));
+    ASSERT_TRUE(ClickAt(combo, ArrowCentre(combo)));
+    QAbstractItemView* list = combo->view();
+    ASSERT_TRUE(SpinUntil("the list to drop down", [&] { return list->isVisible(); }));
+    Settle();
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible()) << "the list scrolls";
+    for (int row = 0; row < combo->count(); ++row) {
+        const QRect item = list->visualRect(list->model()->index(row, 0));
+        EXPECT_TRUE(list->viewport()->rect().contains(item))
+            << "entry " << combo->itemText(row).toStdString() << " is not shown whole";
+    }
+    const QRect dropped(list->window()->mapToGlobal(QPoint(0, 0)), list->window()->size());
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        const QRect place(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_FALSE(dropped.intersects(place))
+            << "the list covers " << button->text().toStdString();
+    }
+    combo->hidePopup();
+    QApplication::setFont(saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(FontSizes, SizeListTest, ::testing::Values(9, 18));
 
 class MouseReachDuringAJobTest : public WindowFixture {
   protected:

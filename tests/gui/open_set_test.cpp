@@ -8,12 +8,17 @@
 #include "tests/gui/gui_support.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
 
 namespace ravelin::test {
 namespace {
@@ -69,10 +74,26 @@ TEST_P(OpenSetTest, AnyFileOfTheSetOpensIt) {
         frame->show();
         WaitForAutoStart();
     }
-    ASSERT_EQ(Text(IdFileBox).toStdString(), path);
-    ASSERT_EQ(Text(IdFolderBox), "");
+    // A fragment may be a file of its own that only looks like one (syslog.1): it opens the set
+    // only once Merge or Verify starts. The set's checksum file or manifest, given on the
+    // command line as a file manager's Open gives it, fills the boxes with the set at once,
+    // and checksums are ticked, as the set has them.
+    const std::string extension = named.extension().string().substr(1);
+    const bool fragment = std::all_of(extension.begin(), extension.end(), [](char d) {
+        return std::isdigit(static_cast<unsigned char>(d));
+    });
+    const bool atOnce = c.given == Given::CommandLine && !fragment;
+    if (atOnce) {
+        EXPECT_EQ(Text(IdFileBox).toStdString(), (dir / "frag" / "big.zip").string());
+        EXPECT_EQ(Text(IdFolderBox).toStdString(), (dir / "frag").string());
+        EXPECT_TRUE(static_cast<QCheckBox*>(dialog->Control(IdChecksums))->isChecked());
+    } else {
+        ASSERT_EQ(Text(IdFileBox).toStdString(), path);
+        ASSERT_EQ(Text(IdFolderBox), "");
+    }
 
-    if (c.button == IdVerify) boxes.Answer(IDOK);
+    // A merge with checksums tells what its check found.
+    if (c.button == IdVerify || atOnce) boxes.Answer(IDOK);
     Click(c.button);
     WaitForIdle();
     EXPECT_TRUE(Completed());
@@ -82,6 +103,11 @@ TEST_P(OpenSetTest, AnyFileOfTheSetOpensIt) {
     EXPECT_EQ(Text(IdFolderBox).toStdString(), (dir / "frag").string());
     if (c.button == IdMerge) {
         EXPECT_EQ(ReadFile(dir / "frag" / "big.zip"), original);
+        ASSERT_EQ(boxes.Seen().size(), atOnce ? 1u : 0u);
+        if (atOnce) {
+            EXPECT_THAT(boxes.Seen()[0].text,
+                        ::testing::HasSubstr("The SHA-256 of the rebuilt file matches."));
+        }
     } else {
         ASSERT_EQ(boxes.Seen().size(), 1u);
         EXPECT_EQ(boxes.Seen()[0].text, "   All 6 fragments are present and intact. \t");
@@ -97,6 +123,60 @@ INSTANTIATE_TEST_SUITE_P(Files, OpenSetTest,
                                            OpenCase{"big.zip.sha256", Given::Dropped, IdMerge},
                                            OpenCase{"big.zip.sha256", Given::CommandLine,
                                                     IdVerify}));
+
+// The recovery files open the set from the command line as the checksum file does; a set
+// without checksums is opened with the box left unticked.
+class OpenByRecoveryFileTest : public WindowFixture,
+                               public ::testing::WithParamInterface<const char*> {
+  protected:
+    BoxAnswerer boxes;
+};
+
+TEST_P(OpenByRecoveryFileTest, FillsTheBoxesWithTheSet) {
+    const fs::path source = MakeSource(3 * 65536);
+    Fill(source, dir / "frag", "64");
+    Click(IdSplit);
+    WaitForIdle();
+    ASSERT_TRUE(Completed());
+    WriteFile(dir / "frag" / GetParam(), "PAR2");
+    app.reset();
+    TransferRecord = DialogValues{};
+    const std::string path = (dir / "frag" / GetParam()).string();
+    const char* argv[] = {"ravelin", path.c_str()};
+    app = std::make_unique<WindowApp>(ReadCommandLine(2, argv));
+    dialog = app->Dialog();
+    frame = app->MainFrame();
+    frame->show();
+    WaitForAutoStart();
+    EXPECT_EQ(Text(IdFileBox).toStdString(), (dir / "frag" / "big.zip").string());
+    EXPECT_EQ(Text(IdFolderBox).toStdString(), (dir / "frag").string());
+    EXPECT_FALSE(static_cast<QCheckBox*>(dialog->Control(IdChecksums))->isChecked());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OpenByRecoveryFileTest,
+                         ::testing::Values("big.zip.par2", "big.zip.vol00+01.par2"));
+
+// Given with /SPLIT, the checksum file is a file to split like any other.
+TEST_F(OpenByRecoveryFileTest, ACheckSumFileGivenWithSplitSplitsAsItself) {
+    WriteFile(dir / "big.zip", std::string(1000, 'b'));
+    WriteFile(dir / "big.zip.1", std::string(1000, 'b'));
+    WriteFile(dir / "big.zip.tal", std::string(100000, 't'));
+    app.reset();
+    TransferRecord = DialogValues{};
+    const std::string path = (dir / "big.zip.tal").string();
+    const std::string out = (dir / "out").string();
+    const char* argv[] = {"ravelin", path.c_str(), out.c_str(), "64", "/SPLIT"};
+    app = std::make_unique<WindowApp>(ReadCommandLine(5, argv));
+    dialog = app->Dialog();
+    frame = app->MainFrame();
+    frame->show();
+    WaitForAutoStart();
+    WaitForIdle();
+    EXPECT_TRUE(Completed());
+    EXPECT_EQ(Text(IdFileBox).toStdString(), path);
+    EXPECT_EQ(ReadFile(dir / "out" / "big.zip.tal.1"), std::string(65536, 't'));
+    EXPECT_EQ(ReadFile(dir / "out" / "big.zip.tal.2"), std::string(100000 - 65536, 't'));
+}
 
 class SplitNamedLikeAFragmentTest : public WindowFixture {};
 

@@ -235,6 +235,37 @@ TEST_F(ProcessTest, HelpVersionAndUsageErrorsEndWithoutAWindow) {
     EXPECT_FALSE(fs::exists(dir / "frag"));
 }
 
+// Every switch the window takes is in its --help and in its man page.
+TEST_F(ProcessTest, HelpAndManPageListEverySwitch) {
+    const struct {
+        const char* given;   // as the window is given it
+        const char* listed;  // as --help lists it
+        const char* manPage; // as the man page marks it up
+    } switches[] = {
+        {"/SPLIT", "/SPLIT", ".B /SPLIT\n"},
+        {"/MERGE", "/MERGE", ".B /MERGE\n"},
+        {"/VERIFY", "/VERIFY", ".B /VERIFY\n"},
+        {"/TEST", "/TEST", ".B /TEST\n"},
+        {"/MOVE", "/MOVE", ".B /MOVE\n"},
+        {"/RESUME", "/RESUME", ".B /RESUME\n"},
+        {"/QUIT", "/QUIT", ".B /QUIT\n"},
+        {"/RECOVERY:3", "/RECOVERY:K", ".BI /RECOVERY: K"},
+        {"/RECOVERY:10%", "/RECOVERY:K%", ".BI /RECOVERY: K %"},
+    };
+    const std::string command =
+        std::string("exec '") + RAVELIN_WINDOW_BINARY + "' --help >out.txt 2>err.txt";
+    ASSERT_TRUE(EndedWith(RunChild({"/bin/sh", "-c", command}, {}, dir.string()), 0));
+    const std::string help = ReadFile(dir / "out.txt");
+    const std::string manPage = ReadFile(RAVELIN_WINDOW_MAN_PAGE);
+    for (const auto& s : switches) {
+        const char* argv[] = {"ravelin", "big.zip", "frag", "64", s.given};
+        EXPECT_EQ(ReadCommandLine(5, argv).badSwitch, "") << s.given << " is no switch";
+        EXPECT_NE(help.find(std::string("  ") + s.listed + " "), std::string::npos)
+            << "--help lacks " << s.listed;
+        EXPECT_NE(manPage.find(s.manPage), std::string::npos) << "the man page lacks " << s.listed;
+    }
+}
+
 TEST_F(ProcessTest, QuitWhileIdleEndsAtOnce) {
     const int status = RunScenario("QuitWhileIdle");
     EXPECT_TRUE(EndedWith(status, 0)) << "wait status " << status;

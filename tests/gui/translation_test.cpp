@@ -10,6 +10,7 @@
 #include "tests/gui/gui_support.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLabel>
 #include <QProcess>
 #include <QTest>
@@ -35,7 +36,7 @@ TEST(Translation, TheWindowStartedUnderAGermanLocaleSpeaksGerman) {
         << "the German window did not end";
     const QByteArray output = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests")) << output.toStdString();
 }
 
 // A template filled with its values, as the translated one is filled.
@@ -137,6 +138,27 @@ TEST_F(GermanChild, WindowMessagesProgressAndPromptsAreGerman) {
     EXPECT_TRUE(promptButtons.contains("&Fragmentname..."))
         << promptButtons.join(", ").toStdString();
     EXPECT_EQ(reply.button, PromptButton::Other);
+}
+
+// The size list's "Floppy" is a value the job compares, never translated; the label beside the
+// box and the box's description are, and the German label keeps clear of the check boxes.
+TEST_F(GermanChild, FloppyStaysWhileTheSizeBoxLabelIsGerman) {
+    auto* size = static_cast<QComboBox*>(dialog->Control(IdSize));
+    QLabel* label = nullptr;
+    for (QLabel* each : dialog->findChildren<QLabel*>())
+        if (each->buddy() == size) label = each;
+    ASSERT_NE(label, nullptr);
+    Fill("", "", "Floppy");
+    EXPECT_EQ(size->itemText(0), "Floppy");
+    EXPECT_EQ(label->text(), "Fragment je Dis&kette");
+    EXPECT_EQ(size->accessibleName(), "Fragment je Diskette");
+    EXPECT_EQ(size->accessibleDescription(),
+              "Eine Zahl von KB, oder Floppy für Fragmente, die über Wechseldatenträger verteilt "
+              "werden");
+    EXPECT_LT(label->geometry().right(), dialog->Control(IdRemoveSource)->geometry().left());
+    EXPECT_LE(label->sizeHint().width(), label->width());
+    Fill("", "", "64");
+    EXPECT_EQ(label->text(), "&KB je Fragment");
 }
 
 } // namespace
