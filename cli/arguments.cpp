@@ -314,6 +314,7 @@ Parsed CommandForm(Command command, int argc, char** argv) {
             else if (floppy)
                 return Usage("--size and --floppy exclude each other");
             r.fields.sizeKiB = parsedSize.kib;
+            r.note = parsedSize.note;
         }
         if (!sizeGiven && !floppy) return Usage("missing fragment size: -b SIZE or --floppy");
         // Across disks the recovery data is computed from the source again once the last
@@ -477,9 +478,11 @@ std::string HelpText() {
            OptionLines(ForAll) +
            "\n"
            "SIZE is a whole number of bytes with an optional unit: K, M, G, T (powers of\n"
-           "1024) or KB, MB, GB (powers of 1000). fat32 is 4 GiB - 1 KiB, the largest\n"
-           "file FAT32 holds; floppy is --floppy. Fragments hold whole KiB: a SIZE that\n"
-           "is not a multiple of 1024 bytes is refused.\n"
+           "1024) or KB, MB, GB (powers of 1000). Fragments hold whole KiB: a SIZE that\n"
+           "is not a multiple of 1024 bytes is rounded down to one, with a note. Named\n"
+           "sizes: fat32 is 4 GiB - 1 KiB, the largest file FAT32 holds; cd 700 MiB,\n"
+           "dvd 4480 MiB and bd 23040 MiB fill a disc and leave room for its file\n"
+           "system; floppy is --floppy.\n"
            "\n"
            "The switch form, FILE FOLDER SIZE /SWITCH..., reads SIZE as the window's\n"
            "size box does (leading digits, in KB) or FLOPPY, and takes the switches\n"

@@ -470,6 +470,7 @@ TEST(SizeArgument, ReadsTheUnitsOfSplit) {
         std::uint64_t kib;
         bool floppy;
         std::string error;
+        std::string note = "";
     } cases[] = {
         {"25M", true, 25600, false, ""},
         {"25m", true, 25600, false, ""},
@@ -481,11 +482,20 @@ TEST(SizeArgument, ReadsTheUnitsOfSplit) {
         {"1024KB", true, 1000, false, ""},
         {"fat32", true, 4194303, false, ""},
         {"FAT32", true, 4194303, false, ""},
+        {"cd", true, 716800, false, ""},
+        {"DVD", true, 4587520, false, ""},
+        {"bd", true, 23592960, false, ""},
         {"floppy", true, 0, true, ""},
         {"4294967295K", true, 4294967295, false, ""},
-        {"25MB", false, 0, false,
-         "size '25MB' is not a whole number of KiB (25000000 bytes); try 24414K"},
+        // A limit that is no whole number of KiB: the whole KiB below it, and a note.
+        {"25MB", true, 24414, false, "",
+         "note: size '25MB' (25000000 bytes) rounded down to whole KiB: 24414K (24999936 "
+         "bytes) in each fragment"},
+        {"2047", true, 1, false, "",
+         "note: size '2047' (2047 bytes) rounded down to whole KiB: 1K (1024 bytes) in each "
+         "fragment"},
         {"1000", false, 0, false, "size '1000' too small: at least 1K"},
+        {"1KB", false, 0, false, "size '1KB' too small: at least 1K"},
         {"1.5", false, 0, false,
          "invalid size '1.5': a whole number with an optional unit (K, M, G, T, KB, MB, GB) "
          "expected"},
@@ -496,6 +506,8 @@ TEST(SizeArgument, ReadsTheUnitsOfSplit) {
         {"", false, 0, false,
          "invalid size '': a whole number with an optional unit (K, M, G, T, KB, MB, GB) "
          "expected"},
+        {"cdrom", false, 0, false, "invalid size 'cdrom': a whole number with an optional unit "
+                                   "(K, M, G, T, KB, MB, GB) expected"},
         {"99999999T", false, 0, false, "size '99999999T' too large: at most 4294967295K"},
         {"4T", false, 0, false, "size '4T' too large: at most 4294967295K"},
         {"99999999999999999999999K", false, 0, false,
@@ -509,6 +521,7 @@ TEST(SizeArgument, ReadsTheUnitsOfSplit) {
         EXPECT_EQ(size.kib, c.kib) << c.text;
         EXPECT_EQ(size.floppy, c.floppy) << c.text;
         EXPECT_EQ(size.error, c.error) << c.text;
+        EXPECT_EQ(size.note, c.note) << c.text;
     }
 }
 

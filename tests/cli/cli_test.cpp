@@ -504,8 +504,7 @@ TEST_F(CliTest, UsageErrorsAreOneLineAndChangeNothing) {
         {{"big.zip", "frag", "1", "/TSET", "/SPLIT"}, "unknown switch '/TSET'"},
         {{"big.zip", "frag", "1", "/TEST"}, "missing switch /SPLIT, /MERGE or /VERIFY"},
         {{"-h2"}, "invalid option -- 'h'"},
-        {{"split", "-b", "25MB", "big.zip", "frag"},
-         "size '25MB' is not a whole number of KiB (25000000 bytes); try 24414K"},
+        {{"split", "-b", "1KB", "big.zip", "frag"}, "size '1KB' too small: at least 1K"},
         {{"split", "-b", "0", "big.zip", "frag"}, "size '0' too small: at least 1K"},
         {{"split", "-b", "99999999T", "big.zip", "frag"},
          "size '99999999T' too large: at most 4294967295K"},
@@ -549,6 +548,14 @@ TEST_F(CliTest, SizesWithUnitsCutWhatTheySay) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(fs::file_size(dir / "old" / "video.mp4.0001"), 1024u);
     EXPECT_THAT(run.err, HasSubstr("ravelin-cli: note: this form reads '1M' as 1 KB;"));
+    // A limit in decimal units: no fragment is larger than it, and the rounding is told.
+    run = RunCli({"split", "-b", "300KB", "video.mp4", "upload"}, "", dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("ravelin-cli: note: size '300KB' (300000 bytes) rounded down "
+                                   "to whole KiB: 292K (299008 bytes) in each fragment\n"));
+    EXPECT_EQ(fs::file_size(dir / "upload" / "video.mp4.01"), 299'008u);
+    EXPECT_EQ(fs::file_size(dir / "upload" / "video.mp4.11"), (3u << 20) - 10 * 299'008u);
+    EXPECT_FALSE(fs::exists(dir / "upload" / "video.mp4.12"));
 }
 
 // With nobody at the keyboard: standard input a pipe, every answer from the options.
