@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
     options.echoAnswers = !interactive;
     options.yes = request.yes;
     options.quiet = request.quiet;
-    options.logLines = !interactive;
+    options.oneLine = ::isatty(STDERR_FILENO) != 1;
     options.name = request.name;
     cli::LineReader input(answers);
     cli::TerminalWindow window(input, stderr, options);

@@ -171,20 +171,21 @@ int TerminalWindow::AskButton(const std::vector<int>& buttons,
     }
 }
 
-// The message as one line of a log: its lines joined, blanks and tabs folded.
-void TerminalWindow::LogLine(const std::string& text, const std::string& answer) {
-    if (!options_.logLines) return;
+// The one-line form joins the message's lines and folds its blanks and tabs.
+void TerminalWindow::PrintMessage(const std::string& text, const std::string& caption) {
+    if (!options_.oneLine) {
+        std::fprintf(out_, "\n%s\n%s\n", caption.c_str(), Blanked(text).c_str());
+        return;
+    }
     std::string line;
-    for (char c : text + " " + answer) {
+    for (char c : text) {
         const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
         if (blank && (line.empty() || line.back() == ' ')) continue;
         line += blank ? ' ' : c;
     }
     while (!line.empty() && line.back() == ' ')
         line.pop_back();
-    std::lock_guard lock(outMutex_);
     std::fprintf(out_, "ravelin-cli: %s: %s\n", options_.name.c_str(), line.c_str());
-    std::fflush(out_);
 }
 
 int TerminalWindow::ShowMessage(const std::string& text, const std::string& caption,
@@ -196,14 +197,11 @@ int TerminalWindow::ShowMessage(const std::string& text, const std::string& capt
     {
         std::lock_guard lock(outMutex_);
         ClearProgressLine();
-        std::fprintf(out_, "\n%s\n%s\n", caption.c_str(), Blanked(text).c_str());
+        PrintMessage(text, caption);
         std::fflush(out_);
     }
     // Nothing to decide: waiting would only stop a script.
-    if (onlyOk) {
-        LogLine(text, "");
-        return IDOK;
-    }
+    if (onlyOk) return IDOK;
     std::vector<std::string> names;
     for (int id : buttons)
         names.push_back(ButtonName(id));
@@ -211,10 +209,7 @@ int TerminalWindow::ShowMessage(const std::string& text, const std::string& capt
     int goOn = DefaultButton(style);
     for (int id : buttons)
         if (IsTryAgain(style, id)) goOn = id;
-    const int answer =
-        AskButton(buttons, names, DefaultButton(style), giveUp, giveUp, goOn, caption + text);
-    LogLine(text, ButtonName(answer));
-    return answer;
+    return AskButton(buttons, names, DefaultButton(style), giveUp, giveUp, goOn, caption + text);
 }
 
 PromptReply TerminalWindow::RunPrompt(const PromptRequest& dialog) {

@@ -20,8 +20,10 @@ struct TerminalOptions {
     bool echoAnswers = false;  // show the answers that no terminal echoed (a script's)
     bool yes = false;          // take every default answer without reading
     bool quiet = false;        // no success messages
-    bool logLines = false;     // each message also as one line, for logs
-    std::string name;          // the job's file, named in those lines
+    // Each message as one line 'ravelin-cli: NAME: reason' in place of its box, for a log or
+    // a mail that stderr goes to, where the box's caption and layout are only noise.
+    bool oneLine = false;
+    std::string name; // the job's file, named in those lines
 };
 
 // The window side of the terminal front end: boxes and prompts on stderr, answered by lines
@@ -61,7 +63,8 @@ class TerminalWindow : public WindowSide {
     // last question answered so asked: nothing has changed since, so it gives up.
     int AskButton(const std::vector<int>& buttons, const std::vector<std::string>& names,
                   int preferred, int atEnd, int onInterrupt, int goOn, const std::string& key);
-    void LogLine(const std::string& text, const std::string& answer);
+    // The message, as a box or as one line; the caller holds outMutex_.
+    void PrintMessage(const std::string& text, const std::string& caption);
     void ProgressLoop();
     void ClearProgressLine(); // caller holds outMutex_
 

@@ -506,8 +506,9 @@ TEST(SizeArgument, ReadsTheUnitsOfSplit) {
         {"", false, 0, false,
          "invalid size '': a whole number with an optional unit (K, M, G, T, KB, MB, GB) "
          "expected"},
-        {"cdrom", false, 0, false, "invalid size 'cdrom': a whole number with an optional unit "
-                                   "(K, M, G, T, KB, MB, GB) expected"},
+        {"cdrom", false, 0, false,
+         "invalid size 'cdrom': a whole number with an optional unit "
+         "(K, M, G, T, KB, MB, GB) expected"},
         {"99999999T", false, 0, false, "size '99999999T' too large: at most 4294967295K"},
         {"4T", false, 0, false, "size '4T' too large: at most 4294967295K"},
         {"99999999999999999999999K", false, 0, false,

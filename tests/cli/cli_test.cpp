@@ -176,18 +176,18 @@ TEST_F(CliTest, VerifyAndAMergeWithAGapTellTheirOutcomeByTheExitStatus) {
     for (const auto& args : verifies) {
         run = RunCli(args, "", dir);
         EXPECT_EQ(run.status, 1) << run.err;
-        EXPECT_THAT(run.err, HasSubstr("No  2: SHA-256 differs"));
-        EXPECT_THAT(run.err, Not(HasSubstr("No  1:")));
+        EXPECT_THAT(run.err, HasSubstr("No 2: SHA-256 differs"));
+        EXPECT_THAT(run.err, Not(HasSubstr("No 1:")));
     }
     // Quiet hides no fault.
     run = RunCli({"verify", "-q", "frag/big.zip"}, "", dir);
     EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.err, HasSubstr("No  2: SHA-256 differs"));
+    EXPECT_THAT(run.err, HasSubstr("No 2: SHA-256 differs"));
 
     fs::remove(dir / "frag" / "big.zip.2");
     run = RunCli({"big.zip", "frag", "0", "/verify"}, "", dir);
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_THAT(run.err, HasSubstr("No  2: missing"));
+    EXPECT_THAT(run.err, HasSubstr("No 2: missing"));
 
     fs::remove(dir / "frag" / "big.zip.sha256");
     fs::remove(dir / "frag" / "big.zip.tal");
@@ -215,10 +215,10 @@ TEST_F(CliTest, AUsageErrorEndsWithStatusTwoAndHelpAndVersionWithZero) {
 TEST_F(CliTest, BoxesAreAnsweredFromStandardInput) {
     WriteFile(dir / "big.zip", PatternBytes(5000));
     fs::create_directory(dir / "frag");
-    const std::string question = "\nConfirmation - Ravelin\n   1 file of the set big.zip already "
-                                 "exists in " +
+    const std::string question = "ravelin-cli: big.zip: 1 file of the set big.zip already exists "
+                                 "in " +
                                  (dir / "frag").string() +
-                                 "/ (big.zip.2):  \n   replace it?  \n"
+                                 "/ (big.zip.2): replace it?\n"
                                  "Replace/Cancel [Cancel]? ";
     struct Case {
         std::string input;
@@ -249,13 +249,13 @@ TEST_F(CliTest, BoxesAreAnsweredFromStandardInput) {
     }
 }
 
+// Printed, and not waited for: there is nothing to decide. Into a log (standard error no
+// terminal) it is one line, once.
 TEST_F(CliTest, BadSizeIsRefused) {
     WriteFile(dir / "big.zip", PatternBytes(5000));
     const CliRun run = RunCli({"big.zip", "frag", "abc", "/SPLIT"}, "", dir);
     EXPECT_EQ(run.status, 1);
-    // Printed, and not waited for: there is nothing to decide.
-    EXPECT_THAT(run.err, HasSubstr("Error  - Ravelin\n     Incorrect  fragment  size  \n"));
-    EXPECT_THAT(run.err, Not(HasSubstr("[OK]?")));
+    EXPECT_EQ(run.err, "ravelin-cli: big.zip: Incorrect fragment size\n");
     EXPECT_FALSE(fs::exists(dir / "frag"));
 }
 
@@ -470,8 +470,8 @@ TEST_F(CliTest, PromptsOfRemovableDiskModeAreAnsweredFromStandardInput) {
     EXPECT_THAT(run.err, HasSubstr("Continue/Ready [Continue]? Ready\n"));
     EXPECT_THAT(run.err, HasSubstr("\nInsert the disk - Ravelin\nNow we will load the file of "
                                    "checksums.\n"));
-    EXPECT_THAT(run.err, HasSubstr("Check result\n   Check sums of the file fragments are equal  "
-                                   "\n   to check sums which were read from the file.  \n"));
+    EXPECT_THAT(run.err, HasSubstr("\nravelin-cli: big.zip: Check sums of the file fragments are "
+                                   "equal to check sums which were read from the file."));
     EXPECT_EQ(ReadFile(dir / "big.zip"), original);
 
     // At the end of input the first prompt takes its second button: nothing is made.
@@ -562,9 +562,8 @@ TEST_F(CliTest, SizesWithUnitsCutWhatTheySay) {
 TEST_F(CliTest, ExistingFragmentsOnAPipeAreKeptOrReplacedAsTheOptionsSay) {
     const std::string original = PatternBytes(5000);
     WriteFile(dir / "big.zip", original);
-    const std::string kept = "\nError  - Ravelin\n   Error creating fragment file No 2:  \n   "
-                             "File already exists  \nravelin-cli: big.zip: Error creating "
-                             "fragment file No 2: File already exists\n";
+    const std::string kept =
+        "ravelin-cli: big.zip: Error creating fragment file No 2: File already exists\n";
     const struct {
         std::vector<std::string> options;
         std::string input;
@@ -603,10 +602,10 @@ TEST_F(CliTest, ExistingFragmentsOnAPipeAreKeptOrReplacedAsTheOptionsSay) {
     // Without an option a pipe's unknown answers are asked again, the end of input gives up.
     const CliRun run = RunCli({"split", "-b", "1K", "big.zip", "frag"}, "maybe\n", dir);
     EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.err, HasSubstr("Replace/Cancel [Cancel]? Replace/Cancel [Cancel]? Cancel\n"
-                                   "ravelin-cli: big.zip: 5 files of the set big.zip already "
+    EXPECT_THAT(run.err, HasSubstr("ravelin-cli: big.zip: 5 files of the set big.zip already "
                                    "exist in "));
-    EXPECT_THAT(run.err, HasSubstr("replace them? Cancel\n"));
+    EXPECT_THAT(run.err, HasSubstr("replace them?\nReplace/Cancel [Cancel]? Replace/Cancel "
+                                   "[Cancel]? Cancel\n"));
 }
 
 // --yes tries again once; the same failure straight after is given up on, never looped on.
@@ -615,8 +614,8 @@ TEST_F(CliTest, YesGivesUpOnAFailureThatComesBack) {
     fs::create_directories(dir / "frag" / "big.zip.2"); // a folder where fragment 2 goes
     const CliRun run = RunCli({"split", "-y", "-f", "-b", "1K", "big.zip", "frag"}, "", dir);
     EXPECT_EQ(run.status, 1);
-    const std::string question = "Error creating fragment file No 2:  \n   Is a directory  \n"
-                                 "   Do you want to try again?\nRetry/Cancel [Retry]? ";
+    const std::string question = "ravelin-cli: big.zip: Error creating fragment file No 2: Is a "
+                                 "directory Do you want to try again?\nRetry/Cancel [Retry]? ";
     EXPECT_THAT(run.err, HasSubstr(question + "Retry\n"));
     EXPECT_THAT(run.err, HasSubstr(question + "Cancel\n"));
     EXPECT_EQ(run.err.find(question, run.err.find(question + "Cancel") + 1), std::string::npos);
@@ -638,11 +637,9 @@ TEST_F(CliTest, MergeOnAPipeKeepsAnExistingTargetAndTellsTheCheckWithoutAsking) 
     run = RunCli({"merge", "-c", "-o", "copy.zip", "frag/big.zip"}, "", dir);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ReadFile(dir / "copy.zip"), original);
-    EXPECT_THAT(run.err, HasSubstr("\nCheck result\n   Check sums of the file fragments are "
-                                   "equal  \n   to check sums which were read from the file.  \n"
-                                   "   The SHA-256 of the rebuilt file matches.  \n"
-                                   "ravelin-cli: copy.zip: Check sums"));
-    EXPECT_THAT(run.err, Not(HasSubstr("[OK]?")));
+    EXPECT_EQ(run.err, "ravelin-cli: copy.zip: Check sums of the file fragments are equal to "
+                       "check sums which were read from the file. The SHA-256 of the rebuilt "
+                       "file matches.\n");
     // Quiet: not even that.
     run = RunCli({"merge", "-q", "-c", "-f", "-o", "copy.zip", "frag/big.zip"}, "", dir);
     EXPECT_EQ(run.status, 0);
@@ -750,6 +747,22 @@ TEST_F(CliTest, NoStatusLineWhenTermIsDumb) {
     EXPECT_TRUE(run.ReadUntil("Yes/No [Yes]? ")) << run.screen;
     run.Type("y\n");
     EXPECT_EQ(run.Wait(), 128 + SIGINT) << run.screen;
+}
+
+} // namespace
+} // namespace ravelin::test
+
+namespace ravelin::test {
+namespace {
+
+// On a terminal a message is its box, with its caption and layout, and only that; into a pipe
+// it is one line, once (BadSizeIsRefused).
+TEST_F(CliTest, AMessageIsItsBoxOnATerminal) {
+    WriteFile(dir / "big.zip", PatternBytes(5000));
+    PtyRun run(dir, {"big.zip", "frag", "abc", "/SPLIT"}, "xterm");
+    EXPECT_EQ(run.Wait(), 1) << run.screen;
+    EXPECT_THAT(run.screen, HasSubstr("Error  - Ravelin\r\n     Incorrect  fragment  size  "));
+    EXPECT_THAT(run.screen, Not(HasSubstr("ravelin-cli: big.zip:")));
 }
 
 } // namespace
