@@ -30,7 +30,16 @@ enum : unsigned {
     ForWriters = ForSplit | ForMerge, // the commands that write files
     ForAll = ForSplit | ForMerge | ForVerify | ForRepair,
 };
-enum : int { OptFloppy = 256, OptMove, OptResume, OptName, OptDigits, OptNumber, OptRecovery };
+enum : int {
+    OptFloppy = 256,
+    OptMove,
+    OptResume,
+    OptName,
+    OptDigits,
+    OptNumber,
+    OptRecovery,
+    OptJson
+};
 
 struct OptionSpec {
     int id;            // the short letter, or one of the long-only ids above
@@ -43,6 +52,10 @@ struct OptionSpec {
 // The options of the command form, in the order --help lists them.
 const OptionSpec Options[] = {
     {'b', "size", "SIZE", ForSplit, "put SIZE bytes in each fragment (see SIZE below)"},
+    {'t', "target-directory", "FOLDER", ForSplit,
+     "split every FILE given, each into a set of its own\nin FOLDER, as cp -t copies them: "
+     "each set is\nchecked and committed on its own, and a failure in\none does not stop the "
+     "others"},
     {OptFloppy, "floppy", nullptr, ForSplit,
      "fill one removable disk after another in the drive\nFOLDER, asking for each next disk"},
     {'c', "checksum", nullptr, ForSplit,
@@ -191,9 +204,9 @@ Parsed CommandForm(Command command, int argc, char** argv) {
     parsed.kind = Parsed::Kind::Run;
     Request& r = parsed.request;
     r.command = command;
-    std::string size, output, setName, digits, number;
+    std::string size, output, setName, digits, number, targetFolder;
     bool sizeGiven = false, floppy = false, nameGiven = false, digitsGiven = false,
-         numberGiven = false;
+         numberGiven = false, targetGiven = false;
     optind = 0; // a fresh scan, also for a second parse in one process
     opterr = 0;
     for (;;) {
@@ -205,6 +218,9 @@ Parsed CommandForm(Command command, int argc, char** argv) {
             break;
         case 'o':
             output = optarg;
+            break;
+        case 't':
+            targetFolder = optarg, targetGiven = true;
             break;
         case 'c':
             r.fields.calculateChecksums = true;
@@ -260,9 +276,19 @@ Parsed CommandForm(Command command, int argc, char** argv) {
 
     if (command == Command::Split) {
         if (operands.empty()) return Usage("missing file operand");
-        if (operands.size() > 2) return Usage("extra operand " + Quoted(operands[2]));
+        if (targetGiven) {
+            if (targetFolder.empty()) return Usage("invalid folder '' for -t");
+            for (const std::string& file : operands)
+                if (file == StandardStreamName)
+                    return Usage("-t splits files; standard input is split without it");
+            if (floppy) return Usage("--floppy splits one FILE, not -t FOLDER FILE...");
+            r.files = operands;
+        } else if (operands.size() > 2) {
+            return Usage("extra operand " + Quoted(operands[2]) +
+                         "; several files are split with -t FOLDER FILE...");
+        }
         r.fields.fileText = operands[0];
-        r.fields.folderText = operands.size() == 2 ? operands[1] : ".";
+        r.fields.folderText = targetGiven ? targetFolder : operands.size() == 2 ? operands[1] : ".";
         r.name = operands[0];
         if (digitsGiven) {
             const std::optional<std::uint64_t> n = WholeNumber(digits);
@@ -297,13 +323,8 @@ Parsed CommandForm(Command command, int argc, char** argv) {
             const std::optional<std::uint64_t> count = WholeNumber(number);
             if (!count || *count == 0)
                 return Usage("invalid number of fragments " + Quoted(number));
-            struct stat info {};
-            // A FILE that cannot be looked at is told by the job, as without --number.
-            const std::uint64_t length = ::stat(operands[0].c_str(), &info) == 0
-                                             ? static_cast<std::uint64_t>(info.st_size)
-                                             : 0;
-            r.fields.sizeKiB = std::max<std::uint64_t>(1, EqualPartKiB(length, *count));
-            r.fields.sizeText = std::to_string(r.fields.sizeKiB);
+            r.fragmentCount = *count;
+            SizeByCount(r);
             return parsed;
         }
         if (sizeGiven) {
@@ -437,8 +458,19 @@ Parsed ParseArguments(int argc, char** argv) {
     return SwitchForm(argc, argv);
 }
 
+void SizeByCount(Request& request) {
+    struct stat info {};
+    const std::uint64_t length = ::stat(request.fields.fileText.c_str(), &info) == 0
+                                     ? static_cast<std::uint64_t>(info.st_size)
+                                     : 0;
+    request.fields.sizeKiB =
+        std::max<std::uint64_t>(1, EqualPartKiB(length, request.fragmentCount));
+    request.fields.sizeText = std::to_string(request.fields.sizeKiB);
+}
+
 std::string HelpText() {
     return "Usage: ravelin-cli split [OPTION]... FILE [FOLDER]\n"
+           "  or:  ravelin-cli split [OPTION]... -t FOLDER FILE...\n"
            "  or:  ravelin-cli merge [OPTION]... FOLDER/NAME\n"
            "  or:  ravelin-cli verify [OPTION]... FOLDER/NAME\n"
            "  or:  ravelin-cli repair [OPTION]... FOLDER/NAME\n"

@@ -4,7 +4,9 @@
 #include "core/control/operation_control.h"
 #include "core/job/job_description.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ravelin::cli {
 
@@ -27,6 +29,10 @@ struct Request {
     bool streamOut = false;
     std::string setFolder; // the fragment folder and the set's name, for that check
     std::string setName;
+    // split -t FOLDER FILE...: every FILE, each split into a set of its own; fields hold the
+    // first. Empty for a command of one FILE.
+    std::vector<std::string> files;
+    std::uint64_t fragmentCount = 0; // --number: the fragments asked for, else 0
 };
 
 struct Parsed {
@@ -39,6 +45,10 @@ struct Parsed {
 // (options as getopt_long takes them); anything else the switch form, the window's
 // command-line form, read as the window reads it. getopt_long may reorder argv.
 Parsed ParseArguments(int argc, char** argv);
+
+// --number: the request's fragment size from the length of its FILE, which is looked at now;
+// a FILE that cannot be looked at is told by the job, as without --number.
+void SizeByCount(Request& request);
 
 // The texts of --help and --version.
 std::string HelpText();

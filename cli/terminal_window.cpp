@@ -82,7 +82,7 @@ std::vector<std::string> LinesOf(const PromptRequest& d) {
 } // namespace
 
 TerminalWindow::TerminalWindow(LineReader& input, std::FILE* out, TerminalOptions options)
-    : input_(input), out_(out), options_(std::move(options)) {
+    : input_(input), out_(out), options_(std::move(options)), name_(options_.name) {
     if (options_.progressLine) progress_ = std::thread(&TerminalWindow::ProgressLoop, this);
 }
 
@@ -185,7 +185,7 @@ void TerminalWindow::PrintMessage(const std::string& text, const std::string& ca
     }
     while (!line.empty() && line.back() == ' ')
         line.pop_back();
-    std::fprintf(out_, "ravelin-cli: %s: %s\n", options_.name.c_str(), line.c_str());
+    std::fprintf(out_, "ravelin-cli: %s: %s\n", name_.c_str(), line.c_str());
 }
 
 int TerminalWindow::ShowMessage(const std::string& text, const std::string& caption,
@@ -299,6 +299,22 @@ void TerminalWindow::OnJobFinished() {
         finished_ = true;
     }
     stateChanged_.notify_all();
+}
+
+void TerminalWindow::BeginJob(const std::string& name) {
+    {
+        std::lock_guard lock(outMutex_);
+        name_ = name;
+    }
+    std::lock_guard lock(stateMutex_);
+    finished_ = false;
+}
+
+void TerminalWindow::Say(const std::string& line) {
+    std::lock_guard lock(outMutex_);
+    ClearProgressLine();
+    std::fprintf(out_, "%s\n", line.c_str());
+    std::fflush(out_);
 }
 
 void TerminalWindow::WaitForJobEnd() {

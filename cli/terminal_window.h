@@ -44,8 +44,13 @@ class TerminalWindow : public WindowSide {
     void SetTransferred(std::uint64_t processed, std::uint64_t total) override;
     void OnJobFinished() override;
 
-    // Blocks until the running job has finished.
+    // Before each job of a run: the file its one-line messages name. No job may be running.
+    void BeginJob(const std::string& name);
+    // Blocks until the job begun last has finished.
     void WaitForJobEnd();
+    // A line of the front end's own, such as what a job left behind: printed whole, never
+    // into the status line.
+    void Say(const std::string& line);
     // Stops redrawing and takes the status line off the screen.
     void Close();
     // True while a box or prompt waits for its answer.
@@ -71,6 +76,7 @@ class TerminalWindow : public WindowSide {
     LineReader& input_;
     std::FILE* out_;
     const TerminalOptions options_;
+    std::string name_;        // the running job's file, guarded by outMutex_
     std::string lastRetried_; // with --yes: the question last answered by going on
     std::atomic<int> interruptAnswer_{0};
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ravelin-cli's reading of its command line, in process: the job each line starts.
 #include "cli/arguments.h"
+#include "cli/batch.h"
 #include "cli/progress_meter.h"
 #include "cli/size_argument.h"
 #include "tests/support/job_fixture.h"
@@ -366,6 +367,34 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
     }
 }
 
+// split -t FOLDER FILE...: one job per FILE, in the order given, each as the split of that FILE
+// alone; --number sizes each by its own length.
+TEST_F(ArgumentsTest, SplitOfSeveralFilesIsOneJobPerFile) {
+    std::filesystem::current_path(dir);
+    WriteFile(dir / "a", std::string(10 * 1024, 'a'));
+    WriteFile(dir / "b", std::string(40 * 1024, 'b'));
+    const Parsed parsed = Parse({"split", "--number=2", "-c", "b", "--target-directory=out", "a"});
+    ASSERT_EQ(parsed.kind, Kind::Run) << parsed.error;
+    const std::vector<cli::Request> jobs = cli::JobsOf(parsed.request);
+    ASSERT_EQ(jobs.size(), 2u);
+    const struct {
+        const char* file;
+        std::uint64_t sizeKiB;
+    } expected[] = {{"b", 20}, {"a", 5}};
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        EXPECT_EQ(jobs[i].fields.fileText, expected[i].file);
+        EXPECT_EQ(jobs[i].name, expected[i].file);
+        EXPECT_EQ(jobs[i].fields.folderText, "out");
+        EXPECT_EQ(jobs[i].fields.sizeKiB, expected[i].sizeKiB) << expected[i].file;
+        EXPECT_TRUE(jobs[i].fields.calculateChecksums);
+        EXPECT_TRUE(jobs[i].files.empty());
+    }
+    // Without -t the command is its one job.
+    const Parsed one = Parse({"split", "-b", "1K", "a", "out"});
+    ASSERT_EQ(cli::JobsOf(one.request).size(), 1u);
+    EXPECT_EQ(cli::JobsOf(one.request)[0].fields.folderText, "out");
+}
+
 // A merge named by one fragment takes the set of that fragment's width: exactly it where the
 // number has a leading zero, at most it otherwise; by its name or its checksum file, any.
 TEST_F(ArgumentsTest, AMergeNamedByAFragmentTakesItsWidth) {
@@ -431,7 +460,14 @@ TEST_F(ArgumentsTest, UsageErrorsSayWhy) {
         {{"split", "a", "--size"}, "option '--size' requires an argument"},
         {{"split", "--move=yes", "-b1K", "a"}, "option '--move' doesn't allow an argument"},
         {{"split", "-b", "1K"}, "missing file operand"},
-        {{"split", "-b", "1K", "a", "b", "c"}, "extra operand 'c'"},
+        {{"split", "-b", "1K", "a", "b", "c"},
+         "extra operand 'c'; several files are split with -t FOLDER FILE..."},
+        {{"split", "-b", "1K", "-t", "out", "a", "-"},
+         "-t splits files; standard input is split without it"},
+        {{"split", "--floppy", "-t", "drive", "a", "b"},
+         "--floppy splits one FILE, not -t FOLDER FILE..."},
+        {{"split", "-b", "1K", "-t", "", "a"}, "invalid folder '' for -t"},
+        {{"split", "-b", "1K", "-t", "out"}, "missing file operand"},
         {{"split", "a"}, "missing fragment size: -b SIZE or --floppy"},
         {{"split", "-b", "1M", "--floppy", "a"}, "--size and --floppy exclude each other"},
         {{"split", "-b", "1M", "a", "/TEST"}, "unknown switch '/TEST'"},

@@ -767,3 +767,53 @@ TEST_F(CliTest, AMessageIsItsBoxOnATerminal) {
 
 } // namespace
 } // namespace ravelin::test
+
+namespace ravelin::test {
+namespace {
+
+// split -t FOLDER FILE...: a set per file, each whole and checked on its own; a file that fails
+// is told and the others are split all the same, and the run ends with status 1.
+TEST_F(CliTest, SplitOfSeveralFilesMakesOneSetEachAndGoesOnPastAFailure) {
+    WriteFile(dir / "a.bin", PatternBytes(5000, 1));
+    WriteFile(dir / "b.bin", PatternBytes(300, 2)); // no larger than one fragment
+    WriteFile(dir / "c.bin", PatternBytes(7000, 3));
+    WriteFile(dir / "d.bin", PatternBytes(4000, 4)); // its set would replace a file: -n refuses
+    const struct {
+        std::vector<std::string> files;
+        int status;
+    } cases[] = {
+        {{"a.bin", "missing.bin", "b.bin", "c.bin", "d.bin"}, 1},
+        {{"a.bin", "c.bin", "d.bin"}, 1},
+        {{"a.bin", "b.bin", "c.bin"}, 0},
+        {{"b.bin"}, 3},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.files));
+        const std::string out = "out" + std::to_string(++round);
+        fs::create_directory(dir / out);
+        WriteFile(dir / out / "d.bin.1", "the user's");
+        std::vector<std::string> args{"split", "-n", "-c", "-b", "2K", "-t", out};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        const CliRun run = RunCli(args, "", dir);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        for (const std::string& file : c.files) {
+            if (file != "a.bin" && file != "c.bin") continue;
+            const CliRun merged =
+                RunCli({"merge", "-c", "-q", "-f", "-o", "joined", out + "/" + file}, "", dir);
+            EXPECT_EQ(merged.status, 0) << file << merged.err;
+            EXPECT_TRUE(ReadFile(dir / "joined") == ReadFile(dir / file)) << file;
+        }
+        const bool missing =
+            std::find(c.files.begin(), c.files.end(), "missing.bin") != c.files.end();
+        EXPECT_EQ(run.err.find("ravelin-cli: missing.bin: Error opening source file: No such "
+                               "file or directory\n") != std::string::npos,
+                  missing)
+            << run.err;
+        EXPECT_EQ(ReadFile(dir / out / "d.bin.1"), "the user's");
+        EXPECT_FALSE(fs::exists(dir / out / "b.bin.1"));
+    }
+}
+
+} // namespace
+} // namespace ravelin::test
