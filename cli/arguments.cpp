@@ -87,6 +87,15 @@ const OptionSpec Options[] = {
      "go on with an interrupted merge into the target,\nkeeping what its record proves"},
     {OptFloppy, "floppy", nullptr, ForVerify,
      "read the fragments from removable disks swapped in\nthe drive FOLDER, then NAME.tal"},
+    {OptJson, "json", nullptr, ForSplit,
+     "report the set, each fragment's state and the\noutcome as one JSON object on standard "
+     "output\n(one line per FILE with -t; see JSON in the man\npage)"},
+    {OptJson, "json", nullptr, ForMerge,
+     "report the set, each fragment's state, the recovery\nverdict and the outcome as one JSON "
+     "object on\nstandard output (see JSON in the man page)"},
+    {OptJson, "json", nullptr, ForVerify,
+     "report the set, each fragment's state (ok,\nmissing, damaged, extra), the recovery "
+     "verdict\nand the outcome as one JSON object on standard\noutput (see JSON in the man page)"},
     {'f', "force", nullptr, ForWriters, "replace existing fragments or target without asking"},
     {'n', "no-clobber", nullptr, ForWriters,
      "never replace an existing fragment or target: end\nwith status 1, nothing changed"},
@@ -261,6 +270,9 @@ Parsed CommandForm(Command command, int argc, char** argv) {
         case 'q':
             r.quiet = true;
             break;
+        case OptJson:
+            r.json = true;
+            break;
         case 'h':
             return Only(Parsed::Kind::Help);
         case 'V':
@@ -270,6 +282,9 @@ Parsed CommandForm(Command command, int argc, char** argv) {
         }
     }
     if (r.yes && r.existing == ExistingFiles::Ask) r.existing = ExistingFiles::Keep;
+    if (r.json && floppy) return Usage("--json reports sets in a folder, not --floppy");
+    if (r.json && output == StandardStreamName)
+        return Usage("--json writes standard output, which -o - holds");
     std::vector<std::string> operands(argv + optind, argv + argc);
     for (const std::string& word : operands)
         if (LooksLikeSwitch(word)) return Usage("unknown switch " + Quoted(word));

@@ -21,8 +21,9 @@ struct Request {
     ExistingFiles existing = ExistingFiles::Ask;
     bool yes = false;
     bool quiet = false;
-    std::string name; // the file the job is about, for one-line messages
-    std::string note; // a line to print before the job starts, or empty
+    bool json = false; // a report of the job as one JSON object on standard output
+    std::string name;  // the file the job is about, for one-line messages
+    std::string note;  // a line to print before the job starts, or empty
     // The split reads standard input, or the merge writes standard output: questions then come
     // from the terminal, and the stream must not be one of the set's files.
     bool streamIn = false;

@@ -2,6 +2,7 @@
 // ravelin-cli: the jobs of the window program, from a terminal, a script or over ssh.
 #include "cli/arguments.h"
 #include "cli/batch.h"
+#include "cli/json_report.h"
 #include "cli/line_reader.h"
 #include "cli/terminal_window.h"
 #include "core/control/operation_control.h"
@@ -209,22 +210,33 @@ int StatusOf(const JobOutcome& outcome) {
     return cli::ExitFailed;
 }
 
-// Runs one job to its end, says what it left behind, and gives its exit status.
-int RunJob(const cli::Request& request, OperationControl& jobs, cli::TerminalWindow& window) {
+// Runs one job to its end; a job that could not start ends as failed.
+JobOutcome RunToItsEnd(const cli::Request& request, OperationControl& jobs,
+                       cli::TerminalWindow& window) {
     window.BeginJob(request.name);
-    if (StartJob(request, jobs) != StartResult::Started) return cli::ExitFailed;
+    if (StartJob(request, jobs) != StartResult::Started) return JobOutcome{};
     window.WaitForJobEnd();
     // The slot is free a moment after the window heard of the end: the next job needs it.
     while (jobs.Running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const JobOutcome outcome = jobs.LastOutcome();
+    return jobs.LastOutcome();
+}
+
+// Runs one job, says what it left behind, reports it with --json, and gives its exit status.
+int RunJob(const cli::Request& request, OperationControl& jobs, cli::TerminalWindow& window) {
+    const JobOutcome outcome = RunToItsEnd(request, jobs, window);
+    const int status = StatusOf(outcome);
+    if (request.json) {
+        std::fputs(cli::JsonReport(request, outcome, status).c_str(), stdout);
+        std::fflush(stdout);
+    }
     if (!outcome.summary.empty())
         window.Say("ravelin-cli: " + request.name + ": " + outcome.summary +
                    (!outcome.resumable ? ""
                     : request.command == cli::Command::Split
                         ? "; run the same split with --resume to go on"
                         : "; run the same merge with --resume to go on"));
-    return StatusOf(outcome);
+    return status;
 }
 
 bool CanRedraw() {

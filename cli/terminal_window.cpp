@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/terminal_window.h"
 
+#include "cli/message_line.h"
 #include "core/job/message_style.h"
 
 #include <algorithm>
@@ -171,20 +172,12 @@ int TerminalWindow::AskButton(const std::vector<int>& buttons,
     }
 }
 
-// The one-line form joins the message's lines and folds its blanks and tabs.
 void TerminalWindow::PrintMessage(const std::string& text, const std::string& caption) {
     if (!options_.oneLine) {
         std::fprintf(out_, "\n%s\n%s\n", caption.c_str(), Blanked(text).c_str());
         return;
     }
-    std::string line;
-    for (char c : text) {
-        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
-        if (blank && (line.empty() || line.back() == ' ')) continue;
-        line += blank ? ' ' : c;
-    }
-    while (!line.empty() && line.back() == ' ')
-        line.pop_back();
+    const std::string line = OneLine(text);
     std::fprintf(out_, "ravelin-cli: %s: %s\n", name_.c_str(), line.c_str());
 }
 
