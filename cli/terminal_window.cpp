@@ -2,6 +2,7 @@
 #include "cli/terminal_window.h"
 
 #include "cli/message_line.h"
+#include "cli/progress_line.h"
 #include "core/job/message_style.h"
 
 #include <algorithm>
@@ -141,7 +142,9 @@ int TerminalWindow::AskButton(const std::vector<int>& buttons,
             std::fflush(out_);
         }
         std::string line;
+        PauseMeter(true);
         const auto result = input_.ReadLine(line);
+        PauseMeter(false);
         if (result != LineReader::Result::Line) {
             std::lock_guard lock(outMutex_);
             const int forced = interruptAnswer_.exchange(0);
@@ -226,7 +229,9 @@ PromptReply TerminalWindow::RunPrompt(const PromptRequest& dialog) {
         promptLabel_ = layout.label;
     }
     std::string line;
+    PauseMeter(true);
     const auto result = options_.yes ? LineReader::Result::Line : input_.ReadLine(line);
+    PauseMeter(false);
     {
         std::lock_guard lock(promptMutex_);
         promptOpen_ = false;
@@ -315,6 +320,29 @@ void TerminalWindow::WaitForJobEnd() {
     stateChanged_.wait(lock, [&] { return finished_; });
 }
 
+ProgressFields TerminalWindow::FieldsNow() const {
+    ProgressFields fields;
+    fields.percent = PercentOf(caption_);
+    if (meter_.Processed() > 0 || meter_.Total() > 0)
+        fields.done = BinarySize(static_cast<double>(meter_.Processed())) +
+                      (meter_.Total() > 0 ? " of " + BinarySize(static_cast<double>(meter_.Total()))
+                                          : std::string());
+    fields.speed = meter_.Speed();
+    fields.left = meter_.TimeLeft();
+    fields.status = StatusField(status_);
+    return fields;
+}
+
+void TerminalWindow::PauseMeter(bool paused) {
+    if (!options_.progressLine) return;
+    const auto now = ProgressMeter::Clock::now();
+    std::lock_guard lock(stateMutex_);
+    if (paused)
+        meter_.Pause(now);
+    else
+        meter_.Resume(now);
+}
+
 // Redraws the status line at most ten times a second: the jobs report after every block, far
 // more often than a terminal can usefully show.
 void TerminalWindow::ProgressLoop() {
@@ -323,20 +351,14 @@ void TerminalWindow::ProgressLoop() {
         stateChanged_.wait_for(lock, std::chrono::milliseconds(100));
         if (!dirty_ || stopping_) continue;
         dirty_ = false;
-        std::string line = status_;
-        std::replace(line.begin(), line.end(), '\n', ' ');
-        const std::string speed = meter_.Text();
-        if (!speed.empty()) line = speed + "  " + line;
-        const std::string percent = PercentOf(caption_);
-        if (!percent.empty()) line = percent + "  " + line;
+        const ProgressFields fields = FieldsNow();
         lock.unlock();
         {
             // Never over a question that waits for its answer.
             std::unique_lock box(boxMutex_, std::try_to_lock);
             std::unique_lock out(outMutex_, std::try_to_lock);
             if (box.owns_lock() && out.owns_lock()) {
-                const std::size_t width = TerminalWidth(out_);
-                if (line.size() >= width) line.resize(width - 1);
+                const std::string line = ProgressLine(fields, TerminalWidth(out_));
                 std::fprintf(out_, "\r\033[K%s", line.c_str());
                 std::fflush(out_);
                 shown_ = !line.empty();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/line_reader.h"
+#include "cli/progress_line.h"
 #include "cli/progress_meter.h"
 #include "core/job/window_side.h"
 
@@ -71,6 +72,10 @@ class TerminalWindow : public WindowSide {
     // The message, as a box or as one line; the caller holds outMutex_.
     void PrintMessage(const std::string& text, const std::string& caption);
     void ProgressLoop();
+    // The status line's fields from the latest reports; the caller holds stateMutex_.
+    ProgressFields FieldsNow() const;
+    // While a question waits for its answer the job waits too: no time of its work.
+    void PauseMeter(bool paused);
     void ClearProgressLine(); // caller holds outMutex_
 
     LineReader& input_;

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace ravelin::test {
@@ -566,22 +567,46 @@ TEST(ProgressMeter, SpeedAndTimeLeftOverTheLastSeconds) {
     using namespace std::chrono_literals;
     const auto t0 = cli::ProgressMeter::Clock::time_point{} + 1h;
     cli::ProgressMeter meter;
+    const auto text = [&] { return meter.Speed() + "|" + meter.TimeLeft(); };
     meter.Add(t0, 0, 100 << 20);
     meter.Add(t0 + 500ms, 5 << 20, 100 << 20);
-    EXPECT_EQ(meter.Text(), ""); // too early to tell
+    EXPECT_EQ(text(), "|"); // too early to tell
     meter.Add(t0 + 2s, 20 << 20, 100 << 20);
-    EXPECT_EQ(meter.Text(), "10.0 MiB/s, 0:08 left");
+    EXPECT_EQ(text(), "10.0 MiB/s|0:08 left");
     // Only the last seconds count: a disk that slows down shows at once.
     for (int second = 10; second <= 16; ++second)
         meter.Add(t0 + std::chrono::seconds(second), std::uint64_t(50 + second) << 20, 100 << 20);
-    EXPECT_EQ(meter.Text(), "1.0 MiB/s, 0:34 left");
+    EXPECT_EQ(text(), "1.0 MiB/s|0:34 left");
     // A position behind the last one is a new job.
     meter.Add(t0 + 13s, 0, 0);
-    EXPECT_EQ(meter.Text(), "");
+    EXPECT_EQ(text(), "|");
     meter.Add(t0 + 15s, 3 << 10, 0);
-    EXPECT_EQ(meter.Text(), "1.5 KiB/s"); // no total known: no time left
+    EXPECT_EQ(text(), "1.5 KiB/s|"); // no total known: no time left
     EXPECT_EQ(cli::Duration(3 * 3600 + 62), "3:01:02");
     EXPECT_EQ(cli::BinarySize(1000), "1000 B");
+}
+
+// A question that waits a minute for its answer, the job waiting with it, is no time of work:
+// the speed after it is the speed of the work, wherever the pause falls among the reports.
+TEST(ProgressMeter, TheWaitForAnAnswerIsNoTimeOfWork) {
+    using namespace std::chrono_literals;
+    const auto t0 = cli::ProgressMeter::Clock::time_point{} + 1h;
+    for (const auto pauseAt : {1500ms, 2000ms}) {
+        cli::ProgressMeter meter;
+        meter.Add(t0, 0, 100 << 20);
+        meter.Add(t0 + 1s, 10 << 20, 100 << 20);
+        meter.Add(t0 + 1500ms, 15 << 20, 100 << 20);
+        meter.Pause(t0 + pauseAt);
+        meter.Add(t0 + pauseAt + 30s, 15 << 20, 100 << 20); // a late report of the last block
+        meter.Pause(t0 + pauseAt + 40s);                    // a second Pause changes nothing
+        meter.Resume(t0 + pauseAt + 60s);
+        meter.Add(t0 + pauseAt + 60s + 500ms, 20 << 20, 100 << 20);
+        const double worked = std::chrono::duration<double>(pauseAt + 500ms).count();
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%.1f MiB/s", 20 / worked);
+        EXPECT_EQ(meter.Speed(), expected) << pauseAt.count();
+        EXPECT_NE(meter.TimeLeft(), "");
+    }
 }
 
 } // namespace

@@ -708,7 +708,7 @@ TEST_F(CliTest, CtrlCInATerminalAsksBeforeStopping) {
     fs::resize_file(source, 16ull << 30);
     PtyRun run(dir, {"big.bin", "frag", "1024", "/SPLIT"}, "xterm");
     ASSERT_TRUE(Appears(dir / "frag" / "big.bin.00002"));
-    EXPECT_TRUE(run.ReadUntil("Total:")) << run.screen; // the status line on the terminal
+    EXPECT_TRUE(run.ReadUntil(" of 16.0 GiB")) << run.screen; // the status line on the terminal
     run.Type("\x03");
     EXPECT_TRUE(run.ReadUntil("Stop - Ravelin\r\n    Do you wish to cancel this operation?  "
                               "\r\nYes/No [Yes]? "))
@@ -725,9 +725,12 @@ TEST_F(CliTest, SecondCtrlCStopsAtOnce) {
     fs::resize_file(dir / "big.bin", 16ull << 30);
     PtyRun run(dir, {"split", "-b", "1M", "big.bin", "frag"}, "xterm");
     ASSERT_TRUE(Appears(dir / "frag" / "big.bin.00002"));
-    // The status line, with the speed once a second of the job has been seen.
-    EXPECT_TRUE(run.ReadUntil("/s, ")) << run.screen;
-    EXPECT_TRUE(run.ReadUntil(" left  ")) << run.screen;
+    // The status line, with the speed once a second of the job has been seen, in the units of
+    // the sizes before it.
+    EXPECT_TRUE(run.ReadUntil(" of 16.0 GiB  ")) << run.screen;
+    EXPECT_TRUE(run.ReadUntil("/s  ")) << run.screen;
+    EXPECT_TRUE(run.ReadUntil(" left  Current fragment ")) << run.screen;
+    EXPECT_THAT(run.screen, Not(HasSubstr(" KB"))) << run.screen;
     run.Type("\x03");
     EXPECT_TRUE(run.ReadUntil("Yes/No [Yes]? ")) << run.screen;
     run.Type("\x03");
@@ -742,7 +745,7 @@ TEST_F(CliTest, NoStatusLineWhenTermIsDumb) {
     fs::resize_file(dir / "big.bin", 16ull << 30);
     PtyRun run(dir, {"split", "-b", "1M", "big.bin", "frag"}, "dumb");
     ASSERT_TRUE(Appears(dir / "frag" / "big.bin.00002"));
-    EXPECT_FALSE(run.ReadUntil("Total:", 2s)) << run.screen;
+    EXPECT_FALSE(run.ReadUntil(" of 16.0 GiB", 2s)) << run.screen;
     run.Type("\x03");
     EXPECT_TRUE(run.ReadUntil("Yes/No [Yes]? ")) << run.screen;
     run.Type("y\n");
