@@ -53,8 +53,8 @@ struct OptionSpec {
 const OptionSpec Options[] = {
     {'b', "size", "SIZE", ForSplit, "put SIZE bytes in each fragment (see SIZE below)"},
     {'t', "target-directory", "FOLDER", ForSplit,
-     "split every FILE given, each into a set of its own\nin FOLDER, as cp -t copies them: "
-     "each set is\nchecked and committed on its own, and a failure in\none does not stop the "
+     "split every FILE given into a set of its own in\nFOLDER, as cp -t copies files: each set "
+     "is made,\nchecked and committed on its own, and a failure in\none does not stop the "
      "others"},
     {OptFloppy, "floppy", nullptr, ForSplit,
      "fill one removable disk after another in the drive\nFOLDER, asking for each next disk"},
@@ -117,7 +117,9 @@ std::string OptionLines(unsigned commands) {
                                       : std::string("      ");
         left += std::string("--") + o.name;
         if (o.value) left += std::string("=") + o.value;
-        left.resize(std::max(HelpColumn, left.size() + 2), ' ');
+        // A long name puts its help on the line below, as GNU tools do.
+        if (left.size() + 2 > HelpColumn) text += left + "\n", left.clear();
+        left.resize(HelpColumn, ' ');
         std::string help = o.help;
         for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at))
             help.replace(at, 1, "\n" + std::string(HelpColumn + 2, ' ')), at += HelpColumn + 3;
@@ -549,9 +551,11 @@ std::string HelpText() {
            "Exit status:\n"
            " 0  if the job ran to its end (a verify: the set is complete and intact),\n"
            " 1  if it failed, was refused or was stopped, a check found a fault, or a\n"
-           "    merge stopped at a missing fragment while later ones are there,\n"
+           "    merge stopped at a missing fragment while later ones are there (with\n"
+           "    -t: if any FILE failed),\n"
            " 2  if the command line was wrong,\n"
-           " 3  if there was nothing to do: FILE is no larger than one fragment,\n"
+           " 3  if there was nothing to do: FILE is no larger than one fragment (with\n"
+           "    -t: no FILE is),\n"
            " 129, 130, 143  if ended by SIGHUP, SIGINT or SIGTERM.\n"
            "\n"
            "Examples:\n"
