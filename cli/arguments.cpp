@@ -301,8 +301,7 @@ Parsed CommandForm(Command command, int argc, char** argv) {
             if (floppy) return Usage("--floppy splits one FILE, not -t FOLDER FILE...");
             r.files = operands;
         } else if (operands.size() > 2) {
-            return Usage("extra operand " + Quoted(operands[2]) +
-                         "; several files are split with -t FOLDER FILE...");
+            return Usage("extra operand " + Quoted(operands[2]));
         }
         r.fields.fileText = operands[0];
         r.fields.folderText = targetGiven ? targetFolder : operands.size() == 2 ? operands[1] : ".";
