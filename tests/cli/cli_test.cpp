@@ -776,6 +776,21 @@ namespace {
 
 // split -t FOLDER FILE...: a set per file, each whole and checked on its own; a file that fails
 // is told and the others are split all the same, and the run ends with status 1.
+// A signal stops the run, not only the file being split: the files after it are left alone.
+TEST_F(CliTest, ASignalEndsARunOfSeveralFiles) {
+    WriteFile(dir / "big.bin", "");
+    fs::resize_file(dir / "big.bin", 16ull << 30);
+    WriteFile(dir / "a.bin", PatternBytes(5000));
+    const CliRun run =
+        RunCli({"split", "-b", "1M", "-t", "out", "big.bin", "a.bin"}, "", dir, [&](pid_t pid) {
+            EXPECT_TRUE(Appears(dir / "out" / "big.bin.00002"));
+            ::kill(pid, SIGTERM);
+        });
+    EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
+    EXPECT_TRUE(fs::exists(dir / "out" / "big.bin.partial")) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "out" / "a.bin.1"));
+}
+
 TEST_F(CliTest, SplitOfSeveralFilesMakesOneSetEachAndGoesOnPastAFailure) {
     WriteFile(dir / "a.bin", PatternBytes(5000, 1));
     WriteFile(dir / "b.bin", PatternBytes(300, 2)); // no larger than one fragment
