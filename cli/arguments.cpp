@@ -30,7 +30,16 @@ enum : unsigned {
     ForWriters = ForSplit | ForMerge, // the commands that write files
     ForAll = ForSplit | ForMerge | ForVerify | ForRepair,
 };
-enum : int { OptFloppy = 256, OptMove, OptResume, OptName, OptDigits, OptNumber, OptRecovery };
+enum : int {
+    OptFloppy = 256,
+    OptMove,
+    OptResume,
+    OptName,
+    OptDigits,
+    OptNumber,
+    OptRecovery,
+    OptJson
+};
 
 struct OptionSpec {
     int id;            // the short letter, or one of the long-only ids above
@@ -43,6 +52,10 @@ struct OptionSpec {
 // The options of the command form, in the order --help lists them.
 const OptionSpec Options[] = {
     {'b', "size", "SIZE", ForSplit, "put SIZE bytes in each fragment (see SIZE below)"},
+    {'t', "target-directory", "FOLDER", ForSplit,
+     "split every FILE given into a set of its own in\nFOLDER, as cp -t copies files: each set "
+     "is made,\nchecked and committed on its own, and a failure in\none does not stop the "
+     "others"},
     {OptFloppy, "floppy", nullptr, ForSplit,
      "fill one removable disk after another in the drive\nFOLDER, asking for each next disk"},
     {'c', "checksum", nullptr, ForSplit,
@@ -74,6 +87,15 @@ const OptionSpec Options[] = {
      "go on with an interrupted merge into the target,\nkeeping what its record proves"},
     {OptFloppy, "floppy", nullptr, ForVerify,
      "read the fragments from removable disks swapped in\nthe drive FOLDER, then NAME.tal"},
+    {OptJson, "json", nullptr, ForSplit,
+     "report the set, each fragment's state and the\noutcome as one JSON object on standard "
+     "output\n(one line per FILE with -t; see JSON in the man\npage)"},
+    {OptJson, "json", nullptr, ForMerge,
+     "report the set, each fragment's state, the recovery\nverdict and the outcome as one JSON "
+     "object on\nstandard output (see JSON in the man page)"},
+    {OptJson, "json", nullptr, ForVerify,
+     "report the set, each fragment's state (ok,\nmissing, damaged, extra), the recovery "
+     "verdict\nand the outcome as one JSON object on standard\noutput (see JSON in the man page)"},
     {'f', "force", nullptr, ForWriters, "replace existing fragments or target without asking"},
     {'n', "no-clobber", nullptr, ForWriters,
      "never replace an existing fragment or target: end\nwith status 1, nothing changed"},
@@ -95,7 +117,9 @@ std::string OptionLines(unsigned commands) {
                                       : std::string("      ");
         left += std::string("--") + o.name;
         if (o.value) left += std::string("=") + o.value;
-        left.resize(std::max(HelpColumn, left.size() + 2), ' ');
+        // A long name puts its help on the line below, as GNU tools do.
+        if (left.size() + 2 > HelpColumn) text += left + "\n", left.clear();
+        left.resize(HelpColumn, ' ');
         std::string help = o.help;
         for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at))
             help.replace(at, 1, "\n" + std::string(HelpColumn + 2, ' ')), at += HelpColumn + 3;
@@ -191,9 +215,9 @@ Parsed CommandForm(Command command, int argc, char** argv) {
     parsed.kind = Parsed::Kind::Run;
     Request& r = parsed.request;
     r.command = command;
-    std::string size, output, setName, digits, number;
+    std::string size, output, setName, digits, number, targetFolder;
     bool sizeGiven = false, floppy = false, nameGiven = false, digitsGiven = false,
-         numberGiven = false;
+         numberGiven = false, targetGiven = false;
     optind = 0; // a fresh scan, also for a second parse in one process
     opterr = 0;
     for (;;) {
@@ -205,6 +229,9 @@ Parsed CommandForm(Command command, int argc, char** argv) {
             break;
         case 'o':
             output = optarg;
+            break;
+        case 't':
+            targetFolder = optarg, targetGiven = true;
             break;
         case 'c':
             r.fields.calculateChecksums = true;
@@ -245,6 +272,9 @@ Parsed CommandForm(Command command, int argc, char** argv) {
         case 'q':
             r.quiet = true;
             break;
+        case OptJson:
+            r.json = true;
+            break;
         case 'h':
             return Only(Parsed::Kind::Help);
         case 'V':
@@ -254,15 +284,27 @@ Parsed CommandForm(Command command, int argc, char** argv) {
         }
     }
     if (r.yes && r.existing == ExistingFiles::Ask) r.existing = ExistingFiles::Keep;
+    if (r.json && floppy) return Usage("--json reports sets in a folder, not --floppy");
+    if (r.json && output == StandardStreamName)
+        return Usage("--json writes standard output, which -o - holds");
     std::vector<std::string> operands(argv + optind, argv + argc);
     for (const std::string& word : operands)
         if (LooksLikeSwitch(word)) return Usage("unknown switch " + Quoted(word));
 
     if (command == Command::Split) {
         if (operands.empty()) return Usage("missing file operand");
-        if (operands.size() > 2) return Usage("extra operand " + Quoted(operands[2]));
+        if (targetGiven) {
+            if (targetFolder.empty()) return Usage("invalid folder '' for -t");
+            for (const std::string& file : operands)
+                if (file == StandardStreamName)
+                    return Usage("-t splits files; standard input is split without it");
+            if (floppy) return Usage("--floppy splits one FILE, not -t FOLDER FILE...");
+            r.files = operands;
+        } else if (operands.size() > 2) {
+            return Usage("extra operand " + Quoted(operands[2]));
+        }
         r.fields.fileText = operands[0];
-        r.fields.folderText = operands.size() == 2 ? operands[1] : ".";
+        r.fields.folderText = targetGiven ? targetFolder : operands.size() == 2 ? operands[1] : ".";
         r.name = operands[0];
         if (digitsGiven) {
             const std::optional<std::uint64_t> n = WholeNumber(digits);
@@ -297,13 +339,8 @@ Parsed CommandForm(Command command, int argc, char** argv) {
             const std::optional<std::uint64_t> count = WholeNumber(number);
             if (!count || *count == 0)
                 return Usage("invalid number of fragments " + Quoted(number));
-            struct stat info {};
-            // A FILE that cannot be looked at is told by the job, as without --number.
-            const std::uint64_t length = ::stat(operands[0].c_str(), &info) == 0
-                                             ? static_cast<std::uint64_t>(info.st_size)
-                                             : 0;
-            r.fields.sizeKiB = std::max<std::uint64_t>(1, EqualPartKiB(length, *count));
-            r.fields.sizeText = std::to_string(r.fields.sizeKiB);
+            r.fragmentCount = *count;
+            SizeByCount(r);
             return parsed;
         }
         if (sizeGiven) {
@@ -314,6 +351,7 @@ Parsed CommandForm(Command command, int argc, char** argv) {
             else if (floppy)
                 return Usage("--size and --floppy exclude each other");
             r.fields.sizeKiB = parsedSize.kib;
+            r.note = parsedSize.note;
         }
         if (!sizeGiven && !floppy) return Usage("missing fragment size: -b SIZE or --floppy");
         // Across disks the recovery data is computed from the source again once the last
@@ -436,8 +474,19 @@ Parsed ParseArguments(int argc, char** argv) {
     return SwitchForm(argc, argv);
 }
 
+void SizeByCount(Request& request) {
+    struct stat info {};
+    const std::uint64_t length = ::stat(request.fields.fileText.c_str(), &info) == 0
+                                     ? static_cast<std::uint64_t>(info.st_size)
+                                     : 0;
+    request.fields.sizeKiB =
+        std::max<std::uint64_t>(1, EqualPartKiB(length, request.fragmentCount));
+    request.fields.sizeText = std::to_string(request.fields.sizeKiB);
+}
+
 std::string HelpText() {
     return "Usage: ravelin-cli split [OPTION]... FILE [FOLDER]\n"
+           "  or:  ravelin-cli split [OPTION]... -t FOLDER FILE...\n"
            "  or:  ravelin-cli merge [OPTION]... FOLDER/NAME\n"
            "  or:  ravelin-cli verify [OPTION]... FOLDER/NAME\n"
            "  or:  ravelin-cli repair [OPTION]... FOLDER/NAME\n"
@@ -477,9 +526,11 @@ std::string HelpText() {
            OptionLines(ForAll) +
            "\n"
            "SIZE is a whole number of bytes with an optional unit: K, M, G, T (powers of\n"
-           "1024) or KB, MB, GB (powers of 1000). fat32 is 4 GiB - 1 KiB, the largest\n"
-           "file FAT32 holds; floppy is --floppy. Fragments hold whole KiB: a SIZE that\n"
-           "is not a multiple of 1024 bytes is refused.\n"
+           "1024) or KB, MB, GB (powers of 1000). Fragments hold whole KiB: a SIZE that\n"
+           "is not a multiple of 1024 bytes is rounded down to one, with a note. Named\n"
+           "sizes: fat32 is 4 GiB - 1 KiB, the largest file FAT32 holds; cd 700 MiB,\n"
+           "dvd 4480 MiB and bd 23040 MiB fill a disc and leave room for its file\n"
+           "system; floppy is --floppy.\n"
            "\n"
            "The switch form, FILE FOLDER SIZE /SWITCH..., reads SIZE as the window's\n"
            "size box does (leading digits, in KB) or FLOPPY, and takes the switches\n"
@@ -491,16 +542,19 @@ std::string HelpText() {
            "input naming a button: its first letter is enough, an empty line takes the\n"
            "default, y and n the button that goes on or gives up; at the end of input a\n"
            "question gives up. A message with only OK is shown and not waited for. When\n"
-           "standard input is no terminal, each message also prints as one line\n"
-           "'ravelin-cli: NAME: reason'. Ctrl+C asks whether to stop the job; a second\n"
-           "Ctrl+C stops it at once.\n"
+           "standard error is no terminal (a log, cron's mail), each message is one line\n"
+           "'ravelin-cli: NAME: reason' in place of its box, a question's buttons on the\n"
+           "line after it. Ctrl+C asks whether to stop the job; a second Ctrl+C stops it\n"
+           "at once.\n"
            "\n"
            "Exit status:\n"
            " 0  if the job ran to its end (a verify: the set is complete and intact),\n"
            " 1  if it failed, was refused or was stopped, a check found a fault, or a\n"
-           "    merge stopped at a missing fragment while later ones are there,\n"
+           "    merge stopped at a missing fragment while later ones are there (with\n"
+           "    -t: if any FILE failed),\n"
            " 2  if the command line was wrong,\n"
-           " 3  if there was nothing to do: FILE is no larger than one fragment,\n"
+           " 3  if there was nothing to do: FILE is no larger than one fragment (with\n"
+           "    -t: no FILE is),\n"
            " 129, 130, 143  if ended by SIGHUP, SIGINT or SIGTERM.\n"
            "\n"
            "Examples:\n"

@@ -4,7 +4,9 @@
 #include "core/control/operation_control.h"
 #include "core/job/job_description.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ravelin::cli {
 
@@ -19,14 +21,19 @@ struct Request {
     ExistingFiles existing = ExistingFiles::Ask;
     bool yes = false;
     bool quiet = false;
-    std::string name; // the file the job is about, for one-line messages
-    std::string note; // a line to print before the job starts, or empty
+    bool json = false; // a report of the job as one JSON object on standard output
+    std::string name;  // the file the job is about, for one-line messages
+    std::string note;  // a line to print before the job starts, or empty
     // The split reads standard input, or the merge writes standard output: questions then come
     // from the terminal, and the stream must not be one of the set's files.
     bool streamIn = false;
     bool streamOut = false;
     std::string setFolder; // the fragment folder and the set's name, for that check
     std::string setName;
+    // split -t FOLDER FILE...: every FILE, each split into a set of its own; fields hold the
+    // first. Empty for a command of one FILE.
+    std::vector<std::string> files;
+    std::uint64_t fragmentCount = 0; // --number: the fragments asked for, else 0
 };
 
 struct Parsed {
@@ -39,6 +46,10 @@ struct Parsed {
 // (options as getopt_long takes them); anything else the switch form, the window's
 // command-line form, read as the window reads it. getopt_long may reorder argv.
 Parsed ParseArguments(int argc, char** argv);
+
+// --number: the request's fragment size from the length of its FILE, which is looked at now;
+// a FILE that cannot be looked at is told by the job, as without --number.
+void SizeByCount(Request& request);
 
 // The texts of --help and --version.
 std::string HelpText();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ravelin-cli: the jobs of the window program, from a terminal, a script or over ssh.
 #include "cli/arguments.h"
+#include "cli/batch.h"
+#include "cli/json_report.h"
 #include "cli/line_reader.h"
 #include "cli/terminal_window.h"
 #include "core/control/operation_control.h"
@@ -183,6 +185,60 @@ std::string StreamInTheSet(int stream, const std::string& folder, const std::str
     return found;
 }
 
+StartResult StartJob(const cli::Request& request, OperationControl& jobs) {
+    DialogFields fields = request.fields;
+    fields.existing = request.existing;
+    fields.fragmentBase = request.fragmentBase;
+    switch (request.command) {
+    case cli::Command::Split:
+        return jobs.StartSplit(fields);
+    case cli::Command::Merge:
+        return jobs.StartMerge(fields);
+    case cli::Command::Verify:
+        return jobs.StartVerify(fields);
+    case cli::Command::Repair:
+        break;
+    }
+    return StartResult::NoThread;
+}
+
+// The exit status of one job, as --help lists them.
+int StatusOf(const JobOutcome& outcome) {
+    if (outcome.Succeeded()) return cli::ExitDone;
+    if (stoppedBy != 0) return 128 + stoppedBy;
+    if (outcome.end == JobOutcome::End::NothingToDo) return cli::ExitNothingToDo;
+    return cli::ExitFailed;
+}
+
+// Runs one job to its end; a job that could not start ends as failed.
+JobOutcome RunToItsEnd(const cli::Request& request, OperationControl& jobs,
+                       cli::TerminalWindow& window) {
+    window.BeginJob(request.name);
+    if (StartJob(request, jobs) != StartResult::Started) return JobOutcome{};
+    window.WaitForJobEnd();
+    // The slot is free a moment after the window heard of the end: the next job needs it.
+    while (jobs.Running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return jobs.LastOutcome();
+}
+
+// Runs one job, says what it left behind, reports it with --json, and gives its exit status.
+int RunJob(const cli::Request& request, OperationControl& jobs, cli::TerminalWindow& window) {
+    const JobOutcome outcome = RunToItsEnd(request, jobs, window);
+    const int status = StatusOf(outcome);
+    if (request.json) {
+        std::fputs(cli::JsonReport(request, outcome, status).c_str(), stdout);
+        std::fflush(stdout);
+    }
+    if (!outcome.summary.empty())
+        window.Say("ravelin-cli: " + request.name + ": " + outcome.summary +
+                   (!outcome.resumable ? ""
+                    : request.command == cli::Command::Split
+                        ? "; run the same split with --resume to go on"
+                        : "; run the same merge with --resume to go on"));
+    return status;
+}
+
 bool CanRedraw() {
     const char* term = std::getenv("TERM");
     return ::isatty(STDERR_FILENO) == 1 && !(term && std::string(term) == "dumb");
@@ -216,9 +272,6 @@ int main(int argc, char** argv) {
         }
     }
     if (!request.note.empty()) std::fprintf(stderr, "ravelin-cli: %s\n", request.note.c_str());
-    DialogFields fields = request.fields;
-    fields.existing = request.existing;
-    fields.fragmentBase = request.fragmentBase;
 
     sigset_t signals;
     sigemptyset(&signals);
@@ -234,7 +287,7 @@ int main(int argc, char** argv) {
     options.echoAnswers = !interactive;
     options.yes = request.yes;
     options.quiet = request.quiet;
-    options.logLines = !interactive;
+    options.oneLine = ::isatty(STDERR_FILENO) != 1;
     options.name = request.name;
     cli::LineReader input(answers);
     cli::TerminalWindow window(input, stderr, options);
@@ -244,39 +297,13 @@ int main(int argc, char** argv) {
                 interactive)
         .detach();
 
-    StartResult started = StartResult::Started;
-    switch (request.command) {
-    case cli::Command::Split:
-        started = jobs.StartSplit(fields);
-        break;
-    case cli::Command::Merge:
-        started = jobs.StartMerge(fields);
-        break;
-    case cli::Command::Verify:
-        started = jobs.StartVerify(fields);
-        break;
-    case cli::Command::Repair:
-        break;
+    cli::BatchStatus batch;
+    for (const cli::Request& job : cli::JobsOf(request)) {
+        batch.Add(RunJob(job, jobs, window));
+        if (stoppedBy != 0) break; // a stop ends the whole run, not one file of it
     }
-    if (started != StartResult::Started) return cli::ExitFailed;
-    window.WaitForJobEnd();
     window.Close();
-    const JobOutcome outcome = jobs.LastOutcome();
-    if (!outcome.summary.empty())
-        std::fprintf(stderr, "ravelin-cli: %s: %s%s\n", request.name.c_str(),
-                     outcome.summary.c_str(),
-                     !outcome.resumable ? ""
-                     : request.command == cli::Command::Split
-                         ? "; run the same split with --resume to go on"
-                         : "; run the same merge with --resume to go on");
-    int status = cli::ExitFailed;
-    if (outcome.Succeeded())
-        status = cli::ExitDone;
-    else if (stoppedBy != 0)
-        status = 128 + stoppedBy;
-    else if (outcome.end == JobOutcome::End::NothingToDo)
-        status = cli::ExitNothingToDo;
     // The worker may still be returning from FinishOperation; end without waiting for it.
     std::fflush(nullptr);
-    std::_Exit(status);
+    std::_Exit(batch.Status());
 }

@@ -29,6 +29,15 @@ std::uint64_t UnitBytes(const std::string& unit) {
     return 0;
 }
 
+// The named sizes, in KiB; 0 for a word that names none.
+std::uint64_t PresetKiB(const std::string& word) {
+    if (word == "fat32") return Fat32SizeKiB;
+    if (word == "cd") return CdSizeKiB;
+    if (word == "dvd") return DvdSizeKiB;
+    if (word == "bd") return BdSizeKiB;
+    return 0;
+}
+
 SizeArgument Refused(const std::string& why) {
     SizeArgument result;
     result.error = why;
@@ -45,9 +54,9 @@ SizeArgument ParseSizeArgument(const std::string& text) {
         result.ok = result.floppy = true;
         return result;
     }
-    if (word == "fat32") {
+    if (const std::uint64_t preset = PresetKiB(word); preset != 0) {
         result.ok = true;
-        result.kib = Fat32SizeKiB;
+        result.kib = preset;
         return result;
     }
     std::size_t digits = 0;
@@ -74,12 +83,12 @@ SizeArgument ParseSizeArgument(const std::string& text) {
                        "K");
     const std::uint64_t bytes = number * unit;
     if (bytes < 1024) return Refused("size " + quoted + " too small: at least 1K");
-    if (bytes % 1024 != 0)
-        return Refused("size " + quoted + " is not a whole number of KiB (" +
-                       std::to_string(bytes) + " bytes); try " + std::to_string(bytes / 1024) +
-                       "K");
     result.ok = true;
     result.kib = bytes / 1024;
+    if (bytes % 1024 != 0)
+        result.note = "note: size " + quoted + " (" + std::to_string(bytes) +
+                      " bytes) rounded down to whole KiB: " + std::to_string(result.kib) + "K (" +
+                      std::to_string(result.kib * 1024) + " bytes) in each fragment";
     return result;
 }
 

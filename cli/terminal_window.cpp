@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/terminal_window.h"
 
+#include "cli/message_line.h"
+#include "cli/progress_line.h"
 #include "core/job/message_style.h"
 
 #include <algorithm>
@@ -82,7 +84,7 @@ std::vector<std::string> LinesOf(const PromptRequest& d) {
 } // namespace
 
 TerminalWindow::TerminalWindow(LineReader& input, std::FILE* out, TerminalOptions options)
-    : input_(input), out_(out), options_(std::move(options)) {
+    : input_(input), out_(out), options_(std::move(options)), name_(options_.name) {
     if (options_.progressLine) progress_ = std::thread(&TerminalWindow::ProgressLoop, this);
 }
 
@@ -140,7 +142,9 @@ int TerminalWindow::AskButton(const std::vector<int>& buttons,
             std::fflush(out_);
         }
         std::string line;
+        PauseMeter(true);
         const auto result = input_.ReadLine(line);
+        PauseMeter(false);
         if (result != LineReader::Result::Line) {
             std::lock_guard lock(outMutex_);
             const int forced = interruptAnswer_.exchange(0);
@@ -171,20 +175,13 @@ int TerminalWindow::AskButton(const std::vector<int>& buttons,
     }
 }
 
-// The message as one line of a log: its lines joined, blanks and tabs folded.
-void TerminalWindow::LogLine(const std::string& text, const std::string& answer) {
-    if (!options_.logLines) return;
-    std::string line;
-    for (char c : text + " " + answer) {
-        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
-        if (blank && (line.empty() || line.back() == ' ')) continue;
-        line += blank ? ' ' : c;
+void TerminalWindow::PrintMessage(const std::string& text, const std::string& caption) {
+    if (!options_.oneLine) {
+        std::fprintf(out_, "\n%s\n%s\n", caption.c_str(), Blanked(text).c_str());
+        return;
     }
-    while (!line.empty() && line.back() == ' ')
-        line.pop_back();
-    std::lock_guard lock(outMutex_);
-    std::fprintf(out_, "ravelin-cli: %s: %s\n", options_.name.c_str(), line.c_str());
-    std::fflush(out_);
+    const std::string line = OneLine(text);
+    std::fprintf(out_, "ravelin-cli: %s: %s\n", name_.c_str(), line.c_str());
 }
 
 int TerminalWindow::ShowMessage(const std::string& text, const std::string& caption,
@@ -196,14 +193,11 @@ int TerminalWindow::ShowMessage(const std::string& text, const std::string& capt
     {
         std::lock_guard lock(outMutex_);
         ClearProgressLine();
-        std::fprintf(out_, "\n%s\n%s\n", caption.c_str(), Blanked(text).c_str());
+        PrintMessage(text, caption);
         std::fflush(out_);
     }
     // Nothing to decide: waiting would only stop a script.
-    if (onlyOk) {
-        LogLine(text, "");
-        return IDOK;
-    }
+    if (onlyOk) return IDOK;
     std::vector<std::string> names;
     for (int id : buttons)
         names.push_back(ButtonName(id));
@@ -211,10 +205,7 @@ int TerminalWindow::ShowMessage(const std::string& text, const std::string& capt
     int goOn = DefaultButton(style);
     for (int id : buttons)
         if (IsTryAgain(style, id)) goOn = id;
-    const int answer =
-        AskButton(buttons, names, DefaultButton(style), giveUp, giveUp, goOn, caption + text);
-    LogLine(text, ButtonName(answer));
-    return answer;
+    return AskButton(buttons, names, DefaultButton(style), giveUp, giveUp, goOn, caption + text);
 }
 
 PromptReply TerminalWindow::RunPrompt(const PromptRequest& dialog) {
@@ -238,7 +229,9 @@ PromptReply TerminalWindow::RunPrompt(const PromptRequest& dialog) {
         promptLabel_ = layout.label;
     }
     std::string line;
+    PauseMeter(true);
     const auto result = options_.yes ? LineReader::Result::Line : input_.ReadLine(line);
+    PauseMeter(false);
     {
         std::lock_guard lock(promptMutex_);
         promptOpen_ = false;
@@ -306,9 +299,48 @@ void TerminalWindow::OnJobFinished() {
     stateChanged_.notify_all();
 }
 
+void TerminalWindow::BeginJob(const std::string& name) {
+    {
+        std::lock_guard lock(outMutex_);
+        name_ = name;
+    }
+    std::lock_guard lock(stateMutex_);
+    finished_ = false;
+}
+
+void TerminalWindow::Say(const std::string& line) {
+    std::lock_guard lock(outMutex_);
+    ClearProgressLine();
+    std::fprintf(out_, "%s\n", line.c_str());
+    std::fflush(out_);
+}
+
 void TerminalWindow::WaitForJobEnd() {
     std::unique_lock lock(stateMutex_);
     stateChanged_.wait(lock, [&] { return finished_; });
+}
+
+ProgressFields TerminalWindow::FieldsNow() const {
+    ProgressFields fields;
+    fields.percent = PercentOf(caption_);
+    if (meter_.Processed() > 0 || meter_.Total() > 0)
+        fields.done = BinarySize(static_cast<double>(meter_.Processed())) +
+                      (meter_.Total() > 0 ? " of " + BinarySize(static_cast<double>(meter_.Total()))
+                                          : std::string());
+    fields.speed = meter_.Speed();
+    fields.left = meter_.TimeLeft();
+    fields.status = StatusField(status_);
+    return fields;
+}
+
+void TerminalWindow::PauseMeter(bool paused) {
+    if (!options_.progressLine) return;
+    const auto now = ProgressMeter::Clock::now();
+    std::lock_guard lock(stateMutex_);
+    if (paused)
+        meter_.Pause(now);
+    else
+        meter_.Resume(now);
 }
 
 // Redraws the status line at most ten times a second: the jobs report after every block, far
@@ -319,20 +351,14 @@ void TerminalWindow::ProgressLoop() {
         stateChanged_.wait_for(lock, std::chrono::milliseconds(100));
         if (!dirty_ || stopping_) continue;
         dirty_ = false;
-        std::string line = status_;
-        std::replace(line.begin(), line.end(), '\n', ' ');
-        const std::string speed = meter_.Text();
-        if (!speed.empty()) line = speed + "  " + line;
-        const std::string percent = PercentOf(caption_);
-        if (!percent.empty()) line = percent + "  " + line;
+        const ProgressFields fields = FieldsNow();
         lock.unlock();
         {
             // Never over a question that waits for its answer.
             std::unique_lock box(boxMutex_, std::try_to_lock);
             std::unique_lock out(outMutex_, std::try_to_lock);
             if (box.owns_lock() && out.owns_lock()) {
-                const std::size_t width = TerminalWidth(out_);
-                if (line.size() >= width) line.resize(width - 1);
+                const std::string line = ProgressLine(fields, TerminalWidth(out_));
                 std::fprintf(out_, "\r\033[K%s", line.c_str());
                 std::fflush(out_);
                 shown_ = !line.empty();

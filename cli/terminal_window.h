@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/line_reader.h"
+#include "cli/progress_line.h"
 #include "cli/progress_meter.h"
 #include "core/job/window_side.h"
 
@@ -20,8 +21,10 @@ struct TerminalOptions {
     bool echoAnswers = false;  // show the answers that no terminal echoed (a script's)
     bool yes = false;          // take every default answer without reading
     bool quiet = false;        // no success messages
-    bool logLines = false;     // each message also as one line, for logs
-    std::string name;          // the job's file, named in those lines
+    // Each message as one line 'ravelin-cli: NAME: reason' in place of its box, for a log or
+    // a mail that stderr goes to, where the box's caption and layout are only noise.
+    bool oneLine = false;
+    std::string name; // the job's file, named in those lines
 };
 
 // The window side of the terminal front end: boxes and prompts on stderr, answered by lines
@@ -42,8 +45,13 @@ class TerminalWindow : public WindowSide {
     void SetTransferred(std::uint64_t processed, std::uint64_t total) override;
     void OnJobFinished() override;
 
-    // Blocks until the running job has finished.
+    // Before each job of a run: the file its one-line messages name. No job may be running.
+    void BeginJob(const std::string& name);
+    // Blocks until the job begun last has finished.
     void WaitForJobEnd();
+    // A line of the front end's own, such as what a job left behind: printed whole, never
+    // into the status line.
+    void Say(const std::string& line);
     // Stops redrawing and takes the status line off the screen.
     void Close();
     // True while a box or prompt waits for its answer.
@@ -61,13 +69,19 @@ class TerminalWindow : public WindowSide {
     // last question answered so asked: nothing has changed since, so it gives up.
     int AskButton(const std::vector<int>& buttons, const std::vector<std::string>& names,
                   int preferred, int atEnd, int onInterrupt, int goOn, const std::string& key);
-    void LogLine(const std::string& text, const std::string& answer);
+    // The message, as a box or as one line; the caller holds outMutex_.
+    void PrintMessage(const std::string& text, const std::string& caption);
     void ProgressLoop();
+    // The status line's fields from the latest reports; the caller holds stateMutex_.
+    ProgressFields FieldsNow() const;
+    // While a question waits for its answer the job waits too: no time of its work.
+    void PauseMeter(bool paused);
     void ClearProgressLine(); // caller holds outMutex_
 
     LineReader& input_;
     std::FILE* out_;
     const TerminalOptions options_;
+    std::string name_;        // the running job's file, guarded by outMutex_
     std::string lastRetried_; // with --yes: the question last answered by going on
     std::atomic<int> interruptAnswer_{0};
 

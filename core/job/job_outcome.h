@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,16 @@ struct JobOutcome {
     // merge from a folder found it. 0 where the set has no one length (removable disks).
     std::uint64_t fragmentSize = 0;
     bool sourceRemoved = false; // a split removed its source
+
+    // What the checks found of each fragment, for a report that a script reads. The fragments
+    // of the set up to `setCount` that are not in `fragmentStates` were there and passed what
+    // checks the job made; those listed are named with what was found.
+    enum class FragmentState { Ok, Missing, Damaged, Extra, Rebuilt };
+    std::map<std::uint64_t, FragmentState> fragmentStates;
+    std::uint64_t setCount = 0; // the fragments the set has, as its records or the survey say
+    // What the set's recovery files said of it, before any repair.
+    enum class Recovery { None, Intact, Repairable, Unrepairable };
+    Recovery recovery = Recovery::None;
 
     bool Succeeded() const { return end == End::Completed && !gaveUpOnError; }
 };

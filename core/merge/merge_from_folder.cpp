@@ -24,6 +24,7 @@
 #include "core/merge/merge_policy.h"
 #include "core/merge/merge_resume.h"
 #include "core/merge/removal_batch.h"
+#include "core/merge/set_check.h"
 #include "core/merge/sha256_verdict.h"
 #include "core/progress/progress_text.h"
 #include "core/recovery/par2_repair.h"
@@ -126,7 +127,8 @@ class JoinedFragments final : public Watcher {
 // when a Stop confirmed meanwhile ends the job.
 std::optional<bool> VerifyChecksums(MergePolicy& policy, int folder,
                                     const std::string& checksumName,
-                                    const FragmentSumList& computed, const std::string& extraLine) {
+                                    const FragmentSumList& computed, const std::string& extraLine,
+                                    JobOutcome& outcome) {
     FragmentSumList stored;
     const ChecksumFileResult result =
         ReadControlSumFileAt(stored, folder, checksumName, MostStoredPairs(computed.Count()));
@@ -136,6 +138,17 @@ std::optional<bool> VerifyChecksums(MergePolicy& policy, int folder,
     }
     std::string differing;
     const long long first = CompareControlSums(stored, computed, differing);
+    const std::size_t both = std::min(stored.Count(), computed.Count());
+    for (std::size_t i = 0; i < both; ++i)
+        if (stored.Pairs()[i] != computed.Pairs()[i])
+            outcome.fragmentStates[i + 1] = JobOutcome::FragmentState::Damaged;
+    // Fragments the checksum file lists past the last one joined were not there, unless the
+    // merge stopped at a gap before fragments that are.
+    const bool gap = !outcome.fragmentStates.empty() &&
+                     outcome.fragmentStates.rbegin()->first > computed.Count();
+    for (std::size_t n = computed.Count() + 1; n <= stored.Count() && !gap; ++n)
+        outcome.fragmentStates[n] = JobOutcome::FragmentState::Missing;
+    outcome.setCount = std::max<std::uint64_t>(outcome.setCount, stored.Count());
     if (!policy.ChecksumVerdict(first, differing, extraLine)) return std::nullopt;
     return first == 0;
 }
@@ -198,10 +211,13 @@ void MergeFromFolder(Job& job) {
     if (!HoldSetToMerge(job, policy, held)) return;
     const UniqueFd& folder = held.folder;
     const bool checksums = job.Description().checksums;
+    std::vector<std::string> rebuilt; // fragments the recovery files gave back, by name
     // With checksums, fragments lost or damaged are first rebuilt from the recovery files,
     // where the set has them and they suffice; the merge then meets an intact set.
     if (checksums && held.lock) {
         const RepairResult repair = RepairSet(folder.get(), base);
+        job.Outcome().recovery = VerdictOf(repair.before);
+        rebuilt = repair.rebuilt;
         if (!repair.rebuilt.empty() && !policy.RebuiltFromRecovery(repair, base)) return;
     }
     const JobDescription& description = job.Description();
@@ -284,6 +300,10 @@ void MergeFromFolder(Job& job) {
     // The length of fragment 1 stands for every fragment's in the progress estimate.
     JobOutcome& outcome = job.Outcome();
     outcome.fragmentSize = set.firstLength;
+    outcome.setCount = count;
+    for (const std::string& name : rebuilt)
+        if (const std::optional<std::uint64_t> n = set.naming.NumberOf(base, name))
+            outcome.fragmentStates[*n] = JobOutcome::FragmentState::Rebuilt;
     TargetSink target(AT_FDCWD, job.source, FolderOfFile(job.source), job.Control().outputHandle);
     if (resuming) {
         if (const int error = target.Reopen(proof.bytes)) return policy.TargetNotReopened(error);
@@ -460,13 +480,18 @@ void MergeFromFolder(Job& job) {
     if (proof.unchecked > 0 && !policy.KeptUnchecked(proof.unchecked)) return;
 
     if (keptFrom != 0 && !policy.KeptFrom(keptFrom, keptBySha256)) return;
-    if (FragmentAfterIn(folder.get(), base, set.naming, count) && !policy.GapAt(count + 1)) return;
+    if (FragmentAfterIn(folder.get(), base, set.naming, count)) {
+        outcome.fragmentStates[count + 1] = JobOutcome::FragmentState::Missing;
+        if (!policy.GapAt(count + 1)) return;
+    }
     if (checksums) {
         Sha256Verdict sha;
         if (hashes) sha = JudgeSha256(manifest, hashes->Finish());
+        for (const std::uint64_t n : sha.differing)
+            outcome.fragmentStates[n] = JobOutcome::FragmentState::Damaged;
         const std::optional<bool> shown =
             VerifyChecksums(policy, folder.get(), base + ".tal", computed,
-                            sha.Matches() ? Sha256MatchesLine : std::string());
+                            sha.Matches() ? Sha256MatchesLine : std::string(), outcome);
         if (!shown || !policy.Sha256Result(sha, *shown)) return;
     }
     MarkNormalEnd(job);

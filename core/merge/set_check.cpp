@@ -32,4 +32,23 @@ void SetCheck::Finish(std::uint64_t expected, const Sha256Digest* whole) {
                            "manifest. \t");
 }
 
+void SetCheck::ReportTo(JobOutcome& outcome, std::uint64_t expected) const {
+    using State = JobOutcome::FragmentState;
+    outcome.setCount = expected;
+    for (const auto& [number, faults] : faults_) {
+        const bool missing = faults.front() == "missing";
+        const bool extra = faults.front() == "extra";
+        outcome.fragmentStates[number] = missing ? State::Missing
+                                         : extra ? State::Extra
+                                                 : State::Damaged;
+    }
+}
+
+JobOutcome::Recovery VerdictOf(const RecoveryCheck& check) {
+    if (!check.found) return JobOutcome::Recovery::None;
+    if (check.Intact()) return JobOutcome::Recovery::Intact;
+    return check.Repairable() ? JobOutcome::Recovery::Repairable
+                              : JobOutcome::Recovery::Unrepairable;
+}
+
 } // namespace ravelin

@@ -4,6 +4,8 @@
 #include "core/checksum/fragment_sum.h"
 #include "core/checksum/fragment_sum_list.h"
 #include "core/checksum/sha256_manifest.h"
+#include "core/job/job_outcome.h"
+#include "core/recovery/par2_repair.h"
 
 #include <cstdint>
 #include <map>
@@ -42,6 +44,9 @@ class SetCheck {
     bool checkedByRecovery = false;
 
     bool Intact() const { return faults_.empty() && general_.empty(); }
+    // Each fault's fragment as the outcome's report names it: missing, extra, or damaged for
+    // every other fault (a wrong size, a sum that differs, a fragment that cannot be read).
+    void ReportTo(JobOutcome& outcome, std::uint64_t expected) const;
     // What the result box lists: the faults by fragment number, then the faults of the set.
     const std::map<std::uint64_t, std::vector<std::string>>& Faults() const { return faults_; }
     const std::vector<std::string>& General() const { return general_; }
@@ -50,5 +55,8 @@ class SetCheck {
     std::map<std::uint64_t, std::vector<std::string>> faults_;
     std::vector<std::string> general_;
 };
+
+// The verdict of a set's recovery files, for the outcome's report.
+JobOutcome::Recovery VerdictOf(const RecoveryCheck& check);
 
 } // namespace ravelin

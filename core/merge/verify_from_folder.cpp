@@ -248,7 +248,9 @@ void VerifyFromFolder(Job& job) {
         if (recovery.found && !recovery.Intact())
             check.Note("   Recovery data: " + recovery.Summary(base) + ". \t");
         check.checkedByRecovery = recovery.Intact();
+        job.Outcome().recovery = VerdictOf(recovery);
     }
+    check.ReportTo(job.Outcome(), expected);
     if (!policy.SetCheckResult(check, expected)) return;
     MarkNormalEnd(job);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ravelin-cli's reading of its command line, in process: the job each line starts.
 #include "cli/arguments.h"
+#include "cli/batch.h"
 #include "cli/progress_meter.h"
 #include "cli/size_argument.h"
 #include "tests/support/job_fixture.h"
@@ -8,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace ravelin::test {
@@ -366,6 +368,34 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
     }
 }
 
+// split -t FOLDER FILE...: one job per FILE, in the order given, each as the split of that FILE
+// alone; --number sizes each by its own length.
+TEST_F(ArgumentsTest, SplitOfSeveralFilesIsOneJobPerFile) {
+    std::filesystem::current_path(dir);
+    WriteFile(dir / "a", std::string(10 * 1024, 'a'));
+    WriteFile(dir / "b", std::string(40 * 1024, 'b'));
+    const Parsed parsed = Parse({"split", "--number=2", "-c", "b", "--target-directory=out", "a"});
+    ASSERT_EQ(parsed.kind, Kind::Run) << parsed.error;
+    const std::vector<cli::Request> jobs = cli::JobsOf(parsed.request);
+    ASSERT_EQ(jobs.size(), 2u);
+    const struct {
+        const char* file;
+        std::uint64_t sizeKiB;
+    } expected[] = {{"b", 20}, {"a", 5}};
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        EXPECT_EQ(jobs[i].fields.fileText, expected[i].file);
+        EXPECT_EQ(jobs[i].name, expected[i].file);
+        EXPECT_EQ(jobs[i].fields.folderText, "out");
+        EXPECT_EQ(jobs[i].fields.sizeKiB, expected[i].sizeKiB) << expected[i].file;
+        EXPECT_TRUE(jobs[i].fields.calculateChecksums);
+        EXPECT_TRUE(jobs[i].files.empty());
+    }
+    // Without -t the command is its one job.
+    const Parsed one = Parse({"split", "-b", "1K", "a", "out"});
+    ASSERT_EQ(cli::JobsOf(one.request).size(), 1u);
+    EXPECT_EQ(cli::JobsOf(one.request)[0].fields.folderText, "out");
+}
+
 // A merge named by one fragment takes the set of that fragment's width: exactly it where the
 // number has a leading zero, at most it otherwise; by its name or its checksum file, any.
 TEST_F(ArgumentsTest, AMergeNamedByAFragmentTakesItsWidth) {
@@ -432,6 +462,12 @@ TEST_F(ArgumentsTest, UsageErrorsSayWhy) {
         {{"split", "--move=yes", "-b1K", "a"}, "option '--move' doesn't allow an argument"},
         {{"split", "-b", "1K"}, "missing file operand"},
         {{"split", "-b", "1K", "a", "b", "c"}, "extra operand 'c'"},
+        {{"split", "-b", "1K", "-t", "out", "a", "-"},
+         "-t splits files; standard input is split without it"},
+        {{"split", "--floppy", "-t", "drive", "a", "b"},
+         "--floppy splits one FILE, not -t FOLDER FILE..."},
+        {{"split", "-b", "1K", "-t", "", "a"}, "invalid folder '' for -t"},
+        {{"split", "-b", "1K", "-t", "out"}, "missing file operand"},
         {{"split", "a"}, "missing fragment size: -b SIZE or --floppy"},
         {{"split", "-b", "1M", "--floppy", "a"}, "--size and --floppy exclude each other"},
         {{"split", "-b", "1M", "a", "/TEST"}, "unknown switch '/TEST'"},
@@ -470,6 +506,7 @@ TEST(SizeArgument, ReadsTheUnitsOfSplit) {
         std::uint64_t kib;
         bool floppy;
         std::string error;
+        std::string note = "";
     } cases[] = {
         {"25M", true, 25600, false, ""},
         {"25m", true, 25600, false, ""},
@@ -481,11 +518,20 @@ TEST(SizeArgument, ReadsTheUnitsOfSplit) {
         {"1024KB", true, 1000, false, ""},
         {"fat32", true, 4194303, false, ""},
         {"FAT32", true, 4194303, false, ""},
+        {"cd", true, 716800, false, ""},
+        {"DVD", true, 4587520, false, ""},
+        {"bd", true, 23592960, false, ""},
         {"floppy", true, 0, true, ""},
         {"4294967295K", true, 4294967295, false, ""},
-        {"25MB", false, 0, false,
-         "size '25MB' is not a whole number of KiB (25000000 bytes); try 24414K"},
+        // A limit that is no whole number of KiB: the whole KiB below it, and a note.
+        {"25MB", true, 24414, false, "",
+         "note: size '25MB' (25000000 bytes) rounded down to whole KiB: 24414K (24999936 "
+         "bytes) in each fragment"},
+        {"2047", true, 1, false, "",
+         "note: size '2047' (2047 bytes) rounded down to whole KiB: 1K (1024 bytes) in each "
+         "fragment"},
         {"1000", false, 0, false, "size '1000' too small: at least 1K"},
+        {"1KB", false, 0, false, "size '1KB' too small: at least 1K"},
         {"1.5", false, 0, false,
          "invalid size '1.5': a whole number with an optional unit (K, M, G, T, KB, MB, GB) "
          "expected"},
@@ -496,6 +542,9 @@ TEST(SizeArgument, ReadsTheUnitsOfSplit) {
         {"", false, 0, false,
          "invalid size '': a whole number with an optional unit (K, M, G, T, KB, MB, GB) "
          "expected"},
+        {"cdrom", false, 0, false,
+         "invalid size 'cdrom': a whole number with an optional unit "
+         "(K, M, G, T, KB, MB, GB) expected"},
         {"99999999T", false, 0, false, "size '99999999T' too large: at most 4294967295K"},
         {"4T", false, 0, false, "size '4T' too large: at most 4294967295K"},
         {"99999999999999999999999K", false, 0, false,
@@ -509,6 +558,7 @@ TEST(SizeArgument, ReadsTheUnitsOfSplit) {
         EXPECT_EQ(size.kib, c.kib) << c.text;
         EXPECT_EQ(size.floppy, c.floppy) << c.text;
         EXPECT_EQ(size.error, c.error) << c.text;
+        EXPECT_EQ(size.note, c.note) << c.text;
     }
 }
 
@@ -516,22 +566,46 @@ TEST(ProgressMeter, SpeedAndTimeLeftOverTheLastSeconds) {
     using namespace std::chrono_literals;
     const auto t0 = cli::ProgressMeter::Clock::time_point{} + 1h;
     cli::ProgressMeter meter;
+    const auto text = [&] { return meter.Speed() + "|" + meter.TimeLeft(); };
     meter.Add(t0, 0, 100 << 20);
     meter.Add(t0 + 500ms, 5 << 20, 100 << 20);
-    EXPECT_EQ(meter.Text(), ""); // too early to tell
+    EXPECT_EQ(text(), "|"); // too early to tell
     meter.Add(t0 + 2s, 20 << 20, 100 << 20);
-    EXPECT_EQ(meter.Text(), "10.0 MiB/s, 0:08 left");
+    EXPECT_EQ(text(), "10.0 MiB/s|0:08 left");
     // Only the last seconds count: a disk that slows down shows at once.
     for (int second = 10; second <= 16; ++second)
         meter.Add(t0 + std::chrono::seconds(second), std::uint64_t(50 + second) << 20, 100 << 20);
-    EXPECT_EQ(meter.Text(), "1.0 MiB/s, 0:34 left");
+    EXPECT_EQ(text(), "1.0 MiB/s|0:34 left");
     // A position behind the last one is a new job.
     meter.Add(t0 + 13s, 0, 0);
-    EXPECT_EQ(meter.Text(), "");
+    EXPECT_EQ(text(), "|");
     meter.Add(t0 + 15s, 3 << 10, 0);
-    EXPECT_EQ(meter.Text(), "1.5 KiB/s"); // no total known: no time left
+    EXPECT_EQ(text(), "1.5 KiB/s|"); // no total known: no time left
     EXPECT_EQ(cli::Duration(3 * 3600 + 62), "3:01:02");
     EXPECT_EQ(cli::BinarySize(1000), "1000 B");
+}
+
+// A question that waits a minute for its answer, the job waiting with it, is no time of work:
+// the speed after it is the speed of the work, wherever the pause falls among the reports.
+TEST(ProgressMeter, TheWaitForAnAnswerIsNoTimeOfWork) {
+    using namespace std::chrono_literals;
+    const auto t0 = cli::ProgressMeter::Clock::time_point{} + 1h;
+    for (const auto pauseAt : {1500ms, 2000ms}) {
+        cli::ProgressMeter meter;
+        meter.Add(t0, 0, 100 << 20);
+        meter.Add(t0 + 1s, 10 << 20, 100 << 20);
+        meter.Add(t0 + 1500ms, 15 << 20, 100 << 20);
+        meter.Pause(t0 + pauseAt);
+        meter.Add(t0 + pauseAt + 30s, 15 << 20, 100 << 20); // a late report of the last block
+        meter.Pause(t0 + pauseAt + 40s);                    // a second Pause changes nothing
+        meter.Resume(t0 + pauseAt + 60s);
+        meter.Add(t0 + pauseAt + 60s + 500ms, 20 << 20, 100 << 20);
+        const double worked = std::chrono::duration<double>(pauseAt + 500ms).count();
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%.1f MiB/s", 20 / worked);
+        EXPECT_EQ(meter.Speed(), expected) << pauseAt.count();
+        EXPECT_NE(meter.TimeLeft(), "");
+    }
 }
 
 } // namespace

@@ -145,7 +145,7 @@ TEST_F(CliHostileTest, SigtermOrSigintDuringAnyQuestionEndsTheJob) {
          ""},
         {"Abort/Retry/Ignore",
          {"out/big.zip", "frag", "0", "/MERGE", "/MOVE"},
-         "Press  Ignore",
+         "Press Ignore",
          [&] {
              fs::create_directory(dir / "out");
              GiveTo(dir / "out", user);

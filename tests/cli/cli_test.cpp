@@ -176,18 +176,18 @@ TEST_F(CliTest, VerifyAndAMergeWithAGapTellTheirOutcomeByTheExitStatus) {
     for (const auto& args : verifies) {
         run = RunCli(args, "", dir);
         EXPECT_EQ(run.status, 1) << run.err;
-        EXPECT_THAT(run.err, HasSubstr("No  2: SHA-256 differs"));
-        EXPECT_THAT(run.err, Not(HasSubstr("No  1:")));
+        EXPECT_THAT(run.err, HasSubstr("No 2: SHA-256 differs"));
+        EXPECT_THAT(run.err, Not(HasSubstr("No 1:")));
     }
     // Quiet hides no fault.
     run = RunCli({"verify", "-q", "frag/big.zip"}, "", dir);
     EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.err, HasSubstr("No  2: SHA-256 differs"));
+    EXPECT_THAT(run.err, HasSubstr("No 2: SHA-256 differs"));
 
     fs::remove(dir / "frag" / "big.zip.2");
     run = RunCli({"big.zip", "frag", "0", "/verify"}, "", dir);
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_THAT(run.err, HasSubstr("No  2: missing"));
+    EXPECT_THAT(run.err, HasSubstr("No 2: missing"));
 
     fs::remove(dir / "frag" / "big.zip.sha256");
     fs::remove(dir / "frag" / "big.zip.tal");
@@ -215,10 +215,10 @@ TEST_F(CliTest, AUsageErrorEndsWithStatusTwoAndHelpAndVersionWithZero) {
 TEST_F(CliTest, BoxesAreAnsweredFromStandardInput) {
     WriteFile(dir / "big.zip", PatternBytes(5000));
     fs::create_directory(dir / "frag");
-    const std::string question = "\nConfirmation - Ravelin\n   1 file of the set big.zip already "
-                                 "exists in " +
+    const std::string question = "ravelin-cli: big.zip: 1 file of the set big.zip already exists "
+                                 "in " +
                                  (dir / "frag").string() +
-                                 "/ (big.zip.2):  \n   replace it?  \n"
+                                 "/ (big.zip.2): replace it?\n"
                                  "Replace/Cancel [Cancel]? ";
     struct Case {
         std::string input;
@@ -249,13 +249,13 @@ TEST_F(CliTest, BoxesAreAnsweredFromStandardInput) {
     }
 }
 
+// Printed, and not waited for: there is nothing to decide. Into a log (standard error no
+// terminal) it is one line, once.
 TEST_F(CliTest, BadSizeIsRefused) {
     WriteFile(dir / "big.zip", PatternBytes(5000));
     const CliRun run = RunCli({"big.zip", "frag", "abc", "/SPLIT"}, "", dir);
     EXPECT_EQ(run.status, 1);
-    // Printed, and not waited for: there is nothing to decide.
-    EXPECT_THAT(run.err, HasSubstr("Error  - Ravelin\n     Incorrect  fragment  size  \n"));
-    EXPECT_THAT(run.err, Not(HasSubstr("[OK]?")));
+    EXPECT_EQ(run.err, "ravelin-cli: big.zip: Incorrect fragment size\n");
     EXPECT_FALSE(fs::exists(dir / "frag"));
 }
 
@@ -470,8 +470,8 @@ TEST_F(CliTest, PromptsOfRemovableDiskModeAreAnsweredFromStandardInput) {
     EXPECT_THAT(run.err, HasSubstr("Continue/Ready [Continue]? Ready\n"));
     EXPECT_THAT(run.err, HasSubstr("\nInsert the disk - Ravelin\nNow we will load the file of "
                                    "checksums.\n"));
-    EXPECT_THAT(run.err, HasSubstr("Check result\n   Check sums of the file fragments are equal  "
-                                   "\n   to check sums which were read from the file.  \n"));
+    EXPECT_THAT(run.err, HasSubstr("\nravelin-cli: big.zip: Check sums of the file fragments are "
+                                   "equal to check sums which were read from the file."));
     EXPECT_EQ(ReadFile(dir / "big.zip"), original);
 
     // At the end of input the first prompt takes its second button: nothing is made.
@@ -504,8 +504,7 @@ TEST_F(CliTest, UsageErrorsAreOneLineAndChangeNothing) {
         {{"big.zip", "frag", "1", "/TSET", "/SPLIT"}, "unknown switch '/TSET'"},
         {{"big.zip", "frag", "1", "/TEST"}, "missing switch /SPLIT, /MERGE or /VERIFY"},
         {{"-h2"}, "invalid option -- 'h'"},
-        {{"split", "-b", "25MB", "big.zip", "frag"},
-         "size '25MB' is not a whole number of KiB (25000000 bytes); try 24414K"},
+        {{"split", "-b", "1KB", "big.zip", "frag"}, "size '1KB' too small: at least 1K"},
         {{"split", "-b", "0", "big.zip", "frag"}, "size '0' too small: at least 1K"},
         {{"split", "-b", "99999999T", "big.zip", "frag"},
          "size '99999999T' too large: at most 4294967295K"},
@@ -549,15 +548,22 @@ TEST_F(CliTest, SizesWithUnitsCutWhatTheySay) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(fs::file_size(dir / "old" / "video.mp4.0001"), 1024u);
     EXPECT_THAT(run.err, HasSubstr("ravelin-cli: note: this form reads '1M' as 1 KB;"));
+    // A limit in decimal units: no fragment is larger than it, and the rounding is told.
+    run = RunCli({"split", "-b", "300KB", "video.mp4", "upload"}, "", dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("ravelin-cli: note: size '300KB' (300000 bytes) rounded down "
+                                   "to whole KiB: 292K (299008 bytes) in each fragment\n"));
+    EXPECT_EQ(fs::file_size(dir / "upload" / "video.mp4.01"), 299'008u);
+    EXPECT_EQ(fs::file_size(dir / "upload" / "video.mp4.11"), (3u << 20) - 10 * 299'008u);
+    EXPECT_FALSE(fs::exists(dir / "upload" / "video.mp4.12"));
 }
 
 // With nobody at the keyboard: standard input a pipe, every answer from the options.
 TEST_F(CliTest, ExistingFragmentsOnAPipeAreKeptOrReplacedAsTheOptionsSay) {
     const std::string original = PatternBytes(5000);
     WriteFile(dir / "big.zip", original);
-    const std::string kept = "\nError  - Ravelin\n   Error creating fragment file No 2:  \n   "
-                             "File already exists  \nravelin-cli: big.zip: Error creating "
-                             "fragment file No 2: File already exists\n";
+    const std::string kept =
+        "ravelin-cli: big.zip: Error creating fragment file No 2: File already exists\n";
     const struct {
         std::vector<std::string> options;
         std::string input;
@@ -596,10 +602,10 @@ TEST_F(CliTest, ExistingFragmentsOnAPipeAreKeptOrReplacedAsTheOptionsSay) {
     // Without an option a pipe's unknown answers are asked again, the end of input gives up.
     const CliRun run = RunCli({"split", "-b", "1K", "big.zip", "frag"}, "maybe\n", dir);
     EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.err, HasSubstr("Replace/Cancel [Cancel]? Replace/Cancel [Cancel]? Cancel\n"
-                                   "ravelin-cli: big.zip: 5 files of the set big.zip already "
+    EXPECT_THAT(run.err, HasSubstr("ravelin-cli: big.zip: 5 files of the set big.zip already "
                                    "exist in "));
-    EXPECT_THAT(run.err, HasSubstr("replace them? Cancel\n"));
+    EXPECT_THAT(run.err, HasSubstr("replace them?\nReplace/Cancel [Cancel]? Replace/Cancel "
+                                   "[Cancel]? Cancel\n"));
 }
 
 // --yes tries again once; the same failure straight after is given up on, never looped on.
@@ -608,8 +614,8 @@ TEST_F(CliTest, YesGivesUpOnAFailureThatComesBack) {
     fs::create_directories(dir / "frag" / "big.zip.2"); // a folder where fragment 2 goes
     const CliRun run = RunCli({"split", "-y", "-f", "-b", "1K", "big.zip", "frag"}, "", dir);
     EXPECT_EQ(run.status, 1);
-    const std::string question = "Error creating fragment file No 2:  \n   Is a directory  \n"
-                                 "   Do you want to try again?\nRetry/Cancel [Retry]? ";
+    const std::string question = "ravelin-cli: big.zip: Error creating fragment file No 2: Is a "
+                                 "directory Do you want to try again?\nRetry/Cancel [Retry]? ";
     EXPECT_THAT(run.err, HasSubstr(question + "Retry\n"));
     EXPECT_THAT(run.err, HasSubstr(question + "Cancel\n"));
     EXPECT_EQ(run.err.find(question, run.err.find(question + "Cancel") + 1), std::string::npos);
@@ -631,11 +637,9 @@ TEST_F(CliTest, MergeOnAPipeKeepsAnExistingTargetAndTellsTheCheckWithoutAsking) 
     run = RunCli({"merge", "-c", "-o", "copy.zip", "frag/big.zip"}, "", dir);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ReadFile(dir / "copy.zip"), original);
-    EXPECT_THAT(run.err, HasSubstr("\nCheck result\n   Check sums of the file fragments are "
-                                   "equal  \n   to check sums which were read from the file.  \n"
-                                   "   The SHA-256 of the rebuilt file matches.  \n"
-                                   "ravelin-cli: copy.zip: Check sums"));
-    EXPECT_THAT(run.err, Not(HasSubstr("[OK]?")));
+    EXPECT_EQ(run.err, "ravelin-cli: copy.zip: Check sums of the file fragments are equal to "
+                       "check sums which were read from the file. The SHA-256 of the rebuilt "
+                       "file matches.\n");
     // Quiet: not even that.
     run = RunCli({"merge", "-q", "-c", "-f", "-o", "copy.zip", "frag/big.zip"}, "", dir);
     EXPECT_EQ(run.status, 0);
@@ -704,7 +708,7 @@ TEST_F(CliTest, CtrlCInATerminalAsksBeforeStopping) {
     fs::resize_file(source, 16ull << 30);
     PtyRun run(dir, {"big.bin", "frag", "1024", "/SPLIT"}, "xterm");
     ASSERT_TRUE(Appears(dir / "frag" / "big.bin.00002"));
-    EXPECT_TRUE(run.ReadUntil("Total:")) << run.screen; // the status line on the terminal
+    EXPECT_TRUE(run.ReadUntil(" of 16.0 GiB")) << run.screen; // the status line on the terminal
     run.Type("\x03");
     EXPECT_TRUE(run.ReadUntil("Stop - Ravelin\r\n    Do you wish to cancel this operation?  "
                               "\r\nYes/No [Yes]? "))
@@ -721,9 +725,12 @@ TEST_F(CliTest, SecondCtrlCStopsAtOnce) {
     fs::resize_file(dir / "big.bin", 16ull << 30);
     PtyRun run(dir, {"split", "-b", "1M", "big.bin", "frag"}, "xterm");
     ASSERT_TRUE(Appears(dir / "frag" / "big.bin.00002"));
-    // The status line, with the speed once a second of the job has been seen.
-    EXPECT_TRUE(run.ReadUntil("/s, ")) << run.screen;
-    EXPECT_TRUE(run.ReadUntil(" left  ")) << run.screen;
+    // The status line, with the speed once a second of the job has been seen, in the units of
+    // the sizes before it.
+    EXPECT_TRUE(run.ReadUntil(" of 16.0 GiB  ")) << run.screen;
+    EXPECT_TRUE(run.ReadUntil("/s  ")) << run.screen;
+    EXPECT_TRUE(run.ReadUntil(" left  Current fragment ")) << run.screen;
+    EXPECT_THAT(run.screen, Not(HasSubstr(" KB"))) << run.screen;
     run.Type("\x03");
     EXPECT_TRUE(run.ReadUntil("Yes/No [Yes]? ")) << run.screen;
     run.Type("\x03");
@@ -738,11 +745,92 @@ TEST_F(CliTest, NoStatusLineWhenTermIsDumb) {
     fs::resize_file(dir / "big.bin", 16ull << 30);
     PtyRun run(dir, {"split", "-b", "1M", "big.bin", "frag"}, "dumb");
     ASSERT_TRUE(Appears(dir / "frag" / "big.bin.00002"));
-    EXPECT_FALSE(run.ReadUntil("Total:", 2s)) << run.screen;
+    EXPECT_FALSE(run.ReadUntil(" of 16.0 GiB", 2s)) << run.screen;
     run.Type("\x03");
     EXPECT_TRUE(run.ReadUntil("Yes/No [Yes]? ")) << run.screen;
     run.Type("y\n");
     EXPECT_EQ(run.Wait(), 128 + SIGINT) << run.screen;
+}
+
+} // namespace
+} // namespace ravelin::test
+
+namespace ravelin::test {
+namespace {
+
+// On a terminal a message is its box, with its caption and layout, and only that; into a pipe
+// it is one line, once (BadSizeIsRefused).
+TEST_F(CliTest, AMessageIsItsBoxOnATerminal) {
+    WriteFile(dir / "big.zip", PatternBytes(5000));
+    PtyRun run(dir, {"big.zip", "frag", "abc", "/SPLIT"}, "xterm");
+    EXPECT_EQ(run.Wait(), 1) << run.screen;
+    EXPECT_THAT(run.screen, HasSubstr("Error  - Ravelin\r\n     Incorrect  fragment  size  "));
+    EXPECT_THAT(run.screen, Not(HasSubstr("ravelin-cli: big.zip:")));
+}
+
+} // namespace
+} // namespace ravelin::test
+
+namespace ravelin::test {
+namespace {
+
+// split -t FOLDER FILE...: a set per file, each whole and checked on its own; a file that fails
+// is told and the others are split all the same, and the run ends with status 1.
+// A signal stops the run, not only the file being split: the files after it are left alone.
+TEST_F(CliTest, ASignalEndsARunOfSeveralFiles) {
+    WriteFile(dir / "big.bin", "");
+    fs::resize_file(dir / "big.bin", 16ull << 30);
+    WriteFile(dir / "a.bin", PatternBytes(5000));
+    const CliRun run =
+        RunCli({"split", "-b", "1M", "-t", "out", "big.bin", "a.bin"}, "", dir, [&](pid_t pid) {
+            EXPECT_TRUE(Appears(dir / "out" / "big.bin.00002"));
+            ::kill(pid, SIGTERM);
+        });
+    EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
+    EXPECT_TRUE(fs::exists(dir / "out" / "big.bin.partial")) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "out" / "a.bin.1"));
+}
+
+TEST_F(CliTest, SplitOfSeveralFilesMakesOneSetEachAndGoesOnPastAFailure) {
+    WriteFile(dir / "a.bin", PatternBytes(5000, 1));
+    WriteFile(dir / "b.bin", PatternBytes(300, 2)); // no larger than one fragment
+    WriteFile(dir / "c.bin", PatternBytes(7000, 3));
+    WriteFile(dir / "d.bin", PatternBytes(4000, 4)); // its set would replace a file: -n refuses
+    const struct {
+        std::vector<std::string> files;
+        int status;
+    } cases[] = {
+        {{"a.bin", "missing.bin", "b.bin", "c.bin", "d.bin"}, 1},
+        {{"a.bin", "c.bin", "d.bin"}, 1},
+        {{"a.bin", "b.bin", "c.bin"}, 0},
+        {{"b.bin"}, 3},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.files));
+        const std::string out = "out" + std::to_string(++round);
+        fs::create_directory(dir / out);
+        WriteFile(dir / out / "d.bin.1", "the user's");
+        std::vector<std::string> args{"split", "-n", "-c", "-b", "2K", "-t", out};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        const CliRun run = RunCli(args, "", dir);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        for (const std::string& file : c.files) {
+            if (file != "a.bin" && file != "c.bin") continue;
+            const CliRun merged =
+                RunCli({"merge", "-c", "-q", "-f", "-o", "joined", out + "/" + file}, "", dir);
+            EXPECT_EQ(merged.status, 0) << file << merged.err;
+            EXPECT_TRUE(ReadFile(dir / "joined") == ReadFile(dir / file)) << file;
+        }
+        const bool missing =
+            std::find(c.files.begin(), c.files.end(), "missing.bin") != c.files.end();
+        EXPECT_EQ(run.err.find("ravelin-cli: missing.bin: Error opening source file: No such "
+                               "file or directory\n") != std::string::npos,
+                  missing)
+            << run.err;
+        EXPECT_EQ(ReadFile(dir / out / "d.bin.1"), "the user's");
+        EXPECT_FALSE(fs::exists(dir / out / "b.bin.1"));
+    }
 }
 
 } // namespace

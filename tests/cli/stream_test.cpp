@@ -349,7 +349,7 @@ TEST_F(StreamTest, UsersOwnManifestIsReadAsTheSetsManifest) {
         run = Sh("$CLI verify c/r");
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_THAT(run.output, HasSubstr("SHA-256 differs"));
-        EXPECT_THAT(run.output, HasSubstr("No  2: "));
+        EXPECT_THAT(run.output, HasSubstr("No 2: "));
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal front end's window side, driven as a job and the mount watch drive it.
 #include "cli/line_reader.h"
+#include "cli/progress_line.h"
 #include "cli/terminal_window.h"
 #include "tests/support/deadline.h"
 
@@ -113,6 +114,54 @@ TEST(LineReaderTest, AStopFromNowOnReachesBoxesThatWereNotWaitingYet) {
         box.Join("the box to give up after the stop");
         EXPECT_EQ(result, cli::LineReader::Result::Interrupted);
     }
+}
+
+// The status line fits the terminal by leaving whole fields out, the least needed first; a
+// figure is never cut, and nothing counts in KB beside a speed in MiB/s.
+TEST(ProgressLine, FitsTheTerminalByDroppingWholeFields) {
+    const cli::ProgressFields all{"10%", "5.9 MiB of 59.0 MiB", "5.9 MiB/s", "0:09 left",
+                                  "Current fragment 3 of 10"};
+    const struct {
+        std::size_t width;
+        std::string line;
+    } cases[] = {
+        {80, "10%  5.9 MiB of 59.0 MiB  5.9 MiB/s  0:09 left  Current fragment 3 of 10"},
+        {72, "10%  5.9 MiB of 59.0 MiB  5.9 MiB/s  0:09 left"},
+        {47, "10%  5.9 MiB of 59.0 MiB  5.9 MiB/s  0:09 left"},
+        {46, "10%  5.9 MiB/s  0:09 left"},
+        {40, "10%  5.9 MiB/s  0:09 left"},
+        {25, "10%  0:09 left"},
+        {14, "10%"},
+        {3, ""},
+        {0, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cli::ProgressLine(all, c.width), c.line) << c.width;
+    // Fields a job does not have take no room.
+    EXPECT_EQ(cli::ProgressLine({"", "300.0 KiB", "", "", "Computing the recovery data..."}, 80),
+              "300.0 KiB  Computing the recovery data...");
+    EXPECT_EQ(cli::ProgressLine({"", "300.0 KiB", "", "", "Computing the recovery data..."}, 40),
+              "300.0 KiB");
+}
+
+// The window's status lines as they are (their figures in KB) become the line's status field
+// without those figures; the window's own texts are not touched.
+TEST(ProgressLine, TheStatusTextLosesOnlyItsFiguresInKB) {
+    const struct {
+        std::string status, field;
+    } cases[] = {
+        {"Total:  4096 KB    Processed: 409 KB\nCurrent fragment  3   of  10",
+         "Current fragment 3 of 10"},
+        {"Total:  4096 KB    Processed: 409 KB\nSaving  fragment  number  2",
+         "Saving fragment number 2"},
+        {"Processed: 300 KB,  current  fragment  2\nFragment  size: 1440 KB,   fragment  read: "
+         "300 KB",
+         ""},
+        {"Please wait while reading directory...", "Please wait while reading directory..."},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cli::StatusField(c.status), c.field) << c.status;
 }
 
 } // namespace
