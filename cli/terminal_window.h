@@ -19,7 +19,7 @@ struct TerminalOptions {
     bool progressLine = false; // redraw a status line in place (stderr is a capable terminal)
     bool echoAnswers = false;  // show the answers that no terminal echoed (a script's)
     bool yes = false;          // take every default answer without reading
-    bool quiet = false;        // no success messages
+    bool quiet = false;        // no messages that only inform
     bool logLines = false;     // each message also as one line, for logs
     std::string name;          // the job's file, named in those lines
 };
@@ -57,10 +57,15 @@ class TerminalWindow : public WindowSide {
   private:
     // Asks for one of the buttons; an empty line takes `preferred`, the end of input `atEnd`,
     // an interruption `onInterrupt`; "y" and "n" `goOn` and `atEnd` unless a button begins
-    // with their letter. With --yes, `preferred` without reading, unless `key` is what the
-    // last question answered so asked: nothing has changed since, so it gives up.
+    // with their letter. A button's name or its beginning names it; a beginning of two names
+    // (r for Replace and Resume) is refused and the question asked again. With --yes,
+    // `preferred` without reading, unless `key` is what the last question answered so asked:
+    // nothing has changed since, so it gives up.
     int AskButton(const std::vector<int>& buttons, const std::vector<std::string>& names,
                   int preferred, int atEnd, int onInterrupt, int goOn, const std::string& key);
+    // Says that `answer` begins the names of the buttons `named`, and so names none.
+    void RefuseAmbiguous(const std::string& answer, const std::vector<std::string>& names,
+                         const std::vector<std::size_t>& named);
     void LogLine(const std::string& text, const std::string& answer);
     void ProgressLoop();
     void ClearProgressLine(); // caller holds outMutex_

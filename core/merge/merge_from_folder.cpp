@@ -20,6 +20,7 @@
 #include "core/job/window_side.h"
 #include "core/merge/fragment_scan.h"
 #include "core/merge/fragment_set.h"
+#include "core/merge/joined_file_time.h"
 #include "core/merge/merge_loop.h"
 #include "core/merge/merge_policy.h"
 #include "core/merge/merge_resume.h"
@@ -448,6 +449,8 @@ void MergeFromFolder(Job& job) {
     }
     // The target is whole now; it takes the permission bits the file had before it was cut.
     if (attributes != 0) target.GiveMode(attributes);
+    struct stat written {};
+    ::fstat(target.KernelFd(), &written);
     if (const int error = target.Close()) {
         policy.CloseFailed(1, error);
         return;
@@ -464,6 +467,8 @@ void MergeFromFolder(Job& job) {
     if (checksums) {
         Sha256Verdict sha;
         if (hashes) sha = JudgeSha256(manifest, hashes->Finish());
+        if (targetName.valid())
+            GiveJoinedFileTime(targetName.folder.get(), targetName.name, written, manifest, sha);
         const std::optional<bool> shown =
             VerifyChecksums(policy, folder.get(), base + ".tal", computed,
                             sha.Matches() ? Sha256MatchesLine : std::string());
