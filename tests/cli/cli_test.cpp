@@ -198,6 +198,42 @@ TEST_F(CliTest, VerifyAndAMergeWithAGapTellTheirOutcomeByTheExitStatus) {
     EXPECT_EQ(fs::file_size(dir / "big.zip"), 102'400u); // fragment 1, as before
 }
 
+// A merge that stopped at a missing fragment goes on with --resume once the fragment is there,
+// as a user joining a download as it arrives does; without --resume the target is an existing
+// file, and the question about it stays. The joined file gets the source's time.
+TEST_F(CliTest, AMergeLeftAtAGapGoesOnWithResumeOnceTheFragmentIsThere) {
+    WriteDistinctMebibytes(dir / "big.bin", 5);
+    const timespec cut{978307200, 0};
+    const timespec times[2] = {cut, cut};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "big.bin").c_str(), times, 0), 0);
+    ASSERT_EQ(RunCli({"split", "-q", "-c", "-b", "1M", "big.bin", "f"}, "", dir).status, 0);
+    const std::string bytes = ReadFile(dir / "big.bin");
+    fs::remove(dir / "big.bin");
+    fs::rename(dir / "f" / "big.bin.3", dir / "later");
+
+    CliRun run = RunCli({"merge", "-c", "-y", "f/big.bin"}, "", dir);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("The file fragment No 3 is missing"));
+    ASSERT_EQ(fs::file_size(dir / "big.bin"), 2u << 20);
+    fs::rename(dir / "later", dir / "f" / "big.bin.3");
+
+    run = RunCli({"merge", "-c", "f/big.bin"}, "", dir);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("Can't create the target file"));
+    EXPECT_EQ(fs::file_size(dir / "big.bin"), 2u << 20);
+
+    const ino_t was = InodeOf(dir / "big.bin");
+    run = RunCli({"merge", "-c", "--resume", "f/big.bin"}, "", dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("The SHA-256 of the rebuilt file matches."));
+    EXPECT_EQ(InodeOf(dir / "big.bin"), was);
+    EXPECT_TRUE(ReadFile(dir / "big.bin") == bytes);
+    EXPECT_FALSE(fs::exists(dir / "big.bin.partial"));
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "big.bin").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, cut.tv_sec);
+}
+
 // -q silences what its help says, the messages that only inform, and no more: a merge whose
 // sums all match and a split say nothing, a check that finds a fault still says so.
 TEST_F(CliTest, QuietSilencesTheMessagesThatOnlyInformAsItsHelpSays) {
