@@ -232,8 +232,9 @@ void MergeFromFolder(Job& job) {
         bool resume = description.resume;
         // Without --resume, a target that an interrupted merge left is one question with a
         // third answer, as an interrupted split's files are. One that a merge left at a missing
-        // fragment is a whole merge's target: only --resume goes on with it.
-        if (interrupted && recorded.gapAt == 0 && !resume &&
+        // fragment is a whole merge's target: only --resume goes on with it, or the window's
+        // Resume where it offers that answer.
+        if (interrupted && (recorded.gapAt == 0 || description.offerResumeAfterGap) && !resume &&
             description.existing == ExistingFiles::Ask) {
             const int answer = policy.InterruptedMergeFound(
                 job.source, static_cast<std::uint64_t>(recorded.fragments.size()));
