@@ -329,6 +329,36 @@ TEST_F(SetCheckTest, Sha256sumChecksTheSetAndTheJoinedFileWhichTakesTheSourcesTi
     }
 }
 
+// A manifest made before the whole file's line became a comment ends with that line itself: a
+// merge still checks the joined file with it and a verify still reads it; its line changed,
+// the merge tells the difference.
+TEST_F(SetCheckTest, AManifestMadeBeforeStillChecksTheJoinedFile) {
+    const fs::path manifest = frag / "big.zip.sha256";
+    Edit(manifest, [](std::string& text) {
+        const std::size_t comment = text.find("# whole file: ");
+        ASSERT_NE(comment, std::string::npos);
+        text = text.substr(0, comment) +
+               text.substr(comment + 14, text.find('\n', comment) + 1 - comment - 14);
+    });
+    const std::string old = ReadFile(manifest);
+    ASSERT_EQ(old.find('#'), std::string::npos) << old;
+    EXPECT_EQ(std::count(old.begin(), old.end(), '\n'), 6);
+    EXPECT_EQ(
+        Check(VerifyFromFolder, Direction::Verify),
+        std::vector<Box>({{"Check result", "   All 5 fragments are present and intact. \t"}}));
+    EXPECT_EQ(Check(MergeFromFolder, Direction::Merge),
+              std::vector<Box>({{"Check result", Equal + "\n" + ShaMatches}}));
+    EXPECT_EQ(ReadFile(target), original);
+    fs::remove(target);
+
+    Edit(manifest, [](std::string& text) {
+        char& last = text[text.rfind("  big.zip\n") - 1]; // of the whole file's digest
+        last = last == '0' ? '1' : '0';
+    });
+    EXPECT_EQ(Check(MergeFromFolder, Direction::Merge),
+              std::vector<Box>({{"Check result", Equal}, {"WARNING!", WholeDiffers}}));
+}
+
 // A verify of many small fragments, read in batches of 20 (a descriptor limit of 40) and the
 // plain way, finds the same faults: one missing, one that cannot be opened (a link to nowhere,
 // which a batch leaves to the plain open), a pipe, and one with a byte changed.
