@@ -102,7 +102,9 @@ const OptionSpec Options[] = {
     {'y', "yes", nullptr, ForAll,
      "answer every question with its default answer; an\nexisting file is kept unless --force is "
      "given"},
-    {'q', "quiet", nullptr, ForAll, "print no progress and no success message"},
+    {'q', "quiet", nullptr, ForAll,
+     "show no progress line and no message that only\ninforms (a check that found all well); "
+     "errors,\nfaults found and questions still show"},
     {'h', "help", nullptr, ForAll, "display this help and exit"},
     {'V', "version", nullptr, ForAll, "output version information and exit"},
 };
@@ -539,10 +541,12 @@ std::string HelpText() {
            "follow them.\n"
            "\n"
            "Questions are asked on standard error and answered with a line of standard\n"
-           "input naming a button: its first letter is enough, an empty line takes the\n"
-           "default, y and n the button that goes on or gives up; at the end of input a\n"
-           "question gives up. A message with only OK is shown and not waited for. When\n"
-           "standard error is no terminal (a log, cron's mail), each message is one line\n"
+           "input naming a button: a beginning of its name is enough where it begins no\n"
+           "other (r is Retry, but at Replace/Resume/Cancel it is refused and the question\n"
+           "asked again: type rep or res), an empty line takes the default, y and n the\n"
+           "button that goes on or gives up; at the end of input a question gives up. A\n"
+           "message with only OK is shown and not waited for. When standard error is no\n"
+           "terminal (a log, cron's mail), each message is one line\n"
            "'ravelin-cli: NAME: reason' in place of its box, a question's buttons on the\n"
            "line after it. Ctrl+C asks whether to stop the job; a second Ctrl+C stops it\n"
            "at once.\n"

@@ -33,6 +33,18 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
+// The buttons an answer names: the one whose name it is, else every one whose name it begins.
+// An answer that begins two names is taken for neither, so that Replace is never chosen for
+// a Resume meant, nor the other way round.
+std::vector<std::size_t> Named(const std::vector<std::string>& names, const std::string& word) {
+    std::vector<std::size_t> named;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (Lower(names[i]) == word) return {i};
+        if (Lower(names[i]).compare(0, word.size(), word) == 0) named.push_back(i);
+    }
+    return named;
+}
+
 // The percentage at the end of a caption such as "Ravelin  -  57%".
 std::string PercentOf(const std::string& caption) {
     const auto dash = caption.rfind('-');
@@ -162,10 +174,12 @@ int TerminalWindow::AskButton(const std::vector<int>& buttons,
             answer = goOn;
         else if ((word == "n" || word == "no") && !startsWith("n"))
             answer = atEnd;
-        for (std::size_t i = 0; i < names.size() && answer == 0; ++i)
-            if (word.empty() ? buttons[i] == preferred
-                             : Lower(names[i]).compare(0, word.size(), word) == 0)
-                answer = buttons[i];
+        else if (word.empty())
+            answer = preferred;
+        else if (const std::vector<std::size_t> named = Named(names, word); named.size() == 1)
+            answer = buttons[named[0]];
+        else if (named.size() > 1)
+            RefuseAmbiguous(line, names, named);
         if (answer == 0) continue;
         if (options_.echoAnswers) {
             std::lock_guard lock(outMutex_);
@@ -173,6 +187,18 @@ int TerminalWindow::AskButton(const std::vector<int>& buttons,
         }
         return answer;
     }
+}
+
+void TerminalWindow::RefuseAmbiguous(const std::string& answer,
+                                     const std::vector<std::string>& names,
+                                     const std::vector<std::size_t>& named) {
+    std::string which;
+    for (std::size_t i = 0; i < named.size(); ++i)
+        which += (i == 0 ? "" : i + 1 == named.size() ? " or " : ", ") + names[named[i]];
+    std::lock_guard lock(outMutex_);
+    if (options_.echoAnswers) std::fprintf(out_, "%s\n", answer.c_str());
+    std::fprintf(out_, "'%s' may be %s: type more of it.\n", Trimmed(answer).c_str(),
+                 which.c_str());
 }
 
 void TerminalWindow::PrintMessage(const std::string& text, const std::string& caption) {

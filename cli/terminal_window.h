@@ -20,7 +20,7 @@ struct TerminalOptions {
     bool progressLine = false; // redraw a status line in place (stderr is a capable terminal)
     bool echoAnswers = false;  // show the answers that no terminal echoed (a script's)
     bool yes = false;          // take every default answer without reading
-    bool quiet = false;        // no success messages
+    bool quiet = false;        // no messages that only inform
     // Each message as one line 'ravelin-cli: NAME: reason' in place of its box, for a log or
     // a mail that stderr goes to, where the box's caption and layout are only noise.
     bool oneLine = false;
@@ -65,12 +65,17 @@ class TerminalWindow : public WindowSide {
   private:
     // Asks for one of the buttons; an empty line takes `preferred`, the end of input `atEnd`,
     // an interruption `onInterrupt`; "y" and "n" `goOn` and `atEnd` unless a button begins
-    // with their letter. With --yes, `preferred` without reading, unless `key` is what the
-    // last question answered so asked: nothing has changed since, so it gives up.
+    // with their letter. A button's name or its beginning names it; a beginning of two names
+    // (r for Replace and Resume) is refused and the question asked again. With --yes,
+    // `preferred` without reading, unless `key` is what the last question answered so asked:
+    // nothing has changed since, so it gives up.
     int AskButton(const std::vector<int>& buttons, const std::vector<std::string>& names,
                   int preferred, int atEnd, int onInterrupt, int goOn, const std::string& key);
     // The message, as a box or as one line; the caller holds outMutex_.
     void PrintMessage(const std::string& text, const std::string& caption);
+    // Says that `answer` begins the names of the buttons `named`, and so names none.
+    void RefuseAmbiguous(const std::string& answer, const std::vector<std::string>& names,
+                         const std::vector<std::size_t>& named);
     void ProgressLoop();
     // The status line's fields from the latest reports; the caller holds stateMutex_.
     ProgressFields FieldsNow() const;

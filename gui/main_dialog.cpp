@@ -403,8 +403,10 @@ DialogFields MainDialog::Fields() const {
     fields.sizeText = record.sizeBox.selection;
     fields.removeSource = record.removeSource != 0;
     fields.calculateChecksums = record.calculateChecksums != 0;
-    // /RESUME on the command line: the window's jobs go on with an interrupted one.
+    // /RESUME on the command line: the window's jobs go on with an interrupted one. Without it,
+    // the question about a target left at a gap offers Resume, as an interrupted merge's does.
     fields.resume = commandLine_.resume;
+    fields.offerResumeAfterGap = true;
     fields.fragmentWidth = namedWidth_;
     fields.exactWidth = namedExactWidth_;
     // The dialog has no box for it: /RECOVERY:K counts for the job the command line starts.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -73,8 +74,58 @@ std::uint64_t FragmentNumber(const std::string& name, const std::string& base) {
 
 } // namespace
 
+const std::string WholeFileLabel = "# whole file: ";
+const std::string ModifiedLabel = "# modified: ";
+
 std::string ManifestFileName(const std::string& base) {
     return base + ".sha256";
+}
+
+std::optional<std::string> ManifestTimeText(const timespec& time) {
+    std::tm utc{};
+    if (time.tv_nsec < 0 || time.tv_nsec > 999999999 || !::gmtime_r(&time.tv_sec, &utc) ||
+        utc.tm_year < 1 - 1900 || utc.tm_year > 9999 - 1900)
+        return std::nullopt;
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%09ld +0000",
+                  utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
+                  utc.tm_sec, static_cast<long>(time.tv_nsec));
+    return std::string(text);
+}
+
+std::optional<timespec> ManifestTimeFrom(const std::string& text) {
+    // Every field at its place: "YYYY-MM-DD HH:MM:SS.NNNNNNNNN +0000".
+    static const std::string Form = "dddd-dd-dd dd:dd:dd.ddddddddd +0000";
+    if (text.size() != Form.size()) return std::nullopt;
+    for (std::size_t i = 0; i < Form.size(); ++i)
+        if (Form[i] == 'd' ? text[i] < '0' || text[i] > '9' : text[i] != Form[i])
+            return std::nullopt;
+    const auto number = [&](std::size_t at, std::size_t digits) {
+        long value = 0;
+        for (std::size_t i = at; i < at + digits; ++i)
+            value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    std::tm utc{};
+    utc.tm_year = static_cast<int>(number(0, 4)) - 1900;
+    utc.tm_mon = static_cast<int>(number(5, 2)) - 1;
+    utc.tm_mday = static_cast<int>(number(8, 2));
+    utc.tm_hour = static_cast<int>(number(11, 2));
+    utc.tm_min = static_cast<int>(number(14, 2));
+    utc.tm_sec = static_cast<int>(number(17, 2));
+    std::tm asked = utc;
+    timespec time{};
+    time.tv_sec = ::timegm(&utc);
+    time.tv_nsec = number(20, 9);
+    // timegm rolls a day or hour that does not exist over into the next: such a text names no
+    // real time.
+    std::tm back{};
+    if (asked.tm_year < 1 - 1900 || !::gmtime_r(&time.tv_sec, &back) ||
+        back.tm_year != asked.tm_year || back.tm_mon != asked.tm_mon ||
+        back.tm_mday != asked.tm_mday || back.tm_hour != asked.tm_hour ||
+        back.tm_min != asked.tm_min || back.tm_sec != asked.tm_sec)
+        return std::nullopt;
+    return time;
 }
 
 namespace {
@@ -175,16 +226,25 @@ int WriteLines(int folder, const std::string& path, std::size_t count,
 
 int WriteSha256Manifest(const std::string& path, const std::string& base, int width,
                         const std::vector<Sha256Digest>& fragments, const Sha256Digest& whole,
-                        bool flush) {
-    return WriteSha256ManifestAt(AT_FDCWD, path, base, width, fragments, whole, flush);
+                        bool flush, const std::optional<timespec>& modified) {
+    return WriteSha256ManifestAt(AT_FDCWD, path, base, width, fragments, whole, flush, modified);
 }
 
 int WriteSha256ManifestAt(int folder, const std::string& name, const std::string& base, int width,
                           const std::vector<Sha256Digest>& fragments, const Sha256Digest& whole,
-                          bool flush) {
+                          bool flush, const std::optional<timespec>& modified) {
+    const std::optional<std::string> time =
+        modified ? ManifestTimeText(*modified) : std::optional<std::string>();
     std::string fragment;
     const auto append = [&](std::size_t i, std::string& text) {
-        if (i == fragments.size()) return AppendLine(text, base, whole);
+        if (i == fragments.size()) {
+            // Comments, which sha256sum -c passes over: the joined file is not in the
+            // fragments' folder, where a user checks them first.
+            text += WholeFileLabel;
+            AppendLine(text, base, whole);
+            if (time) text += ModifiedLabel + *time + '\n';
+            return;
+        }
         // base.N with N padded to width digits; a number with more digits is written in full.
         const std::string digits = std::to_string(i + 1);
         fragment.assign(base);
@@ -259,15 +319,48 @@ class LineReader {
         // A manifest that passed through a Windows editor ends its lines with CR LF, which
         // sha256sum reads as LF.
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '#') return TakeComment(line);
+        Sha256Digest digest{};
+        std::string name;
+        if (!DigestLine(std::move(line), digest, name)) return Fault(ManifestReading::Garbled);
+        TakeDigest(digest, name);
+    }
+
+  private:
+    // "<hex>  <name>" in text mode, "<hex> *<name>" in binary mode, behind a backslash when
+    // the name is escaped.
+    static bool DigestLine(std::string line, Sha256Digest& digest, std::string& name) {
         const bool escaped = !line.empty() && line[0] == '\\';
         if (escaped) line.erase(0, 1);
-        Sha256Digest digest{};
-        // "<hex>  <name>" in text mode, "<hex> *<name>" in binary mode.
         if (line.size() < 67 || line[64] != ' ' || (line[65] != ' ' && line[65] != '*') ||
             !FromHex(line.substr(0, 64), digest))
-            return Fault(ManifestReading::Garbled);
-        std::string name = line.substr(66);
-        if (escaped && !Unescape(line.substr(66), name)) return Fault(ManifestReading::Garbled);
+            return false;
+        name = line.substr(66);
+        return !escaped || Unescape(line.substr(66), name);
+    }
+
+    // Ours are read; any other is passed over, as sha256sum -c passes over every comment.
+    void TakeComment(const std::string& line) {
+        if (line.compare(0, WholeFileLabel.size(), WholeFileLabel) == 0) {
+            Sha256Digest digest{};
+            std::string name;
+            if (!DigestLine(line.substr(WholeFileLabel.size()), digest, name))
+                return Fault(ManifestReading::Garbled);
+            if (name != base_) {
+                if (reading_.status == ManifestReading::Read) reading_.foreign = name;
+                return Fault(ManifestReading::Foreign);
+            }
+            return TakeDigest(digest, name);
+        }
+        if (line.compare(0, ModifiedLabel.size(), ModifiedLabel) == 0) {
+            const std::optional<timespec> time =
+                ManifestTimeFrom(line.substr(ModifiedLabel.size()));
+            if (!time || reading_.modified) return Fault(ManifestReading::Garbled);
+            reading_.modified = time;
+        }
+    }
+
+    void TakeDigest(const Sha256Digest& digest, const std::string& name) {
         if (name == base_) {
             if (reading_.whole) Fault(ManifestReading::Garbled);
             reading_.whole = digest;
@@ -289,7 +382,6 @@ class LineReader {
         if (!reading_.fragments.Add(fragment, digest)) Fault(ManifestReading::Garbled);
     }
 
-  private:
     void Fault(ManifestReading::Status status) {
         if (reading_.status != ManifestReading::Read) return;
         reading_.status = status;

@@ -43,6 +43,7 @@ JobDescription DescriptionOf(const DialogFields& fields, Direction kind) {
     description.standardStream = fields.standardStream && fields.fileText == StandardStreamName;
     description.removeInputs = fields.removeSource;
     description.resume = fields.resume;
+    description.offerResumeAfterGap = fields.offerResumeAfterGap;
     description.checksums = fields.calculateChecksums || fields.recoverySlices > 0;
     description.recoverySlices = fields.recoverySlices;
     description.recoveryPercent = fields.recoveryPercent;

@@ -21,6 +21,8 @@ struct DialogFields {
     bool calculateChecksums = false;
     // Go on with an interrupted job (the terminal's --resume, the switch /RESUME).
     bool resume = false;
+    // The question about a target left at a missing fragment offers Resume (the window's).
+    bool offerResumeAfterGap = false;
     // Recovery slices (or a percentage of the fragment count) for a split; 0: none.
     std::uint32_t recoverySlices = 0;
     bool recoveryPercent = false;

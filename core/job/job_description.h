@@ -48,6 +48,10 @@ struct JobDescription {
     bool removeInputs = false;
     // Go on with the interrupted job whose files are there, keeping what can be proven.
     bool resume = false;
+    // Merge: a target that a merge left at a missing fragment is asked about as an interrupted
+    // merge's is, with Resume as a third answer. The window does it, having no --resume of its
+    // own; the terminal keeps --resume for it, and asks whether to try creating the target again.
+    bool offerResumeAfterGap = false;
     // Write the checksum file and the SHA-256 manifest (split), or check against them.
     bool checksums = false;
     // Split: recovery data beside the set (NAME.par2, NAME.volXX+YY.par2) from which any this

@@ -18,6 +18,7 @@
 #include "core/job/message_style.h"
 #include "core/job/start_directory.h"
 #include "core/job/stop_check.h"
+#include "core/merge/joined_file_time.h"
 #include "core/merge/merge_loop.h"
 #include "core/merge/merge_policy.h"
 #include "core/merge/set_check.h"
@@ -140,10 +141,12 @@ constexpr std::uint64_t UnknownCount = std::numeric_limits<std::uint64_t>::max()
 
 // Reads the checksum file the user names and tells how the fragments compare; the user may
 // name another file after a failed read, or do without the verification. The manifest is
-// looked for beside the checksum file, where a split puts it, and judged against `digests`.
+// looked for beside the checksum file, where a split puts it, and judged against `digests`;
+// the target, `written` as it was closed, takes the time the manifest recorded once it matches.
 // False when a Stop confirmed meanwhile ends the job.
 bool Verify(MergePolicy& policy, const FragmentSumList& computed, const std::string& proposed,
-            const std::string& base, const HashPipeline::Result& digests) {
+            const std::string& base, const HashPipeline::Result& digests, const std::string& target,
+            const struct stat& written) {
     std::string name = proposed;
     FragmentSumList stored;
     for (;;) {
@@ -154,8 +157,10 @@ bool Verify(MergePolicy& policy, const FragmentSumList& computed, const std::str
         if (!policy.ChecksumFileUnreadable(result)) return false;
     }
     const std::string folder = FolderOfFile(ResolveAgainstStart(name));
-    const Sha256Verdict sha =
-        JudgeSha256(ReadSha256Manifest(folder + ManifestFileName(base), base), digests);
+    const ManifestReading manifest = ReadSha256Manifest(folder + ManifestFileName(base), base);
+    const Sha256Verdict sha = JudgeSha256(manifest, digests);
+    if (const NameInFolder held = HoldNameOf(target); held.valid())
+        GiveJoinedFileTime(held.folder.get(), held.name, written, manifest, sha);
     std::string differing;
     const long long first = CompareControlSums(stored, computed, differing);
     return policy.ChecksumVerdict(first, differing,
@@ -283,6 +288,8 @@ void MergeFromDisks(Job& job) {
     source.Close();
     // A Stop that answered the last prompt ends the job here, whatever that answer means.
     if (job.Control().PauseAndCheckStop()) return endedEarly();
+    struct stat written {};
+    ::fstat(target.KernelFd(), &written);
     if (const int error = target.Close()) {
         policy.CloseFailed(1, error);
         return;
@@ -290,7 +297,9 @@ void MergeFromDisks(Job& job) {
     // Every fragment there was is in the target: nothing is left to take up.
     record.Remove();
     if (proof.unchecked > 0 && !policy.KeptUncheckedOnDisks(proof.unchecked)) return;
-    if (checksums && !Verify(policy, computed, checksumName, base, hashes->Finish())) return;
+    if (checksums &&
+        !Verify(policy, computed, checksumName, base, hashes->Finish(), job.source, written))
+        return;
     MarkNormalEnd(job);
 }
 

@@ -20,6 +20,7 @@
 #include "core/job/window_side.h"
 #include "core/merge/fragment_scan.h"
 #include "core/merge/fragment_set.h"
+#include "core/merge/joined_file_time.h"
 #include "core/merge/merge_loop.h"
 #include "core/merge/merge_policy.h"
 #include "core/merge/merge_resume.h"
@@ -246,8 +247,11 @@ void MergeFromFolder(Job& job) {
                       AT_SYMLINK_NOFOLLOW) == 0;
         bool resume = description.resume;
         // Without --resume, a target that an interrupted merge left is one question with a
-        // third answer, as an interrupted split's files are.
-        if (interrupted && !resume && description.existing == ExistingFiles::Ask) {
+        // third answer, as an interrupted split's files are. One that a merge left at a missing
+        // fragment is a whole merge's target: only --resume goes on with it, or the window's
+        // Resume where it offers that answer.
+        if (interrupted && (recorded.gapAt == 0 || description.offerResumeAfterGap) && !resume &&
+            description.existing == ExistingFiles::Ask) {
             const int answer = policy.InterruptedMergeFound(
                 job.source, static_cast<std::uint64_t>(recorded.fragments.size()));
             if (answer != IDREPLACE && answer != IDRESUME) return;
@@ -274,8 +278,18 @@ void MergeFromFolder(Job& job) {
         if (job.Control().cancelRequested) return;
     }
     const std::uint64_t kept = proof.kept;
+    // A merge that ended at a gap goes on once the missing fragment is there.
+    const bool afterGap = resuming && recorded.gapAt != 0 && kept == recorded.count;
+    if (struct stat missing{};
+        afterGap &&
+        ::fstatat(folder.get(), FragmentNameInFolder(base, kept + 1, recorded.width).c_str(),
+                  &missing, AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno == ENOENT) {
+        policy.GapAt(kept + 1);
+        return;
+    }
     FragmentSet set;
-    if (resuming && kept == recorded.count) {
+    if (resuming && kept == recorded.count && !afterGap) {
         set.width = recorded.width;
         set.count = kept;
     } else if (!SurveyFragments(policy, folder.get(), base, checksums,
@@ -468,19 +482,26 @@ void MergeFromFolder(Job& job) {
     }
     // The target is whole now; it takes the permission bits the file had before it was cut.
     if (attributes != 0) target.GiveMode(attributes);
+    struct stat written {};
+    ::fstat(target.KernelFd(), &written);
     if (const int error = target.Close()) {
         policy.CloseFailed(1, error);
         return;
     }
-    // Every fragment there was is in the target: nothing is left to take up.
+    // Every fragment there was is in the target: nothing is left to take up, unless the set
+    // has a gap. Then the record stays, marked so, and a resume goes on after it once the
+    // missing fragment is there (the resume looks for the set's own names only).
+    const bool gap = FragmentAfterIn(folder.get(), base, set.naming, count);
     if (recordFile.valid()) {
+        const bool marked = gap && set.naming.IsOwn() && entries.Sync() == 0 &&
+                            PartialRecord::Append(recordFile.get(), MergeGapLine(count + 1)) == 0;
+        if (!marked) PartialRecord::Remove(targetName.folder.get(), targetName.name);
         recordFile.reset();
-        PartialRecord::Remove(targetName.folder.get(), targetName.name);
     }
     if (proof.unchecked > 0 && !policy.KeptUnchecked(proof.unchecked)) return;
 
     if (keptFrom != 0 && !policy.KeptFrom(keptFrom, keptBySha256)) return;
-    if (FragmentAfterIn(folder.get(), base, set.naming, count)) {
+    if (gap) {
         outcome.fragmentStates[count + 1] = JobOutcome::FragmentState::Missing;
         if (!policy.GapAt(count + 1)) return;
     }
@@ -489,6 +510,8 @@ void MergeFromFolder(Job& job) {
         if (hashes) sha = JudgeSha256(manifest, hashes->Finish());
         for (const std::uint64_t n : sha.differing)
             outcome.fragmentStates[n] = JobOutcome::FragmentState::Damaged;
+        if (targetName.valid())
+            GiveJoinedFileTime(targetName.folder.get(), targetName.name, written, manifest, sha);
         const std::optional<bool> shown =
             VerifyChecksums(policy, folder.get(), base + ".tal", computed,
                             sha.Matches() ? Sha256MatchesLine : std::string(), outcome);

@@ -101,7 +101,17 @@ bool ParseMergeRecord(const std::vector<std::string>& lines, MergeRecord& record
     }
     record.fragments = ParseFragmentRecordLines(lines, from, false);
     if (record.fragments.size() > record.count) record.fragments.resize(record.count);
+    // Only right after every fragment the head counts: a record cut short by a crash while the
+    // merge wrote its lines ends with no such line.
+    const std::size_t after = from + record.fragments.size();
+    if (record.fragments.size() == record.count && after < lines.size() &&
+        lines[after] == MergeGapLine(record.count + 1))
+        record.gapAt = record.count + 1;
     return true;
+}
+
+std::string MergeGapLine(std::uint64_t number) {
+    return "gap " + std::to_string(number);
 }
 
 TargetProof ProveTarget(Job& job, int target, int folder, const std::string& base,

@@ -26,6 +26,10 @@ struct MergeRecord {
     bool onDisks = false;
     std::string setName;
     std::vector<RecordedFragment> fragments; // element 0 belongs to fragment 1
+    // The merge joined every fragment up to this one, which was missing while later ones were
+    // there (0: it did not end so). Its target is complete up to the gap: a resume goes on
+    // from there once the fragment is in the folder.
+    std::uint64_t gapAt = 0;
 };
 
 std::vector<std::string> MergeRecordHead(const struct stat& folder, int width, std::uint64_t count,
@@ -33,6 +37,8 @@ std::vector<std::string> MergeRecordHead(const struct stat& folder, int width, s
 // Of a merge of set `base` from disks, whose count is known only at its end.
 std::vector<std::string> DiskMergeRecordHead(const std::string& base, int width, bool checksums);
 bool ParseMergeRecord(const std::vector<std::string>& lines, MergeRecord& record);
+// The line that ends the record of a merge that stopped before missing fragment `number`.
+std::string MergeGapLine(std::uint64_t number);
 
 // How much of the target a resumed merge keeps: fragments 1 to `kept`, `bytes` in all, of
 // which `unchecked` could be proven by nothing (removed, and recorded without sums).

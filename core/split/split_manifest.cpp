@@ -6,9 +6,9 @@
 namespace ravelin {
 
 int SaveManifestInFolder(int folder, const HashPipeline::Result& digests, const std::string& base,
-                         int width) {
+                         int width, const std::optional<timespec>& modified) {
     return WriteSha256ManifestAt(folder, ManifestFileName(base), base, width, digests.fragments,
-                                 digests.whole);
+                                 digests.whole, false, modified);
 }
 
 } // namespace ravelin

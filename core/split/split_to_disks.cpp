@@ -77,8 +77,10 @@ class DiskProgress final : public Watcher, public DiskSink::Packing {
 // another name at the disk prompt.
 enum class Saved { Done, Again, Cancelled };
 Saved SaveManifest(DiskSplitPolicy& policy, const std::string& path, const std::string& base,
-                   int width, const HashPipeline::Result& digests) {
-    int error = WriteSha256Manifest(path, base, width, digests.fragments, digests.whole, true);
+                   int width, const HashPipeline::Result& digests,
+                   const std::optional<timespec>& modified) {
+    int error =
+        WriteSha256Manifest(path, base, width, digests.fragments, digests.whole, true, modified);
     if (error == 0) error = FlushFolder(FolderOfFile(path));
     if (error == 0) return Saved::Done;
     if (!policy.RetryManifest(error)) return Saved::Cancelled;
@@ -94,7 +96,8 @@ Saved SaveManifest(DiskSplitPolicy& policy, const std::string& path, const std::
 bool SaveChecksumFile(DiskSplitPolicy& policy, const DiskPresence& drive,
                       const FragmentSumList& pairs, const std::string& path,
                       const std::string& manifestPath, const std::string& base, int width,
-                      const HashPipeline::Result& digests) {
+                      const HashPipeline::Result& digests,
+                      const std::optional<timespec>& modified) {
     const std::string folder = FolderOfFile(path);
     const std::uint64_t needed = 13 + 8 * static_cast<std::uint64_t>(pairs.Count());
     for (;;) {
@@ -112,7 +115,8 @@ bool SaveChecksumFile(DiskSplitPolicy& policy, const DiskPresence& drive,
         }
         if (result == ChecksumFileResult::Done) {
             for (;;) {
-                const Saved saved = SaveManifest(policy, manifestPath, base, width, digests);
+                const Saved saved =
+                    SaveManifest(policy, manifestPath, base, width, digests, modified);
                 if (saved != Saved::Again) return saved == Saved::Done;
             }
         }
@@ -265,7 +269,7 @@ void SplitToDisks(Job& job) {
                                              : FolderOfFile(sink.Path()) + base + ".tal";
         if (!SaveChecksumFile(policy, drive, pairs, checksumPath,
                               FolderOfFile(checksumPath) + ManifestFileName(base), base, width,
-                              digests))
+                              digests, stream ? std::optional<timespec>() : identity.modified))
             return;
         Window().DiskFlushed(FolderOfFile(checksumPath));
         if (recovery) {

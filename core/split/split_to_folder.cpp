@@ -334,7 +334,8 @@ void SplitToFolder(Job& job) {
             // A source whose set has no checksum file stays.
             keepSource = true;
             if (!policy.ChecksumFileNotSaved(saved)) return;
-        } else if (const int error = SaveManifestInFolder(held.get(), digests, base, width)) {
+        } else if (const int error =
+                       SaveManifestInFolder(held.get(), digests, base, width, identity.modified)) {
             keepSource = true;
             if (!policy.ManifestNotSaved(error)) return;
         }

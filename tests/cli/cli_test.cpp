@@ -198,6 +198,69 @@ TEST_F(CliTest, VerifyAndAMergeWithAGapTellTheirOutcomeByTheExitStatus) {
     EXPECT_EQ(fs::file_size(dir / "big.zip"), 102'400u); // fragment 1, as before
 }
 
+// A merge that stopped at a missing fragment goes on with --resume once the fragment is there,
+// as a user joining a download as it arrives does; without --resume the target is an existing
+// file, and the question about it stays. The joined file gets the source's time.
+TEST_F(CliTest, AMergeLeftAtAGapGoesOnWithResumeOnceTheFragmentIsThere) {
+    WriteDistinctMebibytes(dir / "big.bin", 5);
+    const timespec cut{978307200, 0};
+    const timespec times[2] = {cut, cut};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "big.bin").c_str(), times, 0), 0);
+    ASSERT_EQ(RunCli({"split", "-q", "-c", "-b", "1M", "big.bin", "f"}, "", dir).status, 0);
+    const std::string bytes = ReadFile(dir / "big.bin");
+    fs::remove(dir / "big.bin");
+    fs::rename(dir / "f" / "big.bin.3", dir / "later");
+
+    CliRun run = RunCli({"merge", "-c", "-y", "f/big.bin"}, "", dir);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("The file fragment No 3 is missing"));
+    ASSERT_EQ(fs::file_size(dir / "big.bin"), 2u << 20);
+    fs::rename(dir / "later", dir / "f" / "big.bin.3");
+
+    run = RunCli({"merge", "-c", "f/big.bin"}, "", dir);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("Can't create the target file"));
+    EXPECT_EQ(fs::file_size(dir / "big.bin"), 2u << 20);
+
+    const ino_t was = InodeOf(dir / "big.bin");
+    run = RunCli({"merge", "-c", "--resume", "f/big.bin"}, "", dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("The SHA-256 of the rebuilt file matches."));
+    EXPECT_EQ(InodeOf(dir / "big.bin"), was);
+    EXPECT_TRUE(ReadFile(dir / "big.bin") == bytes);
+    EXPECT_FALSE(fs::exists(dir / "big.bin.partial"));
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "big.bin").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, cut.tv_sec);
+}
+
+// -q silences what its help says, the messages that only inform, and no more: a merge whose
+// sums all match and a split say nothing, a check that finds a fault still says so.
+TEST_F(CliTest, QuietSilencesTheMessagesThatOnlyInformAsItsHelpSays) {
+    const CliRun help = RunCli({"--help"}, "", dir);
+    EXPECT_THAT(help.out, HasSubstr("  -q, --quiet           show no progress line and no message "
+                                    "that only\n                          informs"));
+    EXPECT_THAT(help.out, Not(HasSubstr("success message")));
+    WriteFile(dir / "big.zip", PatternBytes(300'000));
+    CliRun run = RunCli({"split", "-q", "-c", "-b", "100K", "big.zip", "frag"}, "", dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err + run.out, "");
+    fs::remove(dir / "big.zip");
+    run = RunCli({"merge", "-c", "frag/big.zip"}, "", dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("Check sums of the file fragments are equal"));
+    fs::remove(dir / "big.zip");
+    run = RunCli({"merge", "-q", "-c", "frag/big.zip"}, "", dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err + run.out, "");
+    fs::remove(dir / "big.zip");
+    WriteFile(dir / "frag" / "big.zip.2", "changed");
+    run = RunCli({"merge", "-q", "-c", "frag/big.zip"}, "", dir);
+    EXPECT_EQ(run.status, 1);
+    // A warning still shows: the damaged fragment is named.
+    EXPECT_THAT(run.err, HasSubstr("Ravelin found CRC error for fragments No 2"));
+}
+
 TEST_F(CliTest, AUsageErrorEndsWithStatusTwoAndHelpAndVersionWithZero) {
     // A usage error is one line with its reason, and where to read more.
     CliRun run = RunCli({"big.zip", "frag", "100"}, "", dir);
@@ -402,10 +465,61 @@ TEST_F(CliTest, AKilledSplitResumedIsTheSetSplitMakes) {
             "' && mkdir ref && split -b 1M -a 3 --numeric-suffixes=1 big.bin "
             "ref/big.bin. && for p in ref/*; do cmp \"$p\" \"f/${p#ref/}\" || exit 1; done && "
             "[ \"$(ls f | wc -l)\" = 258 ] && cd f && sha256sum -c --quiet --ignore-missing "
-            "big.bin.sha256 && [ \"$(tail -1 big.bin.sha256 | cut -c1-64)\" = \"$(sha256sum "
-            "../big.bin | cut -c1-64)\" ]",
+            "big.bin.sha256 && [ \"$(sed -n 's/^# whole file: //p' big.bin.sha256 | cut -c1-64)\" "
+            "= \"$(sha256sum ../big.bin | cut -c1-64)\" ]",
         std::chrono::seconds(50));
     EXPECT_EQ(check.status, 0) << check.output;
+}
+
+// The lines of the first sh block of `section` in docs/checking-a-set.md that a user types
+// (those after "$ "), as one script that stops at the first that fails.
+std::string DocumentedCommands(const std::string& section) {
+    const std::string doc = ReadFile(fs::path(RAVELIN_DOCS) / "checking-a-set.md");
+    const std::size_t at = doc.find("\n## " + section + "\n");
+    const std::size_t block = doc.find("```sh\n", at);
+    const std::size_t end = doc.find("\n```", block);
+    if (at == std::string::npos || block == std::string::npos || end == std::string::npos ||
+        doc.find("\n## ", at + 1) < end)
+        return {};
+    std::string script = "set -e\n";
+    std::istringstream lines(doc.substr(block + 6, end - block - 6));
+    for (std::string line; std::getline(lines, line);)
+        if (line.compare(0, 2, "$ ") == 0) script += line.substr(2) + "\n";
+    return script;
+}
+
+// A recipient without this program joins a set with the Linux commands the documents give, as
+// they stand there: they check the fragments, rebuild the file that was split with the time it
+// had, and check it; a damaged fragment makes them fail before anything is joined.
+TEST_F(CliTest, TheDocumentedJoinByHandRebuildsTheFileAndFailsOnADamagedFragment) {
+    const std::string script = DocumentedCommands("Joining by hand");
+    ASSERT_THAT(script, HasSubstr("cat frag/big.zip."));
+    const std::string bytes = PatternBytes(250'000);
+    WriteFile(dir / "big.zip", bytes);
+    const timespec cut{978307200, 500000000};
+    const timespec times[2] = {cut, cut};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "big.zip").c_str(), times, 0), 0);
+    ASSERT_EQ(RunCli({"split", "-q", "-c", "-b", "10K", "big.zip", "frag"}, "", dir).status, 0);
+    fs::rename(dir / "big.zip", dir / "original.zip");
+
+    ShellRun run = RunShell("cd '" + dir.string() + "' && " + script);
+    EXPECT_EQ(run.status, 0) << script << run.output;
+    EXPECT_THAT(run.output, HasSubstr("big.zip.25: OK"));
+    EXPECT_THAT(run.output, HasSubstr("big.zip: OK"));
+    EXPECT_EQ(ReadFile(dir / "big.zip"), bytes);
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "big.zip").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, cut.tv_sec);
+    EXPECT_EQ(info.st_mtim.tv_nsec, cut.tv_nsec);
+
+    fs::remove(dir / "big.zip");
+    std::string seventh = ReadFile(dir / "frag" / "big.zip.07");
+    seventh[5] ^= 1;
+    WriteFile(dir / "frag" / "big.zip.07", seventh);
+    run = RunShell("cd '" + dir.string() + "' && " + script);
+    EXPECT_NE(run.status, 0) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("big.zip.07: FAILED"));
+    EXPECT_FALSE(fs::exists(dir / "big.zip"));
 }
 
 // A merge with checksums and --move killed outright, then run again with --resume: the target

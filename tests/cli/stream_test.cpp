@@ -66,9 +66,12 @@ TEST_F(StreamTest, PipeSplitMatchesCoreutilsSplitAndItsManifestChecks) {
     EXPECT_EQ(Line("ls frag | grep -c '^photos.tar\\.[0-9][0-9]$'"), count);
     run = Sh("for f in cu/p.*; do cmp \"$f\" \"frag/photos.tar.${f#cu/p.}\" || exit 1; done");
     EXPECT_EQ(run.status, 0) << run.output;
-    run = Sh("cp photos.tar frag/ && cd frag && sha256sum -c --strict photos.tar.sha256");
+    run = Sh("cd frag && sha256sum -c --strict photos.tar.sha256");
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_THAT(run.output, HasSubstr("photos.tar: OK"));
+    // The whole stream's line, as the documents check a joined file with it.
+    run = Sh("sed -n 's/^# whole file: //p' frag/photos.tar.sha256 | sha256sum -c --strict");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "photos.tar: OK\n");
 }
 
 // merge -o - gives the stream's bytes back to a pipe, checked or not, and tar restores the

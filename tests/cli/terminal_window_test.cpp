@@ -3,6 +3,7 @@
 #include "cli/line_reader.h"
 #include "cli/progress_line.h"
 #include "cli/terminal_window.h"
+#include "core/job/message_style.h"
 #include "tests/support/deadline.h"
 
 #include <gmock/gmock.h>
@@ -78,6 +79,60 @@ TEST(TerminalWindowTest, ANameProposedWhileThePromptWaitsBecomesItsDefault) {
     ::close(input[0]);
     ::close(input[1]);
     std::fclose(out);
+}
+
+// An answer is taken only when it names one button: its whole name, or a beginning that no
+// other name shares. "r" at Replace/Resume/Cancel is refused and the question asked again, so
+// that a Resume meant never rewrites what a resume would have kept; at Abort/Retry/Ignore it
+// is Retry, as before.
+TEST(TerminalWindowTest, AnAnswerThatBeginsTwoButtonsIsRefusedAndAskedAgain) {
+    const unsigned replaceResume = MB_REPLACERESUMECANCEL | MB_ICONQUESTION | MB_DEFBUTTON3;
+    struct Case {
+        const char* name;
+        unsigned style;
+        std::string input;
+        int answer;
+        int asked;
+        int refused;
+    } cases[] = {
+        {"r, then res", replaceResume, "r\nres\n", IDRESUME, 2, 1},
+        {"R and re, then rep", replaceResume, " R \nre\nrep\n", IDREPLACE, 3, 2},
+        {"r, then the end of input gives up", replaceResume, "r\n", IDCANCEL, 2, 1},
+        {"r, then an empty line takes the default", replaceResume, "r\n\n", IDCANCEL, 2, 1},
+        {"the whole name", replaceResume, "RESUME\n", IDRESUME, 1, 0},
+        {"a beginning of one name", replaceResume, "c\n", IDCANCEL, 1, 0},
+        {"r where only Retry begins so", MB_ABORTRETRYIGNORE | MB_ICONHAND, "r\n", IDRETRY, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int input[2];
+        ASSERT_EQ(::pipe(input), 0);
+        ASSERT_EQ(::write(input[1], c.input.data(), c.input.size()),
+                  static_cast<ssize_t>(c.input.size()));
+        ::close(input[1]);
+        std::FILE* out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        int answer = 0;
+        {
+            cli::LineReader reader(input[0]);
+            cli::TerminalWindow window(reader, out, cli::TerminalOptions{});
+            answer = window.ShowMessage("   Go on? \t", "Confirmation - Ravelin", c.style);
+        }
+        ::close(input[0]);
+        const std::string shown = Contents(out);
+        std::fclose(out);
+        EXPECT_EQ(answer, c.answer) << shown;
+        int asked = 0, refused = 0;
+        for (std::size_t at = shown.find("]? "); at != std::string::npos;
+             at = shown.find("]? ", at + 1))
+            ++asked;
+        const std::string refusal = "' may be Replace or Resume: type more of it.\n";
+        for (std::size_t at = shown.find(refusal); at != std::string::npos;
+             at = shown.find(refusal, at + 1))
+            ++refused;
+        EXPECT_EQ(asked, c.asked) << shown;
+        EXPECT_EQ(refused, c.refused) << shown;
+    }
 }
 
 // A signal that stops the job may land while a box is printed but not yet waiting, or just as

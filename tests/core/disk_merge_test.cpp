@@ -12,6 +12,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace ravelin::test {
 namespace {
 
@@ -67,10 +70,14 @@ class DiskMergeTest : public DiskJobTest {
 };
 
 // The whole way: 5 MB split over 1,440 KB disks, then merged back from the same disks, one
-// after the other, and checked against the checksum file on the last disk.
+// after the other, and checked against the checksum file on the last disk. Shown whole by the
+// manifest there, the file takes back the time the source had.
 TEST_F(DiskMergeTest, TheSplitDisksMergeBackIntoTheSourceAndCheckOut) {
     const std::string original = PatternBytes(5 * 1024 * 1024, 11);
     WriteFile(dir / "big.zip", original);
+    const timespec cut{978307200, 250};
+    const timespec times[2] = {cut, cut};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "big.zip").c_str(), times, 0), 0);
     AddDisks(4);
     PlanPrompts({{1}, {2}, {3}, {4}});
     window.onBox = [](const RecordedBox&) { return IDYES; }; // tmpfs is not removable
@@ -88,6 +95,10 @@ TEST_F(DiskMergeTest, TheSplitDisksMergeBackIntoTheSourceAndCheckOut) {
     Merge(true, true);
 
     EXPECT_TRUE(SameBytes(ReadFile(target), original));
+    struct stat joined {};
+    ASSERT_EQ(::stat(target.c_str(), &joined), 0);
+    EXPECT_EQ(joined.st_mtim.tv_sec, cut.tv_sec);
+    EXPECT_EQ(joined.st_mtim.tv_nsec, cut.tv_nsec);
     ASSERT_EQ(window.Boxes().size(), 1u);
     EXPECT_EQ(window.Boxes()[0].text, ChecksumsAndSha256Equal);
     EXPECT_EQ(window.Boxes()[0].caption, "Check result");

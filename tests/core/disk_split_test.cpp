@@ -89,11 +89,14 @@ TEST_F(DiskSplitTest, FiveMegabytesSpreadOverDisksThatEachFillUp) {
                       gathered / FragmentFileName("big.zip", n));
     WriteFile(gathered / "big.zip", joined);
     fs::copy_file(OnDisk(count, "big.zip.sha256"), gathered / "big.zip.sha256");
-    const ShellRun checked =
-        RunShell("cd '" + gathered.string() + "' && sha256sum -c --strict --quiet big.zip.sha256");
+    const ShellRun checked = RunShell(
+        "cd '" + gathered.string() +
+        "' && sha256sum -c --strict --quiet big.zip.sha256 && sed -n 's/^# whole file: //p' "
+        "big.zip.sha256 | sha256sum -c --strict --quiet");
     EXPECT_EQ(checked.status, 0) << checked.output;
     const std::string manifest = ReadFile(gathered / "big.zip.sha256");
-    EXPECT_EQ(std::count(manifest.begin(), manifest.end(), '\n'), count + 1);
+    // The fragments' lines, then the whole file's comment and the source's time.
+    EXPECT_EQ(std::count(manifest.begin(), manifest.end(), '\n'), count + 2);
 
     const auto prompts = window.Prompts();
     ASSERT_EQ(prompts.size(), static_cast<std::size_t>(count));

@@ -67,7 +67,9 @@ TEST_F(ExistingOutputTest, ReplaceAsksNothingAndWritesTheWholeSet) {
     EXPECT_TRUE(Completed());
     EXPECT_EQ(Joined(), source);
     EXPECT_EQ(fs::file_size(dir / "frag" / "big.zip.tal"), 13u + 8 * 5); // the new set's
-    EXPECT_EQ(fs::file_size(dir / "frag" / "big.zip.sha256"), 5 * (64 + 2 + 10) + 64 + 2 + 8);
+    // Five fragments' lines, the whole file's comment and the source's modification time.
+    EXPECT_EQ(fs::file_size(dir / "frag" / "big.zip.sha256"),
+              5 * (64 + 2 + 10) + 14 + 64 + 2 + 8 + 12 + 35 + 1);
 
     // The checksum file and the manifest written are those a merge verifies.
     fs::rename(dir / "big.zip", dir / "original.zip");

@@ -244,6 +244,94 @@ TEST_F(MergeResumeTest, TheQuestionAboutAnInterruptedMergesTargetOffersResume) {
     }
 }
 
+// A merge that ends at a missing fragment keeps its record, marked so. Without --resume its
+// target is an existing file like any other (the question that the target cannot be created;
+// Cancel keeps all), and the set one whose first fragment may be gone; a resume while the fragment
+// is still missing says so and changes nothing; once it is there, the resume proves what the target
+// holds, cuts it back to the last fragment proven, and goes on to the file that was split.
+struct Gap {
+    const char* name;
+    bool remove;
+    bool checksums;
+    std::function<void(const fs::path& target)> damage;
+    std::vector<std::string> texts; // the boxes of the resume that goes on
+};
+
+class MergeAfterAGap : public MergeResumeTest, public ::testing::WithParamInterface<Gap> {};
+
+TEST_P(MergeAfterAGap, GoesOnOnceTheMissingFragmentIsThere) {
+    const Gap c = GetParam();
+    const std::string missing = "   The file fragment No 3 is missing: \t\n   the fragments "
+                                "after it were not joined. \t";
+    fs::rename(frag / "big.zip.3", dir / "big.zip.3");
+    window.onBox = [](const RecordedBox&) { return IDOK; };
+    Merge(c.remove, c.checksums, false);
+    ASSERT_EQ(fs::file_size(target), 2048u);
+    EXPECT_TRUE(GaveUpOnError());
+    EXPECT_THAT(window.Texts(), ::testing::Contains(missing));
+    ASSERT_TRUE(fs::exists(target.string() + ".partial"));
+    const auto left = Snapshot(dir / "restored");
+
+    // Fragments removed, the set lacks its first one, which is told before any target is made.
+    window.Reset();
+    window.Answer({IDCANCEL});
+    Merge(c.remove, c.checksums, false);
+    ASSERT_FALSE(window.Texts().empty());
+    EXPECT_EQ(window.Texts()[0].rfind(c.remove ? "    Can't find the first fragment"
+                                               : "   Can't create the target file: ",
+                                      0),
+              0u)
+        << window.Texts()[0];
+    EXPECT_THAT(Changed(left, Snapshot(dir / "restored")), IsEmpty());
+
+    window.Reset();
+    window.onBox = [](const RecordedBox&) { return IDOK; };
+    Merge(c.remove, c.checksums, true);
+    EXPECT_THAT(window.Texts(), ElementsAre(missing));
+    EXPECT_TRUE(GaveUpOnError());
+    EXPECT_THAT(Changed(left, Snapshot(dir / "restored")), IsEmpty());
+
+    fs::rename(dir / "big.zip.3", frag / "big.zip.3");
+    c.damage(target);
+    struct stat was {};
+    ::stat(target.c_str(), &was);
+    window.Reset();
+    window.onBox = [](const RecordedBox&) { return IDOK; };
+    Merge(c.remove, c.checksums, true);
+    EXPECT_TRUE(Completed());
+    EXPECT_EQ(ReadFile(target), bytes);
+    struct stat now {};
+    ::stat(target.c_str(), &now);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    EXPECT_FALSE(fs::exists(target.string() + ".partial"));
+    std::vector<std::string> texts = window.Texts();
+    if (c.checksums) {
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back().rfind("   Check sums of the file fragments are equal", 0), 0u)
+            << texts.back();
+        texts.pop_back();
+    }
+    EXPECT_EQ(texts, c.texts);
+    EXPECT_EQ(GaveUpOnError(), !c.texts.empty());
+    if (c.remove) {
+        EXPECT_FALSE(fs::exists(frag / "big.zip.8"));
+    }
+}
+
+const std::string TwoUnchecked = "   2 fragments that the target holds were kept unchecked: "
+                                 "\t\n   they were removed, and the merge had no checksums for "
+                                 "them. \t";
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, MergeAfterAGap,
+    ::testing::Values(Gap{"Plain", false, false, NoDamage, {}},
+                      Gap{"Checksums", false, true, NoDamage, {}},
+                      Gap{"ChecksumsMove", true, true, NoDamage, {}},
+                      Gap{"PlainMoveIsKeptUnchecked", true, false, NoDamage, {TwoUnchecked}},
+                      Gap{"ChecksumsDamagedTarget", false, true, ZeroSecond, {}},
+                      Gap{"PlainDamagedTarget", false, false, ZeroSecond, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A file of the user's that happens to bear the record's name is never replaced or removed:
 // the merge then runs without a record.
 TEST_F(MergeResumeTest, AUsersFileAtTheRecordsNameIsLeftAlone) {

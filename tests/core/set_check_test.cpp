@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -256,41 +258,105 @@ TEST_F(SetCheckTest, APipeAsAFragmentOrAsTheManifestIsRefusedNotRead) {
 // The fragment folder and the manifest written for a source whose name sha256sum must
 // escape; sha256sum runs where the user would run it: in the fragment folder, then beside
 // the rebuilt file.
-TEST_F(SetCheckTest, Sha256sumAcceptsTheManifestBeforeAndAfterTheMerge) {
+// The manifest a split writes checks the set with coreutils sha256sum in the fragments'
+// folder, every line of it and --strict, and fails on a damaged fragment. The joined file is
+// checked with its whole-file comment by the command docs/checking-a-set.md gives. The merge
+// gives the joined file the source's modification time, which the manifest records, only once
+// the file is shown whole; a merge of a damaged set leaves its own time.
+TEST_F(SetCheckTest, Sha256sumChecksTheSetAndTheJoinedFileWhichTakesTheSourcesTime) {
+    const timespec cut{978307200, 123456789}; // 2001-01-01, to the nanosecond
     for (const std::string name : {"big.zip", "odd \\name.zip"}) {
         SCOPED_TRACE(name);
         fs::remove_all(frag);
+        fs::remove_all(dir / "restored");
+        fs::create_directory(dir / "restored");
         window.Reset();
         const fs::path source = dir / name;
         WriteFile(source, original);
+        const timespec times[2] = {cut, cut};
+        ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
         description.kind = Direction::Split;
         JobFixture::Run(SplitToFolder, source, frag, 10240, false, true);
         ASSERT_TRUE(window.Boxes().empty());
         fs::remove(source);
-        auto sha256sum = [&](const fs::path& where, const std::string& manifest) {
-            const ShellRun run =
-                RunShell("cd '" + where.string() + "' && sha256sum -c --ignore-missing --strict '" +
-                         manifest + "'");
-            return std::make_pair(run.status, run.output);
-        };
         const std::string manifest = (frag / (name + ".sha256")).string();
-        const auto [before, listed] = sha256sum(frag, manifest);
-        EXPECT_EQ(before, 0) << listed;
-        EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 5) << listed;
-        EXPECT_THAT(listed, ::testing::HasSubstr(": OK"));
+        const auto sha256sum = [&](const fs::path& where) {
+            return RunShell("cd '" + where.string() + "' && sha256sum -c --strict '" + manifest +
+                            "'");
+        };
+        // In docs/checking-a-set.md, run in the folder that holds the joined file.
+        const auto joinedCheck = [&](const fs::path& where) {
+            return RunShell("cd '" + where.string() + "' && sed -n 's/^# whole file: //p' '" +
+                            manifest + "' | sha256sum -c --strict");
+        };
+        const ShellRun intact = sha256sum(frag);
+        EXPECT_EQ(intact.status, 0) << intact.output;
+        EXPECT_EQ(std::count(intact.output.begin(), intact.output.end(), '\n'), 5) << intact.output;
+        const fs::path third = frag / (name + ".3");
+        const std::string kept = ReadFile(third);
+        std::string damaged = kept;
+        damaged[100] ^= 1;
+        WriteFile(third, damaged);
+        const ShellRun failed = sha256sum(frag);
+        EXPECT_EQ(failed.status, 1) << failed.output;
+        EXPECT_THAT(failed.output, ::testing::HasSubstr(".3: FAILED"));
 
-        window.Reset();
+        // Merged while damaged: nothing shows the file whole, so it keeps the merge's time.
         window.onBox = [](const RecordedBox&) { return IDOK; };
         description.kind = Direction::Merge;
         const fs::path rebuilt = dir / "restored" / name;
         JobFixture::Run(MergeFromFolder, rebuilt, frag, 0, false, true);
+        struct stat info {};
+        ASSERT_EQ(::stat(rebuilt.c_str(), &info), 0);
+        EXPECT_NE(info.st_mtim.tv_sec, cut.tv_sec);
+        EXPECT_NE(joinedCheck(dir / "restored").status, 0);
+        fs::remove(rebuilt);
+
+        WriteFile(third, kept);
+        window.Reset();
+        window.onBox = [](const RecordedBox&) { return IDOK; };
+        JobFixture::Run(MergeFromFolder, rebuilt, frag, 0, false, true);
         ASSERT_EQ(ReadFile(rebuilt), original);
         EXPECT_THAT(window.Texts(), ::testing::ElementsAre(Equal + "\n" + ShaMatches));
-        const auto [after, checked] = sha256sum(dir / "restored", manifest);
-        EXPECT_EQ(after, 0) << checked;
-        EXPECT_EQ(std::count(checked.begin(), checked.end(), '\n'), 1) << checked;
-        fs::remove(rebuilt);
+        ASSERT_EQ(::stat(rebuilt.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mtim.tv_sec, cut.tv_sec);
+        EXPECT_EQ(info.st_mtim.tv_nsec, cut.tv_nsec);
+        const ShellRun joined = joinedCheck(dir / "restored");
+        EXPECT_EQ(joined.status, 0) << joined.output;
+        EXPECT_EQ(std::count(joined.output.begin(), joined.output.end(), '\n'), 1) << joined.output;
+        std::ofstream(rebuilt, std::ios::app) << 'x';
+        EXPECT_EQ(joinedCheck(dir / "restored").status, 1);
     }
+}
+
+// A manifest made before the whole file's line became a comment ends with that line itself: a
+// merge still checks the joined file with it and a verify still reads it; its line changed,
+// the merge tells the difference.
+TEST_F(SetCheckTest, AManifestMadeBeforeStillChecksTheJoinedFile) {
+    const fs::path manifest = frag / "big.zip.sha256";
+    Edit(manifest, [](std::string& text) {
+        const std::size_t comment = text.find("# whole file: ");
+        ASSERT_NE(comment, std::string::npos);
+        text = text.substr(0, comment) +
+               text.substr(comment + 14, text.find('\n', comment) + 1 - comment - 14);
+    });
+    const std::string old = ReadFile(manifest);
+    ASSERT_EQ(old.find('#'), std::string::npos) << old;
+    EXPECT_EQ(std::count(old.begin(), old.end(), '\n'), 6);
+    EXPECT_EQ(
+        Check(VerifyFromFolder, Direction::Verify),
+        std::vector<Box>({{"Check result", "   All 5 fragments are present and intact. \t"}}));
+    EXPECT_EQ(Check(MergeFromFolder, Direction::Merge),
+              std::vector<Box>({{"Check result", Equal + "\n" + ShaMatches}}));
+    EXPECT_EQ(ReadFile(target), original);
+    fs::remove(target);
+
+    Edit(manifest, [](std::string& text) {
+        char& last = text[text.rfind("  big.zip\n") - 1]; // of the whole file's digest
+        last = last == '0' ? '1' : '0';
+    });
+    EXPECT_EQ(Check(MergeFromFolder, Direction::Merge),
+              std::vector<Box>({{"Check result", Equal}, {"WARNING!", WholeDiffers}}));
 }
 
 // A verify of many small fragments, read in batches of 20 (a descriptor limit of 40) and the

@@ -45,6 +45,8 @@ class ManifestTest : public JobFixture {
     }
 };
 
+// Lines of any names are written as they are: the form of a manifest made before, which ends
+// with the whole file's own line, and which is still read.
 TEST_F(ManifestTest, WritesSha256sumLinesAndReadsThemBack) {
     const std::vector<std::pair<std::string, Sha256Digest>> lines = {
         {"big.zip.01", DigestOf("1")}, {"big.zip.02", DigestOf("2")}, {"big.zip", DigestOf("12")}};
@@ -104,6 +106,23 @@ TEST_F(ManifestTest, ReadingTellsTheFirstFaultAndKeepsTheGoodLines) {
              "  big.zip.9999999999999999999\n",
          ManifestReading::Garbled, 3, 2},
         {"empty line", one + "\n" + whole, ManifestReading::Garbled, 2, 1},
+        // sha256sum -c passes over every comment; ours are read, the others passed over too.
+        {"the whole file as our comment", one + "# whole file: " + whole, ManifestReading::Read, 0,
+         1},
+        {"another comment", "# made by hand\n" + one + "#\n" + whole, ManifestReading::Read, 0, 1},
+        {"our whole file's comment garbled", one + "# whole file: abc  big.zip\n",
+         ManifestReading::Garbled, 2, 1},
+        {"our whole file's comment for another file",
+         one + "# whole file: " + ToHex(DigestOf("o")) + "  other.zip\n", ManifestReading::Foreign,
+         2, 1},
+        {"the whole file twice, as a line and as a comment", one + whole + "# whole file: " + whole,
+         ManifestReading::Garbled, 3, 1},
+        {"a time that is none", one + "# modified: 2001-02-30 00:00:00.000000000 +0000\n",
+         ManifestReading::Garbled, 2, 1},
+        {"the time twice",
+         one + "# modified: 2001-01-01 00:00:00.000000000 +0000\n" +
+             "# modified: 2001-01-01 00:00:00.000000000 +0000\n",
+         ManifestReading::Garbled, 3, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,8 +157,75 @@ TEST_F(ManifestTest, NamesWithABackslashOrALineBreakAreEscapedAsSha256sumDoes) {
     EXPECT_TRUE(reading.whole.has_value());
 }
 
+// The source's modification time in the manifest's comment is UTC to the nanosecond, in the
+// form `touch -d` reads, and is read back exactly; a text of any other form is no time.
+TEST(ManifestTime, TextsReadBackToTheNanosecondAndOthersAreNoTime) {
+    struct Case {
+        const char* name;
+        timespec time;
+        const char* text; // null: none can be written
+    } cases[] = {
+        {"the epoch", {0, 0}, "1970-01-01 00:00:00.000000000 +0000"},
+        {"a file of 2001", {978307200, 0}, "2001-01-01 00:00:00.000000000 +0000"},
+        {"nanoseconds", {1700000000, 123456789}, "2023-11-14 22:13:20.123456789 +0000"},
+        {"before the epoch, half a second", {-1, 500000000}, "1969-12-31 23:59:59.500000000 +0000"},
+        {"the last second of year 9999",
+         {253402300799, 999999999},
+         "9999-12-31 23:59:59.999999999 +0000"},
+        {"year 10000", {253402300800, 0}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::string> text = ManifestTimeText(c.time);
+        if (!c.text) {
+            EXPECT_FALSE(text.has_value());
+            continue;
+        }
+        ASSERT_TRUE(text.has_value());
+        EXPECT_EQ(*text, c.text);
+        const std::optional<timespec> back = ManifestTimeFrom(*text);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(back->tv_sec, c.time.tv_sec);
+        EXPECT_EQ(back->tv_nsec, c.time.tv_nsec);
+    }
+    for (const char* none :
+         {"2001-01-01 00:00:00.000000000 +0100", "2001-01-01 00:00:00 +0000",
+          "2001-13-01 00:00:00.000000000 +0000", "2001-01-01 24:00:00.000000000 +0000",
+          "0000-01-01 00:00:00.000000000 +0000", "2001-01-01 00:00:60.000000000 +0000",
+          "2001-01-01T00:00:00.000000000 +0000", "2001-01-01 00:00:00.00000000x +0000",
+          "2001-01-01 00:00:00.000000000 +00000", ""})
+        EXPECT_FALSE(ManifestTimeFrom(none).has_value()) << none;
+}
+
+// The split's manifest, read back, gives the whole file's digest and the source's time from
+// its comments; a manifest without the time has none.
+TEST_F(ManifestTest, ASplitsCommentsGiveTheWholeFileAndTheSourcesTime) {
+    const timespec time{978307200, 42};
+    ASSERT_EQ(WriteSha256Manifest(Path().string(), "big.zip", 2, {DigestOf("1"), DigestOf("2")},
+                                  DigestOf("12"), false, time),
+              0);
+    const std::string text = ReadFile(Path());
+    EXPECT_EQ(text.substr(text.find("\n# whole file: ")),
+              "\n# whole file: " + ToHex(DigestOf("12")) +
+                  "  big.zip\n# modified: 2001-01-01 00:00:00.000000042 +0000\n");
+    ManifestReading reading = ReadSha256Manifest(Path().string(), "big.zip");
+    EXPECT_EQ(reading.status, ManifestReading::Read);
+    EXPECT_TRUE(reading.Lists(2));
+    EXPECT_EQ(reading.whole, DigestOf("12"));
+    ASSERT_TRUE(reading.modified.has_value());
+    EXPECT_EQ(reading.modified->tv_sec, time.tv_sec);
+    EXPECT_EQ(reading.modified->tv_nsec, time.tv_nsec);
+    fs::remove(Path());
+    ASSERT_EQ(WriteSha256Manifest(Path().string(), "big.zip", 2, {DigestOf("1"), DigestOf("2")},
+                                  DigestOf("12")),
+              0);
+    reading = ReadSha256Manifest(Path().string(), "big.zip");
+    EXPECT_EQ(reading.whole, DigestOf("12"));
+    EXPECT_FALSE(reading.modified.has_value());
+}
+
 // The manifest a split writes, line by line as sha256sum prints it: fragments base.N with N
-// padded to `width`, then the file.
+// padded to `width`, then the file's line as a comment.
 std::string Sha256sumLines(const std::string& base, int width,
                            const std::vector<Sha256Digest>& fragments, const Sha256Digest& whole) {
     const bool escape = base.find_first_of("\\\n") != std::string::npos;
@@ -155,7 +241,7 @@ std::string Sha256sumLines(const std::string& base, int width,
             number.insert(0, static_cast<std::size_t>(width) - number.size(), '0');
         text += (escape ? "\\" : "") + ToHex(fragments[i]) + "  " + shown + "." + number + "\n";
     }
-    return text + (escape ? "\\" : "") + ToHex(whole) + "  " + shown + "\n";
+    return text + "# whole file: " + (escape ? "\\" : "") + ToHex(whole) + "  " + shown + "\n";
 }
 
 TEST_F(ManifestTest, ASplitsManifestHasTheBytesSha256sumPrintsAndReadsBackWhole) {

@@ -251,6 +251,45 @@ TEST_F(JobControlTest, AStoppedMergeSaysWhatTheTargetHoldsAndResumeFinishesIt) {
     EXPECT_EQ(boxes.Unexpected(), 0);
 }
 
+// A merge that stopped at a missing fragment: started again once the fragment is there, the
+// window asks as for an interrupted merge, and its Resume goes on from the gap to the file that
+// was split, in the same target.
+TEST_F(JobControlTest, AMergeLeftAtAGapGoesOnWithTheWindowsResume) {
+    const fs::path source = MakeSource(5 * 65536 + 100);
+    const std::string bytes = ReadFile(source);
+    ASSERT_TRUE(SplitAndRemove(source)) << "the split before the merge failed";
+    fs::rename(dir / "frag" / "big.zip.3", dir / "later");
+
+    Fill(source, dir / "frag", "64", false, false);
+    boxes.Answer(IDOK);
+    Click(106);
+    WaitForIdle();
+    ASSERT_TRUE(SpinUntil("every box to be answered", [&] { return boxes.Pending() == 0; }));
+    ASSERT_FALSE(boxes.Seen().empty());
+    EXPECT_EQ(boxes.Seen()[0].text, "   The file fragment No 3 is missing: \t\n   the fragments "
+                                    "after it were not joined. \t");
+    ASSERT_EQ(fs::file_size(source), 2u * 65536);
+    struct stat was {};
+    ::stat(source.c_str(), &was);
+
+    fs::rename(dir / "later", dir / "frag" / "big.zip.3");
+    const std::size_t before = boxes.Seen().size();
+    boxes.Answer(IDRESUME);
+    Click(106);
+    WaitForIdle();
+    ASSERT_TRUE(SpinUntil("every box to be answered", [&] { return boxes.Pending() == 0; }));
+    const std::vector<SeenBox> seen = boxes.Seen();
+    ASSERT_EQ(seen.size(), before + 1);
+    EXPECT_THAT(seen[before].text, ::testing::HasSubstr("holds fragments 1 to 2 \t\n   of a "
+                                                        "merge that did not finish"));
+    EXPECT_TRUE(Completed());
+    EXPECT_EQ(ReadFile(source), bytes);
+    struct stat now {};
+    ::stat(source.c_str(), &now);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    EXPECT_EQ(boxes.Unexpected(), 0);
+}
+
 // The size box's text is read as a leading number: "64abc" and " 16" are sizes.
 TEST_F(JobControlTest, SizeTextIsReadAsALeadingNumber) {
     struct Case {
