@@ -201,7 +201,11 @@ void MergeFromFolder(Job& job) {
     // With checksums, fragments lost or damaged are first rebuilt from the recovery files,
     // where the set has them and they suffice; the merge then meets an intact set.
     if (checksums && held.lock) {
-        const RepairResult repair = RepairSet(folder.get(), base);
+        const RepairResult repair =
+            RepairSet(folder.get(), base, 0, [&job] { return job.Control().PauseAndCheckStop(); });
+        if (repair.error == ECANCELED) StopCheck(job);
+        if (!repair.before.refused.empty() && !policy.RecoveryRefused(repair.before.refused))
+            return;
         if (!repair.rebuilt.empty() && !policy.RebuiltFromRecovery(repair, base)) return;
     }
     const JobDescription& description = job.Description();
