@@ -158,7 +158,7 @@ std::optional<std::uint64_t> OwnFragmentNumber(const std::string& name, const st
 
 // The longest packet of a kind the index is made of: a main packet of 65536 files, a slice
 // checksum packet of the most slices a set has. A header claiming more is no packet of ours.
-inline constexpr std::uint64_t MostIndexPacket = par2::HeaderLength + 12 + 16 * 65536;
+inline constexpr std::uint64_t MostIndexPacket = par2::HeaderLength + 12 + 16 * 65536 * 2;
 // The index bytes kept from all files together: far beyond a set of the most slices.
 inline constexpr std::uint64_t MostIndexBytes = std::uint64_t{64} << 20;
 
@@ -304,9 +304,13 @@ int BuildSet(const Index& chosen, const std::string& indexFile, const std::strin
     if (count > (main.size() - 12) / 16)
         return refuse("its main packet lists " + std::to_string(count) +
                       " files, more than it holds");
+    // Every file of a set has a slice at least.
+    if (count > gf16::MaxInputSlices)
+        return refuse("its main packet lists " + std::to_string(count) +
+                      " files, more than a set has");
     if (count == 0) return refuse("it describes no files");
     std::map<Md5Digest, bool> ids;
-    std::map<std::uint64_t, std::string> numbers;
+    std::map<std::uint64_t, bool> numbers;
     std::uint64_t largestFile = largestPar2;
     std::uint32_t next = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -323,9 +327,8 @@ int BuildSet(const Index& chosen, const std::string& indexFile, const std::strin
         if (!number)
             return refuse("it describes \"" + Shown(name) + "\", which is no fragment of " +
                           Shown(base));
-        if (const auto [where, added] = numbers.emplace(*number, name); !added)
-            return refuse("it describes fragment " + std::to_string(*number) + " twice (" +
-                          Shown(where->second) + ", " + Shown(name) + ")");
+        if (!numbers.emplace(*number, true).second)
+            return refuse("it describes fragment " + std::to_string(*number) + " twice");
         InputFile file;
         file.entry.id = id;
         file.entry.hashFull = DigestAt(d->second.data() + 16);
