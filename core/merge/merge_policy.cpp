@@ -169,7 +169,7 @@ bool MergePolicy::RebuiltFromRecovery(const RepairResult& repair, const std::str
 
 bool MergePolicy::RecoveryRefused(const std::string& line) {
     return Told(Format("   %s; \t\n   nothing was rebuilt from it. \t", line.c_str()),
-                "Recovery data", MB_OK | MB_ICONHAND);
+                "Recovery data", MB_OK | MB_ICONASTERISK);
 }
 
 bool MergePolicy::SetCheckResult(const SetCheck& check, std::uint64_t count) {

@@ -799,6 +799,8 @@ RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAs
     for (std::size_t c = 0; c < m; ++c)
         if (lostHashes[c].Finish() != set.files[lost[c].file].entry.slices[lost[c].slice].md5)
             return cleanUp(), fail(EIO, set.files[lost[c].file].entry.name);
+    // The last moment a Stop leaves everything as it was.
+    if (stopped && stopped()) return cleanUp(), fail(ECANCELED, base);
     for (auto& [f, fd] : outputs) {
         if (::ftruncate(fd.get(), static_cast<off_t>(set.files[f].entry.length)) != 0 ||
             FlushToDisk(fd.get()) != 0)
