@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The PAR2 set loader, as verify and repair read a received set: the input is NAME.par2 and
-// one volume (a 4-byte little-endian length of the first, then both), beside the fragments of
-// a small split, fragment 2 missing. Every packet's MD5 is mended first: a mutation that
-// breaks the hash would only make the packet skipped, and never reach what reads its body.
+// The PAR2 set loader, as verify and repair read a received set, and the repair after it: the
+// input is NAME.par2 and one volume (a 4-byte little-endian length of the first, then both),
+// beside the fragments of a small split, fragment 2 missing. Every packet's MD5 is mended first: a
+// mutation that breaks the hash would only make the packet skipped, and never reach what reads its
+// body.
 #include "core/recovery/md5.h"
 #include "core/recovery/par2_format.h"
 #include "core/recovery/par2_repair.h"
@@ -74,6 +75,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PutMended(folder, Base + ".par2", data, first);
     PutMended(folder, Base + ".vol00+01.par2", data + first, size - first);
     const ravelin::RecoveryCheck check = ravelin::CheckRecovery(folder.Descriptor(), Base, 1);
-    (void)check.Summary(Base);
+    const std::string summary = check.Summary(Base);
+    // A refused file is named in the line that refuses it, and is never called repairable.
+    if (!check.refused.empty() &&
+        (summary.find(" is not a recovery file of this set: ") == std::string::npos ||
+         check.Repairable()))
+        __builtin_trap();
+    // What the repair then makes or puts aside is only ever the set's own fragments: the
+    // next input starts from the same folder.
+    const ravelin::RepairResult repair = ravelin::RepairSet(folder.Descriptor(), Base, 1);
+    if (repair.before.Repairable() != check.Repairable()) __builtin_trap();
+    for (const std::vector<std::string>* made : {&repair.rebuilt, &repair.keptAside})
+        for (const std::string& name : *made) {
+            if (name.compare(0, Base.size() + 1, Base + ".") != 0 ||
+                name.find('/') != std::string::npos)
+                __builtin_trap();
+            folder.Remove(name);
+        }
     return 0;
 }
