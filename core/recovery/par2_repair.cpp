@@ -156,8 +156,9 @@ std::optional<std::uint64_t> OwnFragmentNumber(const std::string& name, const st
     return number;
 }
 
-// The longest packet of a kind the index is made of: a main packet of 65536 files, a slice
-// checksum packet of the most slices a set has. A header claiming more is no packet of ours.
+// The longest packet of a kind the index is made of: a main packet of 131072 files (twice the
+// most a set has, so that an overcounted one is still read and refused by name), and more
+// than a slice checksum packet of the most slices. A header claiming more is no packet of ours.
 inline constexpr std::uint64_t MostIndexPacket = par2::HeaderLength + 12 + 16 * 65536 * 2;
 // The index bytes kept from all files together: far beyond a set of the most slices.
 inline constexpr std::uint64_t MostIndexBytes = std::uint64_t{64} << 20;
@@ -355,8 +356,8 @@ int BuildSet(const Index& chosen, const std::string& indexFile, const std::strin
             largestFile = std::max(largestFile, static_cast<std::uint64_t>(st.st_size));
         set.files.push_back(std::move(file));
     }
-    // Each slice is hashed zero-padded to the slice size: a size beyond every byte there would
-    // have the check hash padding for ever.
+    // Each slice is hashed zero-padded to the slice size: a size beyond every byte there (the
+    // largest recovery file, the largest fragment) would have the check hash padding for ever.
     if (set.sliceSize - 4 > largestFile)
         return refuse("its slice size of " + std::to_string(set.sliceSize) +
                       " bytes is larger than its files");
