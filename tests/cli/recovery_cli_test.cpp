@@ -308,7 +308,9 @@ TEST_F(JobFixture, ARecoveryFileNamingAPathOutOfTheFolderIsRefused) {
 
 // Ctrl+C during a repair, which runs outside the job runner: the repair ends at its next read,
 // its temporary and the set's lock removed, nothing changed. strace holds the rebuilt
-// fragment's first write for 3 s, so that the signal comes while the repair is surely at work.
+// fragment's first write for 3 s, so that the signal comes while the repair is surely at work;
+// started in the background, the repair gets SIGINT's default action back, as it has when
+// started from a terminal.
 TEST_F(JobFixture, SigintDuringARepairEndsItLeavingNoTemporaryAndNoLock) {
     const std::string in = "cd '" + dir.string() + "' && ";
     WriteFile(dir / "src", PatternBytes(3 * 1048576 - 5, 8));
@@ -317,7 +319,7 @@ TEST_F(JobFixture, SigintDuringARepairEndsItLeavingNoTemporaryAndNoLock) {
     const auto before = Snapshot(dir);
     ShellRun run = RunShell(
         "cd '" + dir.string() +
-            "' || exit 1; strace -f -qq -o /dev/null -e trace=pwrite64 -e "
+            "' || exit 1; env --default-signal=INT strace -f -qq -o /dev/null -e trace=pwrite64 -e "
             "inject=pwrite64:delay_enter=3s " +
             RAVELIN_CLI +
             " repair frag/src 2>err & s=$!; "
