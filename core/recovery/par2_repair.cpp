@@ -163,11 +163,16 @@ inline constexpr std::uint64_t MostIndexPacket = par2::HeaderLength + 12 + 16 * 
 // The index bytes kept from all files together: far beyond a set of the most slices.
 inline constexpr std::uint64_t MostIndexBytes = std::uint64_t{64} << 20;
 
+// A packet's body, and the file it was first read from.
+struct Kept {
+    std::vector<unsigned char> body;
+    std::size_t file = 0;
+};
+
 struct Index {
-    std::vector<unsigned char> main;
-    std::size_t mainFile = 0; // where the main packet was read
+    Kept main;
     bool inIndexFile = false;
-    std::map<Md5Digest, std::vector<unsigned char>> descriptions, checksums;
+    std::map<Md5Digest, Kept> descriptions, checksums; // by file id
 };
 
 struct Scanned {
@@ -180,8 +185,9 @@ struct Scanned {
 // and only their place is kept. Headers are looked for through a window of the file, and the
 // bytes hashed for packets that fail are bounded by the file's size, so that a file of fake
 // headers costs no more than a few reads of it.
-int ScanFile(int fd, std::size_t f, const std::string& name, bool isIndexFile, Scanned& scanned,
-             const std::function<bool()>& stopped, LoadFailure& failure) {
+int ScanFile(int fd, std::size_t f, const std::vector<std::string>& names, bool isIndexFile,
+             Scanned& scanned, const std::function<bool()>& stopped, LoadFailure& failure) {
+    const std::string& name = names[f];
     const std::uint64_t size = FileLength(fd);
     const auto refuse = [&](const std::string& why) {
         failure.file = name;
@@ -254,20 +260,27 @@ int ScanFile(int fd, std::size_t f, const std::string& name, bool isIndexFile, S
                               ", beyond 65534");
             scanned.slices[setId].emplace(e, RecoveryLocation{f, at + par2::HeaderLength + 4,
                                                               length - par2::HeaderLength - 4});
+        } else if (keep && !(isMain || body.size() >= 16)) {
+            // A description or checksum packet too short to name its file: skipped.
         } else if (keep) {
-            if ((scanned.kept += body.size()) > MostIndexBytes)
-                return refuse("its index is larger than any set's");
+            // Every file holds a copy of the index: copies that differ are two sets in one.
             Index& index = scanned.indexes[setId];
-            if (isMain) {
-                if (index.main.empty() || (isIndexFile && !index.inIndexFile)) {
-                    index.main = std::move(body);
-                    index.mainFile = f;
-                }
-                if (isIndexFile) index.inIndexFile = true;
-            } else if (body.size() >= 16) {
-                auto& packets = isDescription ? index.descriptions : index.checksums;
-                packets[DigestAt(body.data())] = std::move(body);
+            std::map<Md5Digest, Kept>& packets =
+                isDescription ? index.descriptions : index.checksums;
+            Kept& kept = isMain ? index.main : packets[DigestAt(body.data())];
+            if (!kept.body.empty() && kept.body != body) {
+                const char* what = isMain ? "its main packet differs from the one in "
+                                   : isDescription
+                                       ? "its description of a file differs from the one in "
+                                       : "its slice checksums of a file differ from those in ";
+                return refuse(what + names[kept.file]);
             }
+            if (kept.body.empty()) {
+                if ((scanned.kept += body.size()) > MostIndexBytes)
+                    return refuse("its index is larger than any set's");
+                kept = {std::move(body), f};
+            }
+            if (isMain && isIndexFile) index.inIndexFile = true;
         }
         at += length;
     }
@@ -296,7 +309,7 @@ int BuildSet(const Index& chosen, const std::string& indexFile, const std::strin
         failure.refused = indexFile + " is not a recovery file of this set: " + why;
         return EINVAL;
     };
-    const std::vector<unsigned char>& main = chosen.main;
+    const std::vector<unsigned char>& main = chosen.main.body;
     set.sliceSize = ReadU64(main.data());
     const std::uint32_t count = ReadU32(main.data() + 8);
     if (set.sliceSize == 0 || set.sliceSize % 4)
@@ -319,10 +332,10 @@ int BuildSet(const Index& chosen, const std::string& indexFile, const std::strin
         if (!ids.emplace(id, true).second) return refuse("its main packet lists a file twice");
         const auto d = chosen.descriptions.find(id);
         const auto c = chosen.checksums.find(id);
-        if (d == chosen.descriptions.end() || d->second.size() < 56)
+        if (d == chosen.descriptions.end() || d->second.body.size() < 56)
             return refuse("a file it lists has no description");
         std::string why;
-        const std::string name = DescribedName(d->second, why);
+        const std::string name = DescribedName(d->second.body, why);
         if (!why.empty()) return refuse(why);
         const std::optional<std::uint64_t> number = OwnFragmentNumber(name, base);
         if (!number)
@@ -332,21 +345,21 @@ int BuildSet(const Index& chosen, const std::string& indexFile, const std::strin
             return refuse("it describes fragment " + std::to_string(*number) + " twice");
         InputFile file;
         file.entry.id = id;
-        file.entry.hashFull = DigestAt(d->second.data() + 16);
-        file.entry.hash16k = DigestAt(d->second.data() + 32);
-        file.entry.length = ReadU64(d->second.data() + 48);
+        file.entry.hashFull = DigestAt(d->second.body.data() + 16);
+        file.entry.hash16k = DigestAt(d->second.body.data() + 32);
+        file.entry.length = ReadU64(d->second.body.data() + 48);
         file.entry.name = name;
         if (file.entry.length == 0) return refuse("it describes " + Shown(name) + " as empty");
         const std::uint64_t sliceCount =
             file.entry.length / set.sliceSize + (file.entry.length % set.sliceSize != 0);
-        if (c == chosen.checksums.end() || (c->second.size() - 16) / 20 < sliceCount)
+        if (c == chosen.checksums.end() || (c->second.body.size() - 16) / 20 < sliceCount)
             return refuse("the slice checksums of " + Shown(name) + " are missing or short");
         if (sliceCount > gf16::MaxInputSlices - next)
             return refuse("it describes more than " + std::to_string(gf16::MaxInputSlices) +
                           " slices");
         file.entry.slices.reserve(static_cast<std::size_t>(sliceCount));
         for (std::uint64_t s = 0; s < sliceCount; ++s) {
-            const unsigned char* p = c->second.data() + 16 + 20 * s;
+            const unsigned char* p = c->second.body.data() + 16 + 20 * s;
             file.entry.slices.push_back({DigestAt(p), ReadU32(p + 16)});
         }
         file.firstSlice = next;
@@ -377,8 +390,8 @@ int LoadSet(int folderFd, const std::string& base, LoadedSet& set, LoadFailure& 
         UniqueFd fd = OpenRegular(folderFd, name);
         if (fd.valid()) {
             largestPar2 = std::max(largestPar2, FileLength(fd.get()));
-            if (int e =
-                    ScanFile(fd.get(), f, name, name == base + ".par2", scanned, stopped, failure))
+            if (int e = ScanFile(fd.get(), f, set.par2Names, name == base + ".par2", scanned,
+                                 stopped, failure))
                 return e;
         }
         set.par2Fds.push_back(std::move(fd));
@@ -387,7 +400,7 @@ int LoadSet(int folderFd, const std::string& base, LoadedSet& set, LoadFailure& 
     // with most slices. Volumes left over from an older set of the name hold another set id.
     const Index* chosen = nullptr;
     for (const auto& [id, index] : scanned.indexes) {
-        if (index.main.size() < 12) continue;
+        if (index.main.body.size() < 12) continue;
         const bool better =
             !chosen || (index.inIndexFile != chosen->inIndexFile
                             ? index.inIndexFile
@@ -398,8 +411,8 @@ int LoadSet(int folderFd, const std::string& base, LoadedSet& set, LoadFailure& 
         }
     }
     if (!chosen) return 0;
-    if (int e = BuildSet(*chosen, set.par2Names[chosen->mainFile], base, folderFd, largestPar2, set,
-                         failure))
+    if (int e = BuildSet(*chosen, set.par2Names[chosen->main.file], base, folderFd, largestPar2,
+                         set, failure))
         return e;
     set.recovery = std::move(scanned.slices[set.setId]);
     for (const auto& [exponent, where] : set.recovery)

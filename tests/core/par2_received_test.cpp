@@ -40,6 +40,9 @@ struct Made {
     Bytes main;
     // Recovery slice packets' bodies (exponent, then the data) for x.vol00+01.par2.
     std::vector<Bytes> slices;
+    // Where not empty, x.par2's copy of the index describes x.2 under this name, its id kept:
+    // the volume's copy says otherwise.
+    std::string nameInIndexFile;
 };
 
 struct Case {
@@ -142,7 +145,13 @@ class ReceivedPar2 : public JobFixture, public ::testing::WithParamInterface<Cas
                                                           par2::MainBody(made.index).size()));
             index.insert(index.begin(), main.begin(), main.end());
         }
-        WriteFile(set / "x.par2", std::string(index.begin(), index.end()));
+        Bytes indexFile = index;
+        if (!made.nameInIndexFile.empty()) {
+            par2::SetIndex other = made.index;
+            other.files[1].name = made.nameInIndexFile;
+            indexFile = par2::IndexPackets(other, "test");
+        }
+        WriteFile(set / "x.par2", std::string(indexFile.begin(), indexFile.end()));
         Bytes volume = index;
         for (const Bytes& slice : made.slices) {
             const Bytes packet = par2::Packet(setId, par2::RecoverySliceType, slice);
@@ -240,6 +249,11 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              "x.par2",
              "it describes fragment 2 twice"},
+        Case{"ANameOnlyTheIndexFileGives",
+             {},
+             [](Made& made) { made.nameInIndexFile = "thesis.txt"; },
+             "x.vol00+01.par2",
+             "its description of a file differs from the one in x.par2"},
         Case{"AbsolutePathEscapingTheFolder",
              Naming(Escape()),
              {},
