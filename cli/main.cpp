@@ -16,6 +16,7 @@
 #include "core/recovery/par2_repair.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -89,9 +90,27 @@ int UsageError(const std::string& reason) {
     return cli::ExitUsage;
 }
 
+// Ctrl+C, SIGTERM and SIGHUP during a repair, which runs outside the job runner: the repair
+// ends at its next read, removes what it made and unlocks the set, and the exit status is
+// then 128 + the signal. Nothing is asked: the repair has not changed anything yet.
+void WatchSignalsDuringRepair(sigset_t signals) {
+    for (;;) {
+        int signal = 0;
+        if (::sigwait(&signals, &signal) == 0 && stoppedBy == 0) stoppedBy = signal;
+    }
+}
+
 // Rebuilds the set's lost fragments from its recovery files, the set locked meanwhile as a
 // merge locks it.
 int Repair(const cli::Request& request) {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr); // the repair's threads too
+    std::thread(WatchSignalsDuringRepair, signals).detach();
+
     const std::string& base = request.name;
     const std::string folder = request.fields.folderText + "/";
     const UniqueFd held = OpenFolderForLookups(folder);
@@ -114,16 +133,24 @@ int Repair(const cli::Request& request) {
                      base.c_str());
         return cli::ExitFailed;
     }
-    const RepairResult result = RepairSet(held.get(), base);
+    const RepairResult result =
+        RepairSet(held.get(), base, 0, [] { return stoppedBy.load() != 0; });
     const RecoveryCheck& check = result.before;
     if (!check.found) {
         std::fprintf(stderr, "ravelin-cli: %s: no recovery files %s.par2 in %s\n", base.c_str(),
                      base.c_str(), folder.c_str());
         return cli::ExitFailed;
     }
+    if (result.error == ECANCELED && stoppedBy != 0) {
+        std::fprintf(stderr, "ravelin-cli: %s: repair stopped; nothing changed\n", base.c_str());
+        return 128 + stoppedBy;
+    }
     if (result.error) {
-        std::fprintf(stderr, "ravelin-cli: %s: %s: %s; nothing changed\n", base.c_str(),
-                     result.file.c_str(), ErrorText(result.error).c_str());
+        // A refused recovery file says so in one line that names it; a failed read names the
+        // file it failed on.
+        const std::string what =
+            check.error ? check.Summary(base) : result.file + ": " + ErrorText(result.error);
+        std::fprintf(stderr, "ravelin-cli: %s: %s; nothing changed\n", base.c_str(), what.c_str());
         return cli::ExitFailed;
     }
     if (check.Intact()) {

@@ -216,9 +216,13 @@ void MergeFromFolder(Job& job) {
     // With checksums, fragments lost or damaged are first rebuilt from the recovery files,
     // where the set has them and they suffice; the merge then meets an intact set.
     if (checksums && held.lock) {
-        const RepairResult repair = RepairSet(folder.get(), base);
+        const RepairResult repair =
+            RepairSet(folder.get(), base, 0, [&job] { return job.Control().PauseAndCheckStop(); });
+        if (repair.error == ECANCELED) StopCheck(job);
         job.Outcome().recovery = VerdictOf(repair.before);
         rebuilt = repair.rebuilt;
+        if (!repair.before.refused.empty() && !policy.RecoveryRefused(repair.before.refused))
+            return;
         if (!repair.rebuilt.empty() && !policy.RebuiltFromRecovery(repair, base)) return;
     }
     const JobDescription& description = job.Description();

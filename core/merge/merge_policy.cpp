@@ -167,6 +167,11 @@ bool MergePolicy::RebuiltFromRecovery(const RepairResult& repair, const std::str
     return Told(text, "Recovery data", MB_OK | MB_ICONASTERISK);
 }
 
+bool MergePolicy::RecoveryRefused(const std::string& line) {
+    return Told(Format("   %s; \t\n   nothing was rebuilt from it. \t", line.c_str()),
+                "Recovery data", MB_OK | MB_ICONASTERISK);
+}
+
 bool MergePolicy::SetCheckResult(const SetCheck& check, std::uint64_t count) {
     if (check.Intact() && !check.stored && check.manifest.status == ManifestReading::Absent &&
         !check.checkedByRecovery)

@@ -88,6 +88,9 @@ class MergePolicy : public JobPolicy {
     bool SetCheckResult(const SetCheck& check, std::uint64_t count);
     // Fragments rebuilt from the set's recovery files before the merge.
     bool RebuiltFromRecovery(const RepairResult& repair, const std::string& base);
+    // The set's recovery files were refused (`line` names the file and says why): nothing was
+    // rebuilt, and the merge goes on to meet the set as it is.
+    bool RecoveryRefused(const std::string& line);
 
     // A merge to a stream: fragment `name` failed its check for `fault`, and the stream ended
     // before its first byte; or the set lacks fragment `number`, called `name`, which the

@@ -244,7 +244,9 @@ void VerifyFromFolder(Job& job) {
     check.Finish(expected, digests && complete ? &digests->whole : nullptr);
     // The recovery files name the fragments lost, and say whether a repair can rebuild them.
     if (const UniqueFd held = OpenFolderForLookups(folder); held.valid()) {
-        const RecoveryCheck recovery = CheckRecovery(held.get(), base);
+        const RecoveryCheck recovery = CheckRecovery(
+            held.get(), base, 0, [&job] { return job.Control().PauseAndCheckStop(); });
+        if (recovery.error == ECANCELED) StopCheck(job);
         if (recovery.found && !recovery.Intact())
             check.Note("   Recovery data: " + recovery.Summary(base) + ". \t");
         check.checkedByRecovery = recovery.Intact();

@@ -63,6 +63,7 @@ void Together(unsigned threads, const std::function<void(unsigned)>& fn) {
 struct RecoveryLocation {
     std::size_t file = 0;     // index into the set's par2 files
     std::uint64_t offset = 0; // of the slice's data
+    std::uint64_t length = 0; // of the slice's data, as the packet holds it
 };
 
 struct InputFile {
@@ -81,6 +82,13 @@ struct LoadedSet {
     std::vector<InputFile> files;
     std::map<std::uint32_t, RecoveryLocation> recovery; // by exponent
     std::uint32_t sliceCount = 0;
+};
+
+// Why loading stopped: a read that failed, a Stop, or a file that is not what it claims to be.
+struct LoadFailure {
+    int error = 0;
+    std::string file;
+    std::string refused; // the one line that says why `file` is refused
 };
 
 bool IsSetPar2(const std::string& name, const std::string& base) {
@@ -109,139 +117,321 @@ std::vector<std::string> Par2FilesOf(int folderFd, const std::string& base) {
     return names;
 }
 
-// Reads every packet of every file whose hash is right; recovery slices are hashed where
-// they lie and only their place is kept.
-int LoadSet(int folderFd, const std::string& base, LoadedSet& set, std::string& failedFile) {
-    set.par2Names = Par2FilesOf(folderFd, base);
-    struct Index {
-        std::vector<unsigned char> main;
-        bool inIndexFile = false;
-        std::map<Md5Digest, std::vector<unsigned char>> descriptions, checksums;
-    };
+// A received file is read only where it is a regular file, and never waited on: a FIFO or a
+// device planted at its name is opened without blocking and then left alone.
+UniqueFd OpenRegular(int folderFd, const std::string& name) {
+    UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return UniqueFd();
+    return fd;
+}
+
+// A name from a received file, fit for a message: bytes that are not plain printable ASCII
+// are shown as \xNN, never sent to the terminal as they are.
+std::string Shown(const std::string& name) {
+    std::string text;
+    for (const unsigned char c : name) {
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            text += static_cast<char>(c);
+        } else {
+            static const char hex[] = "0123456789abcdef";
+            text += "\\x";
+            text += hex[c >> 4];
+            text += hex[c & 15];
+        }
+    }
+    return text;
+}
+
+// The fragment number of `name` when it is one of this set's own names, NAME.N with N
+// decimal from 1: the only files a repair may create or replace.
+std::optional<std::uint64_t> OwnFragmentNumber(const std::string& name, const std::string& base) {
+    const std::size_t digits = name.size() - std::min(name.size(), base.size() + 1);
+    if (digits == 0 || digits > 18 || name.compare(0, base.size() + 1, base + ".") != 0)
+        return std::nullopt;
+    std::uint64_t number = 0;
+    for (std::size_t i = base.size() + 1; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') return std::nullopt;
+        number = number * 10 + static_cast<std::uint64_t>(name[i] - '0');
+    }
+    if (number == 0) return std::nullopt;
+    return number;
+}
+
+// The longest packet of a kind the index is made of: a main packet of 131072 files (twice the
+// most a set has, so that an overcounted one is still read and refused by name), and more
+// than a slice checksum packet of the most slices. A header claiming more is no packet of ours.
+inline constexpr std::uint64_t MostIndexPacket = par2::HeaderLength + 12 + 16 * 65536 * 2;
+// The index bytes kept from all files together: far beyond a set of the most slices.
+inline constexpr std::uint64_t MostIndexBytes = std::uint64_t{64} << 20;
+
+// A packet's body, and the file it was first read from.
+struct Kept {
+    std::vector<unsigned char> body;
+    std::size_t file = 0;
+};
+
+struct Index {
+    Kept main;
+    bool inIndexFile = false;
+    std::map<Md5Digest, Kept> descriptions, checksums; // by file id
+};
+
+struct Scanned {
     std::map<Md5Digest, Index> indexes;
     std::map<Md5Digest, std::map<std::uint32_t, RecoveryLocation>> slices;
-    std::vector<unsigned char> chunk(1 << 20);
-    for (std::size_t f = 0; f < set.par2Names.size(); ++f) {
-        const std::string& name = set.par2Names[f];
-        UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!fd.valid()) {
-            set.par2Fds.emplace_back();
+    std::uint64_t kept = 0; // index bytes kept so far
+};
+
+// Reads the packets of one file whose hash is right; recovery slices are hashed where they lie
+// and only their place is kept. Headers are looked for through a window of the file, and the
+// bytes hashed for packets that fail are bounded by the file's size, so that a file of fake
+// headers costs no more than a few reads of it.
+int ScanFile(int fd, std::size_t f, const std::vector<std::string>& names, bool isIndexFile,
+             Scanned& scanned, const std::function<bool()>& stopped, LoadFailure& failure) {
+    const std::string& name = names[f];
+    const std::uint64_t size = FileLength(fd);
+    const auto refuse = [&](const std::string& why) {
+        failure.file = name;
+        failure.refused = name + " is not a recovery file of this set: " + why;
+        return EINVAL;
+    };
+    const auto failed = [&](int e) {
+        failure.file = name;
+        return e;
+    };
+    std::vector<unsigned char> window(1 << 20), chunk(1 << 20);
+    std::uint64_t windowAt = 0;
+    std::size_t windowLength = 0;
+    std::uint64_t wasted = 0; // bytes hashed for packets that failed
+    const std::uint64_t mostWasted = 2 * size + (std::uint64_t{1} << 20);
+    std::uint64_t at = 0;
+    while (size - std::min(size, at) >= par2::HeaderLength) {
+        if (at + par2::HeaderLength > windowAt + windowLength) {
+            if (stopped && stopped()) return failed(ECANCELED);
+            windowAt = at;
+            if (int e = PreadAll(fd, window.data(), window.size(), at, windowLength))
+                return failed(e);
+            if (windowLength < par2::HeaderLength) break; // the file shrank meanwhile
+        }
+        const unsigned char* header = window.data() + (at - windowAt);
+        const std::uint64_t length = ReadU64(header + 8);
+        const bool isSlice = std::memcmp(header + 48, par2::RecoverySliceType, 16) == 0;
+        if (std::memcmp(header, par2::Magic, 8) != 0 || length < par2::HeaderLength || length % 4 ||
+            length > size - at || (isSlice && length < par2::HeaderLength + 4) ||
+            (!isSlice && length > MostIndexPacket)) {
+            at += 4;
             continue;
         }
-        const std::uint64_t size = FileLength(fd.get());
-        std::uint64_t at = 0;
-        while (at + par2::HeaderLength <= size) {
-            unsigned char header[par2::HeaderLength];
+        const bool isMain = std::memcmp(header + 48, par2::MainType, 16) == 0;
+        const bool isDescription = std::memcmp(header + 48, par2::FileDescriptionType, 16) == 0;
+        const bool isChecksums = std::memcmp(header + 48, par2::SliceChecksumType, 16) == 0;
+        const bool keep = isMain || isDescription || isChecksums;
+        Md5 hash;
+        hash.Update(header + 32, 32);
+        const Md5Digest recorded = DigestAt(header + 16);
+        const Md5Digest setId = DigestAt(header + 32);
+        std::vector<unsigned char> body;
+        unsigned char exponent[4] = {};
+        bool readFailed = false;
+        for (std::uint64_t done = par2::HeaderLength; done < length;) {
+            if (stopped && stopped()) return failed(ECANCELED);
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - done));
             std::size_t got = 0;
-            if (int e = PreadAll(fd.get(), header, sizeof header, at, got)) {
-                failedFile = name;
+            if (int e = PreadAll(fd, chunk.data(), n, at + done, got)) return failed(e);
+            if (got != n) {
+                readFailed = true;
+                break;
+            }
+            hash.Update(chunk.data(), n);
+            if (isSlice && done == par2::HeaderLength) std::memcpy(exponent, chunk.data(), 4);
+            if (keep) body.insert(body.end(), chunk.begin(), chunk.begin() + static_cast<long>(n));
+            done += n;
+        }
+        if (readFailed || hash.Finish() != recorded) {
+            wasted += length;
+            if (wasted > mostWasted) return refuse("its packets overlap one another");
+            at += 4;
+            continue;
+        }
+        if (isSlice) {
+            const std::uint32_t e = ReadU32(exponent);
+            if (e >= 65535)
+                return refuse("it holds a recovery slice of exponent " + std::to_string(e) +
+                              ", beyond 65534");
+            scanned.slices[setId].emplace(e, RecoveryLocation{f, at + par2::HeaderLength + 4,
+                                                              length - par2::HeaderLength - 4});
+        } else if (keep && !(isMain || body.size() >= 16)) {
+            // A description or checksum packet too short to name its file: skipped.
+        } else if (keep) {
+            // Every file holds a copy of the index: copies that differ are two sets in one.
+            Index& index = scanned.indexes[setId];
+            std::map<Md5Digest, Kept>& packets =
+                isDescription ? index.descriptions : index.checksums;
+            Kept& kept = isMain ? index.main : packets[DigestAt(body.data())];
+            if (!kept.body.empty() && kept.body != body) {
+                const char* what = isMain ? "its main packet differs from the one in "
+                                   : isDescription
+                                       ? "its description of a file differs from the one in "
+                                       : "its slice checksums of a file differ from those in ";
+                return refuse(what + names[kept.file]);
+            }
+            if (kept.body.empty()) {
+                if ((scanned.kept += body.size()) > MostIndexBytes)
+                    return refuse("its index is larger than any set's");
+                kept = {std::move(body), f};
+            }
+            if (isMain && isIndexFile) index.inIndexFile = true;
+        }
+        at += length;
+    }
+    return 0;
+}
+
+// The one file a description names, checked to be one of this set's own fragments.
+std::string DescribedName(const std::vector<unsigned char>& description, std::string& why) {
+    std::string name(description.begin() + 56, description.end());
+    const std::size_t end = name.find('\0');
+    // The name is padded with NULs to a multiple of 4; a NUL with more after it is no padding.
+    if (end != std::string::npos) {
+        if (name.find_first_not_of('\0', end) != std::string::npos)
+            why = "it describes a file whose name holds a NUL byte: \"" + Shown(name) + "\"";
+        name.erase(end);
+    }
+    return name;
+}
+
+// Builds the set from the index chosen: every count is bounded by the bytes that carry it,
+// and every file it names must be one of the set's own fragments, each once.
+int BuildSet(const Index& chosen, const std::string& indexFile, const std::string& base,
+             int folderFd, std::uint64_t largestPar2, LoadedSet& set, LoadFailure& failure) {
+    const auto refuse = [&](const std::string& why) {
+        failure.file = indexFile;
+        failure.refused = indexFile + " is not a recovery file of this set: " + why;
+        return EINVAL;
+    };
+    const std::vector<unsigned char>& main = chosen.main.body;
+    set.sliceSize = ReadU64(main.data());
+    const std::uint32_t count = ReadU32(main.data() + 8);
+    if (set.sliceSize == 0 || set.sliceSize % 4)
+        return refuse("its slice size of " + std::to_string(set.sliceSize) +
+                      " bytes is not a multiple of 4");
+    if (count > (main.size() - 12) / 16)
+        return refuse("its main packet lists " + std::to_string(count) +
+                      " files, more than it holds");
+    // Every file of a set has a slice at least.
+    if (count > gf16::MaxInputSlices)
+        return refuse("its main packet lists " + std::to_string(count) +
+                      " files, more than a set has");
+    if (count == 0) return refuse("it describes no files");
+    std::map<Md5Digest, bool> ids;
+    std::map<std::uint64_t, bool> numbers;
+    std::uint64_t largestFile = largestPar2;
+    std::uint32_t next = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const Md5Digest id = DigestAt(main.data() + 12 + 16 * static_cast<std::size_t>(i));
+        if (!ids.emplace(id, true).second) return refuse("its main packet lists a file twice");
+        const auto d = chosen.descriptions.find(id);
+        const auto c = chosen.checksums.find(id);
+        if (d == chosen.descriptions.end() || d->second.body.size() < 56)
+            return refuse("a file it lists has no description");
+        std::string why;
+        const std::string name = DescribedName(d->second.body, why);
+        if (!why.empty()) return refuse(why);
+        const std::optional<std::uint64_t> number = OwnFragmentNumber(name, base);
+        if (!number)
+            return refuse("it describes \"" + Shown(name) + "\", which is no fragment of " +
+                          Shown(base));
+        if (!numbers.emplace(*number, true).second)
+            return refuse("it describes fragment " + std::to_string(*number) + " twice");
+        InputFile file;
+        file.entry.id = id;
+        file.entry.hashFull = DigestAt(d->second.body.data() + 16);
+        file.entry.hash16k = DigestAt(d->second.body.data() + 32);
+        file.entry.length = ReadU64(d->second.body.data() + 48);
+        file.entry.name = name;
+        if (file.entry.length == 0) return refuse("it describes " + Shown(name) + " as empty");
+        const std::uint64_t sliceCount =
+            file.entry.length / set.sliceSize + (file.entry.length % set.sliceSize != 0);
+        if (c == chosen.checksums.end() || (c->second.body.size() - 16) / 20 < sliceCount)
+            return refuse("the slice checksums of " + Shown(name) + " are missing or short");
+        if (sliceCount > gf16::MaxInputSlices - next)
+            return refuse("it describes more than " + std::to_string(gf16::MaxInputSlices) +
+                          " slices");
+        file.entry.slices.reserve(static_cast<std::size_t>(sliceCount));
+        for (std::uint64_t s = 0; s < sliceCount; ++s) {
+            const unsigned char* p = c->second.body.data() + 16 + 20 * s;
+            file.entry.slices.push_back({DigestAt(p), ReadU32(p + 16)});
+        }
+        file.firstSlice = next;
+        next += static_cast<std::uint32_t>(sliceCount);
+        struct stat st {};
+        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            largestFile = std::max(largestFile, static_cast<std::uint64_t>(st.st_size));
+        set.files.push_back(std::move(file));
+    }
+    // Each slice is hashed zero-padded to the slice size: a size beyond every byte there (the
+    // largest recovery file, the largest fragment) would have the check hash padding for ever.
+    if (set.sliceSize - 4 > largestFile)
+        return refuse("its slice size of " + std::to_string(set.sliceSize) +
+                      " bytes is larger than its files");
+    set.sliceCount = next;
+    return 0;
+}
+
+// Reads the set's PAR2 files, chooses the index of the set and checks it and the recovery
+// slices against each other.
+int LoadSet(int folderFd, const std::string& base, LoadedSet& set, LoadFailure& failure,
+            const std::function<bool()>& stopped) {
+    set.par2Names = Par2FilesOf(folderFd, base);
+    Scanned scanned;
+    std::uint64_t largestPar2 = 0;
+    for (std::size_t f = 0; f < set.par2Names.size(); ++f) {
+        const std::string& name = set.par2Names[f];
+        UniqueFd fd = OpenRegular(folderFd, name);
+        if (fd.valid()) {
+            largestPar2 = std::max(largestPar2, FileLength(fd.get()));
+            if (int e = ScanFile(fd.get(), f, set.par2Names, name == base + ".par2", scanned,
+                                 stopped, failure))
                 return e;
-            }
-            const std::uint64_t length = ReadU64(header + 8);
-            if (got != sizeof header || std::memcmp(header, par2::Magic, 8) != 0 ||
-                length < par2::HeaderLength || length % 4 || length > size - at) {
-                at += 4;
-                continue;
-            }
-            const bool isSlice = std::memcmp(header + 48, par2::RecoverySliceType, 16) == 0;
-            Md5 hash;
-            hash.Update(header + 32, 32);
-            std::vector<unsigned char> body;
-            unsigned char exponent[4] = {};
-            bool readFailed = false;
-            for (std::uint64_t done = par2::HeaderLength; done < length;) {
-                const std::size_t n =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - done));
-                if (int e = PreadAll(fd.get(), chunk.data(), n, at + done, got)) {
-                    failedFile = name;
-                    return e;
-                }
-                if (got != n) {
-                    readFailed = true;
-                    break;
-                }
-                hash.Update(chunk.data(), n);
-                if (isSlice) {
-                    if (done == par2::HeaderLength && n >= 4)
-                        std::memcpy(exponent, chunk.data(), 4);
-                } else {
-                    body.insert(body.end(), chunk.begin(), chunk.begin() + static_cast<long>(n));
-                }
-                done += n;
-            }
-            if (readFailed || hash.Finish() != DigestAt(header + 16)) {
-                at += 4;
-                continue;
-            }
-            const Md5Digest setId = DigestAt(header + 32);
-            const unsigned char* type = header + 48;
-            if (isSlice) {
-                slices[setId].emplace(ReadU32(exponent),
-                                      RecoveryLocation{f, at + par2::HeaderLength + 4});
-            } else if (std::memcmp(type, par2::MainType, 16) == 0) {
-                indexes[setId].main = std::move(body);
-                if (name == base + ".par2") indexes[setId].inIndexFile = true;
-            } else if (body.size() >= 16 && std::memcmp(type, par2::FileDescriptionType, 16) == 0) {
-                indexes[setId].descriptions[DigestAt(body.data())] = std::move(body);
-            } else if (body.size() >= 16 && std::memcmp(type, par2::SliceChecksumType, 16) == 0) {
-                indexes[setId].checksums[DigestAt(body.data())] = std::move(body);
-            }
-            at += length;
         }
         set.par2Fds.push_back(std::move(fd));
     }
     // The set whose main packet NAME.par2 holds; without one (the index file lost), the one
     // with most slices. Volumes left over from an older set of the name hold another set id.
     const Index* chosen = nullptr;
-    for (const auto& [id, index] : indexes) {
-        if (index.main.size() < 12) continue;
-        const bool better = !chosen || (index.inIndexFile != chosen->inIndexFile
-                                            ? index.inIndexFile
-                                            : slices[id].size() > slices[set.setId].size());
+    for (const auto& [id, index] : scanned.indexes) {
+        if (index.main.body.size() < 12) continue;
+        const bool better =
+            !chosen || (index.inIndexFile != chosen->inIndexFile
+                            ? index.inIndexFile
+                            : scanned.slices[id].size() > scanned.slices[set.setId].size());
         if (better) {
             chosen = &index;
             set.setId = id;
         }
     }
     if (!chosen) return 0;
-    set.sliceSize = ReadU64(chosen->main.data());
-    const std::uint32_t count = ReadU32(chosen->main.data() + 8);
-    if (set.sliceSize == 0 || set.sliceSize % 4 || chosen->main.size() < 12 + 16ull * count)
-        return EINVAL;
-    std::uint32_t next = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const Md5Digest id = DigestAt(chosen->main.data() + 12 + 16 * i);
-        const auto d = chosen->descriptions.find(id);
-        const auto c = chosen->checksums.find(id);
-        if (d == chosen->descriptions.end() || c == chosen->checksums.end() ||
-            d->second.size() < 56)
-            return EINVAL; // an index without this file's packets cannot place its slices
-        InputFile file;
-        file.entry.id = id;
-        file.entry.hashFull = DigestAt(d->second.data() + 16);
-        file.entry.hash16k = DigestAt(d->second.data() + 32);
-        file.entry.length = ReadU64(d->second.data() + 48);
-        std::string name(d->second.begin() + 56, d->second.end());
-        name.erase(std::find(name.begin(), name.end(), '\0'), name.end());
-        file.entry.name = name;
-        const std::uint64_t sliceCount = (file.entry.length + set.sliceSize - 1) / set.sliceSize;
-        if (c->second.size() < 16 + 20 * sliceCount) return EINVAL;
-        for (std::uint64_t s = 0; s < sliceCount; ++s) {
-            const unsigned char* p = c->second.data() + 16 + 20 * s;
-            file.entry.slices.push_back({DigestAt(p), ReadU32(p + 16)});
+    if (int e = BuildSet(*chosen, set.par2Names[chosen->main.file], base, folderFd, largestPar2,
+                         set, failure))
+        return e;
+    set.recovery = std::move(scanned.slices[set.setId]);
+    for (const auto& [exponent, where] : set.recovery)
+        if (where.length != set.sliceSize) {
+            failure.file = set.par2Names[where.file];
+            failure.refused = failure.file + " is not a recovery file of this set: its slice " +
+                              "of exponent " + std::to_string(exponent) + " holds " +
+                              std::to_string(where.length) + " bytes, not the slice size of " +
+                              std::to_string(set.sliceSize);
+            return EINVAL;
         }
-        file.firstSlice = next;
-        next += static_cast<std::uint32_t>(sliceCount);
-        set.files.push_back(std::move(file));
-    }
-    if (next > gf16::MaxInputSlices) return EINVAL;
-    set.sliceCount = next;
-    set.recovery = std::move(slices[set.setId]);
     return 0;
 }
 
 // Checks every file's slices against their MD5s, a file to a thread at a time.
-int CheckFiles(int folderFd, LoadedSet& set, unsigned threads, std::string& failedFile) {
+int CheckFiles(int folderFd, LoadedSet& set, unsigned threads, std::string& failedFile,
+               const std::function<bool()>& stopped) {
     std::atomic<std::size_t> next{0};
     std::vector<int> errors(threads, 0);
     std::vector<std::string> names(threads);
@@ -251,21 +441,20 @@ int CheckFiles(int folderFd, LoadedSet& set, unsigned threads, std::string& fail
             InputFile& file = set.files[i];
             const std::size_t slices = file.entry.slices.size();
             file.sliceGood.assign(slices, false);
-            UniqueFd fd(::openat(folderFd, file.entry.name.c_str(), O_RDONLY | O_CLOEXEC));
+            const UniqueFd fd = OpenRegular(folderFd, file.entry.name);
             file.present = fd.valid();
             if (!fd.valid()) continue;
-            struct stat st {};
-            if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-                file.present = false;
-                continue;
-            }
-            const std::uint64_t length = static_cast<std::uint64_t>(st.st_size);
+            const std::uint64_t length = FileLength(fd.get());
             for (std::size_t s = 0; s < slices; ++s) {
                 const std::uint64_t start = s * set.sliceSize;
                 const std::uint64_t end = std::min(start + set.sliceSize, file.entry.length);
                 if (end > length) break; // the file is short: this slice and the rest are lost
                 Md5 md5;
                 for (std::uint64_t at = start; at < end;) {
+                    if (stopped && stopped()) {
+                        errors[t] = ECANCELED;
+                        return;
+                    }
                     const std::size_t n =
                         static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - at));
                     std::size_t got = 0;
@@ -277,10 +466,14 @@ int CheckFiles(int folderFd, LoadedSet& set, unsigned threads, std::string& fail
                     md5.Update(buffer.data(), n);
                     at += n;
                 }
-                std::memset(buffer.data(), 0, std::min<std::size_t>(buffer.size(), 4096));
+                std::memset(buffer.data(), 0, buffer.size());
                 for (std::uint64_t pad = set.sliceSize - (end - start); pad;) {
+                    if (stopped && stopped()) {
+                        errors[t] = ECANCELED;
+                        return;
+                    }
                     const std::size_t n =
-                        static_cast<std::size_t>(std::min<std::uint64_t>(4096, pad));
+                        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), pad));
                     md5.Update(buffer.data(), n);
                     pad -= n;
                 }
@@ -376,10 +569,34 @@ std::string List(const std::vector<std::string>& names, const std::string& base)
     return text;
 }
 
+// Loads the set and checks its files against it; a failure or a refusal comes back in the check.
+RecoveryCheck Examine(int folderFd, const std::string& base, unsigned threads,
+                      const std::function<bool()>& stopped, LoadedSet& set) {
+    RecoveryCheck failed;
+    LoadFailure failure;
+    if (int e = LoadSet(folderFd, base, set, failure, stopped)) {
+        failed.found = true;
+        failed.error = e;
+        failed.file = failure.file;
+        failed.refused = failure.refused;
+        return failed;
+    }
+    if (set.files.empty()) return failed; // no recovery data: nothing to say, and no thread started
+    if (int e =
+            CheckFiles(folderFd, set, Threads(threads, set.files.size()), failed.file, stopped)) {
+        failed.found = true;
+        failed.error = e;
+        return failed;
+    }
+    return Summarise(set);
+}
+
 } // namespace
 
 std::string RecoveryCheck::Summary(const std::string& base) const {
     if (!found) return "no recovery data";
+    if (!refused.empty()) return refused;
+    if (error) return (file.empty() ? "" : Shown(file) + ": ") + ErrorText(error);
     if (Intact())
         return "all fragments intact; " + std::to_string(slicesAvailable) + " recovery slices";
     std::string text;
@@ -393,20 +610,10 @@ std::string RecoveryCheck::Summary(const std::string& base) const {
            " there; more recovery data is needed";
 }
 
-RecoveryCheck CheckRecovery(int folderFd, const std::string& base, unsigned threads) {
+RecoveryCheck CheckRecovery(int folderFd, const std::string& base, unsigned threads,
+                            const std::function<bool()>& stopped) {
     LoadedSet set;
-    RecoveryCheck failed;
-    if ((failed.error = LoadSet(folderFd, base, set, failed.file)) != 0) {
-        failed.found = true;
-        return failed;
-    }
-    if (set.files.empty()) return failed; // no recovery data: nothing to say, and no thread started
-    if ((failed.error =
-             CheckFiles(folderFd, set, Threads(threads, set.files.size()), failed.file)) != 0) {
-        failed.found = true;
-        return failed;
-    }
-    return Summarise(set);
+    return Examine(folderFd, base, threads, stopped, set);
 }
 
 std::string KeptAsideName(const std::string& base, const std::string& name) {
@@ -427,7 +634,8 @@ static int KeepAside(int folderFd, const std::string& wanted, const std::string&
     return EEXIST;
 }
 
-RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAsked) {
+RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAsked,
+                       const std::function<bool()>& stopped) {
     RepairResult result;
     LoadedSet set;
     const unsigned threads = Threads(threadsAsked);
@@ -436,18 +644,8 @@ RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAs
         result.file = file;
         return result;
     };
-    if (int e = LoadSet(folderFd, base, set, result.file)) {
-        result.before.found = true;
-        result.before.error = e;
-        return fail(e, result.file);
-    }
-    if (set.files.empty()) return result;
-    if (int e = CheckFiles(folderFd, set, threads, result.file)) {
-        result.before.found = true;
-        result.before.error = e;
-        return fail(e, result.file);
-    }
-    result.before = Summarise(set);
+    result.before = Examine(folderFd, base, threads, stopped, set);
+    if (result.before.error) return fail(result.before.error, result.before.file);
     if (!result.before.found || result.before.Intact() || !result.before.Repairable())
         return result;
 
@@ -506,14 +704,12 @@ RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAs
     }
     std::vector<UniqueFd> inputs(set.files.size());
     for (std::size_t f = 0; f < set.files.size(); ++f)
-        if (set.files[f].present)
-            inputs[f] =
-                UniqueFd(::openat(folderFd, set.files[f].entry.name.c_str(), O_RDONLY | O_CLOEXEC));
+        if (set.files[f].present) inputs[f] = OpenRegular(folderFd, set.files[f].entry.name);
 
     // Slices already good in a file being rebuilt are copied over as they are read.
     const std::uint64_t sliceSize = set.sliceSize;
     std::uint64_t stripe = sliceSize;
-    if ((2 * m + threads) * stripe > RecoveryMemoryBound)
+    if (stripe > RecoveryMemoryBound / (2 * m + threads))
         stripe = std::max<std::uint64_t>(4096, RecoveryMemoryBound / (2 * m + threads) / 64 * 64);
     std::vector<std::unique_ptr<unsigned char[]>> sums(m), out(m), in(threads);
     for (auto& b : sums)
@@ -538,6 +734,7 @@ RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAs
     int error = 0;
     std::string errorFile;
     for (std::uint64_t at = 0; at < sliceSize && !error; at += stripe) {
+        if (stopped && stopped()) return cleanUp(), fail(ECANCELED, base);
         const std::size_t width =
             static_cast<std::size_t>(std::min<std::uint64_t>(stripe, sliceSize - at));
         for (std::size_t r = 0; r < m; ++r) {
@@ -549,6 +746,7 @@ RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAs
                 return cleanUp(), fail(e ? e : EIO, set.par2Names[where.file]);
         }
         for (std::size_t g = 0; g < good.size() && !error; g += threads) {
+            if (stopped && stopped()) return cleanUp(), fail(ECANCELED, base);
             std::vector<int> errors(threads, 0);
             Together(threads, [&](unsigned t) {
                 if (g + t >= good.size()) return;
@@ -629,6 +827,8 @@ RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAs
     for (std::size_t c = 0; c < m; ++c)
         if (lostHashes[c].Finish() != set.files[lost[c].file].entry.slices[lost[c].slice].md5)
             return cleanUp(), fail(EIO, set.files[lost[c].file].entry.name);
+    // The last moment a Stop leaves everything as it was.
+    if (stopped && stopped()) return cleanUp(), fail(ECANCELED, base);
     for (auto& [f, fd] : outputs) {
         if (::ftruncate(fd, static_cast<off_t>(set.files[f].entry.length)) != 0 ||
             FlushToDisk(fd) != 0)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,21 +11,27 @@ namespace ravelin {
 // What a set's PAR2 files say of its fragments, against the fragments in the folder.
 struct RecoveryCheck {
     bool found = false; // NAME.par2 or a volume with a usable index is there
-    int error = 0;      // a read that failed, on `file`
+    int error = 0;      // a read that failed, on `file`; ECANCELED for a Stop
     std::string file;
+    // Set when `file` is refused as no recovery file of this set (error is then EINVAL): the
+    // line that names it and says why, "NAME.par2 is not a recovery file of this set: …".
+    std::string refused;
     std::vector<std::string> missing; // files of the recovery set, by name, in the set's order
     std::vector<std::string> damaged;
     std::uint32_t slicesNeeded = 0;    // input slices lost
     std::uint32_t slicesAvailable = 0; // recovery slices intact
 
     bool Intact() const { return found && error == 0 && missing.empty() && damaged.empty(); }
+    // Never true of a set whose files could not be read or were refused.
     bool Repairable() const { return error == 0 && slicesNeeded <= slicesAvailable; }
     // "fragments 3 and 17 missing; repairable with 2 of the 10 recovery slices"; fragments
     // named base.N by their number.
     std::string Summary(const std::string& base) const;
 };
 
-RecoveryCheck CheckRecovery(int folderFd, const std::string& base, unsigned threads = 0);
+// `stopped` is asked between two reads: true ends the work with ECANCELED.
+RecoveryCheck CheckRecovery(int folderFd, const std::string& base, unsigned threads = 0,
+                            const std::function<bool()>& stopped = {});
 
 struct RepairResult {
     RecoveryCheck before;
@@ -40,7 +47,11 @@ struct RepairResult {
 std::string KeptAsideName(const std::string& base, const std::string& name);
 
 // Rebuilds the missing and damaged files of the set in the folder `folderFd`: nothing is
-// changed unless every lost slice can be rebuilt and checks against its recorded MD5.
-RepairResult RepairSet(int folderFd, const std::string& base, unsigned threads = 0);
+// changed unless every lost slice can be rebuilt and checks against its recorded MD5. The files
+// it creates or replaces are only the set's own fragments, NAME.N, in that folder: recovery
+// files that describe anything else are refused. A Stop (`stopped` true) ends it with
+// ECANCELED, every temporary removed.
+RepairResult RepairSet(int folderFd, const std::string& base, unsigned threads = 0,
+                       const std::function<bool()>& stopped = {});
 
 } // namespace ravelin

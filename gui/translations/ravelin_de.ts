@@ -296,6 +296,12 @@
    die wiederhergestellte Datei wurde nur Fragment für Fragment geprüft. 	</translation>
         </message>
         <message>
+            <source>   %s; 	
+   nothing was rebuilt from it. 	</source>
+            <translation>   %s; 	
+   daraus wurde nichts neu erstellt. 	</translation>
+        </message>
+        <message>
             <source>   Rebuilt from the recovery data: %s. 	
    %s. 	</source>
             <translation>   Aus den Wiederherstellungsdaten neu erstellt: %s. 	

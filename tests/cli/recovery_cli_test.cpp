@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Recovery data through the real ravelin-cli, against Debian's par2: every set it writes is
 // one that par2 verifies and repairs, and ravelin-cli repairs what par2 wrote.
+#include "core/recovery/md5.h"
+#include "core/recovery/par2_format.h"
 #include "tests/support/deadline.h"
+#include "tests/support/file_snapshot.h"
 #include "tests/support/job_fixture.h"
 
 #include <gmock/gmock.h>
@@ -246,6 +249,89 @@ TEST_F(JobFixture, RecoveryThatPar2MadeIsRepairedByRavelin) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_THAT(run.output, HasSubstr("present and intact"));
     EXPECT_TRUE(ReadFile(dir / "joined") == source);
+}
+
+// A received index that describes the set's three fragments and one more file, named to
+// climb out of the folder to an absolute path, with one recovery slice that would rebuild it
+// with the sender's bytes: neither repair nor a merge's repair in passing writes it.
+TEST_F(JobFixture, ARecoveryFileNamingAPathOutOfTheFolderIsRefused) {
+    const std::string in = "cd '" + dir.string() + "' && ";
+    WriteFile(dir / "src", PatternBytes(3 * 4096, 7));
+    ASSERT_EQ(RunShell(in + RAVELIN_CLI + " split -q -c -b 4K src frag").status, 0);
+    const fs::path pwned = dir / "pwned";
+    const std::string escape = "/../../../../../../../../../.." + pwned.string();
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* name : {"src.1", "src.2", "src.3"})
+        files.emplace_back(name, ReadFile(dir / "frag" / name));
+    files.emplace_back(escape, "the sender's bytes\n");
+    par2::SetIndex index;
+    index.sliceSize = 4096;
+    std::vector<unsigned char> slice;
+    par2::AppendU32(slice, 0); // exponent 0: the XOR of every slice
+    slice.resize(4 + 4096, 0);
+    for (const auto& [name, bytes] : files) {
+        par2::FileEntry entry;
+        entry.name = name;
+        entry.length = bytes.size();
+        entry.hashFull = entry.hash16k = Md5::Of(bytes.data(), bytes.size());
+        entry.id = par2::FileId(entry.hash16k, entry.length, entry.name);
+        std::string padded = bytes;
+        padded.resize(4096, '\0');
+        entry.slices.push_back({Md5::Of(padded.data(), padded.size()), 0});
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            slice[4 + i] ^= static_cast<unsigned char>(bytes[i]);
+        index.files.push_back(entry);
+    }
+    std::vector<unsigned char> packets = par2::IndexPackets(index, "sender");
+    WriteFile(dir / "frag" / "src.par2", std::string(packets.begin(), packets.end()));
+    const auto recovery = par2::Packet(index.SetId(), par2::RecoverySliceType, slice);
+    packets.insert(packets.end(), recovery.begin(), recovery.end());
+    WriteFile(dir / "frag" / "src.vol00+01.par2", std::string(packets.begin(), packets.end()));
+    const auto before = Snapshot(dir);
+
+    ShellRun run = RunShell(in + RAVELIN_CLI + " repair frag/src 2>&1");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.output, "ravelin-cli: src: src.par2 is not a recovery file of this set: it "
+                          "describes \"" +
+                              escape + "\", which is no fragment of src; nothing changed\n");
+    EXPECT_EQ(Changed(before, Snapshot(dir)), std::vector<std::string>{});
+
+    // The merge tells the same line and goes on with the set as it is, which is whole.
+    run = RunShell(in + RAVELIN_CLI + " merge -c -y -o joined frag/src 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("src.par2 is not a recovery file of this set: it describes "
+                                      "\"" +
+                                      escape + "\""));
+    EXPECT_FALSE(fs::exists(pwned));
+    EXPECT_EQ(ReadFile(dir / "joined"), ReadFile(dir / "src"));
+}
+
+// Ctrl+C during a repair, which runs outside the job runner: the repair ends at its next read,
+// its temporary and the set's lock removed, nothing changed. strace holds the rebuilt
+// fragment's first write for 3 s, and the signal comes once the repair holds its temporary (an
+// unnamed file, or one of a temporary name where the file system has none), surely at work;
+// started in the background, the repair gets SIGINT's default action back, as it has when
+// started from a terminal.
+TEST_F(JobFixture, SigintDuringARepairEndsItLeavingNoTemporaryAndNoLock) {
+    const std::string in = "cd '" + dir.string() + "' && ";
+    WriteFile(dir / "src", PatternBytes(3 * 1048576 - 5, 8));
+    ASSERT_EQ(RunShell(in + RAVELIN_CLI + " split -q -c --recovery 1 -b 1M src frag").status, 0);
+    fs::remove(dir / "frag" / "src.2");
+    const auto before = Snapshot(dir);
+    ShellRun run = RunShell(
+        "cd '" + dir.string() +
+            "' || exit 1; env --default-signal=INT strace -f -qq -o /dev/null -e trace=pwrite64 -e "
+            "inject=pwrite64:delay_enter=3s " +
+            RAVELIN_CLI +
+            " repair frag/src 2>err & s=$!; "
+            "for i in $(seq 2000); do p=$(pgrep -P $s) && ls -l /proc/$p/fd 2>/dev/null | "
+            "grep -q -e '(deleted)' -e 'rebuilding' && break; sleep 0.01; done; "
+            "echo seen; kill -INT $p; wait $s; echo status=$?; cat err",
+        std::chrono::seconds(60));
+    EXPECT_EQ(run.output, "seen\nstatus=130\nravelin-cli: src: repair stopped; nothing changed\n");
+    auto after = Snapshot(dir);
+    after.erase("err");
+    EXPECT_EQ(Changed(before, after), std::vector<std::string>{});
 }
 
 } // namespace
