@@ -18,6 +18,11 @@ constexpr std::size_t RingSize = 4u << 20;
 // The most a thread takes at once: large enough that locking costs nothing, small enough that
 // the job gets room back steadily.
 constexpr std::size_t Slice = 256u << 10;
+// The hashing threads are woken once this many bytes, or this many fragments' ends, have come
+// since they were last woken, or when the job is about to wait for them: sets of small
+// fragments would otherwise cost two wake-ups and their sleeps a fragment.
+constexpr std::size_t WakeBytes = Slice;
+constexpr std::size_t WakeEnds = 256;
 
 // Copies into the ring with stores that bypass the cache. The hashing threads read the ring
 // on other cores, and ordinary stores into lines they have just read cost a round trip between
@@ -81,14 +86,23 @@ HashPipeline::~HashPipeline() {
         if (thread.joinable()) thread.join();
 }
 
+void HashPipeline::WakeLocked() {
+    woken_ = added_;
+    endsSinceWake_ = 0;
+    added_or_ended_.notify_all();
+}
+
 void HashPipeline::Add(const unsigned char* bytes, std::size_t length) {
     while (length > 0) {
         std::uint64_t at = 0;
         std::size_t now = 0;
         {
             std::unique_lock lock(mutex_);
-            taken_or_stopped_.wait(
-                lock, [&] { return added_ - std::min(taken_[0], taken_[1]) < RingSize; });
+            if (added_ - std::min(taken_[0], taken_[1]) >= RingSize) {
+                WakeLocked();
+                taken_or_stopped_.wait(
+                    lock, [&] { return added_ - std::min(taken_[0], taken_[1]) < RingSize; });
+            }
             at = added_;
             const std::size_t free =
                 RingSize - static_cast<std::size_t>(added_ - std::min(taken_[0], taken_[1]));
@@ -100,30 +114,30 @@ void HashPipeline::Add(const unsigned char* bytes, std::size_t length) {
         {
             std::lock_guard lock(mutex_);
             added_ += now;
+            if (added_ - woken_ >= WakeBytes) WakeLocked();
         }
-        added_or_ended_.notify_all();
         bytes += now;
         length -= now;
     }
 }
 
 void HashPipeline::EndFragment() {
-    {
-        std::lock_guard lock(mutex_);
-        fragmentEnds_[0].push_back(added_);
-        if (keepStates_) fragmentEnds_[1].push_back(added_);
-    }
-    added_or_ended_.notify_all();
+    std::lock_guard lock(mutex_);
+    fragmentEnds_[0].push_back(added_);
+    if (keepStates_) fragmentEnds_[1].push_back(added_);
+    if (++endsSinceWake_ >= WakeEnds || added_ - woken_ >= WakeBytes) WakeLocked();
 }
 
 Sha256Digest HashPipeline::FragmentDigest(std::uint64_t number) {
     std::unique_lock lock(mutex_);
+    if (result_.fragments.size() < number) WakeLocked();
     fragment_hashed_.wait(lock, [&] { return result_.fragments.size() >= number || stopping_; });
     return number <= result_.fragments.size() ? result_.fragments[number - 1] : Sha256Digest{};
 }
 
 std::string HashPipeline::WholeStateAt(std::uint64_t number) {
     std::unique_lock lock(mutex_);
+    if (wholeStates_.size() < number) WakeLocked();
     fragment_hashed_.wait(lock, [&] { return wholeStates_.size() >= number || stopping_; });
     // Handed over, not copied: a state is asked for once, and a set of many fragments would
     // otherwise hold one for each to the job's end.
@@ -155,14 +169,25 @@ void HashPipeline::Run(Stream stream) {
         result_.fragments.reserve(static_cast<std::size_t>(expectedFragments_));
     }
     std::deque<std::uint64_t>& ends = fragmentEnds_[me];
+    std::vector<std::uint64_t> cuts;   // the fragments' ends inside this turn's bytes
+    std::vector<Sha256Digest> digests; // what this turn finished, handed over at once
+    std::vector<std::string> states;
+    const auto update = [&](std::uint64_t from, std::uint64_t to) {
+        while (from < to) {
+            const std::size_t toEnd = RingSize - static_cast<std::size_t>(from % RingSize);
+            const std::size_t now =
+                static_cast<std::size_t>(std::min<std::uint64_t>(to - from, toEnd));
+            hash.Update(ring_.get() + from % RingSize, now);
+            from += now;
+        }
+    };
     for (;;) {
         std::uint64_t at = 0;
-        std::size_t now = 0;
-        bool fragmentEnds = false;
+        std::uint64_t end = 0;
+        cuts.clear();
         {
             std::unique_lock lock(mutex_);
-            // A stream stops at each fragment's end that it keeps; its deque is read only by
-            // it, and written only by the job.
+            // A stream stops at each fragment's end that it keeps.
             auto ready = [&] {
                 if (stopping_) return true;
                 if (!ends.empty() && ends.front() == taken_[me]) return true;
@@ -171,39 +196,39 @@ void HashPipeline::Run(Stream stream) {
             added_or_ended_.wait(lock, ready);
             if (stopping_) return;
             at = taken_[me];
-            if (!ends.empty() && ends.front() == at) {
-                ends.pop_front();
-                fragmentEnds = true;
-            } else if (added_ == at) { // finishing, and every byte is hashed
+            if (ends.empty() && added_ == at) { // finishing, and every byte is hashed
                 if (me == 1) result_.whole = hash.Finish();
                 return;
-            } else {
-                std::uint64_t end = added_;
-                if (!ends.empty()) end = std::min(end, ends.front());
-                const std::size_t toEnd = RingSize - static_cast<std::size_t>(at % RingSize);
-                now = static_cast<std::size_t>(std::min<std::uint64_t>({end - at, Slice, toEnd}));
             }
-        }
-        if (fragmentEnds) {
-            if (me == 0) {
-                const Sha256Digest digest = hash.Finish();
-                std::lock_guard lock(mutex_);
-                result_.fragments.push_back(digest);
-            } else {
-                std::string state = hash.State();
-                std::lock_guard lock(mutex_);
-                wholeStates_.push_back(std::move(state));
+            // Up to a slice of bytes in one turn, with every fragment that ends inside them.
+            end = std::min<std::uint64_t>(added_, at + Slice);
+            while (!ends.empty() && ends.front() <= end) {
+                cuts.push_back(ends.front());
+                ends.pop_front();
             }
-            fragment_hashed_.notify_all();
-            continue;
         }
         // The region stays as it is until taken_ moves past it.
-        hash.Update(ring_.get() + at % RingSize, now);
+        std::uint64_t from = at;
+        for (const std::uint64_t cut : cuts) {
+            update(from, cut);
+            from = cut;
+            if (me == 0)
+                digests.push_back(hash.Finish());
+            else
+                states.push_back(hash.State());
+        }
+        update(from, end);
         {
             std::lock_guard lock(mutex_);
-            taken_[me] += now;
+            taken_[me] = end;
+            result_.fragments.insert(result_.fragments.end(), digests.begin(), digests.end());
+            for (std::string& state : states)
+                wholeStates_.push_back(std::move(state));
         }
         taken_or_stopped_.notify_one();
+        if (!cuts.empty()) fragment_hashed_.notify_all();
+        digests.clear();
+        states.clear();
     }
 }
 

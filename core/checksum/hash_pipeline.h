@@ -66,6 +66,8 @@ class HashPipeline {
   private:
     enum class Stream { Fragments, Whole };
     void Run(Stream stream);
+    // Wakes the hashing threads for what has come since they were last woken.
+    void WakeLocked();
 
     const std::uint64_t expectedFragments_;
     std::unique_ptr<unsigned char[]> ring_;
@@ -76,6 +78,8 @@ class HashPipeline {
     // Offsets counted from the file's start; the ring holds [min(taken), added).
     std::uint64_t added_ = 0;
     std::uint64_t taken_[2] = {0, 0};
+    std::uint64_t woken_ = 0; // added_ when the hashing threads were last woken
+    std::size_t endsSinceWake_ = 0;
     // The fragments' ends still to come for each stream; the whole file's stream stops at them
     // only with keepStates.
     std::deque<std::uint64_t> fragmentEnds_[2];

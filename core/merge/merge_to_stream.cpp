@@ -35,17 +35,9 @@ namespace ravelin {
 
 namespace {
 
-// The fragment going out and those being checked are held at once: each may take a
-// twenty-fourth of the memory, and no more than this.
-constexpr std::uint64_t MostHeldFragment = std::uint64_t{256} << 20;
-
-std::uint64_t HeldFragmentLimit() {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0) return LargeBlockSize;
-    return std::min(MostHeldFragment,
-                    static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 24);
-}
+// The buffer of each of the checked stream's slots: fragments up to this length go out from where
+// they were read; a longer one is checked through it a stripe at a time.
+constexpr std::size_t CheckStripe = std::size_t{8} << 20;
 
 class StreamProgress final : public Watcher {
   public:
@@ -133,8 +125,7 @@ void MergeToStream(Job& job) {
             }
             return {};
         };
-        CheckedFragmentsSource source(count, open, judge, job.Control().inputHandle,
-                                      HeldFragmentLimit());
+        CheckedFragmentsSource source(count, open, judge, job.Control().inputHandle, CheckStripe);
         BlockLoop loop(source, sink, policy, job.Buffer(), JobBufferSize);
         loop.Watch(progress);
         // Nothing watches the bytes: the source hands them over from memory in large blocks.

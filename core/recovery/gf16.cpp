@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -151,7 +152,65 @@ void MultiplyAddWith(Kernel kernel, std::uint16_t factor, const unsigned char* s
     detail::MultiplyAddScalar(factor, source, dest, bytes);
 }
 
+Multiplier Prepare(std::uint16_t factor) {
+    return PrepareWith(ActiveKernel(), factor);
+}
+
+Multiplier PrepareWith(Kernel kernel, std::uint16_t factor) {
+    Multiplier m;
+    m.factor = factor;
+    m.kernel = kernel;
+    if (kernel == Kernel::Avx2) {
+        detail::NibbleTables(factor, m.tables);
+    } else if (kernel == Kernel::Gfni) {
+        std::uint64_t matrices[4];
+        detail::AffineMatrices(factor, matrices);
+        std::memcpy(m.tables, matrices, sizeof matrices);
+    }
+    return m;
+}
+
+void MultiplyAdd(const Multiplier& multiplier, const unsigned char* source, unsigned char* dest,
+                 std::size_t bytes) {
+    if (multiplier.factor == 0 || bytes == 0) return;
+    switch (multiplier.kernel) {
+    case Kernel::Gfni: {
+        std::uint64_t matrices[4];
+        std::memcpy(matrices, multiplier.tables, sizeof matrices);
+        detail::MultiplyAddGfniWith(matrices, source, dest, bytes);
+        return;
+    }
+    case Kernel::Avx2:
+        detail::MultiplyAddAvx2With(multiplier.tables, source, dest, bytes);
+        return;
+    case Kernel::Scalar:
+        break;
+    }
+    detail::MultiplyAddScalar(multiplier.factor, source, dest, bytes);
+}
+
 namespace detail {
+
+void NibbleTables(std::uint16_t factor, unsigned char table[8][16]) {
+    // factor · w is the sum of factor · (nibble k of w, in its place) over the word's four
+    // nibbles: eight 16-entry byte tables, the low and the high byte of each product, built
+    // from factor · 2^j by shifts alone.
+    std::uint16_t power[16];
+    unsigned value = factor;
+    for (unsigned j = 0; j < 16; ++j) {
+        power[j] = static_cast<std::uint16_t>(value);
+        value <<= 1;
+        if (value & 0x10000) value ^= Polynomial;
+    }
+    for (unsigned k = 0; k < 4; ++k)
+        for (unsigned x = 0; x < 16; ++x) {
+            std::uint16_t p = 0;
+            for (unsigned bit = 0; bit < 4; ++bit)
+                if (x & (1u << bit)) p ^= power[4 * k + bit];
+            table[2 * k][x] = static_cast<unsigned char>(p);
+            table[2 * k + 1][x] = static_cast<unsigned char>(p >> 8);
+        }
+}
 
 void MultiplyAddScalar(std::uint16_t factor, const unsigned char* source, unsigned char* dest,
                        std::size_t bytes) {

@@ -43,6 +43,21 @@ void MultiplyAdd(std::uint16_t factor, const unsigned char* source, unsigned cha
 void MultiplyAddWith(Kernel kernel, std::uint16_t factor, const unsigned char* source,
                      unsigned char* dest, std::size_t bytes);
 
+// Multiplication by one factor made ready for one kernel: the tables or matrices a kernel
+// otherwise builds on every call, made once for the many blocks a factor is used on.
+struct Multiplier {
+    std::uint16_t factor = 0;
+    Kernel kernel = Kernel::Scalar;
+    // Avx2: the byte tables of the four nibbles' products. Gfni: the four matrices of
+    // detail::AffineMatrices in the first 32 bytes.
+    alignas(16) unsigned char tables[8][16] = {};
+};
+// For the active kernel, or for `kernel` (one that is available).
+Multiplier Prepare(std::uint16_t factor);
+Multiplier PrepareWith(Kernel kernel, std::uint16_t factor);
+void MultiplyAdd(const Multiplier& multiplier, const unsigned char* source, unsigned char* dest,
+                 std::size_t bytes);
+
 namespace detail {
 // The 8×8 bit matrices of multiplication by `factor` for GF2P8AFFINEQB, as that instruction
 // reads them: [0] low byte from low byte, [1] low from high, [2] high from low, [3] high from
@@ -57,6 +72,12 @@ void MultiplyAddAvx2(std::uint16_t factor, const unsigned char* source, unsigned
                      std::size_t bytes);
 void MultiplyAddGfni(std::uint16_t factor, const unsigned char* source, unsigned char* dest,
                      std::size_t bytes);
+// The byte tables of MultiplyAddAvx2, and the kernels with them (or the matrices) made.
+void NibbleTables(std::uint16_t factor, unsigned char tables[8][16]);
+void MultiplyAddAvx2With(const unsigned char tables[8][16], const unsigned char* source,
+                         unsigned char* dest, std::size_t bytes);
+void MultiplyAddGfniWith(const std::uint64_t matrices[4], const unsigned char* source,
+                         unsigned char* dest, std::size_t bytes);
 } // namespace detail
 
 } // namespace ravelin::gf16

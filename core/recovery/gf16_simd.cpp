@@ -41,26 +41,14 @@ __attribute__((target("avx2"))) inline __m256i Broadcast(const unsigned char tab
 __attribute__((target("avx2"))) void MultiplyAddAvx2(std::uint16_t factor,
                                                      const unsigned char* source,
                                                      unsigned char* dest, std::size_t bytes) {
-    // factor · w is the sum of factor · (nibble k of w, in its place) over the word's four
-    // nibbles: eight 16-entry byte tables, the low and the high byte of each product.
-    // Built from factor · 2^j by shifts alone: the kernel is called for every block of
-    // every slice, and table lookups here cost more than the block's own work.
-    std::uint16_t power[16];
-    unsigned value = factor;
-    for (unsigned j = 0; j < 16; ++j) {
-        power[j] = static_cast<std::uint16_t>(value);
-        value <<= 1;
-        if (value & 0x10000) value ^= Polynomial;
-    }
     alignas(16) unsigned char table[8][16];
-    for (unsigned k = 0; k < 4; ++k)
-        for (unsigned x = 0; x < 16; ++x) {
-            std::uint16_t p = 0;
-            for (unsigned bit = 0; bit < 4; ++bit)
-                if (x & (1u << bit)) p ^= power[4 * k + bit];
-            table[2 * k][x] = static_cast<unsigned char>(p);
-            table[2 * k + 1][x] = static_cast<unsigned char>(p >> 8);
-        }
+    NibbleTables(factor, table);
+    MultiplyAddAvx2With(table, source, dest, bytes);
+}
+
+__attribute__((target("avx2"))) void MultiplyAddAvx2With(const unsigned char table[8][16],
+                                                         const unsigned char* source,
+                                                         unsigned char* dest, std::size_t bytes) {
     __m256i t[8];
     for (unsigned i = 0; i < 8; ++i)
         t[i] = Broadcast(table[i]);
@@ -83,7 +71,18 @@ __attribute__((target("avx2"))) void MultiplyAddAvx2(std::uint16_t factor,
             ph, _mm256_xor_si256(_mm256_shuffle_epi8(t[5], n2), _mm256_shuffle_epi8(t[7], n3)));
         Store(dest + i, pl, ph);
     }
-    if (i < bytes) MultiplyAddScalar(factor, source + i, dest + i, bytes - i);
+    // The tail, fewer than 64 bytes, a word at a time through the same tables.
+    for (; i + 1 < bytes; i += 2) {
+        const unsigned w = source[i] | static_cast<unsigned>(source[i + 1]) << 8;
+        unsigned char low = 0, high = 0;
+        for (unsigned k = 0; k < 4; ++k) {
+            const unsigned x = (w >> (4 * k)) & 0x0F;
+            low ^= table[2 * k][x];
+            high ^= table[2 * k + 1][x];
+        }
+        dest[i] ^= low;
+        dest[i + 1] ^= high;
+    }
 }
 
 __attribute__((target("avx2,gfni"))) void MultiplyAddGfni(std::uint16_t factor,
@@ -91,6 +90,13 @@ __attribute__((target("avx2,gfni"))) void MultiplyAddGfni(std::uint16_t factor,
                                                           unsigned char* dest, std::size_t bytes) {
     std::uint64_t m[4];
     AffineMatrices(factor, m);
+    MultiplyAddGfniWith(m, source, dest, bytes);
+}
+
+__attribute__((target("avx2,gfni"))) void MultiplyAddGfniWith(const std::uint64_t m[4],
+                                                              const unsigned char* source,
+                                                              unsigned char* dest,
+                                                              std::size_t bytes) {
     const __m256i lowFromLow = _mm256_set1_epi64x(static_cast<long long>(m[0]));
     const __m256i lowFromHigh = _mm256_set1_epi64x(static_cast<long long>(m[1]));
     const __m256i highFromLow = _mm256_set1_epi64x(static_cast<long long>(m[2]));
@@ -107,7 +113,11 @@ __attribute__((target("avx2,gfni"))) void MultiplyAddGfni(std::uint16_t factor,
                                             _mm256_gf2p8affine_epi64_epi8(high, highFromHigh, 0));
         Store(dest + i, pl, ph);
     }
-    if (i < bytes) MultiplyAddScalar(factor, source + i, dest + i, bytes - i);
+    // The tail, fewer than 64 bytes, a word at a time through the same matrices.
+    for (; i + 1 < bytes; i += 2) {
+        dest[i] ^= AffineByte(m[0], source[i]) ^ AffineByte(m[1], source[i + 1]);
+        dest[i + 1] ^= AffineByte(m[2], source[i]) ^ AffineByte(m[3], source[i + 1]);
+    }
 }
 
 } // namespace ravelin::gf16::detail

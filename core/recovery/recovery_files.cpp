@@ -162,10 +162,18 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
     std::size_t group = 0; // the first fragment of the round
     std::size_t width = 0; // bytes of this stripe
     std::vector<int> errors(threads, 0);
+    // The multipliers of the round's fragments, K for each: made once for the round by the
+    // thread that reads the fragment, instead of by every multiply-add call.
+    std::vector<gf16::Multiplier> multipliers(static_cast<std::size_t>(threads) * k);
     const auto readPart = [&](unsigned t) {
         const std::size_t i = group + t;
         if (i >= fragments.size()) return;
         Fragment& f = fragments[i];
+        std::uint16_t factor = 1;
+        for (std::uint32_t e = 0; e < k; ++e) {
+            multipliers[static_cast<std::size_t>(t) * k + e] = gf16::Prepare(factor);
+            factor = gf16::Multiply(factor, f.constant);
+        }
         unsigned char* b = in[t].get();
         std::size_t got = 0;
         const std::uint64_t want =
@@ -191,31 +199,33 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
         if (hi <= lo) return;
         const unsigned inputs =
             static_cast<unsigned>(std::min<std::size_t>(threads, fragments.size() - group));
-        std::vector<std::uint16_t> factors(static_cast<std::size_t>(inputs) * k);
-        for (unsigned g = 0; g < inputs; ++g) {
-            std::uint16_t factor = 1;
-            for (std::uint32_t e = 0; e < k; ++e) {
-                factors[g * k + e] = factor;
-                factor = gf16::Multiply(factor, fragments[group + g].constant);
-            }
-        }
         // A block at a time, so that the K slices' bytes of it stay in the cache while every
-        // input is added in, instead of K whole slices streaming through memory per input.
+        // input is added in, instead of K whole slices streaming through memory per input. The
+        // first round clears the block first: each thread its own range, where it is about to
+        // be used, instead of the whole slices on one thread.
         for (std::size_t from = lo; from < hi; from += CacheBlock) {
             const std::size_t n = std::min(CacheBlock, hi - from);
+            if (group == 0)
+                for (std::uint32_t e = 0; e < k; ++e)
+                    std::memset(out[e].get() + from, 0, n);
             for (unsigned g = 0; g < inputs; ++g)
                 for (std::uint32_t e = 0; e < k; ++e)
-                    gf16::MultiplyAdd(factors[g * k + e], in[g].get() + from, out[e].get() + from,
-                                      n);
+                    gf16::MultiplyAdd(multipliers[static_cast<std::size_t>(g) * k + e],
+                                      in[g].get() + from, out[e].get() + from, n);
         }
+    };
+    // Each slice of the stripe is hashed and written by one thread of the crew.
+    std::vector<int> sliceErrors(k, 0);
+    const auto storeSlice = [&](unsigned e) {
+        sliceHashes[e].Update(out[e].get(), width);
+        sliceErrors[e] = PwriteAll(volumeFds[volumeOf[e]].get(), out[e].get(), width,
+                                   offsetOf[e] + par2::HeaderLength + 4 + at);
     };
 
     {
         Crew crew(threads);
         for (at = 0; at < index.sliceSize; at += width) {
             width = static_cast<std::size_t>(std::min<std::uint64_t>(stripe, index.sliceSize - at));
-            for (auto& o : out)
-                std::memset(o.get(), 0, width);
             for (group = 0; group < fragments.size(); group += threads) {
                 crew.Run(readPart);
                 for (unsigned t = 0; t < threads; ++t)
@@ -224,13 +234,10 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
                 if (options.stopped && options.stopped())
                     return created.Failed(ECANCELED, base + ".par2");
             }
-            for (std::uint32_t e = 0; e < k; ++e) {
-                sliceHashes[e].Update(out[e].get(), width);
-                const std::size_t v = volumeOf[e];
-                if (int error = PwriteAll(volumeFds[v].get(), out[e].get(), width,
-                                          offsetOf[e] + par2::HeaderLength + 4 + at))
-                    return created.Failed(error, volumes[v].name);
-            }
+            crew.RunTasks(k, storeSlice);
+            for (std::uint32_t e = 0; e < k; ++e)
+                if (sliceErrors[e])
+                    return created.Failed(sliceErrors[e], volumes[volumeOf[e]].name);
         }
     }
 

@@ -20,4 +20,8 @@ IoResult StreamSink::Write(const unsigned char* bytes, std::size_t count) {
     return WriteAll(fd_, bytes, count);
 }
 
+IoResult StreamSink::WriteGathered(const iovec* spans, std::size_t count) {
+    return WriteAllGathered(fd_, spans, count);
+}
+
 } // namespace ravelin

@@ -14,6 +14,7 @@ class StreamSink final : public Sink {
 
     OpenFailure Open(std::uint64_t, bool) override { return {}; }
     IoResult Write(const unsigned char* bytes, std::size_t count) override;
+    IoResult WriteGathered(const iovec* spans, std::size_t count) override;
     // A redirect to a regular file or a pipe takes kernel copies; a terminal is written to.
     int KernelFd() const override { return copies_ ? fd_ : -1; }
     int Close() override { return 0; }

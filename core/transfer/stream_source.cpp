@@ -10,27 +10,9 @@ namespace ravelin {
 
 StreamSource::StreamSource(int fd) : fd_(fd) {
     struct stat info {};
-    kernel_ = ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
-}
-
-Source::Copied StreamSource::CopyTo(int out, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::splice(fd_, nullptr, out, nullptr, count - done, SPLICE_F_MORE);
-        if (n == 0) {
-            taken_ += done;
-            return {done, true};
-        }
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            // The rest goes through the buffer, whose read tells a failure from the end.
-            kernel_ = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    taken_ += done;
-    return {done, false};
+    // A pipe of 1 MiB lets its writer go on while a block is being written out, instead of
+    // waiting at every 64 KiB. Where the system allows less, the pipe stays as it is.
+    if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
 }
 
 IoResult StreamSource::Read(unsigned char* buffer, std::size_t count) {

@@ -7,7 +7,9 @@ namespace ravelin {
 
 // A pipe or terminal read once, front to back: the bytes come as the writer gives them, their
 // count is known only at the end, and nothing read can be read again. The caller owns the
-// descriptor (standard input), which stays open.
+// descriptor (standard input), which stays open. The bytes are read and written, never
+// spliced: a splice into a file holds the pipe's lock through the file system's whole buffered
+// write, while the writer at the other end spins on it, and the pages are copied anyway.
 class StreamSource final : public Source {
   public:
     explicit StreamSource(int fd);
@@ -17,19 +19,12 @@ class StreamSource final : public Source {
     // full wherever the stream goes on: fragments then end where a file's would.
     IoResult Read(unsigned char* buffer, std::size_t count) override;
 
-    // From a pipe the kernel moves the bytes into a fragment by reference (splice), where
-    // nothing needs them in the buffer.
-    bool CanCopy() const override { return kernel_; }
-    std::size_t Plan(std::size_t count) override { return count; }
-    Copied CopyTo(int out, std::size_t count) override;
-
     // The bytes read so far.
     std::uint64_t Taken() const { return taken_; }
 
   private:
     int fd_;
     std::uint64_t taken_ = 0;
-    bool kernel_ = false;
 };
 
 } // namespace ravelin

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,11 @@ class EndingPolicy final : public TransferPolicy {
     Decision CloseFailed(std::uint64_t, int) override { return Decision::End; }
     Decision PartFailed(std::uint64_t part, int) override {
         failedPart = part;
-        return Decision::End;
+        return fix && fix() ? Decision::Retry : Decision::End;
     }
     std::uint64_t failedPart = 0;
+    // Puts right what failed, where the user would before answering Retry; false: End.
+    std::function<bool()> fix;
 };
 
 class CheckedFragments : public JobFixture {
@@ -65,8 +68,8 @@ class CheckedFragments : public JobFixture {
         folder = OpenFolderForLookups(dir.string());
     }
 
-    // Runs the loop over the seven with fragments up to `memoryLimit` bytes held in memory.
-    std::string Run(std::uint64_t memoryLimit, CheckedFragmentsSource** seen = nullptr) {
+    // Runs the loop over the seven through slots of `stripe` bytes.
+    std::string Run(std::size_t stripe) {
         const auto open = [this](std::uint64_t number, struct stat& info, int& error) {
             UniqueFd opened = OpenRegularAt(folder.get(), "f." + std::to_string(number), &info);
             error = errno;
@@ -78,8 +81,7 @@ class CheckedFragments : public JobFixture {
             if (digest != digests[number - 1]) return "sha";
             return {};
         };
-        source.emplace(7, open, judge, mirror, memoryLimit);
-        if (seen) *seen = &*source;
+        source.emplace(7, open, judge, mirror, stripe);
         KeepingSink sink;
         std::vector<unsigned char> buffer(1 << 16);
         BlockLoop loop(*source, sink, policy, buffer.data(), buffer.size());
@@ -101,15 +103,19 @@ class CheckedFragments : public JobFixture {
     LoopResult result;
 };
 
+// The stripes: every fragment held, the first four alone and the rest in one run; runs that
+// end short where the buffer has no room for the next fragment; some held and some checked
+// through the buffer; every fragment checked through it and read again as it goes out.
+constexpr std::size_t Stripes[] = {std::size_t{1} << 24, 40'000, 20'000, 4096};
+
 // Held in memory or read again from the disk, every byte comes out once and in order.
 TEST_F(CheckedFragments, GivesEveryFragmentOnceInOrder) {
     std::string all;
     for (const std::string& f : fragments)
         all += f;
-    for (const std::uint64_t limit :
-         {std::uint64_t{1} << 30, std::uint64_t{20'000}, std::uint64_t{0}}) {
-        SCOPED_TRACE(limit);
-        const std::string got = Run(limit);
+    for (const std::size_t stripe : Stripes) {
+        SCOPED_TRACE(stripe);
+        const std::string got = Run(stripe);
         EXPECT_EQ(result.end, LoopResult::End::Done);
         EXPECT_EQ(got.size(), all.size());
         EXPECT_TRUE(got == all);
@@ -125,13 +131,13 @@ TEST_F(CheckedFragments, StopsBeforeTheFirstDamagedFragment) {
         bool pairToo; // the pair is also recorded wrong, so the pair catches it first
     };
     for (const Case c : {Case{1, false}, Case{4, true}, Case{6, false}}) {
-        for (const std::uint64_t limit : {std::uint64_t{1} << 30, std::uint64_t{0}}) {
-            SCOPED_TRACE(std::to_string(c.damaged) + " " + std::to_string(limit));
+        for (const std::size_t stripe : Stripes) {
+            SCOPED_TRACE(std::to_string(c.damaged) + " " + std::to_string(stripe));
             const std::vector<Sha256Digest> kept = digests;
             const std::vector<FragmentSum> keptPairs = pairs;
             digests[static_cast<std::size_t>(c.damaged - 1)][0] ^= 1;
             if (c.pairToo) pairs[static_cast<std::size_t>(c.damaged - 1)].xorWord ^= 1;
-            const std::string got = Run(limit);
+            const std::string got = Run(stripe);
             std::string before;
             for (int n = 1; n < c.damaged; ++n)
                 before += fragments[static_cast<std::size_t>(n - 1)];
@@ -147,10 +153,33 @@ TEST_F(CheckedFragments, StopsBeforeTheFirstDamagedFragment) {
 // A fragment that cannot be opened is the policy's question, with its number.
 TEST_F(CheckedFragments, AFragmentThatCannotBeOpenedIsAskedAbout) {
     fs::remove(dir / "f.3");
-    const std::string got = Run(std::uint64_t{1} << 30);
+    const std::string got = Run(Stripes[0]);
     EXPECT_EQ(result.end, LoopResult::End::GaveUp);
     EXPECT_EQ(policy.failedPart, 3u);
     EXPECT_TRUE(got == fragments[0] + fragments[1]);
+}
+
+// A fragment inside a run that is back when the user answers Retry: the checks start again from
+// it, and every byte still comes out once and in order.
+TEST_F(CheckedFragments, RetriesFromTheFragmentThatFailed) {
+    std::string all;
+    for (const std::string& f : fragments)
+        all += f;
+    for (const std::size_t stripe : Stripes) {
+        SCOPED_TRACE(stripe);
+        fs::remove(dir / "f.6");
+        int asked = 0;
+        policy.fix = [&] {
+            ++asked;
+            WriteFile(dir / "f.6", fragments[5]);
+            return true;
+        };
+        const std::string got = Run(stripe);
+        EXPECT_EQ(result.end, LoopResult::End::Done);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(policy.failedPart, 6u);
+        EXPECT_TRUE(got == all) << got.size() << " bytes where " << all.size();
+    }
 }
 
 } // namespace

@@ -117,11 +117,17 @@ TEST_P(KernelTest, MultiplyAddMatchesLongMultiplicationOnRandomData) {
                 expected[i] ^= static_cast<unsigned char>(p);
                 expected[i + 1] ^= static_cast<unsigned char>(p >> 8);
             }
+            // The multiplier made once for many calls gives what the one-off call gives.
+            std::vector<unsigned char> prepared = dest;
+            MultiplyAdd(PrepareWith(kernel, factor), source.data() + offset,
+                        prepared.data() + offset, bytes);
             ForceKernel(kernel);
             ASSERT_EQ(ActiveKernel(), kernel);
             MultiplyAdd(factor, source.data() + offset, dest.data() + offset, bytes);
             ASSERT_EQ(dest, expected)
                 << KernelName(kernel) << " bytes " << bytes << " offset " << offset;
+            ASSERT_EQ(prepared, expected)
+                << KernelName(kernel) << " prepared, bytes " << bytes << " offset " << offset;
         }
     }
     ForceKernel(BestKernel());
