@@ -61,8 +61,9 @@ void RemoveFragment(Job& job, MergePolicy& policy, int folder, const std::string
             struct stat now {};
             if (::fstatat(folder, name.c_str(), &now, 0) != 0) {
                 error = errno;
-            } else if (now.st_dev != read.device || now.st_ino != read.inode) {
-                // Something else stands at the name now: it was never joined, so it stays.
+            } else if (!SameIdentity(IdentityOf(now), read)) {
+                // Something else stands at the name now, or the file was written since it was
+                // read: what is there was never joined, so it stays.
                 return;
             } else if (::unlinkat(folder, name.c_str(), 0) == 0) {
                 ++job.Outcome().removedFragments;
@@ -103,7 +104,7 @@ class JoinedFragments final : public Watcher {
         if (removals_ && !mayRemove_(part)) removals_ = nullptr;
         if (removals_) {
             const struct stat& info = source_.OpenedInfo();
-            removals_->Add(part, length, {info.st_dev, info.st_ino});
+            removals_->Add(part, length, IdentityOf(info));
             if (removals_->Due()) removeBatch_();
         }
         // An estimate from the length of fragment 1; the progress display holds it at total.
@@ -443,7 +444,7 @@ void MergeFromFolder(Job& job) {
                                 [&](std::uint64_t n, const struct stat& info) {
                                     RemoveFragment(
                                         job, policy, folder.get(), set.naming.Name(base, n), n,
-                                        {info.st_dev, info.st_ino}, target, noMoreQuestions);
+                                        IdentityOf(info), target, noMoreQuestions);
                                 });
     }
     // The target is whole now; it takes the permission bits the file had before it was cut.

@@ -181,17 +181,28 @@ TEST_F(SplitResumeTest, AKillBetweenFragmentsOrWhileTheChecksumFilesAreWrittenRe
 // The record says which file the set was cut from: another file, or the same one changed,
 // is refused and nothing in the folder changes.
 TEST_F(SplitResumeTest, ASourceChangedSinceTheInterruptedSplitIsRefused) {
-    SplitStoppedAt(4, true);
-    WriteFile(source, PatternBytes(7 * 1024 + 100, 22));
-    const auto before = Snapshot(dir / "f");
-    window.Answer({IDOK});
-    Split(dir / "f", true, true);
-    EXPECT_THAT(window.Texts(),
-                ElementsAre("   The unfinished set big.zip in " + (dir / "f").string() +
-                            "/ was cut from another file \t\n   or at another fragment size: it "
-                            "cannot be resumed from this one. \t"));
-    EXPECT_THAT(Changed(before, Snapshot(dir / "f")), IsEmpty());
-    EXPECT_TRUE(GaveUpOnError());
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"written anew", [&] { WriteFile(source, PatternBytes(7 * 1024 + 100, 22)); }},
+        {"rewritten in place, its size and mtime kept",
+         [&] { RewriteKeepingSizeAndTime(source); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        fs::remove_all(dir / "f");
+        WriteFile(source, PatternBytes(7 * 1024 + 100, 21));
+        window.Reset();
+        SplitStoppedAt(4, true);
+        change();
+        const auto before = Snapshot(dir / "f");
+        window.Answer({IDOK});
+        Split(dir / "f", true, true);
+        EXPECT_THAT(window.Texts(),
+                    ElementsAre("   The unfinished set big.zip in " + (dir / "f").string() +
+                                "/ was cut from another file \t\n   or at another fragment size: "
+                                "it cannot be resumed from this one. \t"));
+        EXPECT_THAT(Changed(before, Snapshot(dir / "f")), IsEmpty());
+        EXPECT_TRUE(GaveUpOnError());
+    }
 }
 
 // Without --resume, an interrupted split's files are one question with a third answer:
