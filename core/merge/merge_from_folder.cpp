@@ -442,9 +442,9 @@ void MergeFromFolder(Job& job) {
         if (reading.valid())
             RemoveKeptLeftovers(job, reading.get(), folder.get(), base, recorded, kept, mayGo,
                                 [&](std::uint64_t n, const struct stat& info) {
-                                    RemoveFragment(
-                                        job, policy, folder.get(), set.naming.Name(base, n), n,
-                                        IdentityOf(info), target, noMoreQuestions);
+                                    RemoveFragment(job, policy, folder.get(),
+                                                   set.naming.Name(base, n), n, IdentityOf(info),
+                                                   target, noMoreQuestions);
                                 });
     }
     // The target is whole now; it takes the permission bits the file had before it was cut.

@@ -24,8 +24,8 @@ std::vector<std::string> SplitRecordHead(const FileIdentity& source, bool checks
     std::vector<std::string> head{
         "source " + std::to_string(source.device) + " " + std::to_string(source.inode) + " " +
             std::to_string(source.size) + " " + std::to_string(source.modified.tv_sec) + " " +
-            std::to_string(source.modified.tv_nsec) + " " +
-            std::to_string(source.changed.tv_sec) + " " + std::to_string(source.changed.tv_nsec),
+            std::to_string(source.modified.tv_nsec) + " " + std::to_string(source.changed.tv_sec) +
+            " " + std::to_string(source.changed.tv_nsec),
         std::string("checksums ") + (checksums ? "1" : "0")};
     if (disksOf) head.push_back("disks " + NameAsHex(*disksOf));
     return head;

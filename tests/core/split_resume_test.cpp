@@ -183,8 +183,7 @@ TEST_F(SplitResumeTest, AKillBetweenFragmentsOrWhileTheChecksumFilesAreWrittenRe
 TEST_F(SplitResumeTest, ASourceChangedSinceTheInterruptedSplitIsRefused) {
     const std::pair<const char*, std::function<void()>> changes[] = {
         {"written anew", [&] { WriteFile(source, PatternBytes(7 * 1024 + 100, 22)); }},
-        {"rewritten in place, its size and mtime kept",
-         [&] { RewriteKeepingSizeAndTime(source); }},
+        {"rewritten in place, its size and mtime kept", [&] { RewriteKeepingSizeAndTime(source); }},
     };
     for (const auto& [name, change] : changes) {
         SCOPED_TRACE(name);

@@ -62,8 +62,8 @@ void RewriteKeepingSizeAndTime(const std::filesystem::path& path) {
     if (fd < 0 || ::fstat(fd, &before) != 0 || before.st_size == 0)
         throw std::runtime_error("cannot rewrite " + path.string());
     const std::string other(static_cast<std::size_t>(std::min<off_t>(before.st_size, 4096)), '#');
-    const bool written = ::pwrite(fd, other.data(), other.size(), 0) ==
-                         static_cast<ssize_t>(other.size());
+    const bool written =
+        ::pwrite(fd, other.data(), other.size(), 0) == static_cast<ssize_t>(other.size());
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
     const bool timed = ::futimens(fd, times) == 0;
     ::close(fd);
