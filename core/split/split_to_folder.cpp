@@ -187,9 +187,11 @@ void SplitToFolder(Job& job) {
                                              English("   The recovery file already exists. \t")))
             return;
     }
+    SetLock::Refusal refusal;
+    const std::optional<SetLock> lock = SetLock::Take(held.get(), base, refusal);
+    if (!lock) return policy.SetInUse(folder, base, refusal);
+    policy.TellLockStranger(folder, *lock);
     int error = 0;
-    const std::optional<SetLock> lock = SetLock::Take(held.get(), base, error);
-    if (!lock) return policy.SetInUse(folder, base, error);
 
     // An interrupted split's files are one question, whose answers are Replace, Resume and
     // Cancel; other files of the set, Replace and Cancel.
