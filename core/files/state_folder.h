@@ -20,5 +20,9 @@ UniqueFd OpenStateFolder(bool make, int& error);
 // the file it reads from or writes to, so that the same job finds it again however the
 // file's path is spelt.
 std::string DiskJobRecordName(const char* kind, const FileIdentity& file);
+// The most lines a disk job's record holds for a file of `bytes`: a line for each disk's
+// fragment, each of a byte at least, and a few of its own; no set spans more disks than
+// anyone would swap in a drive.
+std::uint64_t MostDiskRecordLines(std::uint64_t bytes);
 
 } // namespace ravelin

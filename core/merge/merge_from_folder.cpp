@@ -224,12 +224,17 @@ void MergeFromFolder(Job& job) {
         PartialRecord found;
         struct stat here {};
         struct stat held {};
-        const bool interrupted =
-            PartialRecord::Read(targetName.folder.get(), targetName.name, found, true) &&
-            ParseMergeRecord(found.lines, recorded) && ::fstat(folder.get(), &here) == 0 &&
-            ::fstatat(targetName.folder.get(), targetName.name.c_str(), &held,
-                      AT_SYMLINK_NOFOLLOW) == 0;
         bool resume = description.resume;
+        // Read only where it can matter, and only as far as a record of this target can run:
+        // each fragment it lists is a byte of the target at least.
+        const bool interrupted =
+            (resume || description.existing == ExistingFiles::Ask) &&
+            ::fstatat(targetName.folder.get(), targetName.name.c_str(), &held,
+                      AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(held.st_mode) &&
+            PartialRecord::Read(targetName.folder.get(), targetName.name, found, true,
+                                static_cast<std::uint64_t>(held.st_size) + 4) &&
+            ParseMergeRecord(found.lines, recorded) && ::fstat(folder.get(), &here) == 0;
         // Without --resume, a target that an interrupted merge left is one question with a
         // third answer, as an interrupted split's files are.
         if (interrupted && !resume && description.existing == ExistingFiles::Ask) {
@@ -306,13 +311,12 @@ void MergeFromFolder(Job& job) {
     // A file of the user's at that name is never replaced: only a merge's own record is, and
     // where something else stands, the merge runs without one.
     UniqueFd recordFile;
-    PartialRecord earlier;
     struct stat there {};
     const bool free =
         targetName.valid() &&
         (::fstatat(targetName.folder.get(), PartialRecord::NameFor(targetName.name).c_str(), &there,
                    AT_SYMLINK_NOFOLLOW) != 0 ||
-         PartialRecord::Read(targetName.folder.get(), targetName.name, earlier, true));
+         PartialRecord::IsMergeRecord(targetName.folder.get(), targetName.name));
     if (free) record.Write(targetName.folder.get(), targetName.name, false, &recordFile);
 
     bool noMoreQuestions = false;

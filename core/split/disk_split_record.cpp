@@ -13,7 +13,8 @@ DiskSplitRecord::DiskSplitRecord(const FileIdentity& source)
     folder_ = OpenStateFolder(false, error);
     if (!folder_.valid()) return;
     PartialRecord found;
-    found_ = PartialRecord::Read(folder_.get(), name_, found) &&
+    found_ = PartialRecord::Read(folder_.get(), name_, found, false,
+                                 MostDiskRecordLines(static_cast<std::uint64_t>(source.size))) &&
              ParseSplitRecord(found.lines, recorded_) && recorded_.onDisks;
     if (!found_) {
         recorded_ = SplitRecord{};

@@ -208,7 +208,9 @@ void SplitToFolder(Job& job) {
     bool fromRecord = false;
     if (resuming) {
         PartialRecord found;
-        if (PartialRecord::Read(held.get(), base, found) &&
+        // A line for its source, its checksums and, across disks, its set: then one for each
+        // fragment.
+        if (PartialRecord::Read(held.get(), base, found, false, count + 3) &&
             ParseSplitRecord(found.lines, recorded)) {
             if (found.sourceSize != sourceSize || found.fragmentSize != fragmentSize ||
                 found.width != width || !SameIdentity(recorded.source, identity))

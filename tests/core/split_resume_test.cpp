@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -119,9 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Damage{"PlainStopped", false, [](const fs::path&) {}, 4},
         Damage{"ChecksumsStopped", true, [](const fs::path&) {}, 4},
-        // Header (4), source and checksums lines (2), then one line per fragment.
-        Damage{"RecordCutShort", true, [](const fs::path& f) { CutRecord(f, 6 + 2, false); }, 3},
-        Damage{"RecordLineTorn", true, [](const fs::path& f) { CutRecord(f, 6 + 2, true); }, 3},
+        // Header (5: title, version, sizes, width), source and checksums lines (2), then one line
+        // per fragment.
+        Damage{"RecordCutShort", true, [](const fs::path& f) { CutRecord(f, 7 + 2, false); }, 3},
+        Damage{"RecordLineTorn", true, [](const fs::path& f) { CutRecord(f, 7 + 2, true); }, 3},
         Damage{"NoRecordWithChecksums", true,
                [](const fs::path& f) { fs::remove(f / "big.zip.partial"); }, 4},
         Damage{"NoRecordPlain", false, [](const fs::path& f) { fs::remove(f / "big.zip.partial"); },
@@ -202,6 +204,39 @@ TEST_F(SplitResumeTest, ASourceChangedSinceTheInterruptedSplitIsRefused) {
         EXPECT_THAT(Changed(before, Snapshot(dir / "f")), IsEmpty());
         EXPECT_TRUE(GaveUpOnError());
     }
+}
+
+// A record grown far past what its source allows (2,000,000 lines for a set of 8 fragments)
+// is refused as soon as it passes that count, never read whole: the resume goes on as though
+// there were none, proving the kept fragments against the source.
+TEST_F(SplitResumeTest, ARecordLongerThanItsSourceAllowsIsRefusedAtOnce) {
+    Split(dir / "ref", true);
+    ASSERT_TRUE(Completed());
+    window.Reset();
+    SplitStoppedAt(4, true);
+    const std::string record = (dir / "f" / "big.zip.partial").string();
+    {
+        std::ofstream out(record, std::ios::app);
+        for (int n = 4; n < 2'000'004; ++n)
+            out << "fragment " << n << " 1024\n";
+    }
+    std::uint64_t furthest = 0;
+    {
+        FaultScope faults;
+        {
+            std::lock_guard lock(Faults().mutex);
+            Faults().onRead = [&](int fd, std::uint64_t offset, std::size_t& length, bool) {
+                if (PathOf(fd) == record)
+                    furthest = std::max<std::uint64_t>(furthest, offset + length);
+                return 0;
+            };
+        }
+        Split(dir / "f", true, true);
+    }
+    EXPECT_LE(furthest, 256u << 10);
+    EXPECT_TRUE(Completed());
+    EXPECT_THAT(window.Texts(), IsEmpty());
+    EXPECT_EQ(FilesIn(dir / "f"), FilesIn(dir / "ref"));
 }
 
 // Without --resume, an interrupted split's files are one question with a third answer:
