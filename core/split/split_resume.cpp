@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -37,11 +38,16 @@ bool ParseSplitRecord(const std::vector<std::string>& lines, SplitRecord& record
     {
         std::istringstream in(lines[0]);
         std::string word;
-        unsigned long long device = 0, inode = 0, sec = 0, nsec = 0, csec = 0, cnsec = 0;
-        long long size = 0;
+        std::uint64_t device = 0, inode = 0, size = 0, sec = 0, nsec = 0, csec = 0, cnsec = 0;
         std::string rest;
-        if (!(in >> word >> device >> inode >> size >> sec >> nsec >> csec >> cnsec) ||
-            word != "source" || (in >> rest))
+        if (!(in >> word) || word != "source" || !ReadPlainNumber(in, device) ||
+            !ReadPlainNumber(in, inode) || !ReadPlainNumber(in, size) ||
+            !ReadPlainNumber(in, sec) || !ReadPlainNumber(in, nsec) || !ReadPlainNumber(in, csec) ||
+            !ReadPlainNumber(in, cnsec) || (in >> rest) ||
+            size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
+            sec > static_cast<std::uint64_t>(std::numeric_limits<time_t>::max()) ||
+            csec > static_cast<std::uint64_t>(std::numeric_limits<time_t>::max()) ||
+            nsec >= 1'000'000'000 || cnsec >= 1'000'000'000)
             return false;
         record.source = {static_cast<dev_t>(device),
                          static_cast<ino_t>(inode),
