@@ -66,6 +66,20 @@ UniqueFd OpenStateFolder(bool make, int& error) {
     return Step(folder.get(), "ravelin", true, make, error);
 }
 
+std::string StateFolderPath() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/')
+        return std::string(state) + "/ravelin";
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return std::string(home) + "/.local/state/ravelin";
+    return {};
+}
+
+int StateFolderRefusal() {
+    int error = 0;
+    OpenStateFolder(true, error);
+    return error;
+}
+
 std::uint64_t MostDiskRecordLines(std::uint64_t bytes) {
     constexpr std::uint64_t MostDisks = 1u << 20;
     return std::min(bytes + 1, MostDisks) + 3;

@@ -15,6 +15,11 @@ namespace ravelin {
 // it is not this user's own: records found in a folder someone else controls could steer
 // what a resumed job keeps.
 UniqueFd OpenStateFolder(bool make, int& error);
+// The state folder's path, for the texts; empty when neither variable gives one.
+std::string StateFolderPath();
+// 0 when the state folder can be had (made where missing), else why not: EPERM where it is
+// not this user's own.
+int StateFolderRefusal();
 
 // The name a disk job's record goes by in that folder: the kind of job and the identity of
 // the file it reads from or writes to, so that the same job finds it again however the

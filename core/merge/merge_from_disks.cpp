@@ -13,6 +13,7 @@
 #include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
 #include "core/files/path_checks.h"
+#include "core/files/state_folder.h"
 #include "core/files/transfer_buffer.h"
 #include "core/job/ask_user.h"
 #include "core/job/job.h"
@@ -208,6 +209,10 @@ void MergeFromDisks(Job& job) {
         replaceTarget = true;
     }
     const std::uint64_t kept = proof.kept;
+    if (const int refused = StateFolderRefusal())
+        policy.NoRecordKept(refused);
+    else if (description.resume && !resuming)
+        policy.NothingToResume(job.source);
     std::string name = MakeFragmentName(job.folder, base, kept + 1, width);
     if (kept == 0 && policy.InsertDisk(DiskPresence(), 0, 0, name) != PromptButton::Default) return;
     const std::string checksumName = MakeChecksumFileName(job.folder, base);

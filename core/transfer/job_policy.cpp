@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/transfer/job_policy.h"
 
+#include "core/files/state_folder.h"
 #include "core/job/ask_user.h"
 #include "core/job/retry.h"
 #include "core/job/window_side.h"
@@ -92,6 +93,23 @@ void JobPolicy::TellLockStranger(const std::string& folder, const SetLock& lock)
     Ask(Format("   %s in %s is no lock file but %s: \t\n   it is left alone, and the job locks "
                "the whole folder instead. \t",
                lock.Name().c_str(), folder.c_str(), kind.c_str()),
+        English("WARNING!"), MB_OK | MB_ICONASTERISK);
+}
+
+void JobPolicy::NoRecordKept(int error) {
+    const std::string reason =
+        error == EPERM ? English("it is not this user's own folder, or others may write to it")
+                       : ErrorText(error);
+    const std::string folder = StateFolderPath();
+    Ask(Format("No record of this job can be kept (%s: %s); if it stops, it cannot be resumed.",
+               folder.empty() ? "~/.local/state/ravelin" : folder.c_str(), reason.c_str()),
+        English("WARNING!"), MB_OK | MB_ICONASTERISK);
+}
+
+void JobPolicy::NothingToResume(const std::string& file) {
+    Ask(Format("   There is nothing to resume: no unfinished job of %s was recorded. \t\n   The "
+               "job starts from the beginning. \t",
+               file.c_str()),
         English("WARNING!"), MB_OK | MB_ICONASTERISK);
 }
 

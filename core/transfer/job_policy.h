@@ -44,6 +44,12 @@ class JobPolicy : public TransferPolicy {
     // Something else than a lock file stood at the set's lock file's name: told, and the job
     // goes on with the folder locked.
     void TellLockStranger(const std::string& folder, const SetLock& lock);
+    // Before the first disk of a disk job: its record cannot be kept in the state folder,
+    // for the reason `error`; the job goes on without one.
+    void NoRecordKept(int error);
+    // --resume found no unfinished job of `file` to take up: the job starts from the
+    // beginning.
+    void NothingToResume(const std::string& file);
     // Tells what is wrong with the job's paths; true when nothing is.
     bool PathsAreGood(PathFault fault);
     // Before a fragment, the checksum file or the manifest is created or opened in

@@ -174,6 +174,23 @@ TEST_F(DiskMergeTest, AFragmentLeavesItsDiskOnlyUnchangedAndOnceItsChecksumPasse
     }
 }
 
+// --resume with no unfinished merge of the target recorded says there is nothing to resume,
+// and merges from the first disk.
+TEST_F(DiskMergeTest, ResumeWithNothingRecordedSaysSoAndStartsOver) {
+    LayOut(PatternBytes(50'000, 3), 50'000, 1);
+    description.resume = true;
+    PlanPrompts({{1}, {0, 2}, {0, 1}});
+    Merge();
+    description.resume = false;
+    EXPECT_THAT(window.Texts(),
+                ElementsAre("   There is nothing to resume: no unfinished job of " +
+                                target.string() +
+                                " was recorded. \t\n   The job starts from the beginning. \t",
+                            ChecksumsEqual));
+    EXPECT_TRUE(SameBytes(ReadFile(target), fragments[0]));
+    EXPECT_TRUE(Completed());
+}
+
 // The wrong disk, then a wrong name: each time the open error, then the prompt again with
 // the name that failed and the same numbers, until the user gets it right.
 TEST_F(DiskMergeTest, AWrongDiskOrNameBringsThePromptBackWithThatName) {
