@@ -12,8 +12,8 @@ namespace ravelin::fuzz {
 
 FuzzFolder::FuzzFolder() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/ravelin-fuzz-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ravelin-fuzz-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
     path_ = pattern;
     folder_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -41,7 +41,9 @@ void FuzzFolder::Put(const std::string& name, const std::uint8_t* data, std::siz
     ::close(file);
 }
 
-void FuzzFolder::Remove(const std::string& name) const { ::unlinkat(folder_, name.c_str(), 0); }
+void FuzzFolder::Remove(const std::string& name) const {
+    ::unlinkat(folder_, name.c_str(), 0);
+}
 
 const FuzzFolder& Folder() {
     static const FuzzFolder folder;
