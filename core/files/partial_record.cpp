@@ -78,7 +78,8 @@ bool PartialRecord::Read(int folder, const std::string& base, PartialRecord& rec
     for (std::uint64_t at = 0;;) {
         const IoResult got = ReadFullAt(file.get(), piece.data(), piece.size(), at);
         if (got.error != 0) return false;
-        if (got.bytes == 0) break; // a last line cut short (a crash while it was written) is left out
+        if (got.bytes == 0)
+            break; // a last line cut short (a crash while it was written) is left out
         at += got.bytes;
         for (std::size_t i = 0; i < got.bytes; ++i) {
             if (piece[i] != '\n') {

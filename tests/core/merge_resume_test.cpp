@@ -277,7 +277,8 @@ TEST_F(MergeResumeTest, AHugeRecordBesideTheTargetIsReadNoFurtherThanTheTargetAl
         {
             std::lock_guard lock(Faults().mutex);
             Faults().onRead = [&](int fd, std::uint64_t offset, std::size_t& length, bool) {
-                if (PathOf(fd) == record) furthest = std::max<std::uint64_t>(furthest, offset + length);
+                if (PathOf(fd) == record)
+                    furthest = std::max<std::uint64_t>(furthest, offset + length);
                 return 0;
             };
         }
