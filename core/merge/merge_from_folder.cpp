@@ -235,6 +235,12 @@ void MergeFromFolder(Job& job) {
             PartialRecord::Read(targetName.folder.get(), targetName.name, found, true,
                                 static_cast<std::uint64_t>(held.st_size) + 4) &&
             ParseMergeRecord(found.lines, recorded) && ::fstat(folder.get(), &here) == 0;
+        struct stat there {};
+        if (resume && !interrupted &&
+            ::fstatat(targetName.folder.get(), PartialRecord::NameFor(targetName.name).c_str(),
+                      &there, AT_SYMLINK_NOFOLLOW) == 0)
+            policy.RecordRefused(FolderOfFile(job.source) +
+                                 PartialRecord::NameFor(targetName.name));
         // Without --resume, a target that an interrupted merge left is one question with a
         // third answer, as an interrupted split's files are.
         if (interrupted && !resume && description.existing == ExistingFiles::Ask) {

@@ -216,6 +216,8 @@ void SplitToFolder(Job& job) {
                 found.width != width || !SameIdentity(recorded.source, identity))
                 return policy.ResumeRefused(folder, base);
             fromRecord = true;
+        } else if (PartialRecord::Exists(held.get(), base)) {
+            policy.RecordRefused(folder + PartialRecord::NameFor(base));
         }
         std::uint64_t present = 0;
         for (struct stat at{};

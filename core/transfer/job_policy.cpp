@@ -106,6 +106,13 @@ void JobPolicy::NoRecordKept(int error) {
         English("WARNING!"), MB_OK | MB_ICONASTERISK);
 }
 
+void JobPolicy::RecordRefused(const std::string& record) {
+    Ask(Format("   %s is not a record this program can take up: \t\n   the job goes on as "
+               "though there were none. \t",
+               record.c_str()),
+        English("WARNING!"), MB_OK | MB_ICONASTERISK);
+}
+
 void JobPolicy::NothingToResume(const std::string& file) {
     Ask(Format("   There is nothing to resume: no unfinished job of %s was recorded. \t\n   The "
                "job starts from the beginning. \t",

@@ -47,6 +47,9 @@ class JobPolicy : public TransferPolicy {
     // Before the first disk of a disk job: its record cannot be kept in the state folder,
     // for the reason `error`; the job goes on without one.
     void NoRecordKept(int error);
+    // The record at `record` is no record this program can take up (another form, or longer
+    // than the job's own could be): told, and the job goes on as though there were none.
+    void RecordRefused(const std::string& record);
     // --resume found no unfinished job of `file` to take up: the job starts from the
     // beginning.
     void NothingToResume(const std::string& file);

@@ -142,6 +142,12 @@
             <translation>Von diesem Auftrag kann keine Aufzeichnung geführt werden (%s: %s); wenn er abbricht, kann er nicht fortgesetzt werden.</translation>
         </message>
         <message>
+            <source>   %s is not a record this program can take up: 	
+   the job goes on as though there were none. 	</source>
+            <translation>   %s ist keine Aufzeichnung, die dieses Programm fortsetzen kann: 	
+   der Auftrag läuft weiter, als gäbe es keine. 	</translation>
+        </message>
+        <message>
             <source>   There is nothing to resume: no unfinished job of %s was recorded. 	
    The job starts from the beginning. 	</source>
             <translation>   Es gibt nichts fortzusetzen: kein unvollendeter Auftrag für %s wurde aufgezeichnet. 	

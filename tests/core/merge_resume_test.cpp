@@ -294,6 +294,16 @@ TEST_F(MergeResumeTest, AHugeRecordBesideTheTargetIsReadNoFurtherThanTheTargetAl
         EXPECT_LE(furthest, 256u << 10);
         for (const std::string& text : window.Texts())
             EXPECT_EQ(text.find("of a merge that did not finish"), std::string::npos) << text;
+        if (existing == ExistingFiles::Ask) {
+            // --resume asked: the record is named as refused.
+            window.Reset();
+            window.onBox = [](const RecordedBox&) { return IDCANCEL; };
+            Merge(false, true, true);
+            ASSERT_FALSE(window.Texts().empty());
+            EXPECT_EQ(window.Texts()[0], "   " + record +
+                                             " is not a record this program can take up: \t\n"
+                                             "   the job goes on as though there were none. \t");
+        }
         if (existing == ExistingFiles::Replace) {
             EXPECT_TRUE(Completed());
             EXPECT_EQ(ReadFile(target), bytes);

@@ -207,8 +207,8 @@ TEST_F(SplitResumeTest, ASourceChangedSinceTheInterruptedSplitIsRefused) {
 }
 
 // A record grown far past what its source allows (2,000,000 lines for a set of 8 fragments)
-// is refused as soon as it passes that count, never read whole: the resume goes on as though
-// there were none, proving the kept fragments against the source.
+// is refused as soon as it passes that count, never read whole: the resume says so, naming
+// it, and goes on as though there were none, proving the kept fragments against the source.
 TEST_F(SplitResumeTest, ARecordLongerThanItsSourceAllowsIsRefusedAtOnce) {
     Split(dir / "ref", true);
     ASSERT_TRUE(Completed());
@@ -235,7 +235,9 @@ TEST_F(SplitResumeTest, ARecordLongerThanItsSourceAllowsIsRefusedAtOnce) {
     }
     EXPECT_LE(furthest, 256u << 10);
     EXPECT_TRUE(Completed());
-    EXPECT_THAT(window.Texts(), IsEmpty());
+    EXPECT_THAT(window.Texts(), ElementsAre("   " + record +
+                                            " is not a record this program can take up: \t\n   "
+                                            "the job goes on as though there were none. \t"));
     EXPECT_EQ(FilesIn(dir / "f"), FilesIn(dir / "ref"));
 }
 
