@@ -118,13 +118,22 @@ int Repair(const cli::Request& request) {
         std::fprintf(stderr, "ravelin-cli: %s: %s\n", folder.c_str(), ErrorText(errno).c_str());
         return cli::ExitFailed;
     }
-    int error = 0;
-    const std::optional<SetLock> lock = SetLock::Take(held.get(), base, error);
+    SetLock::Refusal refusal;
+    const std::optional<SetLock> lock = SetLock::Take(held.get(), base, refusal);
     if (!lock) {
-        std::fprintf(stderr, "ravelin-cli: %s: the set is in use (%s)\n", base.c_str(),
-                     ErrorText(error).c_str());
+        if (!refusal.holder.empty())
+            std::fprintf(stderr, "ravelin-cli: %s: the set is in use by a job of user %s\n",
+                         base.c_str(), refusal.holder.c_str());
+        else
+            std::fprintf(stderr, "ravelin-cli: %s: the set is in use (%s)\n", base.c_str(),
+                         ErrorText(refusal.error).c_str());
         return cli::ExitFailed;
     }
+    if (lock->Found() != SetLock::Stranger::None)
+        std::fprintf(stderr,
+                     "ravelin-cli: %s: %s is no lock file; it is left alone, and the whole "
+                     "folder is locked instead\n",
+                     base.c_str(), lock->Name().c_str());
     // An unfinished split has no recovery data for the fragments it has not written yet.
     if (PartialRecord::Exists(held.get(), base)) {
         std::fprintf(stderr,

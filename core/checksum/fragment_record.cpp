@@ -35,8 +35,8 @@ std::vector<RecordedFragment> ParseFragmentRecordLines(const std::vector<std::st
         std::string word, xorWord, diffSum, sha, state;
         std::uint64_t number = 0;
         RecordedFragment fragment;
-        if (!(in >> word >> number >> fragment.length) || word != "fragment" ||
-            number != fragments.size() + 1)
+        if (!(in >> word) || word != "fragment" || !ReadPlainNumber(in, number) ||
+            !ReadPlainNumber(in, fragment.length) || number != fragments.size() + 1)
             break;
         if (in >> xorWord >> diffSum) {
             if (!IsHex(xorWord, 8) || !IsHex(diffSum, 8)) break;
@@ -54,6 +54,19 @@ std::vector<RecordedFragment> ParseFragmentRecordLines(const std::vector<std::st
         fragments.push_back(std::move(fragment));
     }
     return fragments;
+}
+
+bool ReadPlainNumber(std::istream& in, std::uint64_t& number) {
+    std::string word;
+    if (!(in >> word) || word.empty() || word.size() > 20) return false;
+    number = 0;
+    for (const char c : word) {
+        if (c < '0' || c > '9') return false;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (number > (UINT64_MAX - digit) / 10) return false;
+        number = number * 10 + digit;
+    }
+    return true;
 }
 
 std::string NameAsHex(const std::string& name) {

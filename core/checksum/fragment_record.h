@@ -7,6 +7,7 @@
 #include "core/checksum/sha256.h"
 
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ std::vector<RecordedFragment> ParseFragmentRecordLines(const std::vector<std::st
 // last one's end. `count` is at least 1 and at most fragments.size().
 HashPipeline::Start TakeUpSums(const std::vector<RecordedFragment>& fragments, std::uint64_t count,
                                FragmentSumList& pairs);
+
+// The next word of `in` as a number of decimal digits alone (no sign, no blank inside) that
+// fits in 64 bits: false otherwise, or when there is no word.
+bool ReadPlainNumber(std::istream& in, std::uint64_t& number);
 
 // A set's name in a record's line, as hex digits: a name may hold blanks and line breaks.
 std::string NameAsHex(const std::string& name);

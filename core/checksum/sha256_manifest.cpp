@@ -396,6 +396,9 @@ class LineReader {
 
 // The manifest is read in pieces of this size.
 constexpr std::size_t ReadPiece = 256u << 10;
+// No line of sha256sum's is longer: the digest, two marks and a name of NAME_MAX bytes, every
+// one of them escaped. A longer one is garbled, and is not held while it runs on.
+constexpr std::size_t LongestLine = 1 + 64 + 2 + 2 * NAME_MAX;
 } // namespace
 
 namespace {
@@ -422,6 +425,7 @@ ManifestReading ReadOpenedManifest(UniqueFd file, const std::string& base,
     LineReader lines(reading, base, naming);
     std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(length, ReadPiece)), '\0');
     std::string partial; // the start of a line the last piece cut
+    bool tooLong = false;
     for (std::uint64_t at = 0; at < length;) {
         const std::size_t wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(length - at, piece.size()));
@@ -434,20 +438,30 @@ ManifestReading ReadOpenedManifest(UniqueFd file, const std::string& base,
         }
         at += got.bytes;
         std::size_t start = 0;
+        // An empty line stands for one too long, which is garbled as well.
+        const auto append = [&](std::size_t from, std::size_t count) {
+            if (tooLong || partial.size() + count > LongestLine) {
+                tooLong = true;
+                partial.clear();
+            } else {
+                partial.append(piece, from, count);
+            }
+        };
         for (;;) {
             const std::size_t end = piece.find('\n', start);
             if (end == std::string::npos || end >= got.bytes) break;
-            partial.append(piece, start, end - start);
+            append(start, end - start);
             lines.Take(std::move(partial));
             partial.clear();
+            tooLong = false;
             start = end + 1;
         }
-        partial.append(piece, start, got.bytes - start);
+        append(start, got.bytes - start);
         // A file that shrank since its length was taken ends here.
         if (got.bytes < wanted) break;
     }
     // The last line may end without a line break.
-    if (!partial.empty()) lines.Take(std::move(partial));
+    if (!partial.empty() || tooLong) lines.Take(std::move(partial));
     return reading;
 }
 } // namespace

@@ -87,7 +87,13 @@ OutputSpot LookAtOutput(const std::string& path, int* error) {
 }
 
 FileIdentity IdentityOf(const struct stat& info) {
-    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
+           a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
 }
 
 bool StillSameFile(const std::string& path, const FileIdentity& identity) {
@@ -97,10 +103,7 @@ bool StillSameFile(const std::string& path, const FileIdentity& identity) {
 bool StillSameFileAt(int folder, const std::string& name, const FileIdentity& identity) {
     struct stat info {};
     if (::fstatat(folder, name.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode)) return false;
-    const FileIdentity now = IdentityOf(info);
-    return now.device == identity.device && now.inode == identity.inode &&
-           now.size == identity.size && now.modified.tv_sec == identity.modified.tv_sec &&
-           now.modified.tv_nsec == identity.modified.tv_nsec;
+    return SameIdentity(IdentityOf(info), identity);
 }
 
 NameInFolder HoldNameOf(const std::string& path) {

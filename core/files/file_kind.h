@@ -51,14 +51,18 @@ enum class OutputSpot { Missing, Empty, HasData, Refused };
 OutputSpot LookAtOutput(const std::string& path, int* error);
 
 // What identifies the bytes a split read: the path still names them when it names the same
-// file of the same length, written no later.
+// file of the same length, written no later. The change time is part of it because anyone who
+// may write the file may also set its modification time back (touch -r), but nobody can set
+// the change time: a file rewritten in place keeping its size and mtime still differs there.
 struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
     struct timespec modified {};
+    struct timespec changed {};
 };
 FileIdentity IdentityOf(const struct stat& info);
+bool SameIdentity(const FileIdentity& a, const FileIdentity& b);
 // True when `path` names the file with this identity now.
 bool StillSameFile(const std::string& path, const FileIdentity& identity);
 // The same for `name` in the folder held as `folder`.

@@ -19,8 +19,13 @@ std::string PartialRecord::NameFor(const std::string& base) {
 namespace {
 constexpr const char* Title = "Ravelin: an unfinished split of ";
 constexpr const char* MergeTitle = "Ravelin: an unfinished merge into ";
-// Records hold a line per fragment; anything far larger was not written by a split.
-constexpr std::uint64_t LargestRecord = 1ull << 30;
+// The form of the lines after the title. A record without it, or of another form, is no
+// record this program can take up: a job then goes on as though there were none.
+constexpr const char* VersionLine = "record version 2";
+// The header: title, version, source size, fragment size, width.
+constexpr std::size_t HeaderLines = 5;
+// No line of a record is longer: a set's name in hex (NAME_MAX bytes) and a fragment's sums.
+constexpr std::size_t LongestLine = 2048;
 } // namespace
 
 int PartialRecord::Write(int folder, const std::string& base, bool durable, UniqueFd* keep) const {
@@ -32,7 +37,7 @@ int PartialRecord::Write(int folder, const std::string& base, bool durable, Uniq
         return errno;
     UniqueFd file = MakeNewFile(folder, name);
     if (!file.valid()) return errno;
-    std::string text = (merge ? MergeTitle : Title) + base + "\nsource size " +
+    std::string text = (merge ? MergeTitle : Title) + base + "\n" + VersionLine + "\nsource size " +
                        std::to_string(sourceSize) + "\nfragment size " +
                        std::to_string(fragmentSize) + "\nwidth " + std::to_string(width) + "\n";
     for (const std::string& line : lines)
@@ -59,27 +64,44 @@ int PartialRecord::Append(int fd, const std::string& line) {
     return WriteAll(fd, text.data(), text.size()).error;
 }
 
-bool PartialRecord::Read(int folder, const std::string& base, PartialRecord& record, bool merge) {
+bool PartialRecord::Read(int folder, const std::string& base, PartialRecord& record, bool merge,
+                         std::uint64_t mostLines) {
     record = PartialRecord{};
     record.merge = merge;
     const UniqueFd file(
         ::openat(folder, NameFor(base).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
-    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uint64_t>(info.st_size) > LargestRecord)
-        return false;
-    std::string text(static_cast<std::size_t>(info.st_size), '\0');
-    text.resize(ReadFullAt(file.get(), text.data(), text.size(), 0).bytes);
-    std::vector<std::string> all;
-    for (std::size_t at = 0;;) {
-        const std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) break; // a line cut short, or none
-        all.push_back(text.substr(at, end - at));
-        at = end + 1;
+    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    // Read a piece at a time, and given up as soon as it holds more lines than the job's own
+    // record could, or a line longer than any of them: what a record costs is bounded by the
+    // job it belongs to, never by the file's size.
+    std::vector<std::string> header;
+    std::string line;
+    std::string piece(64u << 10, '\0');
+    for (std::uint64_t at = 0;;) {
+        const IoResult got = ReadFullAt(file.get(), piece.data(), piece.size(), at);
+        if (got.error != 0) return false;
+        if (got.bytes == 0)
+            break; // a last line cut short (a crash while it was written) is left out
+        at += got.bytes;
+        for (std::size_t i = 0; i < got.bytes; ++i) {
+            if (piece[i] != '\n') {
+                if (line.size() == LongestLine) return false;
+                line += piece[i];
+                continue;
+            }
+            if (header.size() < HeaderLines) {
+                header.push_back(std::move(line));
+            } else {
+                if (record.lines.size() >= mostLines) return false;
+                record.lines.push_back(std::move(line));
+            }
+            line.clear();
+        }
     }
     const auto number = [&](std::size_t i, const std::string& label, std::uint64_t& out) {
-        if (all.size() <= i || all[i].compare(0, label.size(), label) != 0) return false;
-        const std::string digits = all[i].substr(label.size());
+        if (header.size() <= i || header[i].compare(0, label.size(), label) != 0) return false;
+        const std::string digits = header[i].substr(label.size());
         if (digits.empty() || digits.size() > 19 ||
             digits.find_first_not_of("0123456789") != std::string::npos)
             return false;
@@ -87,14 +109,26 @@ bool PartialRecord::Read(int folder, const std::string& base, PartialRecord& rec
         return true;
     };
     std::uint64_t width = 0;
-    if (all.empty() || all[0] != (merge ? MergeTitle : Title) + base ||
-        !number(1, "source size ", record.sourceSize) ||
-        !number(2, "fragment size ", record.fragmentSize) || !number(3, "width ", width) ||
-        width > 20)
+    if (header.size() < HeaderLines || header[0] != (merge ? MergeTitle : Title) + base ||
+        header[1] != VersionLine || !number(2, "source size ", record.sourceSize) ||
+        !number(3, "fragment size ", record.fragmentSize) || !number(4, "width ", width) ||
+        width > 20) {
+        record.lines.clear();
         return false;
+    }
     record.width = static_cast<int>(width);
-    record.lines.assign(all.begin() + 4, all.end());
     return true;
+}
+
+bool PartialRecord::IsMergeRecord(int folder, const std::string& base) {
+    const UniqueFd file(
+        ::openat(folder, NameFor(base).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    const std::string title = std::string(MergeTitle) + base + "\n";
+    std::string head(title.size(), '\0');
+    head.resize(ReadFullAt(file.get(), head.data(), head.size(), 0).bytes);
+    return head == title;
 }
 
 int PartialRecord::Remove(int folder, const std::string& base) {

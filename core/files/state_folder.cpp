@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/files/state_folder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -63,6 +64,25 @@ UniqueFd OpenStateFolder(bool make, int& error) {
         at = end == std::string::npos ? below.size() : end + 1;
     }
     return Step(folder.get(), "ravelin", true, make, error);
+}
+
+std::string StateFolderPath() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/')
+        return std::string(state) + "/ravelin";
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return std::string(home) + "/.local/state/ravelin";
+    return {};
+}
+
+int StateFolderRefusal() {
+    int error = 0;
+    OpenStateFolder(true, error);
+    return error;
+}
+
+std::uint64_t MostDiskRecordLines(std::uint64_t bytes) {
+    constexpr std::uint64_t MostDisks = 1u << 20;
+    return std::min(bytes + 1, MostDisks) + 3;
 }
 
 std::string DiskJobRecordName(const char* kind, const FileIdentity& file) {

@@ -15,10 +15,19 @@ namespace ravelin {
 // it is not this user's own: records found in a folder someone else controls could steer
 // what a resumed job keeps.
 UniqueFd OpenStateFolder(bool make, int& error);
+// The state folder's path, for the texts; empty when neither variable gives one.
+std::string StateFolderPath();
+// 0 when the state folder can be had (made where missing), else why not: EPERM where it is
+// not this user's own.
+int StateFolderRefusal();
 
 // The name a disk job's record goes by in that folder: the kind of job and the identity of
 // the file it reads from or writes to, so that the same job finds it again however the
 // file's path is spelt.
 std::string DiskJobRecordName(const char* kind, const FileIdentity& file);
+// The most lines a disk job's record holds for a file of `bytes`: a line for each disk's
+// fragment, each of a byte at least, and a few of its own; no set spans more disks than
+// anyone would swap in a drive.
+std::uint64_t MostDiskRecordLines(std::uint64_t bytes);
 
 } // namespace ravelin

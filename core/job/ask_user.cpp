@@ -40,6 +40,41 @@ struct Made {
 constexpr std::size_t KeptMade = 32;
 thread_local std::deque<Made> made;
 
+// Control characters as escapes; with `layout` the tab and line break too.
+std::string EscapedControls(const std::string& text, bool layout) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool control = u < 0x20 || u == 0x7f;
+        if (!control || (!layout && (c == '\t' || c == '\n'))) {
+            out += c;
+            continue;
+        }
+        switch (c) {
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\x1b':
+            out += "\\e";
+            break;
+        default: {
+            static constexpr char Digits[] = "0123456789abcdef";
+            out += "\\x";
+            out += Digits[u >> 4];
+            out += Digits[u & 15];
+        }
+        }
+    }
+    return out;
+}
+
 template <class T> std::string One(const std::string& spec, T value) {
     const int length = std::snprintf(nullptr, 0, spec.c_str(), value);
     std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
@@ -106,7 +141,7 @@ std::string FormatEach(const char* format, va_list args, std::vector<std::string
             value = One(spec, va_arg(args, int));
             break;
         case 's':
-            value = One(spec, va_arg(args, const char*));
+            value = EscapedControls(One(spec, va_arg(args, const char*)), false);
             break;
         case 'f':
         case 'g':
@@ -126,6 +161,10 @@ std::string FormatEach(const char* format, va_list args, std::vector<std::string
 }
 
 } // namespace
+
+std::string ShownName(const std::string& name) {
+    return EscapedControls(name, true);
+}
 
 std::string Format(const char* format, ...) {
     va_list args;

@@ -23,7 +23,16 @@ void LeaveBehind(Job& job, const std::string& text, bool resumable);
 
 // printf-style formatting into a string, for the jobs' messages. The English template is also
 // the mark by which the translation tools find the text; the thread keeps how its latest texts
-// were made, for a window that translates them (MakingOf in window_side.h).
+// were made, for a window that translates them (MakingOf in window_side.h). A string value
+// goes in with its control characters escaped (as ShownName does), but for the tab and line
+// break that lay out the texts passed in as values: nothing a name holds can steer a terminal.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A name read from outside (a manifest's line, a folder's listing, a record) as a message shows
+// it: every control character, tab and line break included, written as an escape (\n, \t,
+// \r, \e, else \xHH), so that it shows on one line and nothing in it reaches the terminal as
+// a control sequence.
+std::string ShownName(const std::string& name);
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Marks an English text without values that a window shows translated; the text itself is

@@ -18,7 +18,8 @@ DiskMergeRecord::DiskMergeRecord(const std::string& target) {
     if (!folder_.valid()) return;
     name_ = DiskJobRecordName("merge", IdentityOf(info));
     PartialRecord found;
-    found_ = PartialRecord::Read(folder_.get(), name_, found, true) &&
+    found_ = PartialRecord::Read(folder_.get(), name_, found, true,
+                                 MostDiskRecordLines(static_cast<std::uint64_t>(info.st_size))) &&
              ParseMergeRecord(found.lines, recorded_) && recorded_.onDisks;
     if (!found_) recorded_ = MergeRecord{};
 }

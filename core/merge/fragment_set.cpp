@@ -275,13 +275,15 @@ bool HoldSetToMerge(Job& job, MergePolicy& policy, HeldSet& held) {
         policy.SetIncomplete(job.folder, job.base);
         return false;
     }
-    int error = 0;
-    if (std::optional<SetLock> taken = SetLock::Take(held.folder.get(), job.base, error))
+    SetLock::Refusal refusal;
+    if (std::optional<SetLock> taken = SetLock::Take(held.folder.get(), job.base, refusal))
         held.lock.emplace(std::move(*taken));
+    const int error = refusal.error;
     if (!held.lock && error != EACCES && error != EPERM && error != EROFS) {
-        policy.SetInUse(job.folder, job.base, error);
+        policy.SetInUse(job.folder, job.base, refusal);
         return false;
     }
+    if (held.lock) policy.TellLockStranger(job.folder, *held.lock);
     return true;
 }
 

@@ -7,11 +7,13 @@
 
 #include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum_list.h"
+#include "core/checksum/sha256_manifest.h"
 #include "core/files/disk_presence.h"
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
 #include "core/files/path_checks.h"
+#include "core/files/state_folder.h"
 #include "core/files/transfer_buffer.h"
 #include "core/job/ask_user.h"
 #include "core/job/job.h"
@@ -36,7 +38,9 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace ravelin {
 
@@ -210,6 +214,10 @@ void MergeFromDisks(Job& job) {
         replaceTarget = true;
     }
     const std::uint64_t kept = proof.kept;
+    if (const int refused = StateFolderRefusal())
+        policy.NoRecordKept(refused);
+    else if (description.resume && !resuming)
+        policy.NothingToResume(job.source);
     std::string name = MakeFragmentName(job.folder, base, kept + 1, width);
     if (kept == 0 && policy.InsertDisk(DiskPresence(), 0, 0, name) != PromptButton::Default) return;
     const std::string checksumName = MakeChecksumFileName(job.folder, base);
@@ -248,18 +256,54 @@ void MergeFromDisks(Job& job) {
         beginRecord();
         return true;
     };
-    // A joined fragment goes once it is closed, without a question when it cannot be removed
+    // A joined fragment goes once it is closed, as the folder merge removes one: only while
+    // its name holds the very file it was read from, unchanged since, and with checksums only
+    // once its pair matches the checksum file's and its SHA-256 the manifest's. Its disk must
+    // hold them then, since it leaves the drive before the next one is read: a split puts
+    // them on its last disk, so the fragments of the disks before stay. The first that fails
+    // its check keeps itself and every one after it. No question when it cannot be removed
     // (a disk may be write-protected). The target's data goes to its disk first, so that a
     // crash after the removal never leaves neither.
     std::string joined;
+    FileIdentity joinedAs{};
+    std::uint64_t joinedNumber = 0;
+    std::uint64_t keptFrom = 0;
+    bool keptBySha256 = false;
+    const auto passes = [&](std::uint64_t n) {
+        if (!checksums) return true;
+        FragmentSumList stored;
+        const std::string tal = ResolveAgainstStart(checksumName);
+        if (ReadControlSumFile(stored, tal, MostStoredPairs(n)) != ChecksumFileResult::Done ||
+            stored.Count() < n || computed.Count() < n)
+            return false;
+        if (!(stored.Pairs()[n - 1] == computed.Pairs()[n - 1])) {
+            keptFrom = n;
+            return false;
+        }
+        const ManifestReading manifest =
+            ReadSha256Manifest(FolderOfFile(tal) + ManifestFileName(base), base);
+        if (manifest.status == ManifestReading::Absent) return true;
+        const Sha256Digest* listed = manifest.fragments.Find(n);
+        if (manifest.status != ManifestReading::Read || !listed) return false;
+        if (*listed != hashes->FragmentDigest(n)) {
+            keptFrom = n;
+            keptBySha256 = true;
+            return false;
+        }
+        return true;
+    };
     if (job.Description().removeInputs)
         fragments.beforeNext = [&] {
             if (joined.empty()) return;
-            const std::string path = std::move(joined);
-            joined.clear();
+            const NameInFolder held = HoldNameOf(std::exchange(joined, {}));
+            if (keptFrom != 0 || !held.valid() || !passes(joinedNumber)) return;
             if (FlushToDisk(target.KernelFd()) != 0) return;
-            ClearFileAttributes(path);
-            if (::unlink(path.c_str()) == 0) ++job.Outcome().removedFragments;
+            struct stat now {};
+            if (::fstatat(held.folder.get(), held.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(now.st_mode) || !SameIdentity(IdentityOf(now), joinedAs))
+                return;
+            if (::unlinkat(held.folder.get(), held.name.c_str(), 0) == 0)
+                ++job.Outcome().removedFragments;
         };
     FragmentsSource source(
         UnknownCount,
@@ -269,7 +313,11 @@ void MergeFromDisks(Job& job) {
         job.Control().inputHandle, TransferBufferSize);
     source.StartAfter(kept);
     FragmentRead read(job.Outcome(), fragments, source, true);
-    read.ended = [&](std::uint64_t) { joined = fragments.Path(); };
+    read.ended = [&](std::uint64_t number) {
+        joined = fragments.Path();
+        joinedAs = IdentityOf(source.OpenedInfo());
+        joinedNumber = number;
+    };
     ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSource, computed,
                          hashes ? &*hashes : nullptr);
     BlockLoop loop(source, target, policy, job.Buffer(), JobBufferSize);
@@ -300,6 +348,7 @@ void MergeFromDisks(Job& job) {
     if (checksums &&
         !Verify(policy, computed, checksumName, base, hashes->Finish(), job.source, written))
         return;
+    if (keptFrom != 0 && !policy.KeptFrom(keptFrom, keptBySha256)) return;
     MarkNormalEnd(job);
 }
 

@@ -63,8 +63,9 @@ void RemoveFragment(Job& job, MergePolicy& policy, int folder, const std::string
             struct stat now {};
             if (::fstatat(folder, name.c_str(), &now, 0) != 0) {
                 error = errno;
-            } else if (now.st_dev != read.device || now.st_ino != read.inode) {
-                // Something else stands at the name now: it was never joined, so it stays.
+            } else if (!SameIdentity(IdentityOf(now), read)) {
+                // Something else stands at the name now, or the file was written since it was
+                // read: what is there was never joined, so it stays.
                 return;
             } else if (::unlinkat(folder, name.c_str(), 0) == 0) {
                 ++job.Outcome().removedFragments;
@@ -105,7 +106,7 @@ class JoinedFragments final : public Watcher {
         if (removals_ && !mayRemove_(part)) removals_ = nullptr;
         if (removals_) {
             const struct stat& info = source_.OpenedInfo();
-            removals_->Add(part, length, {info.st_dev, info.st_ino});
+            removals_->Add(part, length, IdentityOf(info));
             if (removals_->Due()) removeBatch_();
         }
         // An estimate from the length of fragment 1; the progress display holds it at total.
@@ -244,12 +245,23 @@ void MergeFromFolder(Job& job) {
         PartialRecord found;
         struct stat here {};
         struct stat held {};
-        const bool interrupted =
-            PartialRecord::Read(targetName.folder.get(), targetName.name, found, true) &&
-            ParseMergeRecord(found.lines, recorded) && ::fstat(folder.get(), &here) == 0 &&
-            ::fstatat(targetName.folder.get(), targetName.name.c_str(), &held,
-                      AT_SYMLINK_NOFOLLOW) == 0;
         bool resume = description.resume;
+        // Read only where it can matter, and only as far as a record of this target can run:
+        // each fragment it lists is a byte of the target at least.
+        const bool interrupted =
+            (resume || description.existing == ExistingFiles::Ask) &&
+            ::fstatat(targetName.folder.get(), targetName.name.c_str(), &held,
+                      AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(held.st_mode) &&
+            PartialRecord::Read(targetName.folder.get(), targetName.name, found, true,
+                                static_cast<std::uint64_t>(held.st_size) + 4) &&
+            ParseMergeRecord(found.lines, recorded) && ::fstat(folder.get(), &here) == 0;
+        struct stat there {};
+        if (resume && !interrupted &&
+            ::fstatat(targetName.folder.get(), PartialRecord::NameFor(targetName.name).c_str(),
+                      &there, AT_SYMLINK_NOFOLLOW) == 0)
+            policy.RecordRefused(FolderOfFile(job.source) +
+                                 PartialRecord::NameFor(targetName.name));
         // Without --resume, a target that an interrupted merge left is one question with a
         // third answer, as an interrupted split's files are. One that a merge left at a missing
         // fragment is a whole merge's target: only --resume goes on with it, or the window's
@@ -343,13 +355,12 @@ void MergeFromFolder(Job& job) {
     // A file of the user's at that name is never replaced: only a merge's own record is, and
     // where something else stands, the merge runs without one.
     UniqueFd recordFile;
-    PartialRecord earlier;
     struct stat there {};
     const bool free =
         targetName.valid() &&
         (::fstatat(targetName.folder.get(), PartialRecord::NameFor(targetName.name).c_str(), &there,
                    AT_SYMLINK_NOFOLLOW) != 0 ||
-         PartialRecord::Read(targetName.folder.get(), targetName.name, earlier, true));
+         PartialRecord::IsMergeRecord(targetName.folder.get(), targetName.name));
     if (free) record.Write(targetName.folder.get(), targetName.name, false, &recordFile);
 
     bool noMoreQuestions = false;
@@ -479,9 +490,9 @@ void MergeFromFolder(Job& job) {
         if (reading.valid())
             RemoveKeptLeftovers(job, reading.get(), folder.get(), base, recorded, kept, mayGo,
                                 [&](std::uint64_t n, const struct stat& info) {
-                                    RemoveFragment(
-                                        job, policy, folder.get(), set.naming.Name(base, n), n,
-                                        {info.st_dev, info.st_ino}, target, noMoreQuestions);
+                                    RemoveFragment(job, policy, folder.get(),
+                                                   set.naming.Name(base, n), n, IdentityOf(info),
+                                                   target, noMoreQuestions);
                                 });
     }
     // The target is whole now; it takes the permission bits the file had before it was cut.

@@ -85,10 +85,14 @@ bool ParseMergeRecord(const std::vector<std::string>& lines, MergeRecord& record
     record = MergeRecord{};
     if (lines.size() < 2) return false;
     std::istringstream in(lines[0]);
-    std::string word;
-    unsigned long long device = 0, inode = 0;
-    if (!(in >> word >> device >> inode >> record.width >> record.count) || word != "set")
+    std::string word, rest;
+    std::uint64_t device = 0, inode = 0, width = 0;
+    // Fragment numbers are at most 20 digits wide.
+    if (!(in >> word) || word != "set" || !ReadPlainNumber(in, device) ||
+        !ReadPlainNumber(in, inode) || !ReadPlainNumber(in, width) ||
+        !ReadPlainNumber(in, record.count) || (in >> rest) || width < 1 || width > 20)
         return false;
+    record.width = static_cast<int>(width);
     record.folderDevice = static_cast<dev_t>(device);
     record.folderInode = static_cast<ino_t>(inode);
     if (lines[1] != "checksums 0" && lines[1] != "checksums 1") return false;
@@ -122,8 +126,9 @@ TargetProof ProveTarget(Job& job, int target, int folder, const std::string& bas
     // The fragments the target holds whole, and where each begins in it.
     std::vector<std::uint64_t> offsets;
     for (std::uint64_t at = 0; offsets.size() < record.fragments.size();) {
-        const std::uint64_t next = at + record.fragments[offsets.size()].length;
-        if (next > length) break;
+        const std::uint64_t part = record.fragments[offsets.size()].length;
+        if (part > length - at) break;
+        const std::uint64_t next = at + part;
         offsets.push_back(at);
         at = next;
     }

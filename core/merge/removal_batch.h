@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/files/file_kind.h"
+
 #include <chrono>
 #include <cstdint>
 #include <sys/types.h>
@@ -20,11 +22,9 @@ class RemovalBatch {
     static constexpr std::uint64_t MaxBytes = 64ull << 20;
     static constexpr Clock::duration MaxWait = std::chrono::seconds(1);
 
-    // The file a fragment was read from: only that file may be removed under its name.
-    struct Identity {
-        dev_t device = 0;
-        ino_t inode = 0;
-    };
+    // The file a fragment was read from, as it was when opened: only that file, unchanged
+    // since, may be removed under its name.
+    using Identity = FileIdentity;
 
     // Fragment `number`, of `bytes`, read from `read`, is wholly in the target.
     void Add(std::uint64_t number, std::uint64_t bytes, Identity read,

@@ -21,7 +21,7 @@ std::string ManifestProblemText(const ManifestReading& reading, std::uint64_t co
                       reading.line);
     case ManifestReading::Foreign:
         return Format("   The SHA-256 manifest names a file \t\n   of another set: %s \t",
-                      reading.foreign.c_str());
+                      ShownName(reading.foreign).c_str());
     case ManifestReading::Read:
         break;
     }

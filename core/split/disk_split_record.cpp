@@ -5,6 +5,8 @@
 #include "core/files/partial_record.h"
 #include "core/files/state_folder.h"
 
+#include <cstdint>
+
 namespace ravelin {
 
 DiskSplitRecord::DiskSplitRecord(const FileIdentity& source)
@@ -13,7 +15,8 @@ DiskSplitRecord::DiskSplitRecord(const FileIdentity& source)
     folder_ = OpenStateFolder(false, error);
     if (!folder_.valid()) return;
     PartialRecord found;
-    found_ = PartialRecord::Read(folder_.get(), name_, found) &&
+    found_ = PartialRecord::Read(folder_.get(), name_, found, false,
+                                 MostDiskRecordLines(static_cast<std::uint64_t>(source.size))) &&
              ParseSplitRecord(found.lines, recorded_) && recorded_.onDisks;
     if (!found_) {
         recorded_ = SplitRecord{};
@@ -31,9 +34,13 @@ bool DiskSplitRecord::Matches(const std::string& base, std::uint64_t size, int w
 }
 
 std::uint64_t DiskSplitRecord::KeptBytes() const {
+    // Held at the most where lengths in a record someone edited would run past 64 bits: such a
+    // record matches no source.
     std::uint64_t bytes = 0;
-    for (const RecordedFragment& f : recorded_.fragments)
+    for (const RecordedFragment& f : recorded_.fragments) {
+        if (f.length > UINT64_MAX - bytes) return UINT64_MAX;
         bytes += f.length;
+    }
     return bytes;
 }
 

@@ -107,9 +107,11 @@ void SplitFromStream(Job& job) {
     const bool checksums = description.checksums;
     const UniqueFd held = OpenFolderForLookups(folder);
     if (!held.valid()) return policy.CantFindFolder();
+    SetLock::Refusal refusal;
+    const std::optional<SetLock> lock = SetLock::Take(held.get(), base, refusal);
+    if (!lock) return policy.SetInUse(folder, base, refusal);
+    policy.TellLockStranger(folder, *lock);
     int error = 0;
-    const std::optional<SetLock> lock = SetLock::Take(held.get(), base, error);
-    if (!lock) return policy.SetInUse(folder, base, error);
     const int width = description.digits > 0
                           ? description.digits
                           : StreamFragmentWidth(FreeBytes(held.get()), fragmentSize);

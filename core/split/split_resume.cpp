@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -24,7 +25,8 @@ std::vector<std::string> SplitRecordHead(const FileIdentity& source, bool checks
     std::vector<std::string> head{
         "source " + std::to_string(source.device) + " " + std::to_string(source.inode) + " " +
             std::to_string(source.size) + " " + std::to_string(source.modified.tv_sec) + " " +
-            std::to_string(source.modified.tv_nsec),
+            std::to_string(source.modified.tv_nsec) + " " + std::to_string(source.changed.tv_sec) +
+            " " + std::to_string(source.changed.tv_nsec),
         std::string("checksums ") + (checksums ? "1" : "0")};
     if (disksOf) head.push_back("disks " + NameAsHex(*disksOf));
     return head;
@@ -36,14 +38,22 @@ bool ParseSplitRecord(const std::vector<std::string>& lines, SplitRecord& record
     {
         std::istringstream in(lines[0]);
         std::string word;
-        unsigned long long device = 0, inode = 0, sec = 0, nsec = 0;
-        long long size = 0;
-        if (!(in >> word >> device >> inode >> size >> sec >> nsec) || word != "source")
+        std::uint64_t device = 0, inode = 0, size = 0, sec = 0, nsec = 0, csec = 0, cnsec = 0;
+        std::string rest;
+        if (!(in >> word) || word != "source" || !ReadPlainNumber(in, device) ||
+            !ReadPlainNumber(in, inode) || !ReadPlainNumber(in, size) ||
+            !ReadPlainNumber(in, sec) || !ReadPlainNumber(in, nsec) || !ReadPlainNumber(in, csec) ||
+            !ReadPlainNumber(in, cnsec) || (in >> rest) ||
+            size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
+            sec > static_cast<std::uint64_t>(std::numeric_limits<time_t>::max()) ||
+            csec > static_cast<std::uint64_t>(std::numeric_limits<time_t>::max()) ||
+            nsec >= 1'000'000'000 || cnsec >= 1'000'000'000)
             return false;
         record.source = {static_cast<dev_t>(device),
                          static_cast<ino_t>(inode),
                          static_cast<off_t>(size),
-                         {static_cast<time_t>(sec), static_cast<long>(nsec)}};
+                         {static_cast<time_t>(sec), static_cast<long>(nsec)},
+                         {static_cast<time_t>(csec), static_cast<long>(cnsec)}};
     }
     if (lines[1] != "checksums 0" && lines[1] != "checksums 1") return false;
     record.checksums = lines[1] == "checksums 1";
@@ -55,11 +65,6 @@ bool ParseSplitRecord(const std::vector<std::string>& lines, SplitRecord& record
     }
     record.fragments = ParseFragmentRecordLines(lines, from, record.checksums);
     return true;
-}
-
-bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
-    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
 }
 
 std::uint64_t ProveBySha256(Job& job, int folder, const std::string& base, int width,

@@ -34,7 +34,6 @@ std::vector<std::string> SplitRecordHead(const FileIdentity& source, bool checks
 // False when the lines are no split's record; fragments are taken in order from 1 as far as
 // they run without a gap or a broken line.
 bool ParseSplitRecord(const std::vector<std::string>& lines, SplitRecord& record);
-bool SameIdentity(const FileIdentity& a, const FileIdentity& b);
 
 // Proves fragments 1 to `upTo` of a resumed split by their SHA-256 in the record, several at a
 // time: the count proven, those from the first that differs, is missing or cannot be read on

@@ -11,6 +11,7 @@
 #include "core/files/fragment_names.h"
 #include "core/files/output_open.h"
 #include "core/files/path_checks.h"
+#include "core/files/state_folder.h"
 #include "core/files/transfer_buffer.h"
 #include "core/job/ask_user.h"
 #include "core/job/job.h"
@@ -186,6 +187,12 @@ void SplitToDisks(Job& job) {
             resume = answer == IDRESUME;
         }
         if (resume) kept = record->Kept();
+    }
+    if (record) {
+        if (const int refused = StateFolderRefusal())
+            policy.NoRecordKept(refused);
+        else if (job.Description().resume && kept == 0)
+            policy.NothingToResume(job.source);
     }
     const std::uint64_t keptBytes = kept > 0 ? record->KeptBytes() : 0;
     // Everything was on its disks but the checksum file: the resume asks for the last disk.

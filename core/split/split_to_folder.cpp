@@ -187,9 +187,11 @@ void SplitToFolder(Job& job) {
                                              English("   The recovery file already exists. \t")))
             return;
     }
+    SetLock::Refusal refusal;
+    const std::optional<SetLock> lock = SetLock::Take(held.get(), base, refusal);
+    if (!lock) return policy.SetInUse(folder, base, refusal);
+    policy.TellLockStranger(folder, *lock);
     int error = 0;
-    const std::optional<SetLock> lock = SetLock::Take(held.get(), base, error);
-    if (!lock) return policy.SetInUse(folder, base, error);
 
     // An interrupted split's files are one question, whose answers are Replace, Resume and
     // Cancel; other files of the set, Replace and Cancel.
@@ -206,12 +208,16 @@ void SplitToFolder(Job& job) {
     bool fromRecord = false;
     if (resuming) {
         PartialRecord found;
-        if (PartialRecord::Read(held.get(), base, found) &&
+        // A line for its source, its checksums and, across disks, its set: then one for each
+        // fragment.
+        if (PartialRecord::Read(held.get(), base, found, false, count + 3) &&
             ParseSplitRecord(found.lines, recorded)) {
             if (found.sourceSize != sourceSize || found.fragmentSize != fragmentSize ||
                 found.width != width || !SameIdentity(recorded.source, identity))
                 return policy.ResumeRefused(folder, base);
             fromRecord = true;
+        } else if (PartialRecord::Exists(held.get(), base)) {
+            policy.RecordRefused(folder + PartialRecord::NameFor(base));
         }
         std::uint64_t present = 0;
         for (struct stat at{};

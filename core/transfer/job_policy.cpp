@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/transfer/job_policy.h"
 
+#include "core/files/state_folder.h"
 #include "core/job/ask_user.h"
 #include "core/job/retry.h"
 #include "core/job/window_side.h"
@@ -64,13 +65,71 @@ void JobPolicy::CantFindFolder() {
     Tell(English("     Can't find the file fragments folder \t"));
 }
 
-void JobPolicy::SetInUse(const std::string& folder, const std::string& base, int error) {
-    if (error == EWOULDBLOCK)
+void JobPolicy::SetInUse(const std::string& folder, const std::string& base, int error,
+                         const std::string& holder) {
+    if (error == EWOULDBLOCK && !holder.empty())
+        Tell(Format("   The set %s in %s is in use by a job of user %s. \t", base.c_str(),
+                    folder.c_str(), holder.c_str()));
+    else if (error == EWOULDBLOCK)
         Tell(Format("   The set %s in %s is in use by another job. \t", base.c_str(),
                     folder.c_str()));
     else
         Tell(Format("   The set %s in %s cannot be locked for the job: \t\n   %s \t", base.c_str(),
                     folder.c_str(), ErrorText(error).c_str()));
+}
+
+void JobPolicy::TellLockStranger(const std::string& folder, const SetLock& lock) {
+    std::string kind;
+    switch (lock.Found()) {
+    case SetLock::Stranger::None:
+        return;
+    case SetLock::Stranger::Link:
+        kind = English("a symbolic link");
+        break;
+    case SetLock::Stranger::Fifo:
+        kind = English("a FIFO");
+        break;
+    case SetLock::Stranger::Folder:
+        kind = English("a folder");
+        break;
+    case SetLock::Stranger::Socket:
+        kind = English("a socket");
+        break;
+    case SetLock::Stranger::Device:
+        kind = English("a device");
+        break;
+    case SetLock::Stranger::Unreadable:
+        kind = English("a file this user may not read");
+        break;
+    }
+    Ask(Format("   %s in %s is no lock file but %s: \t\n   it is left alone, and the job locks "
+               "the whole folder instead. \t",
+               lock.Name().c_str(), folder.c_str(), kind.c_str()),
+        English("WARNING!"), MB_OK | MB_ICONASTERISK);
+}
+
+void JobPolicy::NoRecordKept(int error) {
+    const std::string reason =
+        error == EPERM ? English("it is not this user's own folder, or others may write to it")
+                       : ErrorText(error);
+    const std::string folder = StateFolderPath();
+    Ask(Format("No record of this job can be kept (%s: %s); if it stops, it cannot be resumed.",
+               folder.empty() ? "~/.local/state/ravelin" : folder.c_str(), reason.c_str()),
+        English("WARNING!"), MB_OK | MB_ICONASTERISK);
+}
+
+void JobPolicy::RecordRefused(const std::string& record) {
+    Ask(Format("   %s is not a record this program can take up: \t\n   the job goes on as "
+               "though there were none. \t",
+               record.c_str()),
+        English("WARNING!"), MB_OK | MB_ICONASTERISK);
+}
+
+void JobPolicy::NothingToResume(const std::string& file) {
+    Ask(Format("   There is nothing to resume: no unfinished job of %s was recorded. \t\n   The "
+               "job starts from the beginning. \t",
+               file.c_str()),
+        English("WARNING!"), MB_OK | MB_ICONASTERISK);
 }
 
 bool JobPolicy::PathsAreGood(PathFault fault) {

@@ -3,6 +3,7 @@
 
 #include "core/files/disk_presence.h"
 #include "core/files/path_checks.h"
+#include "core/files/set_lock.h"
 #include "core/job/job.h"
 #include "core/transfer/transfer_policy.h"
 
@@ -34,7 +35,24 @@ class JobPolicy : public TransferPolicy {
     // The fragment folder could not be found or opened.
     void CantFindFolder();
     // Another job holds the set; `error` when the lock could not be taken at all.
-    void SetInUse(const std::string& folder, const std::string& base, int error);
+    void SetInUse(const std::string& folder, const std::string& base, int error,
+                  const std::string& holder = {});
+    void SetInUse(const std::string& folder, const std::string& base,
+                  const SetLock::Refusal& refusal) {
+        SetInUse(folder, base, refusal.error, refusal.holder);
+    }
+    // Something else than a lock file stood at the set's lock file's name: told, and the job
+    // goes on with the folder locked.
+    void TellLockStranger(const std::string& folder, const SetLock& lock);
+    // Before the first disk of a disk job: its record cannot be kept in the state folder,
+    // for the reason `error`; the job goes on without one.
+    void NoRecordKept(int error);
+    // The record at `record` is no record this program can take up (another form, or longer
+    // than the job's own could be): told, and the job goes on as though there were none.
+    void RecordRefused(const std::string& record);
+    // --resume found no unfinished job of `file` to take up: the job starts from the
+    // beginning.
+    void NothingToResume(const std::string& file);
     // Tells what is wrong with the job's paths; true when nothing is.
     bool PathsAreGood(PathFault fault);
     // Before a fragment, the checksum file or the manifest is created or opened in

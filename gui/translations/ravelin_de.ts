@@ -86,6 +86,10 @@
             <translation>     Der Ordner der Dateifragmente ist nicht zu finden 	</translation>
         </message>
         <message>
+            <source>   The set %s in %s is in use by a job of user %s. 	</source>
+            <translation>   Der Satz %s in %s wird von einem Auftrag des Benutzers %s benutzt. 	</translation>
+        </message>
+        <message>
             <source>   The set %s in %s is in use by another job. 	</source>
             <translation>   Der Satz %s in %s wird von einem anderen Auftrag benutzt. 	</translation>
         </message>
@@ -94,6 +98,60 @@
    %s 	</source>
             <translation>   Der Satz %s in %s lässt sich für den Auftrag nicht sperren: 	
    %s 	</translation>
+        </message>
+        <message>
+            <source>a symbolic link</source>
+            <translation>ein symbolischer Link</translation>
+        </message>
+        <message>
+            <source>a FIFO</source>
+            <translation>ein FIFO</translation>
+        </message>
+        <message>
+            <source>a folder</source>
+            <translation>ein Ordner</translation>
+        </message>
+        <message>
+            <source>a socket</source>
+            <translation>ein Socket</translation>
+        </message>
+        <message>
+            <source>a device</source>
+            <translation>ein Gerät</translation>
+        </message>
+        <message>
+            <source>a file this user may not read</source>
+            <translation>eine Datei, die dieser Benutzer nicht lesen darf</translation>
+        </message>
+        <message>
+            <source>   %s in %s is no lock file but %s: 	
+   it is left alone, and the job locks the whole folder instead. 	</source>
+            <translation>   %s in %s ist keine Sperrdatei, sondern %s: 	
+   sie bleibt unberührt, und der Auftrag sperrt stattdessen den ganzen Ordner. 	</translation>
+        </message>
+        <message>
+            <source>WARNING!</source>
+            <translation>WARNUNG!</translation>
+        </message>
+        <message>
+            <source>it is not this user's own folder, or others may write to it</source>
+            <translation>er ist nicht der eigene Ordner dieses Benutzers, oder andere dürfen hineinschreiben</translation>
+        </message>
+        <message>
+            <source>No record of this job can be kept (%s: %s); if it stops, it cannot be resumed.</source>
+            <translation>Von diesem Auftrag kann keine Aufzeichnung geführt werden (%s: %s); wenn er abbricht, kann er nicht fortgesetzt werden.</translation>
+        </message>
+        <message>
+            <source>   %s is not a record this program can take up: 	
+   the job goes on as though there were none. 	</source>
+            <translation>   %s ist keine Aufzeichnung, die dieses Programm fortsetzen kann: 	
+   der Auftrag läuft weiter, als gäbe es keine. 	</translation>
+        </message>
+        <message>
+            <source>   There is nothing to resume: no unfinished job of %s was recorded. 	
+   The job starts from the beginning. 	</source>
+            <translation>   Es gibt nichts fortzusetzen: kein unvollendeter Auftrag für %s wurde aufgezeichnet. 	
+   Der Auftrag beginnt von vorn. 	</translation>
         </message>
         <message>
             <source>    The name of the file fragments folder expected. 	</source>
@@ -230,10 +288,6 @@
    the set may be damaged or mixed with another. 	</source>
             <translation>   Das Dateifragment Nr. %llu ist kürzer als das erste: 	
    der Satz ist vielleicht beschädigt oder mit einem anderen vermischt. 	</translation>
-        </message>
-        <message>
-            <source>WARNING!</source>
-            <translation>WARNUNG!</translation>
         </message>
         <message>
             <source>   The file fragment No %llu is missing: 	

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <grp.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -118,6 +119,55 @@ TEST_F(CliHostileTest, ClosedStandardStreamsNeitherHangNorReachTheJobsFiles) {
     EXPECT_TRUE(ReadFile(dir / "big.zip") == whole);
     EXPECT_THAT(Changed(before, Snapshot(dir)),
                 ElementsAre("big.zip", "frag/big.zip.1", "frag/big.zip.2", "frag/big.zip.3"));
+}
+
+// A link or a FIFO another user put at the set's lock name in a folder anyone may write
+// neither blocks a merge nor sends it anywhere: it says what it found and merges. A user who
+// may read the fragment folder but not write it merges and verifies from it all the same.
+TEST_F(CliHostileTest, WhatAnotherUserPutsAtTheLockNeitherBlocksNorMisleadsAMerge) {
+    TestUser user;
+    ASSERT_TRUE(user.Made()) << "needs root, and an unprivileged user made for the test";
+    ASSERT_EQ(::chmod((dir / "frag").c_str(), 01777), 0);
+    const fs::path lock = dir / "frag" / ".big.zip.lock";
+    WriteFile(dir / "victim", "root's");
+    struct Planted {
+        const char* name;
+        std::function<void()> plant;
+        const char* found;
+    } cases[] = {
+        {"a link", [&] { fs::create_symlink(dir / "victim", lock); }, "a symbolic link"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0666), 0); }, "a FIFO"},
+    };
+    for (const Planted& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "big.zip");
+        fs::remove(lock);
+        c.plant();
+        GiveTo(lock.string(), user);
+        Child child = Start({"merge", "frag/big.zip"}, dir);
+        const std::string text = WaitForText(child, "\x01");
+        EXPECT_EQ(ExitStatus(child), 0) << text;
+        EXPECT_THAT(text, HasSubstr(std::string("is no lock file but ") + c.found)) << text;
+        EXPECT_THAT(text, ::testing::Not(HasSubstr("in use"))) << text;
+        EXPECT_TRUE(ReadFile(dir / "big.zip") == whole);
+        EXPECT_TRUE(fs::is_symlink(lock) || fs::is_fifo(lock)) << "left where it was";
+        EXPECT_EQ(ReadFile(dir / "victim"), "root's");
+    }
+
+    fs::remove(lock);
+    ASSERT_EQ(::chmod((dir / "frag").c_str(), 0755), 0);
+    fs::create_directory(dir / "mine");
+    GiveTo((dir / "mine").string(), user);
+    Child merge = Start({"merge", "-o", "mine/big.zip", "frag/big.zip"}, dir, {}, &user);
+    const std::string merged = WaitForText(merge, "\x01");
+    EXPECT_EQ(ExitStatus(merge), 0) << merged;
+    EXPECT_TRUE(ReadFile(dir / "mine" / "big.zip") == whole);
+    // Status 1 only because the set has no checksums to check its contents by.
+    Child verify = Start({"verify", "frag/big.zip"}, dir, {}, &user);
+    const std::string verified = WaitForText(verify, "\x01");
+    EXPECT_EQ(ExitStatus(verify), 1) << verified;
+    EXPECT_THAT(verified, HasSubstr("All 3 fragments are there")) << verified;
+    EXPECT_FALSE(fs::exists(lock));
 }
 
 // SIGTERM, or SIGINT without a terminal to confirm it, stops the job whatever the waiting

@@ -6,6 +6,7 @@
 #include "core/split/split_to_disks.h"
 #include "tests/support/box_texts.h"
 #include "tests/support/disk_job.h"
+#include "tests/support/file_snapshot.h"
 #include "tests/support/fragment_name.h"
 #include "tests/support/reference_sums.h"
 
@@ -103,9 +104,10 @@ TEST_F(DiskMergeTest, TheSplitDisksMergeBackIntoTheSourceAndCheckOut) {
     EXPECT_EQ(window.Boxes()[0].text, ChecksumsAndSha256Equal);
     EXPECT_EQ(window.Boxes()[0].caption, "Check result");
     EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONASTERISK);
-    // Each fragment was removed once appended; the checksum file stays.
+    // A fragment goes only once its checks pass, and its disk leaves the drive before the
+    // next is read: only the last disk's, beside the checksum file, could be checked.
     for (int n = 1; n <= 3; ++n)
-        EXPECT_THAT(FilesOn(n), IsEmpty()) << "disk " << n;
+        EXPECT_THAT(FilesOn(n), ElementsAre(FragmentFileName("big.zip", n))) << "disk " << n;
     EXPECT_THAT(FilesOn(4), ElementsAre("big.zip.sha256", "big.zip.tal"));
 
     const auto prompts = window.Prompts();
@@ -128,6 +130,76 @@ TEST_F(DiskMergeTest, TheSplitDisksMergeBackIntoTheSourceAndCheckOut) {
     EXPECT_TRUE(Completed());
     EXPECT_FALSE(Runner().Running());
     EXPECT_EQ(window.Unexpected(), 0);
+}
+
+// With the remove option a fragment leaves its disk as the folder merge removes one: only
+// the file it was read from, unchanged since, and with checksums only once its pair matches
+// the checksum file on its disk; the first that fails keeps every one after it.
+TEST_F(DiskMergeTest, AFragmentLeavesItsDiskOnlyUnchangedAndOnceItsChecksumPasses) {
+    struct Case {
+        const char* what;
+        bool checksums;
+        std::vector<bool> stays; // by disk
+    } cases[] = {
+        {"fragment 2 rewritten in place while read, its size and mtime kept",
+         false,
+         {false, true, false}},
+        {"fragment 2 damaged, a checksum file on every disk", true, {false, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.Reset();
+        window.onBox = [](const RecordedBox&) { return IDOK; };
+        fs::remove(target);
+        drive->Eject();
+        LayOut(PatternBytes(3 * 50'000, 9), 50'000, 3);
+        bool rewritten = false;
+        if (c.checksums) {
+            for (int n = 1; n <= 2; ++n)
+                fs::copy_file(OnDisk(3, "big.zip.tal"), OnDisk(n, "big.zip.tal"));
+            std::string damaged = fragments[1];
+            damaged[777] ^= 0x20;
+            WriteFile(OnDisk(2, "big.zip.2"), damaged);
+        } else {
+            // Fragment 2 is read whole in one block: it changes once the target holds it.
+            window.onProgress = [&] {
+                if (rewritten || window.Prompts().size() != 2) return;
+                rewritten = true;
+                RewriteKeepingSizeAndTime(OnDisk(2, "big.zip.2"));
+            };
+        }
+        std::vector<Step> steps = {{1}, {2}, {3}, {0, 2}};
+        if (c.checksums) steps.push_back({3, 1});
+        PlanPrompts(steps);
+        Merge(true, c.checksums);
+        window.onProgress = nullptr;
+        EXPECT_EQ(rewritten, !c.checksums);
+        for (int n = 1; n <= 3; ++n)
+            EXPECT_EQ(fs::exists(OnDisk(n, FragmentFileName("big.zip", n))), c.stays[n - 1])
+                << "disk " << n;
+        if (c.checksums) {
+            ASSERT_FALSE(window.Texts().empty());
+            EXPECT_EQ(window.Texts()[0],
+                      "   Ravelin found CRC error for fragments \t\n   No  2 \t");
+        }
+    }
+}
+
+// --resume with no unfinished merge of the target recorded says there is nothing to resume,
+// and merges from the first disk.
+TEST_F(DiskMergeTest, ResumeWithNothingRecordedSaysSoAndStartsOver) {
+    LayOut(PatternBytes(50'000, 3), 50'000, 1);
+    description.resume = true;
+    PlanPrompts({{1}, {0, 2}, {0, 1}});
+    Merge();
+    description.resume = false;
+    EXPECT_THAT(window.Texts(),
+                ElementsAre("   There is nothing to resume: no unfinished job of " +
+                                target.string() +
+                                " was recorded. \t\n   The job starts from the beginning. \t",
+                            ChecksumsEqual));
+    EXPECT_TRUE(SameBytes(ReadFile(target), fragments[0]));
+    EXPECT_TRUE(Completed());
 }
 
 // The wrong disk, then a wrong name: each time the open error, then the prompt again with
@@ -325,7 +397,9 @@ TEST_F(DiskMergeTest, AResumedMergeAsksForTheDiskOfTheNextFragment) {
         ASSERT_FALSE(Completed());
         ASSERT_GE(fs::file_size(target), 2 * capacity);
         EXPECT_TRUE(Outcome().resumable) << Outcome().summary;
-        EXPECT_EQ(FilesOn(1).empty(), c.remove);
+        // With checksums, no disk but the last holds what a fragment is checked by.
+        const bool removed = c.remove && !c.checksums;
+        EXPECT_EQ(FilesOn(1).empty(), removed);
 
         window.Reset();
         drive->Eject();
@@ -359,7 +433,7 @@ TEST_F(DiskMergeTest, AResumedMergeAsksForTheDiskOfTheNextFragment) {
         EXPECT_EQ(GaveUpOnError(), !c.checksums);
         EXPECT_TRUE(fs::is_empty(Records()));
         for (int n = 1; n <= 3; ++n)
-            EXPECT_EQ(FilesOn(n).empty(), c.remove) << "disk " << n;
+            EXPECT_EQ(FilesOn(n).empty(), removed) << "disk " << n;
         EXPECT_EQ(window.Unexpected(), 0);
     }
 }

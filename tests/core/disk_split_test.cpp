@@ -9,6 +9,7 @@
 #include "tests/support/file_snapshot.h"
 #include "tests/support/fragment_name.h"
 #include "tests/support/reference_sums.h"
+#include "tests/support/test_user.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -530,8 +531,37 @@ TEST_F(DiskSplitTest, AFolderSplitThatFilledItsDiskResumesOnceTheDiskIsLarger) {
     EXPECT_EQ(checked.output.substr(0, 3), "13\n") << checked.output;
 }
 
-// Cut off inside its first fragment, a split's record lists nothing: --resume starts over on
-// the first disk, where what was written of fragment 1 is the user's to replace.
+// A state folder that is not the user's own (another user's, planted in XDG_STATE_HOME) keeps
+// no record: the split says so before the first disk, goes on, and leaves that folder alone.
+TEST_F(DiskSplitTest, AStateFolderNotTheUsersOwnIsToldBeforeTheFirstDisk) {
+    TestUser user;
+    ASSERT_TRUE(user.Made()) << "needs root, and an unprivileged user made for the test";
+    fs::create_directories(Records());
+    GiveTo(Records().string(), user);
+    AddDisks(1);
+    MakeSource(100'000);
+    PlanPrompts({{1}});
+    const std::string told = "No record of this job can be kept (" + Records().string() +
+                             ": it is not this user's own folder, or others may write to it); "
+                             "if it stops, it cannot be resumed.";
+    std::size_t promptsBefore = 99;
+    AnswerBoxes([&](const RecordedBox& box) {
+        EXPECT_EQ(box.text, told);
+        promptsBefore = window.Prompts().size();
+        return IDOK;
+    });
+    Split(false, true);
+    EXPECT_TRUE(Completed());
+    EXPECT_EQ(promptsBefore, 0u) << "told before the first disk";
+    ASSERT_FALSE(window.Texts().empty());
+    EXPECT_EQ(window.Texts()[0], told);
+    EXPECT_TRUE(fs::is_empty(Records()));
+    EXPECT_TRUE(SameBytes(Fragment(1, 1), original));
+}
+
+// Cut off inside its first fragment, a split's record lists nothing: --resume says there is
+// nothing to resume and starts over on the first disk, where what was written of fragment 1
+// is the user's to replace.
 TEST_F(DiskSplitTest, ASplitCutOffInItsFirstFragmentResumesFromTheStart) {
     AddDisks(2);
     MakeSource(2 * 1024 * 1024);
@@ -546,11 +576,17 @@ TEST_F(DiskSplitTest, ASplitCutOffInItsFirstFragmentResumesFromTheStart) {
     window.Reset();
     description.resume = true;
     PlanPrompts({{1}, {2}});
-    AnswerBoxes([](const RecordedBox& box) {
+    const std::string nothing = "   There is nothing to resume: no unfinished job of " +
+                                source.string() +
+                                " was recorded. \t\n   The job starts from the beginning. \t";
+    AnswerBoxes([&](const RecordedBox& box) {
+        if (box.text == nothing) return IDOK;
         EXPECT_NE(box.text.find("No 1: \t\n   File already exists"), std::string::npos) << box.text;
         return IDRETRY;
     });
     Split(false, true);
+    ASSERT_FALSE(window.Texts().empty());
+    EXPECT_EQ(window.Texts()[0], nothing);
     EXPECT_TRUE(Completed());
     EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(2, 2), original));
     EXPECT_EQ(window.Prompts()[0].name, Folder() + "big.zip.1");

@@ -431,6 +431,9 @@ TEST_F(HostileInputTest, ASourceReplacedOrGrownDuringTheSplitIsKept) {
              ASSERT_EQ(::write(fd, "tail", 4), 4);
              ::close(fd);
          }},
+        // Size and mtime as they were: only the change time tells.
+        {"rewritten in place, its time set back",
+         [](const fs::path& source, const fs::path&) { RewriteKeepingSizeAndTime(source); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -472,8 +475,8 @@ TEST_F(HostileInputTest, ASourceReplacedOrGrownDuringTheSplitIsKept) {
         std::vector<std::string> expected{"big.zip",        "frag",
                                           "frag/big.zip.1", "frag/big.zip.2",
                                           "frag/big.zip.3", "frag/big.zip.partial"};
-        expected.push_back(c.name == cases[0].name ? "outside/other"
-                                                   : "frag/big.zip.4"); // the grown tail
+        if (c.name == cases[0].name) expected.push_back("outside/other");
+        if (c.name == cases[1].name) expected.push_back("frag/big.zip.4"); // the grown tail
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(Changed(before, Snapshot(dir)), expected);
     }

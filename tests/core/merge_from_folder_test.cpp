@@ -537,6 +537,26 @@ TEST_F(MergeFromFolderTest, ReadErrorThatGoesAwayOnYesLosesAndDoublesNothing) {
 // ---------------------------------------------------------------------------------------------
 // Removal of the fragments.
 
+// A fragment written to in place after the merge read it, keeping its size and mtime, holds
+// bytes the target does not: the removal passes over it, since its change time tells.
+TEST_F(MergeFromFolderTest, AFragmentRewrittenInPlaceAfterItWasReadIsNotRemoved) {
+    const std::string whole =
+        MakeSet({PatternBytes(1000, 1), PatternBytes(1000, 2), PatternBytes(1000, 3)}, 1, false);
+    bool rewritten = false;
+    window.onProgress = [&] {
+        if (rewritten || !fs::exists(target)) return;
+        rewritten = true;
+        RewriteKeepingSizeAndTime(frag / "big.zip.1");
+    };
+    Merge(true, false);
+    window.onProgress = nullptr;
+    EXPECT_TRUE(rewritten);
+    EXPECT_EQ(ReadFile(target), whole);
+    EXPECT_TRUE(fs::exists(frag / "big.zip.1"));
+    EXPECT_FALSE(fs::exists(frag / "big.zip.2"));
+    EXPECT_FALSE(fs::exists(frag / "big.zip.3"));
+}
+
 TEST_F(MergeFromFolderTest, ReadOnlyFragmentsAreRemovedAndTheTargetTakesTheirPermissions) {
     const std::string whole = MakeSet({"one", "two", "three"}, 1, false);
     for (int i = 1; i <= 3; ++i)

@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -342,6 +344,60 @@ TEST_F(MergeResumeTest, AUsersFileAtTheRecordsNameIsLeftAlone) {
     EXPECT_TRUE(Completed());
     EXPECT_EQ(ReadFile(target), bytes);
     EXPECT_EQ(ReadFile(notes), "my notes\n");
+}
+
+// A record put beside a plain merge's target costs nothing in proportion to its size: with
+// -y it is not read at all, and where the merge asks about an interrupted merge it is read
+// only as far as a record of that target can run, then refused whole.
+TEST_F(MergeResumeTest, AHugeRecordBesideTheTargetIsReadNoFurtherThanTheTargetAllows) {
+    MergeStoppedAt(4, false, true);
+    const std::string record = target.string() + ".partial";
+    {
+        std::ofstream out(record, std::ios::app);
+        for (int n = 5; n < 1'000'005; ++n)
+            out << "fragment " << n << " 1\n";
+    }
+    ASSERT_GT(fs::file_size(record), 15u << 20);
+    for (const ExistingFiles existing : {ExistingFiles::Ask, ExistingFiles::Replace}) {
+        SCOPED_TRACE(static_cast<int>(existing));
+        std::uint64_t furthest = 0;
+        FaultScope faults;
+        {
+            std::lock_guard lock(Faults().mutex);
+            Faults().onRead = [&](int fd, std::uint64_t offset, std::size_t& length, bool) {
+                if (PathOf(fd) == record)
+                    furthest = std::max<std::uint64_t>(furthest, offset + length);
+                return 0;
+            };
+        }
+        window.Reset();
+        window.onBox = [](const RecordedBox&) { return IDCANCEL; };
+        description.existing = existing;
+        Merge(false, true, false);
+        {
+            std::lock_guard lock(Faults().mutex);
+            Faults().onRead = nullptr;
+        }
+        description.existing = ExistingFiles::Ask;
+        EXPECT_LE(furthest, 256u << 10);
+        for (const std::string& text : window.Texts())
+            EXPECT_EQ(text.find("of a merge that did not finish"), std::string::npos) << text;
+        if (existing == ExistingFiles::Ask) {
+            // --resume asked: the record is named as refused.
+            window.Reset();
+            window.onBox = [](const RecordedBox&) { return IDCANCEL; };
+            Merge(false, true, true);
+            ASSERT_FALSE(window.Texts().empty());
+            EXPECT_EQ(window.Texts()[0], "   " + record +
+                                             " is not a record this program can take up: \t\n"
+                                             "   the job goes on as though there were none. \t");
+        }
+        if (existing == ExistingFiles::Replace) {
+            EXPECT_TRUE(Completed());
+            EXPECT_EQ(ReadFile(target), bytes);
+            EXPECT_FALSE(fs::exists(record)) << "the merge's own record, replaced, and gone";
+        }
+    }
 }
 
 } // namespace

@@ -42,6 +42,10 @@ const std::string Garbled = "   The SHA-256 manifest is garbled: \t\n   line 2 i
 const std::string Foreign = "   The SHA-256 manifest names a file \t\n   of another set: "
                             "other.zip.1 \t";
 
+std::string ForeignName(const std::string& shown) {
+    return "   The SHA-256 manifest names a file \t\n   of another set: " + shown + " \t";
+}
+
 std::string Crc(int n) {
     return "   Ravelin found CRC error for fragments \t\n   No  " + std::to_string(n) + " \t";
 }
@@ -165,6 +169,25 @@ TEST_F(SetCheckTest, EachDamageIsFoundByTheMergeAndByVerify) {
          },
          {{"Check result", Equal}, {Error, Foreign}},
          {"WARNING!", Faults + "\n" + Foreign}},
+        // sha256sum's own escape for a name with a line break, and a terminal's escape
+        // sequence: both are shown escaped, on the line of the message.
+        {"manifest naming big.zip\\n.1",
+         [&](const fs::path&) {
+             Edit(manifest, [](std::string& m) {
+                 const std::size_t at = m.find("big.zip.1");
+                 m.replace(at, 9, "big.zip\\n.1");
+                 m.insert(m.rfind('\n', at) + 1, "\\");
+             });
+         },
+         {{"Check result", Equal}, {Error, ForeignName("big.zip\\n.1")}},
+         {"WARNING!", Faults + "\n" + ForeignName("big.zip\\n.1")}},
+        {"manifest naming a file with an escape sequence",
+         [&](const fs::path&) {
+             Edit(manifest,
+                  [](std::string& m) { m.replace(m.find("big.zip.1"), 9, "big.zip\x1b[2J\r.1"); });
+         },
+         {{"Check result", Equal}, {Error, ForeignName("big.zip\\e[2J\\r.1")}},
+         {"WARNING!", Faults + "\n" + ForeignName("big.zip\\e[2J\\r.1")}},
         {"no manifest",
          [&](const fs::path&) { fs::remove(manifest); },
          {{"Check result", Equal}},

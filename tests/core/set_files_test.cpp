@@ -4,13 +4,21 @@
 #include "core/files/partial_record.h"
 #include "core/files/set_files.h"
 #include "core/files/set_lock.h"
+#include "tests/support/deadline.h"
 #include "tests/support/job_fixture.h"
+#include "tests/support/test_user.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <climits>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <grp.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace ravelin::test {
@@ -127,13 +135,113 @@ TEST_F(SetFiles, ALockLeftByAKilledJobIsTakenOverAndAnyNameFitsTheFolder) {
     EXPECT_TRUE(SetLock::Take(Folder().get(), longName, error)) << ErrorText(error);
 }
 
-TEST_F(SetFiles, ALinkAtTheLockNameIsNotFollowed) {
-    WriteFile(dir / "victim", "data");
-    std::filesystem::create_symlink(dir / "victim", dir / ".s.bin.lock");
-    int error = 0;
-    EXPECT_FALSE(SetLock::Take(Folder().get(), "s.bin", error));
-    EXPECT_EQ(error, ELOOP);
-    EXPECT_EQ(ReadFile(dir / "victim"), "data");
+// What another user puts at the lock's name in a folder anyone may write (a shared /tmp)
+// neither blocks the job nor sends it anywhere: the job says what it found, locks the whole
+// folder instead, and leaves the thing as it was.
+class OtherUsersLock : public SetFiles {
+  protected:
+    void SetUp() override {
+        SetFiles::SetUp();
+        ASSERT_TRUE(user.Made()) << "needs root, and an unprivileged user made for the test";
+        ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+    }
+    TestUser user;
+};
+
+TEST_F(OtherUsersLock, WhatIsPlantedAtItsNameNeitherBlocksNorRedirects) {
+    namespace fs = std::filesystem;
+    const fs::path lock = dir / ".s.bin.lock";
+    const fs::path victim = dir / "victim";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        SetLock::Stranger found;
+    } cases[] = {
+        {"a link", [&] { fs::create_symlink(victim, lock); }, SetLock::Stranger::Link},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0666), 0); }, SetLock::Stranger::Fifo},
+        {"a folder", [&] { fs::create_directory(lock); }, SetLock::Stranger::Folder},
+        // A file of theirs is a lock file like any: it locks the set, and stays theirs.
+        {"a file", [&] { WriteFile(lock, ""); }, SetLock::Stranger::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(lock);
+        WriteFile(victim, "data");
+        c.plant();
+        GiveTo(lock.string(), user);
+        const UniqueFd folder = Folder();
+        SetLock::Refusal refusal;
+        {
+            const std::optional<SetLock> held = SetLock::Take(folder.get(), "s.bin", refusal);
+            ASSERT_TRUE(held) << ErrorText(refusal.error);
+            EXPECT_EQ(held->Found(), c.found);
+            // Still one job at a time on the set.
+            EXPECT_FALSE(SetLock::Take(folder.get(), "s.bin", refusal));
+            EXPECT_EQ(refusal.error, EWOULDBLOCK);
+        }
+        struct stat there {};
+        ASSERT_EQ(::lstat(lock.c_str(), &there), 0) << "left where it was";
+        EXPECT_EQ(there.st_uid, user.Uid());
+        EXPECT_EQ(ReadFile(victim), "data");
+        EXPECT_TRUE(SetLock::Take(folder.get(), "s.bin", refusal)) << "and free again";
+    }
+}
+
+// A job of another user's that holds the set is told as such, with the user's name.
+TEST_F(OtherUsersLock, ALockAnotherUsersJobHoldsIsToldWithTheirName) {
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user.Gid()) != 0 || ::setuid(user.Uid()) != 0)
+            ::_exit(2);
+        const UniqueFd folder = OpenFolderForLookups(dir.string());
+        int error = 0;
+        const std::optional<SetLock> held = SetLock::Take(folder.get(), "s.bin", error);
+        if (!held) ::_exit(3);
+        char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(4);
+        // Held until the test lets go, or ends.
+        [[maybe_unused]] const ssize_t got = ::read(release[0], &byte, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    EXPECT_TRUE(WaitFor("the other user's job to hold the set", [&] {
+        struct pollfd p {
+            ready[0], POLLIN, 0
+        };
+        return ::poll(&p, 1, 0) == 1;
+    }));
+    SetLock::Refusal refusal;
+    EXPECT_FALSE(SetLock::Take(Folder().get(), "s.bin", refusal));
+    EXPECT_EQ(refusal.error, EWOULDBLOCK);
+    EXPECT_EQ(refusal.holder, user.Name());
+    ::close(release[1]);
+    int status = 0;
+    EXPECT_TRUE(WaitForExit("the other user's job", child, &status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::close(ready[0]);
+    EXPECT_TRUE(SetLock::Take(Folder().get(), "s.bin", refusal)) << ErrorText(refusal.error);
+}
+
+// A user who may read the folder but not write it still locks the set: merging and verifying
+// from read-only media go on, and a second job on the set is kept out all the same.
+TEST_F(OtherUsersLock, AFolderTheUserMayNotWriteIsLockedWithoutAFile) {
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    ActingAs acting(user);
+    ASSERT_TRUE(acting.Acting());
+    const UniqueFd folder = Folder();
+    SetLock::Refusal refusal;
+    const std::optional<SetLock> held = SetLock::Take(folder.get(), "s.bin", refusal);
+    ASSERT_TRUE(held) << ErrorText(refusal.error);
+    EXPECT_FALSE(std::filesystem::exists(dir / ".s.bin.lock"));
+    EXPECT_FALSE(SetLock::Take(folder.get(), "s.bin", refusal));
+    EXPECT_EQ(refusal.error, EWOULDBLOCK);
 }
 
 TEST_F(SetFiles, TheRecordOfAnUnfinishedSplitIsWrittenOverALinkNeverThroughIt) {

@@ -123,6 +123,12 @@ TEST_F(ManifestTest, ReadingTellsTheFirstFaultAndKeepsTheGoodLines) {
          one + "# modified: 2001-01-01 00:00:00.000000000 +0000\n" +
              "# modified: 2001-01-01 00:00:00.000000000 +0000\n",
          ManifestReading::Garbled, 3, 1},
+        // Longer than any line sha256sum writes: garbled, never held whole, the lines after
+        // it still read.
+        {"a line of 3 MiB",
+         one + ToHex(DigestOf("2")) + "  big.zip.2" + std::string(3 << 20, 'z') + "\n" + whole,
+         ManifestReading::Garbled, 2, 1},
+        {"a last line of 3 MiB", one + std::string(3 << 20, 'z'), ManifestReading::Garbled, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -119,9 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Damage{"PlainStopped", false, [](const fs::path&) {}, 4},
         Damage{"ChecksumsStopped", true, [](const fs::path&) {}, 4},
-        // Header (4), source and checksums lines (2), then one line per fragment.
-        Damage{"RecordCutShort", true, [](const fs::path& f) { CutRecord(f, 6 + 2, false); }, 3},
-        Damage{"RecordLineTorn", true, [](const fs::path& f) { CutRecord(f, 6 + 2, true); }, 3},
+        // Header (5: title, version, sizes, width), source and checksums lines (2), then one line
+        // per fragment.
+        Damage{"RecordCutShort", true, [](const fs::path& f) { CutRecord(f, 7 + 2, false); }, 3},
+        Damage{"RecordLineTorn", true, [](const fs::path& f) { CutRecord(f, 7 + 2, true); }, 3},
         Damage{"NoRecordWithChecksums", true,
                [](const fs::path& f) { fs::remove(f / "big.zip.partial"); }, 4},
         Damage{"NoRecordPlain", false, [](const fs::path& f) { fs::remove(f / "big.zip.partial"); },
@@ -181,17 +183,62 @@ TEST_F(SplitResumeTest, AKillBetweenFragmentsOrWhileTheChecksumFilesAreWrittenRe
 // The record says which file the set was cut from: another file, or the same one changed,
 // is refused and nothing in the folder changes.
 TEST_F(SplitResumeTest, ASourceChangedSinceTheInterruptedSplitIsRefused) {
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"written anew", [&] { WriteFile(source, PatternBytes(7 * 1024 + 100, 22)); }},
+        {"rewritten in place, its size and mtime kept", [&] { RewriteKeepingSizeAndTime(source); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        fs::remove_all(dir / "f");
+        WriteFile(source, PatternBytes(7 * 1024 + 100, 21));
+        window.Reset();
+        SplitStoppedAt(4, true);
+        change();
+        const auto before = Snapshot(dir / "f");
+        window.Answer({IDOK});
+        Split(dir / "f", true, true);
+        EXPECT_THAT(window.Texts(),
+                    ElementsAre("   The unfinished set big.zip in " + (dir / "f").string() +
+                                "/ was cut from another file \t\n   or at another fragment size: "
+                                "it cannot be resumed from this one. \t"));
+        EXPECT_THAT(Changed(before, Snapshot(dir / "f")), IsEmpty());
+        EXPECT_TRUE(GaveUpOnError());
+    }
+}
+
+// A record grown far past what its source allows (2,000,000 lines for a set of 8 fragments)
+// is refused as soon as it passes that count, never read whole: the resume says so, naming
+// it, and goes on as though there were none, proving the kept fragments against the source.
+TEST_F(SplitResumeTest, ARecordLongerThanItsSourceAllowsIsRefusedAtOnce) {
+    Split(dir / "ref", true);
+    ASSERT_TRUE(Completed());
+    window.Reset();
     SplitStoppedAt(4, true);
-    WriteFile(source, PatternBytes(7 * 1024 + 100, 22));
-    const auto before = Snapshot(dir / "f");
-    window.Answer({IDOK});
-    Split(dir / "f", true, true);
-    EXPECT_THAT(window.Texts(),
-                ElementsAre("   The unfinished set big.zip in " + (dir / "f").string() +
-                            "/ was cut from another file \t\n   or at another fragment size: it "
-                            "cannot be resumed from this one. \t"));
-    EXPECT_THAT(Changed(before, Snapshot(dir / "f")), IsEmpty());
-    EXPECT_TRUE(GaveUpOnError());
+    const std::string record = (dir / "f" / "big.zip.partial").string();
+    {
+        std::ofstream out(record, std::ios::app);
+        for (int n = 4; n < 2'000'004; ++n)
+            out << "fragment " << n << " 1024\n";
+    }
+    std::uint64_t furthest = 0;
+    {
+        FaultScope faults;
+        {
+            std::lock_guard lock(Faults().mutex);
+            Faults().onRead = [&](int fd, std::uint64_t offset, std::size_t& length, bool) {
+                if (PathOf(fd) == record)
+                    furthest = std::max<std::uint64_t>(furthest, offset + length);
+                return 0;
+            };
+        }
+        Split(dir / "f", true, true);
+    }
+    EXPECT_LE(furthest, 256u << 10);
+    EXPECT_TRUE(Completed());
+    EXPECT_THAT(window.Texts(), ElementsAre("   " + record +
+                                            " is not a record this program can take up: \t\n   "
+                                            "the job goes on as though there were none. \t"));
+    EXPECT_EQ(FilesIn(dir / "f"), FilesIn(dir / "ref"));
 }
 
 // Without --resume, an interrupted split's files are one question with a third answer:

@@ -4,7 +4,10 @@
 #include "tests/support/job_fixture.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ravelin::test {
 
@@ -51,6 +54,20 @@ std::vector<std::string> Changed(const std::map<std::string, Entry>& before,
         if (!after.count(name)) names.push_back(name);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+void RewriteKeepingSizeAndTime(const std::filesystem::path& path) {
+    struct stat before {};
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || ::fstat(fd, &before) != 0 || before.st_size == 0)
+        throw std::runtime_error("cannot rewrite " + path.string());
+    const std::string other(static_cast<std::size_t>(std::min<off_t>(before.st_size, 4096)), '#');
+    const bool written =
+        ::pwrite(fd, other.data(), other.size(), 0) == static_cast<ssize_t>(other.size());
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    const bool timed = ::futimens(fd, times) == 0;
+    ::close(fd);
+    if (!written || !timed) throw std::runtime_error("cannot rewrite " + path.string());
 }
 
 } // namespace ravelin::test

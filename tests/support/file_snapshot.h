@@ -27,4 +27,8 @@ std::map<std::string, Entry> Snapshot(const std::filesystem::path& root);
 std::vector<std::string> Changed(const std::map<std::string, Entry>& before,
                                  const std::map<std::string, Entry>& after);
 
+// Writes other bytes over the start of the file at `path`, in place, and sets its modification
+// time back to what it was: what a user who may write the file can do unseen by size or mtime.
+void RewriteKeepingSizeAndTime(const std::filesystem::path& path);
+
 } // namespace ravelin::test
