@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/merge/foreign_check.h"
 
+#include "core/files/file_io.h"
+#include "core/job/job.h"
 #include "core/merge/sha256_verdict.h"
+#include "core/transfer/block_loop.h"
+#include "core/transfer/file_source.h"
+#include "core/transfer/null_sink.h"
+#include "core/transfer/proof.h"
 
-#include <cerrno>
+#include <atomic>
 #include <unistd.h>
 
 namespace ravelin {
@@ -125,20 +131,35 @@ std::string ForeignCheck::MatchLine(const Verdict& verdict) const {
     return "   The " + kind + " sums of the fragments match " + file + ". \t";
 }
 
-std::vector<unsigned char> ForeignCheck::DigestOfFile(int file, SumKind kind, std::uint64_t& size) {
-    SumHash hash(kind);
-    std::vector<unsigned char> block(1 << 20);
-    size = 0;
-    for (off_t at = 0;;) {
-        const ssize_t got = ::pread(file, block.data(), block.size(), at);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return {};
-        if (got == 0) break;
-        hash.Update(block.data(), static_cast<std::size_t>(got));
-        at += got;
-        size += static_cast<std::uint64_t>(got);
+namespace {
+
+class DigestOfStored final : public Watcher {
+  public:
+    explicit DigestOfStored(SumKind kind) : hash(kind) {}
+    bool WantsBytes() const override { return true; }
+    void Bytes(const unsigned char* bytes, std::size_t count, std::uint64_t) override {
+        hash.Update(bytes, count);
+        length += count;
     }
-    return hash.Final();
+    SumHash hash;
+    std::uint64_t length = 0;
+};
+
+} // namespace
+
+std::vector<unsigned char> ForeignCheck::DigestOfFile(Job& job, int file, SumKind kind,
+                                                      std::uint64_t& size) {
+    std::atomic<int> mirror{-1};
+    FileSource bytes(UniqueFd(::dup(file)), mirror);
+    bytes.AllowKernelCopy(false);
+    NullSink nothing;
+    ProofPolicy policy(job, 1);
+    DigestOfStored digest(kind);
+    BlockLoop loop(bytes, nothing, policy, job.Buffer(), JobBufferSize);
+    loop.Watch(digest);
+    loop.Run({LoopSettings::NoCut, 0, JobBufferSize});
+    size = digest.length;
+    return digest.hash.Final();
 }
 
 } // namespace ravelin

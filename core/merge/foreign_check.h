@@ -14,6 +14,8 @@
 
 namespace ravelin {
 
+class Job;
+
 // Another tool's checksum file held against a set (ForeignSums): its entries for fragments
 // by number and for the whole file, and, as the block loop reads the fragments, their digests
 // of its kind, computed beside the other checks in the same pass.
@@ -58,9 +60,10 @@ class ForeignCheck final : public Watcher {
     std::string MatchLine(const Verdict& verdict) const;
     const char* DiffersFault() const;
 
-    // The digest of kind `kind` of the file open as `file`, read from its start; empty when it
-    // cannot be read.
-    static std::vector<unsigned char> DigestOfFile(int file, SumKind kind, std::uint64_t& size);
+    // The digest of kind `kind` of the file open as `file`, read from its start through the
+    // job's block loop; `size` gets the bytes read.
+    static std::vector<unsigned char> DigestOfFile(Job& job, int file, SumKind kind,
+                                                   std::uint64_t& size);
 
   private:
     ForeignSums sums_;

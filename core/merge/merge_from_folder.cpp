@@ -157,14 +157,14 @@ std::optional<bool> VerifyChecksums(MergePolicy& policy, int folder,
 // Another tool's checksum file against the joined set: the fragments as they were read, and
 // the whole file as the target now holds it. A resumed merge did not read the fragments it
 // kept, so the whole file is read again from the target for it.
-bool OtherSumsVerdict(MergePolicy& policy, ForeignCheck& foreign, const NameInFolder& target,
-                      bool resumed, JobOutcome& outcome) {
+bool OtherSumsVerdict(Job& job, MergePolicy& policy, ForeignCheck& foreign,
+                      const NameInFolder& target, bool resumed, JobOutcome& outcome) {
     std::optional<std::vector<unsigned char>> digest;
     std::uint64_t size = 0;
     if (resumed && foreign.WholeListed() && target.valid()) {
         const UniqueFd reading = OpenRegularAt(target.folder.get(), target.name);
         if (reading.valid())
-            digest = ForeignCheck::DigestOfFile(reading.get(), foreign.Kind(), size);
+            digest = ForeignCheck::DigestOfFile(job, reading.get(), foreign.Kind(), size);
     }
     const ForeignCheck::Verdict verdict =
         digest ? foreign.Judge(true, &*digest, size) : foreign.Judge(!resumed);
@@ -522,7 +522,7 @@ void MergeFromFolder(Job& job) {
             outcome.fragmentStates[n] = JobOutcome::FragmentState::Damaged;
         std::optional<bool> shown = false;
         if (foreign.Used()) {
-            if (!OtherSumsVerdict(policy, foreign, targetName, kept > 0, outcome)) return;
+            if (!OtherSumsVerdict(job, policy, foreign, targetName, kept > 0, outcome)) return;
         } else if (ownFile || !sha.used) {
             shown = VerifyChecksums(policy, folder.get(), base + ".tal", computed,
                                     sha.Matches() ? Sha256MatchesLine : std::string(), outcome);
