@@ -201,15 +201,19 @@ void MainDialog::PlaceSizeList() {
 }
 
 namespace {
+const char* const OwnChecksumSuffixes[] = {".tal", ".sha256", ".par2", ".crc",
+                                           ".sfv", ".md5",    ".sha1", ".sha512"};
+
 // The set whose checksum file, manifest or recovery file `path` is (NAME.tal, NAME.sha256,
-// NAME.par2, NAME.volX+Y.par2), as a path beside it; empty for any other file. A fragment is
+// NAME.par2, NAME.volX+Y.par2, or another tool's checksum file: NAME.crc, .sfv, .md5, .sha1,
+// .sha512), as a path beside it; empty for any other file. A fragment is
 // none of these: a file called syslog.1 may be no set's fragment at all.
 QString SetOfCompanionFile(const QString& path) {
     const QFileInfo file(path);
     if (!file.isFile()) return {};
     const QString name = file.fileName();
     QString set;
-    for (const char* suffix : {".tal", ".sha256", ".par2"})
+    for (const char* suffix : OwnChecksumSuffixes)
         if (name.endsWith(QLatin1String(suffix)) && name.size() > int(std::strlen(suffix)))
             set = name.chopped(int(std::strlen(suffix)));
     if (set.isEmpty()) return {};
@@ -222,8 +226,11 @@ QString SetOfCompanionFile(const QString& path) {
 
 bool SetHasChecksums(const QString& folder, const QString& set) {
     const QDir dir(folder);
-    return QFileInfo(dir.filePath(set + QStringLiteral(".tal"))).isFile() ||
-           QFileInfo(dir.filePath(set + QStringLiteral(".sha256"))).isFile();
+    for (const char* suffix : OwnChecksumSuffixes)
+        if (std::strcmp(suffix, ".par2") != 0 &&
+            QFileInfo(dir.filePath(set + QLatin1String(suffix))).isFile())
+            return true;
+    return false;
 }
 } // namespace
 

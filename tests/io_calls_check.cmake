@@ -9,6 +9,7 @@ set(allowed
   core/files/file_io.cpp
   core/checksum/checksum_file.cpp # the set's records, not its data
   core/checksum/sha256_manifest.cpp
+  core/checksum/foreign_sums.cpp  # other tools' records of a set
   core/files/partial_record.cpp
   core/files/mount_watch.cpp      # the kernel's mount table
   core/recovery/recovery_files.cpp # PAR2 files, and the second pass over written fragments

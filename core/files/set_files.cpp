@@ -104,7 +104,10 @@ NamedSet SetNamedBy(const std::string& path) {
                          std::string(static_cast<std::size_t>(width - 1), '0') + "1");
         if (first && !own) return {name.substr(0, dot)};
     }
-    if (!regular || !(digits || extension == "tal" || extension == "sha256")) return {name};
+    // Other tools' checksum files beside a set: a file manager's .crc, .sfv, md5sum's ...
+    const bool sums = extension == "crc" || extension == "sfv" || extension == "md5" ||
+                      extension == "sha1" || extension == "sha512";
+    if (!regular || !(digits || sums || extension == "tal" || extension == "sha256")) return {name};
     NamedSet set{name.substr(0, dot)};
     if (digits) {
         set.fragmentWidth = static_cast<int>(extension.size());

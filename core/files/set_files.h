@@ -18,9 +18,10 @@ std::vector<std::string> FilesOfSet(int folder, const std::string& base);
 std::vector<int> FragmentWidthsOfSet(int folder, const std::string& base);
 
 // The set that one of its files names. big.zip.01, big.zip.tal and big.zip.sha256 name the set
-// big.zip when that file exists as a regular file; a fragment also names its width, since a
-// folder may hold an older set at another width. Any other path names the set of its own last
-// component (a file called syslog.1 that is no set's fragment is split as itself by name).
+// big.zip when that file exists as a regular file, and so do the checksum files other tools
+// leave beside a set: big.zip.crc, .sfv, .md5, .sha1 and .sha512; a fragment also names its width,
+// since a folder may hold an older set at another width. Any other path names the set of its own
+// last component (a file called syslog.1 that is no set's fragment is split as itself by name).
 struct NamedSet {
     std::string name;
     int fragmentWidth = 0;   // 0: the width is found in the folder

@@ -77,7 +77,9 @@ std::optional<std::uint64_t> SetNaming::NumberOf(const std::string& base,
         return std::nullopt;
     const std::string suffix = name.substr(base.size() + 1);
     // The set's own records are never fragments, whatever letters the naming takes.
-    if (suffix == "tal" || suffix == "partial" || suffix == "sha256") return std::nullopt;
+    if (suffix == "tal" || suffix == "partial" || suffix == "sha256" || suffix == "crc" ||
+        suffix == "sfv" || suffix == "md5" || suffix == "sha1" || suffix == "sha512")
+        return std::nullopt;
     const bool letters = kind == Kind::Alphabetic;
     const std::uint64_t radix = letters ? 26 : 10;
     if (static_cast<int>(suffix.size()) < width) return std::nullopt;

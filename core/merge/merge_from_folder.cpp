@@ -18,6 +18,7 @@
 #include "core/job/message_style.h"
 #include "core/job/stop_check.h"
 #include "core/job/window_side.h"
+#include "core/merge/foreign_check.h"
 #include "core/merge/fragment_scan.h"
 #include "core/merge/fragment_set.h"
 #include "core/merge/joined_file_time.h"
@@ -153,6 +154,27 @@ std::optional<bool> VerifyChecksums(MergePolicy& policy, int folder,
     outcome.setCount = std::max<std::uint64_t>(outcome.setCount, stored.Count());
     if (!policy.ChecksumVerdict(first, differing, extraLine)) return std::nullopt;
     return first == 0;
+}
+
+// Another tool's checksum file against the joined set: the fragments as they were read, and
+// the whole file as the target now holds it. A resumed merge did not read the fragments it
+// kept, so the whole file is read again from the target for it.
+bool OtherSumsVerdict(Job& job, MergePolicy& policy, ForeignCheck& foreign,
+                      const NameInFolder& target, bool resumed, JobOutcome& outcome) {
+    std::optional<std::vector<unsigned char>> digest;
+    std::uint64_t size = 0;
+    if (resumed && foreign.WholeListed() && target.valid()) {
+        const UniqueFd reading = OpenRegularAt(target.folder.get(), target.name);
+        if (reading.valid())
+            digest = ForeignCheck::DigestOfFile(job, reading.get(), foreign.Kind(), size);
+    }
+    const ForeignCheck::Verdict verdict =
+        digest ? foreign.Judge(true, &*digest, size) : foreign.Judge(!resumed);
+    for (const std::uint64_t n : verdict.differing)
+        outcome.fragmentStates[n] = JobOutcome::FragmentState::Damaged;
+    if (!verdict.problem.empty()) return policy.OtherSumsResult(verdict.problem, false);
+    if (!verdict.Matches()) return policy.OtherSumsResult(foreign.MismatchText(verdict), false);
+    return policy.OtherSumsResult(foreign.MatchLine(verdict), true);
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -456,10 +478,19 @@ void MergeFromFolder(Job& job) {
             [&](std::uint64_t number) { return set.naming.Name(base, number); }, opened);
     ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSource, computed,
                          hashes ? &*hashes : nullptr);
+    // Without a checksum file of its own, the join is checked against another tool's beside
+    // the set, where one is there.
+    struct stat talInfo {};
+    const bool ownFile =
+        ::fstatat(folder.get(), (base + ".tal").c_str(), &talInfo, 0) == 0 || errno != ENOENT;
+    ForeignCheck foreign(checksums && !ownFile ? ReadForeignSumsAt(folder.get(), base)
+                                               : ForeignSums{},
+                         base, &set.naming);
     JoinedFragments joined(outcome, source, remove ? &removals : nullptr, removeBatch, mayRemove,
                            set.total, set.firstLength, count);
     BlockLoop loop(source, target, policy, job.Buffer(), JobBufferSize);
     if (checksums) loop.Watch(sums);
+    if (foreign.Used()) loop.Watch(foreign);
     loop.Watch(entries);
     loop.Watch(joined);
     LoopSettings settings = MergeBlocks(false, checksums);
@@ -527,9 +558,13 @@ void MergeFromFolder(Job& job) {
             outcome.fragmentStates[n] = JobOutcome::FragmentState::Damaged;
         if (targetName.valid())
             GiveJoinedFileTime(targetName.folder.get(), targetName.name, written, manifest, sha);
-        const std::optional<bool> shown =
-            VerifyChecksums(policy, folder.get(), base + ".tal", computed,
-                            sha.Matches() ? Sha256MatchesLine : std::string(), outcome);
+        std::optional<bool> shown = false;
+        if (foreign.Used()) {
+            if (!OtherSumsVerdict(job, policy, foreign, targetName, kept > 0, outcome)) return;
+        } else if (ownFile || !sha.used) {
+            shown = VerifyChecksums(policy, folder.get(), base + ".tal", computed,
+                                    sha.Matches() ? Sha256MatchesLine : std::string(), outcome);
+        }
         if (!shown || !policy.Sha256Result(sha, *shown)) return;
     }
     MarkNormalEnd(job);

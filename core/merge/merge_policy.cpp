@@ -148,6 +148,11 @@ bool MergePolicy::Sha256Result(const Sha256Verdict& verdict, bool matchShown) {
     return !job_.Control().cancelRequested;
 }
 
+bool MergePolicy::OtherSumsResult(const std::string& text, bool matches) {
+    return Told(text, matches ? English("Check result") : English("WARNING!"),
+                MB_OK | (matches ? MB_ICONASTERISK : MB_ICONHAND));
+}
+
 bool MergePolicy::RebuiltFromRecovery(const RepairResult& repair, const std::string& base) {
     std::string names;
     for (const std::string& name : repair.rebuilt)
@@ -174,7 +179,7 @@ bool MergePolicy::RecoveryRefused(const std::string& line) {
 
 bool MergePolicy::SetCheckResult(const SetCheck& check, std::uint64_t count) {
     if (check.Intact() && !check.stored && check.manifest.status == ManifestReading::Absent &&
-        !check.checkedByRecovery)
+        !check.checkedByRecovery && !check.checkedByOtherSums)
         // Nothing to compare the bytes with: "intact" would be a promise the check cannot
         // keep, and a script that removes the source after a verify must not take it as one.
         return Told(

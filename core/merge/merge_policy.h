@@ -84,6 +84,8 @@ class MergePolicy : public JobPolicy {
     // After the checksum verdict: the match in a box of its own when that verdict did not
     // show it (`matchShown`).
     bool Sha256Result(const Sha256Verdict& verdict, bool matchShown);
+    // The verdict of another tool's checksum file (ForeignCheck's texts).
+    bool OtherSumsResult(const std::string& text, bool matches);
     // A verify's one box: every fault, or that the `count` fragments are complete and intact.
     bool SetCheckResult(const SetCheck& check, std::uint64_t count);
     // Fragments rebuilt from the set's recovery files before the merge.

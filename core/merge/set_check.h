@@ -42,6 +42,8 @@ class SetCheck {
     // The recovery data's MD5s found every fragment intact: the contents were checked even
     // without a checksum file or a manifest.
     bool checkedByRecovery = false;
+    // Another tool's checksum file beside the set found every fragment it lists intact.
+    bool checkedByOtherSums = false;
 
     bool Intact() const { return faults_.empty() && general_.empty(); }
     // Each fault's fragment as the outcome's report names it: missing, extra, or damaged for

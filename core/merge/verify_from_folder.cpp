@@ -13,6 +13,7 @@
 #include "core/job/job.h"
 #include "core/job/stop_check.h"
 #include "core/job/window_side.h"
+#include "core/merge/foreign_check.h"
 #include "core/merge/fragment_scan.h"
 #include "core/merge/fragment_set.h"
 #include "core/merge/merge_loop.h"
@@ -110,9 +111,16 @@ void VerifyFromFolder(Job& job) {
         ReadSha256ManifestAt(held.get(), ManifestFileName(base), base, naming ? &*naming : nullptr);
     std::optional<HashPipeline> hashes;
     if (check.manifest.Usable()) hashes.emplace();
+    // Without a checksum file of its own, the set is checked against another tool's, where
+    // one is there; its listing counts the fragments where nothing else of the set does.
+    const bool ownFile = check.stored || !check.storedProblem.empty();
+    ForeignCheck foreign(ownFile ? ForeignSums{} : ReadForeignSumsAt(held.get(), base), base,
+                         naming ? &*naming : nullptr);
 
     const std::uint64_t highest = found.empty() ? 0 : found.rbegin()->first;
-    const std::uint64_t expected = check.ExpectedCount(highest);
+    const std::uint64_t expected =
+        std::max(check.ExpectedCount(highest),
+                 check.stored || !check.manifest.fragments.Empty() ? 0 : foreign.HighestListed());
     if (expected == 0) {
         // No fragment and no record of any: there is no set to check, as for a merge.
         return policy.NoFirstFragment(false);
@@ -232,6 +240,8 @@ void VerifyFromFolder(Job& job) {
     loop.Watch(sums);
     loop.Watch(checked);
     loop.Watch(progress);
+    foreign.NumberParts(&numbers);
+    if (foreign.Used()) loop.Watch(foreign);
     if (loop.Run(VerifyBlocks()).end != LoopResult::End::Done) return;
     source.Close();
 
@@ -242,6 +252,14 @@ void VerifyFromFolder(Job& job) {
             check.Compare(numbers[i], nullptr, &digests->fragments[i]);
     }
     check.Finish(expected, digests && complete ? &digests->whole : nullptr);
+    if (foreign.Used()) {
+        const ForeignCheck::Verdict verdict = foreign.Judge(complete);
+        for (const std::uint64_t n : verdict.differing)
+            check.Fault(n, foreign.DiffersFault());
+        if (!verdict.problem.empty()) check.Note(verdict.problem);
+        if (verdict.wholeDiffers) check.Note(foreign.WholeDiffersLine());
+        check.checkedByOtherSums = verdict.Matches();
+    }
     // The recovery files name the fragments lost, and say whether a repair can rebuild them.
     if (const UniqueFd held = OpenFolderForLookups(folder); held.valid()) {
         const RecoveryCheck recovery = CheckRecovery(

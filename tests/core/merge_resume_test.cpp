@@ -5,6 +5,7 @@
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_folder.h"
 #include "core/split/split_to_folder.h"
+#include "tests/support/deadline.h"
 #include "tests/support/file_snapshot.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/system_call_faults.h"
@@ -397,6 +398,39 @@ TEST_F(MergeResumeTest, AHugeRecordBesideTheTargetIsReadNoFurtherThanTheTargetAl
             EXPECT_EQ(ReadFile(target), bytes);
             EXPECT_FALSE(fs::exists(record)) << "the merge's own record, replaced, and gone";
         }
+    }
+}
+
+// A set whose only check is a file manager's .crc of the whole file: a resumed merge did not
+// read the fragments it kept, so the whole file's CRC-32 is that of the target as it ends.
+TEST_F(MergeResumeTest, AResumedMergeChecksTheWholeTargetAgainstAnotherToolsCrc) {
+    fs::remove(frag / "big.zip.tal");
+    fs::remove(frag / "big.zip.sha256");
+    WriteFile(dir / "source", bytes);
+    for (const bool right : {true, false}) {
+        SCOPED_TRACE(right);
+        fs::remove(target);
+        fs::remove(target.string() + ".partial");
+        const ShellRun made = RunShell(
+            "cd '" + dir.string() +
+            "' && python3 -c 'import zlib;d=open(\"source\",\"rb\").read();"
+            "print(\"filename=big.zip\\r\\nsize=%d\\r\\ncrc32=%08X\\r\" % (len(d), zlib.crc32(d)"
+            " ^ " +
+            (right ? "0" : "1") + "))' > frag/big.zip.crc");
+        ASSERT_EQ(made.status, 0) << made.output;
+        MergeStoppedAt(4, false, true);
+        window.Reset();
+        window.Answer({IDOK, IDOK});
+        Merge(false, true, true);
+        EXPECT_EQ(ReadFile(target), bytes);
+        const std::vector<std::string> texts = window.Texts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(
+            texts.back(),
+            right ? "   The CRC-32 of the rebuilt file matches \t\n   the one in big.zip.crc. \t"
+                  : "   The CRC-32 of the rebuilt file differs \t\n   from the one in "
+                    "big.zip.crc. \t");
+        EXPECT_EQ(GaveUpOnError(), !right);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "gui/dialog_template.h"
 #include "gui/dialog_values.h"
 #include "tests/gui/gui_support.h"
+#include "tests/support/deadline.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -176,6 +177,38 @@ TEST_F(OpenByRecoveryFileTest, ACheckSumFileGivenWithSplitSplitsAsItself) {
     EXPECT_EQ(Text(IdFileBox).toStdString(), path);
     EXPECT_EQ(ReadFile(dir / "out" / "big.zip.tal.1"), std::string(65536, 't'));
     EXPECT_EQ(ReadFile(dir / "out" / "big.zip.tal.2"), std::string(100000 - 65536, 't'));
+}
+
+// Another tool's listing of a set without checksums of its own opens the set from the command
+// line as the checksum file does, with checksums ticked, and the merge checks against it.
+TEST_F(OpenByRecoveryFileTest, AnMd5sumListingOpensTheSetAndChecksIt) {
+    const fs::path source = MakeSource(3 * 65536 + 10);
+    const std::string original = ReadFile(source);
+    Fill(source, dir / "frag", "64");
+    Click(IdSplit);
+    WaitForIdle();
+    ASSERT_TRUE(Completed());
+    ASSERT_EQ(
+        RunShell("cd '" + (dir / "frag").string() + "' && md5sum big.zip.* > big.zip.md5").status,
+        0);
+    app.reset();
+    TransferRecord = DialogValues{};
+    const std::string path = (dir / "frag" / "big.zip.md5").string();
+    const char* argv[] = {"ravelin", path.c_str()};
+    app = std::make_unique<WindowApp>(ReadCommandLine(2, argv));
+    dialog = app->Dialog();
+    frame = app->MainFrame();
+    frame->show();
+    WaitForAutoStart();
+    EXPECT_EQ(Text(IdFileBox).toStdString(), (dir / "frag" / "big.zip").string());
+    EXPECT_TRUE(static_cast<QCheckBox*>(dialog->Control(IdChecksums))->isChecked());
+    boxes.Answer(IDOK);
+    Click(IdMerge);
+    WaitForIdle();
+    EXPECT_TRUE(Completed());
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text, "   The MD5 sums of the fragments match big.zip.md5. \t");
+    EXPECT_EQ(ReadFile(dir / "frag" / "big.zip"), original);
 }
 
 class SplitNamedLikeAFragmentTest : public WindowFixture {};
