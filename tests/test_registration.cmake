@@ -7,6 +7,11 @@
 # there, naming what it waited for, before CTest ends the test.
 set(RAVELIN_TEST_TIMEOUT 60)
 
+# For the tests that run Debian's par2. Its OpenMP crew has a thread for every core, each
+# spinning while it waits for the others: on a busy machine a repair of 1,000 small fragments
+# took 15 to 90 s that way, and 0.1 s with one thread. One thread checks the same.
+set(RAVELIN_PAR2_ENVIRONMENT OMP_NUM_THREADS=1)
+
 # ravelin_discover_tests(target [LABEL label] [TIMEOUT seconds] [TEST_FILTER expression]
 #                        [TEST_PREFIX prefix] [PROPERTIES name value...])
 # Registers each GoogleTest case of `target` as a test of its own. TEST_FILTER is a
