@@ -743,6 +743,8 @@ TEST_F(CliTest, NoStatusLineWhenTermIsDumb) {
     EXPECT_TRUE(run.ReadUntil("Yes/No [Yes]? ")) << run.screen;
     run.Type("y\n");
     EXPECT_EQ(run.Wait(), 128 + SIGINT) << run.screen;
+    // All it printed, to its end: none of it came after the short look above.
+    EXPECT_THAT(run.screen, Not(HasSubstr("Total:")));
 }
 
 } // namespace
