@@ -27,8 +27,10 @@ class ConfirmationGateTest : public JobFixture {
         Control().resume.Signal();
     }
 
+    // The window hears of the end before the runner gives up its job slot.
     ::testing::AssertionResult WaitFinished(int count) {
-        return WaitFor("the job's end", [&] { return window.Finished() >= count; });
+        return WaitFor("the job's end",
+                       [&] { return window.Finished() >= count && !Runner().Running(); });
     }
 
     // Once a thread is held at the gate it stays there until the close, however slowly the
@@ -110,11 +112,18 @@ TEST_F(ConfirmationGateTest, StopConfirmationDuringARealSplit) {
         const fs::path folder = dir / (yes ? "yes" : "no");
         std::atomic<int> reports{0};
         std::promise<void> copying;
+        // The worker waits at its fifth report until the box is open, so that the box comes
+        // in the middle of the copy however the two threads are scheduled.
+        std::promise<void> boxOpen;
+        const std::future<void> opened = boxOpen.get_future();
         window.onProgress = [&] {
-            if (++reports == 5) copying.set_value();
+            if (++reports != 5) return;
+            copying.set_value();
+            static_cast<void>(WaitFor("the Stop box to open", opened));
         };
         window.onBox = [&](const RecordedBox&) {
             const int seen = reports;
+            boxOpen.set_value();
             // The worker goes on to its next stop check at most, then waits for the answer.
             EXPECT_TRUE(WaitHeld("the worker to pause at its next stop check"));
             EXPECT_LE(reports - seen, 1);
