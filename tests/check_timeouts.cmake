@@ -13,6 +13,24 @@ if(count LESS 2)
   message(FATAL_ERROR "ctest lists ${count} tests: the test files were not found")
 endif()
 
+# The quick look first: a test has at most one TIMEOUT property, so as many above zero as there
+# are tests means that every test has one. The listing is one text, where a quote inside a
+# value is escaped, so only a property's own name matches. Looking into each test's object
+# (below) reads the whole listing again each time: over 50 s for 900 tests on a busy machine.
+string(REGEX MATCHALL "\"name\" : \"TIMEOUT\",[ \t\r\n]*\"value\" : [0-9.]+" timeouts
+       "${listing}")
+set(positive 0)
+foreach(timeout IN LISTS timeouts)
+  string(REGEX REPLACE ".* " "" seconds "${timeout}")
+  if(seconds GREATER 0)
+    math(EXPR positive "${positive} + 1")
+  endif()
+endforeach()
+if(positive EQUAL count)
+  message(STATUS "all ${count} tests have a timeout")
+  return()
+endif()
+
 math(EXPR last "${count} - 1")
 set(without)
 foreach(i RANGE ${last})

@@ -2,10 +2,18 @@
 # timeout: one that hangs fails when it runs out, and a run never waits for it for good. The
 # test EveryTestHasATimeout holds the whole list to that.
 #
-# The default is some six times what the slowest quick test takes in a parallel run, and three
-# times the limit of the tests' own waits (tests/support/deadline.h): a hang inside a test fails
+# The default only guards against a hang. It is set from the slowest test that takes it, run
+# on a busy machine: ctest -j15 beside 15 busy loops, all pinned to two cores by taskset -c 0,1,
+# where JobFixture.RecoveryFromAPipeComesFromItsFragmentsAndIsRefusedAcrossDisks (its 32,769
+# fragments of 1 KiB) took 52 s; twice and a bit more that is 120 s. It is three times the
+# limit of the tests' own waits (tests/support/deadline.h), so that a hang inside a test fails
 # there, naming what it waited for, before CTest ends the test.
-set(RAVELIN_TEST_TIMEOUT 60)
+set(RAVELIN_TEST_TIMEOUT 120)
+
+# For the tests that run Debian's par2. Its OpenMP crew has a thread for every core, each
+# spinning while it waits for the others: on a busy machine a repair of 1,000 small fragments
+# took 15 to 90 s that way, and 0.1 s with one thread. One thread checks the same.
+set(RAVELIN_PAR2_ENVIRONMENT OMP_NUM_THREADS=1)
 
 # ravelin_discover_tests(target [LABEL label] [TIMEOUT seconds] [TEST_FILTER expression]
 #                        [TEST_PREFIX prefix] [PROPERTIES name value...])

@@ -18,11 +18,15 @@ class ConfirmationGate {
     // is sure to be woken by that Signal.
     void WaitWhileOpen(const std::atomic<bool>& open);
     void Signal();
+    // The threads held in WaitWhileOpen now: a test's way to know that a thread has reached its
+    // wait, where a sleep would only guess at it.
+    int Waiting();
 
   private:
     std::mutex mutex_;
     std::condition_variable closed_;
     std::uint64_t closes_ = 0;
+    int waiting_ = 0;
 };
 
 } // namespace ravelin

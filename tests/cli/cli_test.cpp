@@ -3,6 +3,7 @@
 #include "core/control/version.h"
 #include "tests/cli/exec_cli.h"
 #include "tests/support/deadline.h"
+#include "tests/support/disk_drive.h"
 #include "tests/support/fragment_name.h"
 #include "tests/support/job_fixture.h"
 
@@ -436,41 +437,6 @@ TEST_F(CliTest, AWorkingFolderNearTheLongestPathSplitsMergesAndVerifies) {
     fs::remove_all("fr");
 }
 
-// A split with checksums killed outright, then run again with --resume: it keeps what its
-// record proves and ends with the very set coreutils split cuts, whose manifest sha256sum
-// accepts and whose whole-file line is the source's digest.
-TEST_F(CliTest, AKilledSplitResumedIsTheSetSplitMakes) {
-    const fs::path source = dir / "big.bin";
-    WriteDistinctMebibytes(source, 256);
-    // Scheduled late, the test may find the split ended before the kill: it then tries again.
-    bool cut = false;
-    for (int attempt = 0; attempt < 5 && !cut; ++attempt) {
-        fs::remove_all(dir / "f");
-        const CliRun killed =
-            RunCli({"split", "-q", "-b", "1M", "-c", "big.bin", "f"}, "", dir, [&](pid_t pid) {
-                EXPECT_TRUE(Appears(dir / "f" / "big.bin.005"));
-                ::kill(pid, SIGKILL);
-            });
-        cut = killed.status == 128 + SIGKILL && fs::exists(dir / "f" / "big.bin.partial");
-    }
-    ASSERT_TRUE(cut) << "the split ended before the kill every time";
-    const ino_t first =
-        fs::exists(dir / "f" / "big.bin.001") ? InodeOf(dir / "f" / "big.bin.001") : 0;
-    const CliRun resumed =
-        RunCli({"split", "-q", "--resume", "-b", "1M", "-c", "big.bin", "f"}, "", dir);
-    EXPECT_EQ(resumed.status, 0) << resumed.err;
-    EXPECT_EQ(InodeOf(dir / "f" / "big.bin.001"), first);
-    const ShellRun check = RunShell(
-        "cd '" + dir.string() +
-            "' && mkdir ref && split -b 1M -a 3 --numeric-suffixes=1 big.bin "
-            "ref/big.bin. && for p in ref/*; do cmp \"$p\" \"f/${p#ref/}\" || exit 1; done && "
-            "[ \"$(ls f | wc -l)\" = 258 ] && cd f && sha256sum -c --quiet --ignore-missing "
-            "big.bin.sha256 && [ \"$(sed -n 's/^# whole file: //p' big.bin.sha256 | cut -c1-64)\" "
-            "= \"$(sha256sum ../big.bin | cut -c1-64)\" ]",
-        std::chrono::seconds(50));
-    EXPECT_EQ(check.status, 0) << check.output;
-}
-
 // The lines of the first sh block of `section` in docs/checking-a-set.md that a user types
 // (those after "$ "), as one script that stops at the first that fails.
 std::string DocumentedCommands(const std::string& section) {
@@ -520,38 +486,6 @@ TEST_F(CliTest, TheDocumentedJoinByHandRebuildsTheFileAndFailsOnADamagedFragment
     EXPECT_NE(run.status, 0) << run.output;
     EXPECT_THAT(run.output, HasSubstr("big.zip.07: FAILED"));
     EXPECT_FALSE(fs::exists(dir / "big.zip"));
-}
-
-// A merge with checksums and --move killed outright, then run again with --resume: the target
-// is the source byte for byte, and no fragment is left behind.
-TEST_F(CliTest, AKilledMergeResumedIsTheFileThatWasSplit) {
-    const fs::path source = dir / "big.bin";
-    WriteDistinctMebibytes(source, 256);
-    // Scheduled late, the test may find the merge ended before the kill: it then tries again.
-    bool cut = false;
-    for (int attempt = 0; attempt < 5 && !cut; ++attempt) {
-        fs::remove_all(dir / "f");
-        fs::remove(dir / "out.bin");
-        fs::remove(dir / "out.bin.partial");
-        ASSERT_EQ(RunCli({"split", "-q", "-b", "1M", "-c", "big.bin", "f"}, "", dir).status, 0);
-        const CliRun killed = RunCli(
-            {"merge", "-q", "-c", "--move", "-o", "out.bin", "f/big.bin"}, "", dir, [&](pid_t pid) {
-                EXPECT_TRUE(WaitFor("the target to grow", [&] {
-                    std::error_code error;
-                    return fs::file_size(dir / "out.bin", error) > (8u << 20) && !error;
-                }));
-                ::kill(pid, SIGKILL);
-            });
-        cut = killed.status == 128 + SIGKILL && fs::exists(dir / "out.bin.partial");
-    }
-    ASSERT_TRUE(cut) << "the merge ended before the kill every time";
-    const CliRun resumed =
-        RunCli({"merge", "-q", "-c", "--move", "--resume", "-o", "out.bin", "f/big.bin"}, "", dir);
-    EXPECT_EQ(resumed.status, 0) << resumed.err;
-    const ShellRun check = RunShell("cd '" + dir.string() + "' && cmp out.bin big.bin && ls f");
-    EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_EQ(check.output, "big.bin.sha256\nbig.bin.tal\n");
-    EXPECT_FALSE(fs::exists(dir / "out.bin.partial"));
 }
 
 } // namespace
@@ -795,6 +729,8 @@ class PtyRun {
         }
         return screen.find(text) != std::string::npos;
     }
+    // SIGKILL, as a crash or a power cut ends it: nothing of its own ending runs.
+    void Kill() { ::kill(pid_, SIGKILL); }
     void Type(const std::string& keys) {
         ASSERT_EQ(::write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
     }
@@ -864,6 +800,77 @@ TEST_F(CliTest, NoStatusLineWhenTermIsDumb) {
     EXPECT_TRUE(run.ReadUntil("Yes/No [Yes]? ")) << run.screen;
     run.Type("y\n");
     EXPECT_EQ(run.Wait(), 128 + SIGINT) << run.screen;
+    // All it printed, to its end: none of it came after the short look above.
+    EXPECT_THAT(run.screen, Not(HasSubstr("Total:")));
+}
+
+// A split killed outright, then run again with --resume, makes the set that split makes. The
+// kill comes while the split waits at a question: its folder's disk is full at fragment 6, so
+// however late the test is scheduled the split cannot have ended first. The disk is then made
+// larger for the resume.
+TEST_F(CliTest, AKilledSplitResumedIsTheSetSplitMakes) {
+    ASSERT_EQ(DiskDrive::Unavailable(), "");
+    DiskDrive drive(dir);
+    const fs::path f = drive.DiskPath(drive.AddDisk("6m"));
+    const fs::path source = dir / "big.bin";
+    WriteDistinctMebibytes(source, 16);
+    {
+        PtyRun killed(dir, {"split", "-q", "-b", "1M", "-c", "big.bin", f.string()}, "dumb");
+        ASSERT_TRUE(killed.ReadUntil("Retry/Cancel [Retry]? ")) << killed.screen;
+        killed.Kill();
+        EXPECT_EQ(killed.Wait(), 128 + SIGKILL) << killed.screen;
+    }
+    ASSERT_TRUE(fs::exists(f / "big.bin.partial"));
+    ASSERT_TRUE(fs::exists(f / "big.bin.06")) << "the fragment the kill cut short";
+    const ino_t first = InodeOf(f / "big.bin.01");
+    const ShellRun larger = RunShell("mount -o remount,size=32m '" + f.string() + "'");
+    ASSERT_EQ(larger.status, 0) << larger.output;
+    const CliRun resumed =
+        RunCli({"split", "-q", "--resume", "-b", "1M", "-c", "big.bin", f.string()}, "", dir);
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(InodeOf(f / "big.bin.01"), first);
+    const ShellRun check = RunShell(
+        "cd '" + dir.string() + "' && f='" + f.string() +
+        "' && mkdir ref && split -b 1M -a 2 --numeric-suffixes=1 big.bin ref/big.bin. && for p "
+        "in ref/*; do cmp \"$p\" \"$f/${p#ref/}\" || exit 1; done && [ \"$(ls \"$f\" | wc -l)\" "
+        "= 18 ] && cd \"$f\" && sha256sum -c --quiet --ignore-missing big.bin.sha256 && [ "
+        "\"$(sed -n 's/^# whole file: //p' big.bin.sha256 | cut -c1-64)\" = \"$(sha256sum '" +
+        source.string() + "' | cut -c1-64)\" ]");
+    EXPECT_EQ(check.status, 0) << check.output;
+}
+
+// A merge with checksums and --move killed outright, then run again with --resume: the target
+// is the source byte for byte, and no fragment is left behind. The kill comes while the merge
+// waits at the question of its target's full disk, past 4 MiB of it.
+TEST_F(CliTest, AKilledMergeResumedIsTheFileThatWasSplit) {
+    ASSERT_EQ(DiskDrive::Unavailable(), "");
+    DiskDrive drive(dir);
+    const fs::path disk = drive.DiskPath(drive.AddDisk("6m"));
+    const fs::path out = disk / "out.bin";
+    const fs::path source = dir / "big.bin";
+    WriteDistinctMebibytes(source, 16);
+    ASSERT_EQ(RunCli({"split", "-q", "-b", "1M", "-c", "big.bin", "f"}, "", dir).status, 0);
+    {
+        PtyRun killed(dir, {"merge", "-q", "-c", "--move", "-o", out.string(), "f/big.bin"},
+                      "dumb");
+        ASSERT_TRUE(killed.ReadUntil("Do you want to try again?")) << killed.screen;
+        ASSERT_TRUE(killed.ReadUntil("Yes/No [Yes]? ")) << killed.screen;
+        EXPECT_THAT(killed.screen, HasSubstr("No space left on device"));
+        killed.Kill();
+        EXPECT_EQ(killed.Wait(), 128 + SIGKILL) << killed.screen;
+    }
+    ASSERT_TRUE(fs::exists(disk / "out.bin.partial"));
+    ASSERT_GT(fs::file_size(out), 4u << 20);
+    const ShellRun larger = RunShell("mount -o remount,size=32m '" + disk.string() + "'");
+    ASSERT_EQ(larger.status, 0) << larger.output;
+    const CliRun resumed = RunCli(
+        {"merge", "-q", "-c", "--move", "--resume", "-o", out.string(), "f/big.bin"}, "", dir);
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    const ShellRun check =
+        RunShell("cd '" + dir.string() + "' && cmp '" + out.string() + "' big.bin && ls f");
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(check.output, "big.bin.sha256\nbig.bin.tal\n");
+    EXPECT_FALSE(fs::exists(disk / "out.bin.partial"));
 }
 
 } // namespace

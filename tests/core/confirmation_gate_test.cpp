@@ -18,9 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Long enough for a thread that should have been released to have run.
-constexpr auto Settle = 100ms;
-
 class ConfirmationGateTest : public JobFixture {
   protected:
     // What a Stop confirmation does around its box, with the answer given by the test.
@@ -30,8 +27,16 @@ class ConfirmationGateTest : public JobFixture {
         Control().resume.Signal();
     }
 
+    // The window hears of the end before the runner gives up its job slot.
     ::testing::AssertionResult WaitFinished(int count) {
-        return WaitFor("the job's end", [&] { return window.Finished() >= count; });
+        return WaitFor("the job's end",
+                       [&] { return window.Finished() >= count && !Runner().Running(); });
+    }
+
+    // Once a thread is held at the gate it stays there until the close, however slowly the
+    // machine runs: what it did before is all it does.
+    ::testing::AssertionResult WaitHeld(std::string_view who) {
+        return WaitFor(who, [&] { return Control().resume.Waiting() == 1; });
     }
 };
 
@@ -45,7 +50,7 @@ TEST_F(ConfirmationGateTest, AskUserWaitsForAnOpenConfirmation) {
         int answer = 0;
         TestThread asking(
             [&] { answer = AskUser(job, "question", ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND); });
-        std::this_thread::sleep_for(Settle);
+        EXPECT_TRUE(WaitHeld("AskUser to wait for the confirmation"));
         EXPECT_FALSE(asking.Finished());
         EXPECT_EQ(window.Boxes().size(), before); // nothing shown while the box is open
         CloseConfirmation(yes);
@@ -70,7 +75,7 @@ TEST_F(ConfirmationGateTest, AnEarlierCloseDoesNotReleaseALaterWait) {
     Control().resume.Signal();
     Control().confirmationOpen = true;
     TestThread waiting([this] { Control().resume.WaitWhileOpen(Control().confirmationOpen); });
-    std::this_thread::sleep_for(Settle);
+    EXPECT_TRUE(WaitHeld("the wait to hold at the open confirmation"));
     EXPECT_FALSE(waiting.Finished());
     CloseConfirmation(false);
     waiting.Join("the wait once the confirmation closed");
@@ -89,7 +94,7 @@ TEST_F(ConfirmationGateTest, StopCheckEndsTheJobOnlyAfterAYes) {
                 ended = true;
             }
         });
-        std::this_thread::sleep_for(Settle);
+        EXPECT_TRUE(WaitHeld("the stop check to wait for the confirmation"));
         EXPECT_FALSE(checking.Finished());
         CloseConfirmation(yes);
         checking.Join("the stop check once the confirmation closed");
@@ -107,13 +112,20 @@ TEST_F(ConfirmationGateTest, StopConfirmationDuringARealSplit) {
         const fs::path folder = dir / (yes ? "yes" : "no");
         std::atomic<int> reports{0};
         std::promise<void> copying;
+        // The worker waits at its fifth report until the box is open, so that the box comes
+        // in the middle of the copy however the two threads are scheduled.
+        std::promise<void> boxOpen;
+        const std::future<void> opened = boxOpen.get_future();
         window.onProgress = [&] {
-            if (++reports == 5) copying.set_value();
+            if (++reports != 5) return;
+            copying.set_value();
+            static_cast<void>(WaitFor("the Stop box to open", opened));
         };
         window.onBox = [&](const RecordedBox&) {
             const int seen = reports;
-            std::this_thread::sleep_for(Settle);
+            boxOpen.set_value();
             // The worker goes on to its next stop check at most, then waits for the answer.
+            EXPECT_TRUE(WaitHeld("the worker to pause at its next stop check"));
             EXPECT_LE(reports - seen, 1);
             return yes ? IDYES : IDNO;
         };

@@ -10,6 +10,7 @@
 #include "core/prompts/disk_follower.h"
 #include "core/split/split_to_disks.h"
 #include "core/split/split_to_folder.h"
+#include "tests/support/deadline.h"
 #include "tests/support/disk_job.h"
 #include "tests/support/reference_sums.h"
 
@@ -323,7 +324,7 @@ TEST_F(DiskPresenceTest, TheWatchTellsExactlyOneNewRemovableFileSystem) {
     std::atomic<bool> driveEmpty{true};
     auto waitFor = [&](std::size_t count) {
         std::unique_lock lock(mutex);
-        return told.wait_for(lock, std::chrono::seconds(10), [&] { return found.size() >= count; });
+        return told.wait_for(lock, WaitLimit, [&] { return found.size() >= count; });
     };
     AddDisks(1); // mounted before the watch: not new
     {

@@ -45,8 +45,7 @@ class DiskRecoveryTest : public DiskJobTest {
     }
 
     static ShellRun In(const fs::path& folder, const std::string& command) {
-        return RunShell("cd '" + folder.string() + "' && " + command + " 2>&1",
-                        std::chrono::seconds(60));
+        return RunShell("cd '" + folder.string() + "' && " + command + " 2>&1");
     }
 
     std::string Joined(const fs::path& folder, int fragments) {

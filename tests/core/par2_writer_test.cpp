@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -64,11 +63,8 @@ class Par2Writer : public JobFixture, public ::testing::WithParamInterface<Case>
         ASSERT_EQ(r.written.front(), "data.par2");
     }
 
-    // par2 takes 10 to 15 s over a set of 1,000 files on a quiet machine: more than the
-    // usual wait, which a busy one would exceed.
     ShellRun Par2(const std::string& command) {
-        return RunShell("cd '" + dir.string() + "' && par2 " + command + " data.par2 2>&1",
-                        std::chrono::seconds(90));
+        return RunShell("cd '" + dir.string() + "' && par2 " + command + " data.par2 2>&1");
     }
 
     std::vector<std::string> originals;

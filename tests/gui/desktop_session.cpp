@@ -17,8 +17,6 @@ namespace ravelin::test {
 
 namespace {
 
-constexpr auto StartLimit = std::chrono::seconds(15);
-
 // A child that outlives a test program killed by CTest would keep its X server or bus for good:
 // each one is ended when the program goes, however it goes.
 pid_t Spawn(const std::vector<std::string>& argv, int outFd, int closeFd, bool errorsToo = false) {
@@ -43,7 +41,7 @@ bool DesktopSession::Serves(const std::vector<std::string>& argv) {
     const pid_t pid = Spawn(argv, quiet, -1, true);
     if (quiet >= 0) ::close(quiet);
     int status = 0;
-    return pid > 0 && WaitForExit(argv[0] + " to end", pid, &status, StartLimit) &&
+    return pid > 0 && WaitForExit(argv[0] + " to end", pid, &status, WaitLimit) &&
            WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -81,7 +79,7 @@ std::string DesktopSession::StartAndReadLine(std::vector<std::string> argv,
         }
         return ended;
     };
-    const ::testing::AssertionResult read = WaitFor(argv[0] + " to start", readLine, StartLimit);
+    const ::testing::AssertionResult read = WaitFor(argv[0] + " to start", readLine, WaitLimit);
     ::close(out[0]);
     if (!read) line.clear();
     return line;

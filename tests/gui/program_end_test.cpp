@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -65,19 +66,15 @@ int RunChild(const std::vector<std::string>& args, const std::vector<std::string
     return status;
 }
 
-// Polls `done` until it holds or `limit` has passed; false, with a failure naming `what`,
-// when it never held.
-bool WaitUntil(const std::string& what, std::chrono::milliseconds limit,
-               const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) {
-            ADD_FAILURE() << "waited " << limit.count() << " ms for " << what;
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+// Whether the process `pid` holds back `signal` (its main thread's mask, which the program
+// sets before it starts any other thread): from then on the signal waits for the program to
+// read it, where before that it would end the process by its default action.
+bool HoldsBack(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigBlk:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+    return false;
 }
 
 bool EndedWith(int status, int code) {
@@ -130,20 +127,21 @@ TEST_F(ProcessTest, EndingSignalsStopTheJobAndEndTheProgram) {
             std::vector<std::string> args{RAVELIN_WINDOW_BINARY, source.string(), folder.string(),
                                           "1024"};
             if (job) args.push_back("/SPLIT");
-            bool sent = false;
+            ::testing::AssertionResult sent = ::testing::AssertionFailure();
             const int status =
                 RunChild(args, {"QT_QPA_PLATFORM=offscreen"}, dir.string(), [&](pid_t pid) {
                     if (job)
-                        sent = WaitUntil("fragment 2 written", 30s,
-                                         [&] { return fs::exists(folder / "big.bin.00002"); });
+                        sent = WaitFor("fragment 2 written",
+                                       [&] { return fs::exists(folder / "big.bin.00002"); });
                     else
-                        std::this_thread::sleep_for(500ms);
+                        sent = WaitFor("the window to hold back its ending signals",
+                                       [&] { return HoldsBack(pid, signal); });
                     ::kill(pid, signal);
                 });
             EXPECT_TRUE(EndedWith(status, 128 + signal)) << "wait status " << status;
+            EXPECT_TRUE(sent);
             EXPECT_TRUE(fs::exists(source));
             if (job) {
-                EXPECT_TRUE(sent);
                 EXPECT_TRUE(fs::exists(folder / "big.bin.partial"));
                 EXPECT_FALSE(fs::exists(folder / "big.bin.16384"));
             }

@@ -17,11 +17,11 @@
 namespace ravelin::test {
 
 // How long a test waits for anything before it calls it a hang: a third of the time CTest gives
-// a test (tests/test_registration.cmake), so that a hang fails here, naming what it waited for,
-// rather than by CTest's kill.
-inline constexpr std::chrono::milliseconds WaitLimit = std::chrono::seconds(20);
+// a test (RAVELIN_TEST_TIMEOUT in tests/test_registration.cmake), so that a hang fails here,
+// naming what it waited for, rather than by CTest's kill. A test may wait more than once.
+inline constexpr std::chrono::milliseconds WaitLimit = std::chrono::seconds(40);
 
-// "timed out after 20 s waiting for `what`".
+// "timed out after 40 s waiting for `what`".
 ::testing::AssertionResult TimedOut(std::string_view what, std::chrono::milliseconds limit);
 
 // Looks at `done` until it holds or `limit` has passed. `between` runs after each look that

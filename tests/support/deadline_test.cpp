@@ -47,7 +47,9 @@ TEST_P(NeverComesTest, FailsAtTheLimitNamingWhatItWaitedFor) {
     EXPECT_FALSE(waited);
     EXPECT_STREQ(waited.message(), c.message);
     EXPECT_GE(took, Short);
-    EXPECT_LT(took, Short + 5s) << "it waited on past its limit";
+    // A wait that took the default limit for its own would take WaitLimit; however busy the
+    // machine, half of that is far past the short limit.
+    EXPECT_LT(took, WaitLimit / 2) << "it waited on past its limit";
     // What a test sees: a failure of its own, with the message.
     EXPECT_NONFATAL_FAILURE(EXPECT_TRUE(c.wait()), c.message);
 }
@@ -90,25 +92,28 @@ TEST(DeadlineTest, AConditionIsLookedAtUntilItHoldsWithTheStepBetweenLooks) {
     int looks = 0;
     int steps = 0;
     EXPECT_TRUE(WaitFor(
-        "the third look", [&] { return ++looks == 3; }, Short, [&] { ++steps; }));
+        "the third look", [&] { return ++looks == 3; }, WaitLimit, [&] { ++steps; }));
     EXPECT_EQ(looks, 3);
     EXPECT_EQ(steps, 2);
 }
 
+// With no time left at all, what is there already is taken: a wait that looked at the clock
+// before it looked for the answer would fail.
 TEST(DeadlineTest, AReadyFutureAndAnEndedChildAreTakenAtOnce) {
     std::promise<int> kept;
     kept.set_value(42);
     std::future<int> answer = kept.get_future();
-    const Clock::time_point start = Clock::now();
-    EXPECT_TRUE(WaitFor("the answer", answer, WaitLimit));
+    EXPECT_TRUE(WaitFor("the answer", answer, 0ms));
     EXPECT_EQ(answer.get(), 42);
 
     const pid_t child = ::fork();
     if (child == 0) ::_exit(7);
+    // Until the child has ended, left unreaped for the wait under test.
+    siginfo_t ended{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT), 0);
     int status = 0;
-    EXPECT_TRUE(WaitForExit("the child", child, &status, WaitLimit));
+    EXPECT_TRUE(WaitForExit("the child", child, &status, 0ms));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << "wait status " << status;
-    EXPECT_LT(Clock::now() - start, 5s);
 }
 
 TEST(DeadlineTest, AShellCommandGivesItsOutputAndStatusAndOneThatRunsOnIsKilledWithItsGroup) {
@@ -134,7 +139,7 @@ TEST(DeadlineTest, AShellCommandGivesItsOutputAndStatusAndOneThatRunsOnIsKilledW
         const std::size_t name = line.rfind(')');
         return name != std::string::npos && line.compare(name, 4, ") Z ") == 0;
     };
-    EXPECT_TRUE(WaitFor("the sleep to be killed", dead, 5s));
+    EXPECT_TRUE(WaitFor("the sleep to be killed", dead));
 }
 
 TEST(DeadlineTest, AThreadIsJoinedOnceItsBodyReturnsAndWhatItThrowsComesOut) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/job/window_side.h"
+#include "tests/support/deadline.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -51,8 +52,7 @@ class ScriptedWindow : public WindowSide {
     // Every name and note given to an open prompt, in order.
     std::vector<std::pair<std::string, std::string>> PromptUpdates() const;
     // Waits until `count` updates have come, or the time is up; true when they have.
-    bool WaitForPromptUpdates(std::size_t count,
-                              std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    bool WaitForPromptUpdates(std::size_t count, std::chrono::milliseconds limit = WaitLimit) const;
     std::string Status() const;
     std::string Caption() const;
     int Gauge() const;

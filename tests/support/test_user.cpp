@@ -3,6 +3,7 @@
 
 #include "tests/support/deadline.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <grp.h>
@@ -44,16 +45,25 @@ int RunQuietly(std::vector<std::string> args) {
 }
 
 // useradd and userdel give up at once when another process holds the account files' lock,
-// as the parallel test processes do: a few more tries get past that. One that hung or could
-// not start is not tried again.
+// as the parallel test processes do: they are run again until the wait limit, since how long
+// the others hold the lock depends on how busy the machine is, not on a count of tries. One
+// that hung or could not start is not tried again.
 bool RunWithRetries(const std::vector<std::string>& args) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const int status = RunQuietly(args);
-        if (status == 0) return true;
-        if (status < 0) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100 + 50 * attempt));
-    }
-    return false;
+    bool failed = false;
+    int tries = 0;
+    const ::testing::AssertionResult done = WaitFor(
+        args[0] + " to get the account files' lock",
+        [&] {
+            const int status = RunQuietly(args);
+            failed = status < 0;
+            return status <= 0;
+        },
+        WaitLimit,
+        // A pause that grows, so that the tries do not fight over the lock among themselves.
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 * std::min(++tries, 10)));
+        });
+    return done && !failed;
 }
 
 } // namespace
