@@ -86,7 +86,8 @@ std::optional<std::string> ManifestTimeText(const timespec& time) {
     if (time.tv_nsec < 0 || time.tv_nsec > 999999999 || !::gmtime_r(&time.tv_sec, &utc) ||
         utc.tm_year < 1 - 1900 || utc.tm_year > 9999 - 1900)
         return std::nullopt;
-    char text[48];
+    // Room for what the format could make of any int, which the checks above keep to 35 bytes.
+    char text[128];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%09ld +0000",
                   utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
                   utc.tm_sec, static_cast<long>(time.tv_nsec));
