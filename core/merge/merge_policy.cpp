@@ -148,28 +148,27 @@ bool MergePolicy::Sha256Result(const Sha256Verdict& verdict, bool matchShown) {
     return !job_.Control().cancelRequested;
 }
 
-bool MergePolicy::RebuiltFromRecovery(const RepairResult& repair, const std::string& base) {
+bool MergePolicy::RebuiltFromRecovery(const RepairResult& repair, const std::string&) {
     std::string names;
     for (const std::string& name : repair.rebuilt)
         names += (names.empty() ? "" : ", ") + name;
-    // The summary's two halves, what was lost and what rebuilt it, on lines of their own.
-    std::string summary = repair.before.Summary(base);
-    if (const std::size_t at = summary.find("; "); at != std::string::npos)
-        summary.replace(at, 2, "; \t\n   ");
-    std::string text = Format("   Rebuilt from the recovery data: %s. \t\n   %s. \t", names.c_str(),
-                              summary.c_str());
+    // What was lost is mended by now: the box says what came back, not what was missing, which
+    // would read as a fault still there.
+    std::string text = Format("   Rebuilt from the recovery data: %s. \t\n   The set is whole "
+                              "again, and so is the file joined from it. \t",
+                              names.c_str());
     if (!repair.keptAside.empty()) {
         std::string aside;
         for (const std::string& name : repair.keptAside)
             aside += (aside.empty() ? "" : ", ") + name;
         text += Format("\n   The damaged fragments are kept as %s. \t", aside.c_str());
     }
-    return Told(text, "Recovery data", MB_OK | MB_ICONASTERISK);
+    return Told(text, English("Recovery data"), MB_OK | MB_ICONASTERISK);
 }
 
 bool MergePolicy::RecoveryRefused(const std::string& line) {
     return Told(Format("   %s; \t\n   nothing was rebuilt from it. \t", line.c_str()),
-                "Recovery data", MB_OK | MB_ICONASTERISK);
+                English("Recovery data"), MB_OK | MB_ICONASTERISK);
 }
 
 bool MergePolicy::SetCheckResult(const SetCheck& check, std::uint64_t count) {

@@ -86,7 +86,8 @@ class MergePolicy : public JobPolicy {
     bool Sha256Result(const Sha256Verdict& verdict, bool matchShown);
     // A verify's one box: every fault, or that the `count` fragments are complete and intact.
     bool SetCheckResult(const SetCheck& check, std::uint64_t count);
-    // Fragments rebuilt from the set's recovery files before the merge.
+    // Fragments rebuilt from the set's recovery files before the merge: what came back, and
+    // that the set is whole.
     bool RebuiltFromRecovery(const RepairResult& repair, const std::string& base);
     // The set's recovery files were refused (`line` names the file and says why): nothing was
     // rebuilt, and the merge goes on to meet the set as it is.
