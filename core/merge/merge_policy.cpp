@@ -148,22 +148,50 @@ bool MergePolicy::Sha256Result(const Sha256Verdict& verdict, bool matchShown) {
     return !job_.Control().cancelRequested;
 }
 
+namespace {
+std::string Joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// What a repair gave back; `whole` the line after it. What was lost is mended by now: the box
+// says what came back, not what was missing, which would read as a fault still there.
+std::string RebuiltText(const RepairResult& repair, const std::string& whole) {
+    std::string text =
+        Format("   Rebuilt from the recovery data: %s. \t", Joined(repair.rebuilt).c_str());
+    text += "\n" + whole;
+    if (!repair.keptAside.empty())
+        text += Format("\n   The damaged fragments are kept as %s. \t",
+                       Joined(repair.keptAside).c_str());
+    return text;
+}
+} // namespace
+
 bool MergePolicy::RebuiltFromRecovery(const RepairResult& repair, const std::string&) {
-    std::string names;
-    for (const std::string& name : repair.rebuilt)
-        names += (names.empty() ? "" : ", ") + name;
-    // What was lost is mended by now: the box says what came back, not what was missing, which
-    // would read as a fault still there.
-    std::string text = Format("   Rebuilt from the recovery data: %s. \t\n   The set is whole "
-                              "again, and so is the file joined from it. \t",
-                              names.c_str());
-    if (!repair.keptAside.empty()) {
-        std::string aside;
-        for (const std::string& name : repair.keptAside)
-            aside += (aside.empty() ? "" : ", ") + name;
-        text += Format("\n   The damaged fragments are kept as %s. \t", aside.c_str());
-    }
-    return Told(text, English("Recovery data"), MB_OK | MB_ICONASTERISK);
+    return Told(
+        RebuiltText(repair, English("   The set is whole again, and so is the file joined from "
+                                    "it. \t")),
+        English("Recovery data"), MB_OK | MB_ICONASTERISK);
+}
+
+bool MergePolicy::RepairEnded(const RepairResult& repair, const std::string& base) {
+    if (repair.Repaired() && !repair.rebuilt.empty())
+        return Told(RebuiltText(repair, English("   The set is whole again. \t")),
+                    English("Recovery data"), MB_OK | MB_ICONASTERISK);
+    const RecoveryCheck& check = repair.before;
+    if (check.found && check.error == 0 && check.Intact())
+        return Told(Format("   Recovery data: %s. \t", check.Summary(base).c_str()),
+                    English("Recovery data"), MB_OK | MB_ICONASTERISK);
+    const std::string why =
+        !check.found   ? Format("no recovery files %s.par2", base.c_str())
+        : check.error  ? check.Summary(base)
+        : repair.error ? Format("%s: %s", repair.file.c_str(), ErrorText(repair.error).c_str())
+                       : check.Summary(base);
+    return Told(Format("   The set could not be repaired: \t\n   %s; \t\n   nothing changed. \t",
+                       why.c_str()),
+                ErrorCaption, MB_OK | MB_ICONHAND);
 }
 
 bool MergePolicy::RecoveryRefused(const std::string& line) {
@@ -200,7 +228,12 @@ bool MergePolicy::SetCheckResult(const SetCheck& check, std::uint64_t count) {
     }
     for (const std::string& line : check.General())
         text += "\n" + line;
-    return Told(text, English("WARNING!"), MB_OK | MB_ICONHAND);
+    const bool mendable = job_.Description().offerRepair &&
+                          job_.Outcome().recovery == JobOutcome::Recovery::Repairable;
+    if (!mendable) return Told(text, English("WARNING!"), MB_OK | MB_ICONHAND);
+    job_.Outcome().repairChosen =
+        Ask(text, English("WARNING!"), MB_REPAIROK | MB_ICONHAND | MB_DEFBUTTON2) == IDREPAIR;
+    return !job_.Control().cancelRequested;
 }
 
 void MergePolicy::SetIncomplete(const std::string& folder, const std::string& base) {

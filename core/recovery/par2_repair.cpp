@@ -635,7 +635,8 @@ static int KeepAside(int folderFd, const std::string& wanted, const std::string&
 }
 
 RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAsked,
-                       const std::function<bool()>& stopped) {
+                       const std::function<bool()>& stopped,
+                       const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
     RepairResult result;
     LoadedSet set;
     const unsigned threads = Threads(threadsAsked);
@@ -733,6 +734,8 @@ RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAs
 
     int error = 0;
     std::string errorFile;
+    const std::uint64_t toRead = sliceSize * good.size();
+    std::uint64_t read = 0;
     for (std::uint64_t at = 0; at < sliceSize && !error; at += stripe) {
         if (stopped && stopped()) return cleanUp(), fail(ECANCELED, base);
         const std::size_t width =
@@ -778,6 +781,8 @@ RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAs
                     errorFile = set.files[good[g + t].file].entry.name;
                 }
             if (error) break;
+            read += width * std::min<std::size_t>(threads, good.size() - g);
+            if (progress) progress(read, toRead);
             // Each thread its own byte range of every sum.
             Together(threads, [&](unsigned t) {
                 const std::size_t lo = width * t / threads / 2 * 2;

@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace ravelin::test {
 namespace {
 
@@ -65,10 +67,14 @@ TEST_F(RecoveryBoxesTest, AMergeThatRebuiltSaysOnlyWhatCameBackAndThatTheFileIsW
         std::string said;
     };
     const Row rows[] = {
-        {"one_missing", {2}, {},
+        {"one_missing",
+         {2},
+         {},
          "   Rebuilt from the recovery data: big.zip.2. \t\n   The set is whole again, and so is "
          "the file joined from it. \t"},
-        {"one_missing_one_damaged", {3}, {4},
+        {"one_missing_one_damaged",
+         {3},
+         {4},
          "   Rebuilt from the recovery data: big.zip.3, big.zip.4. \t\n   The set is whole "
          "again, and so is the file joined from it. \t\n   The damaged fragments are kept as "
          "big.zip.damaged.4. \t"},
@@ -91,6 +97,73 @@ TEST_F(RecoveryBoxesTest, AMergeThatRebuiltSaysOnlyWhatCameBackAndThatTheFileIsW
             EXPECT_THAT(box.text, Not(HasSubstr("missing")));
             EXPECT_THAT(box.text, Not(HasSubstr("repairable")));
         }
+    }
+}
+
+// A verify of a set its recovery data can mend: the window's description offers Repair beside OK
+// in the one box, and Repair goes on to the repair of the set, a job of its own; the terminal's
+// offers OK alone. A set the recovery data cannot mend is never offered Repair.
+TEST_F(RecoveryBoxesTest, AVerifyOffersRepairWhereTheRecoveryDataMendsTheSet) {
+    struct Row {
+        const char* what;
+        bool offered; // the description offers Repair
+        std::vector<int> missing, damaged;
+        int answer;
+        unsigned style; // of the verify's box
+    };
+    const Row rows[] = {
+        {"window_repairs", true, {2}, {4}, IDREPAIR, MB_REPAIROK | MB_ICONHAND | MB_DEFBUTTON2},
+        {"window_answers_ok", true, {2}, {}, IDOK, MB_REPAIROK | MB_ICONHAND | MB_DEFBUTTON2},
+        {"terminal", false, {2}, {}, IDOK, MB_OK | MB_ICONHAND},
+        {"too_many_lost", true, {2, 3}, {4}, IDOK, MB_OK | MB_ICONHAND},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MakeSet(row.what);
+        for (int n : row.missing)
+            fs::remove(frag / ("big.zip." + std::to_string(n)));
+        for (int n : row.damaged)
+            Damage(n);
+        window.Reset();
+        bool first = true;
+        window.onBox = [&](const RecordedBox&) {
+            return std::exchange(first, false) ? row.answer : IDOK;
+        };
+        description.kind = Direction::Verify;
+        description.offerRepair = row.offered;
+        Run(VerifyFromFolder, target, frag, 0, false, true);
+        const std::vector<RecordedBox> boxes = window.Boxes();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0].style, row.style);
+        EXPECT_THAT(boxes[0].text,
+                    HasSubstr("   Ravelin found faults in the set of fragments: \t"));
+        const bool repaired = row.answer == IDREPAIR;
+        ASSERT_EQ(boxes.size(), repaired ? 2u : 1u);
+        EXPECT_EQ(Runner().LastDescription().kind,
+                  repaired ? Direction::Repair : Direction::Verify);
+        EXPECT_EQ(fs::exists(frag / "big.zip.2"), repaired);
+        if (!repaired) {
+            EXPECT_FALSE(Outcome().Succeeded()) << "the faults are the verify's result";
+            continue;
+        }
+        EXPECT_EQ(boxes[1].caption, "Recovery data");
+        EXPECT_EQ(boxes[1].text, "   Rebuilt from the recovery data: big.zip.2, big.zip.4. \t\n   "
+                                 "The set is whole again. \t\n   The damaged fragments are kept "
+                                 "as big.zip.damaged.4. \t");
+        EXPECT_TRUE(Outcome().Succeeded());
+        EXPECT_EQ(Outcome().fragmentStates.at(2), JobOutcome::FragmentState::Rebuilt);
+        EXPECT_EQ(Outcome().fragmentStates.at(4), JobOutcome::FragmentState::Rebuilt);
+        std::string joined;
+        for (int n = 1; n <= 5; ++n)
+            joined += ReadFile(frag / ("big.zip." + std::to_string(n)));
+        EXPECT_EQ(joined, original);
+        // And verified again, the set is whole.
+        window.Reset();
+        window.onBox = [](const RecordedBox&) { return IDOK; };
+        Run(VerifyFromFolder, target, frag, 0, false, true);
+        EXPECT_TRUE(Outcome().Succeeded());
+        ASSERT_EQ(window.Boxes().size(), 1u);
+        EXPECT_EQ(window.Boxes()[0].caption, "Check result");
     }
 }
 
