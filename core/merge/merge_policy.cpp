@@ -156,12 +156,12 @@ std::string Joined(const std::vector<std::string>& names) {
     return text;
 }
 
-// What a repair gave back; `whole` the line after it. What was lost is mended by now: the box
-// says what came back, not what was missing, which would read as a fault still there.
+// What a repair gave back; `whole` the line after it, with its line break. What was lost is
+// mended by now: the box says what came back, not what was missing, which would read as a
+// fault still there.
 std::string RebuiltText(const RepairResult& repair, const std::string& whole) {
     std::string text =
-        Format("   Rebuilt from the recovery data: %s. \t", Joined(repair.rebuilt).c_str());
-    text += "\n" + whole;
+        Format("   Rebuilt from the recovery data: %s. \t", Joined(repair.rebuilt).c_str()) + whole;
     if (!repair.keptAside.empty())
         text += Format("\n   The damaged fragments are kept as %s. \t",
                        Joined(repair.keptAside).c_str());
@@ -171,14 +171,14 @@ std::string RebuiltText(const RepairResult& repair, const std::string& whole) {
 
 bool MergePolicy::RebuiltFromRecovery(const RepairResult& repair, const std::string&) {
     return Told(
-        RebuiltText(repair, English("   The set is whole again, and so is the file joined from "
+        RebuiltText(repair, English("\n   The set is whole again, and so is the file joined from "
                                     "it. \t")),
         English("Recovery data"), MB_OK | MB_ICONASTERISK);
 }
 
 bool MergePolicy::RepairEnded(const RepairResult& repair, const std::string& base) {
     if (repair.Repaired() && !repair.rebuilt.empty())
-        return Told(RebuiltText(repair, English("   The set is whole again. \t")),
+        return Told(RebuiltText(repair, English("\n   The set is whole again. \t")),
                     English("Recovery data"), MB_OK | MB_ICONASTERISK);
     const RecoveryCheck& check = repair.before;
     if (check.found && check.error == 0 && check.Intact())
