@@ -149,6 +149,21 @@ bool MergePolicy::Sha256Result(const Sha256Verdict& verdict, bool matchShown) {
 }
 
 namespace {
+// A fault of SetCheck's, made again just before its box with a Format of its own, so that a
+// window finds it to translate; what it does not know stays as it is.
+std::string Remade(const std::string& fault) {
+    if (fault == "missing") return Format("missing");
+    if (fault == "extra") return Format("extra");
+    if (fault == "wrong size") return Format("wrong size");
+    if (fault == "checksum pair differs") return Format("checksum pair differs");
+    if (fault == "SHA-256 differs") return Format("SHA-256 differs");
+    const std::string opened = "cannot be opened (";
+    if (fault.rfind(opened, 0) == 0 && fault.back() == ')')
+        return Format("cannot be opened (%s)",
+                      fault.substr(opened.size(), fault.size() - opened.size() - 1).c_str());
+    return fault;
+}
+
 std::string Joined(const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& name : names)
@@ -213,7 +228,7 @@ bool MergePolicy::SetCheckResult(const SetCheck& check, std::uint64_t count) {
         return Told(Format("   All %llu fragments are present and intact. \t",
                            static_cast<unsigned long long>(count)),
                     English("Check result"), MB_OK | MB_ICONASTERISK);
-    std::string text = "   Ravelin found faults in the set of fragments: \t";
+    std::string text = English("   Ravelin found faults in the set of fragments: \t");
     std::size_t shown = 0;
     for (const auto& [number, what] : check.Faults()) {
         if (shown++ == ShownFaults) {
@@ -222,7 +237,7 @@ bool MergePolicy::SetCheckResult(const SetCheck& check, std::uint64_t count) {
         }
         std::string list;
         for (const std::string& fault : what)
-            list += (list.empty() ? "" : ", ") + fault;
+            list += (list.empty() ? "" : ", ") + Remade(fault);
         text +=
             Format("\n   No  %llu: %s \t", static_cast<unsigned long long>(number), list.c_str());
     }

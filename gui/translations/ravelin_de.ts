@@ -396,6 +396,10 @@
             <translation>   Alle %llu Fragmente sind vorhanden und unversehrt. 	</translation>
         </message>
         <message>
+            <source>   Ravelin found faults in the set of fragments: 	</source>
+            <translation>   Ravelin hat Fehler im Satz der Fragmente gefunden: 	</translation>
+        </message>
+        <message>
             <source>
    and %zu fragments more. 	</source>
             <translation>
@@ -522,6 +526,30 @@
     %s 	</source>
             <translation>    Der Datenträger lässt sich nicht auswerfen: 	
     %s 	</translation>
+        </message>
+        <message>
+            <source>no recovery data</source>
+            <translation>keine Wiederherstellungsdaten</translation>
+        </message>
+        <message>
+            <source>all fragments intact; %u recovery slices</source>
+            <translation>alle Fragmente unversehrt; %u Wiederherstellungsblöcke</translation>
+        </message>
+        <message>
+            <source>%s missing</source>
+            <translation>fehlend: %s</translation>
+        </message>
+        <message>
+            <source>%s damaged</source>
+            <translation>beschädigt: %s</translation>
+        </message>
+        <message>
+            <source>%s; repairable with %u of the %u recovery slices</source>
+            <translation>%s; reparierbar mit %u der %u Wiederherstellungsblöcke</translation>
+        </message>
+        <message>
+            <source>%s; not repairable: %u recovery slices needed, %u there; more recovery data is needed</source>
+            <translation>%s; nicht reparierbar: %u Wiederherstellungsblöcke nötig, %u vorhanden; es werden mehr Wiederherstellungsdaten gebraucht</translation>
         </message>
         <message>
             <source>   Error reading the source file: 	
@@ -970,6 +998,30 @@ Fragmentgröße: %llu KB,   gelesen: %llu KB</translation>
             <translation>Fehler  - Ravelin</translation>
         </message>
         <message>
+            <source>missing</source>
+            <translation>fehlt</translation>
+        </message>
+        <message>
+            <source>extra</source>
+            <translation>überzählig</translation>
+        </message>
+        <message>
+            <source>wrong size</source>
+            <translation>falsche Größe</translation>
+        </message>
+        <message>
+            <source>checksum pair differs</source>
+            <translation>Prüfsummenpaar weicht ab</translation>
+        </message>
+        <message>
+            <source>SHA-256 differs</source>
+            <translation>SHA-256 weicht ab</translation>
+        </message>
+        <message>
+            <source>cannot be opened (%s)</source>
+            <translation>lässt sich nicht öffnen (%s)</translation>
+        </message>
+        <message>
             <source>   Rebuilt from the recovery data: %s. 	</source>
             <translation>   Aus den Wiederherstellungsdaten neu erstellt: %s. 	</translation>
         </message>
@@ -1000,6 +1052,14 @@ Fragmentgröße: %llu KB,   gelesen: %llu KB</translation>
    of another set: %s 	</source>
             <translation>   Das SHA-256-Manifest nennt eine Datei 	
    eines anderen Satzes: %s 	</translation>
+        </message>
+        <message>
+            <source>fragment %s</source>
+            <translation>Fragment %s</translation>
+        </message>
+        <message>
+            <source>fragments %s and %s</source>
+            <translation>Fragmente %s und %s</translation>
         </message>
         <message>
             <source>the user %s</source>
