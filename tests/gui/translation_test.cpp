@@ -193,6 +193,13 @@ TEST_F(GermanChild, VerifysFaultsAndRecoveryLinesAreGerman) {
               "mit 2 der 2 Wiederherstellungsblöcke. \t");
     buttons.sort();
     EXPECT_EQ(buttons, QStringList({"&Reparieren", "OK"}));
+
+    // A value made of the core's templates is translated; a name that holds one is not.
+    const std::string fault = Format("missing");
+    EXPECT_EQ(TranslatedText(Format("\n   No  %llu: %s \t", 2ULL, fault.c_str())),
+              "\n   Nr.  2: fehlt \t");
+    EXPECT_EQ(TranslatedText(Format("   Rebuilt from the recovery data: %s. \t", "a.missing")),
+              "   Aus den Wiederherstellungsdaten neu erstellt: a.missing. \t");
 }
 
 } // namespace
