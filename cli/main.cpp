@@ -12,6 +12,7 @@
 #include "core/files/set_files.h"
 #include "core/files/set_lock.h"
 #include "core/files/standard_streams.h"
+#include "core/job/ask_user.h"
 #include "core/job/message_style.h"
 #include "core/recovery/par2_repair.h"
 
@@ -272,6 +273,13 @@ int RunJob(const cli::Request& request, OperationControl& jobs, cli::TerminalWin
                     : request.command == cli::Command::Split
                         ? "; run the same split with --resume to go on"
                         : "; run the same merge with --resume to go on"));
+    // The window offers Repair in its box; here the repair is a command of its own.
+    if (request.command == cli::Command::Verify &&
+        outcome.recovery == JobOutcome::Recovery::Repairable)
+        window.Say("ravelin-cli: " + request.name +
+                   ": to rebuild the set from its recovery data: "
+                   "ravelin-cli repair " +
+                   ShownName(request.fields.folderText + "/" + request.name));
     return status;
 }
 

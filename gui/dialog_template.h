@@ -76,6 +76,8 @@ enum DialogResourceId : int {
     ChangeDiskResource = 3,
     InsertDiskResource = 4,
     LoadChecksumsResource = 5,
+    // A job's message whose buttons a system message box lacks: Repair beside OK.
+    RepairOkResource = 6,
 };
 
 // One of the resources above. Any other number is a programming error: it throws
@@ -123,6 +125,15 @@ enum PromptDialogId : int {
     IdInsertDiskLine3 = 449,
     IdInsertDiskName = 450,
     IdChecksumFileName = 550,
+};
+
+// Control ids of the message dialogs of our own. Each button's id is its answer (IDREPAIR, IDOK
+// in message_style.h); the text grows with the message and the buttons move down with it.
+enum AnswerDialogId : int {
+    IdAnswerOk = 1,
+    IdAnswerRepair = 10,
+    IdAnswerIcon = 701,
+    IdAnswerText = 702,
 };
 
 } // namespace ravelin

@@ -123,6 +123,16 @@ constexpr ControlTemplate LoadChecksumsControls[] = {
     {-1, K::EtchedLine, "", 0, 0, 300, 1, Line},
 };
 
+// The buttons stand left to right in the order the style lists them (Repair, OK), which is
+// also their Tab order and the order a screen reader lists them in; OK is the default.
+constexpr ControlTemplate RepairOkControls[] = {
+    {IdAnswerIcon, K::Bitmap, "", 10, 10, 21, 20, Child},
+    {IdAnswerText, K::Label, "", 40, 10, 180, 20, Static},
+    {IdAnswerRepair, K::PushButton, QT_TR_NOOP("&Repair"), 78, 40, 50, 14, PromptButton},
+    {IdAnswerOk, K::DefaultPushButton, QT_TR_NOOP("OK"), 136, 40, 50, 14,
+     PromptButton | BS_DEFPUSHBUTTON},
+};
+
 constexpr unsigned ModalFrame = WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_SETFONT;
 
 const DialogTemplate Resources[] = {
@@ -137,6 +147,9 @@ const DialogTemplate Resources[] = {
      ModalFrame, InsertDiskControls},
     {LoadChecksumsResource, QT_TR_NOOP("Insert the disk - Ravelin"), "MS Sans Serif", 8, 41, 39,
      275, 102, ModalFrame, LoadChecksumsControls},
+    // The title is the message's caption.
+    {RepairOkResource, "", "MS Sans Serif", 8, 40, 40, 230, 62, ModalFrame | WS_SYSMENU,
+     RepairOkControls},
 };
 
 } // namespace

@@ -414,6 +414,7 @@ DialogFields MainDialog::Fields() const {
     // the question about a target left at a gap offers Resume, as an interrupted merge's does.
     fields.resume = commandLine_.resume;
     fields.offerResumeAfterGap = true;
+    fields.offerRepair = true;
     fields.fragmentWidth = namedWidth_;
     fields.exactWidth = namedExactWidth_;
     // The dialog has no box for it: /RECOVERY:K counts for the job the command line starts.

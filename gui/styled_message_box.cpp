@@ -3,6 +3,7 @@
 
 #include "core/job/message_style.h"
 #include "gui/accessibility.h"
+#include "gui/answer_dialog.h"
 #include "gui/translation.h"
 
 #include <QAbstractButton>
@@ -100,6 +101,11 @@ int AnswerOf(const QMessageBox& box, unsigned style) {
 
 int RunMessageBox(QWidget* owner, const std::string& text, const std::string& caption,
                   unsigned style) {
+    if (AnswerDialogResource(style) != 0) {
+        AnswerDialog dialog(owner, text, caption, style);
+        dialog.exec();
+        return dialog.Answer();
+    }
     const auto box = MakeMessageBox(owner, text, caption, style);
     box->exec();
     return AnswerOf(*box, style);
@@ -107,6 +113,15 @@ int RunMessageBox(QWidget* owner, const std::string& text, const std::string& ca
 
 void OpenMessageBox(QWidget* owner, const std::string& text, const std::string& caption,
                     unsigned style, std::function<void(int)> answered) {
+    if (AnswerDialogResource(style) != 0) {
+        auto* dialog = new AnswerDialog(owner, text, caption, style);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(
+            dialog, &QDialog::finished, dialog,
+            [dialog, answered = std::move(answered)](int) { answered(dialog->Answer()); });
+        dialog->open();
+        return;
+    }
     QMessageBox* box = MakeMessageBox(owner, text, caption, style).release();
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(

@@ -18,7 +18,8 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const std::string& t
 // was closed some other way.
 int AnswerOf(const QMessageBox& box, unsigned style);
 
-// Window thread: a modal box, answered before it returns.
+// Window thread: a modal box, answered before it returns. A style whose buttons a system
+// message box lacks is shown in a dialog of our own (AnswerDialog), here and below.
 int RunMessageBox(QWidget* owner, const std::string& text, const std::string& caption,
                   unsigned style);
 

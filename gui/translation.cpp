@@ -57,12 +57,45 @@ QString FillTemplate(const QString& format, const std::vector<std::string>& valu
     return text;
 }
 
+namespace {
+
+// A value that went into a template, itself made of texts the core formatted (a list of faults,
+// a recovery summary), is translated the same way; one with anything else in it (a name, which
+// might hold such a text by chance) stays as it is. `depth` bounds a value made of itself.
+std::string TranslatedValue(const std::string& value, int depth) {
+    if (depth == 0 || value.empty()) return value;
+    std::string text;
+    for (const TextPiece& piece : MakingOf(value)) {
+        if (!piece.formatted) {
+            if (piece.format.find_first_not_of(" ,;:.\t\n") != std::string::npos) return value;
+            text += piece.format;
+            continue;
+        }
+        std::vector<std::string> values;
+        for (const std::string& inner : piece.values)
+            values.push_back(TranslatedValue(inner, depth - 1));
+        text += FillTemplate(Tr(piece.format.c_str()), values).toStdString();
+    }
+    return text;
+}
+
+constexpr int ValueDepth = 4;
+
+} // namespace
+
 std::string TranslatedText(const std::string& english) {
     if (!translated || english.empty()) return english;
     QString text;
     for (const TextPiece& piece : MakingOf(english)) {
         const QString format = Tr(piece.format.c_str());
-        text += piece.formatted ? FillTemplate(format, piece.values) : format;
+        if (!piece.formatted) {
+            text += format;
+            continue;
+        }
+        std::vector<std::string> values;
+        for (const std::string& value : piece.values)
+            values.push_back(TranslatedValue(value, ValueDepth));
+        text += FillTemplate(format, values);
     }
     return text.toStdString();
 }

@@ -266,9 +266,10 @@ QString LeftBehindText(const std::string& left, bool resumable, Direction direct
 QString JobEnding(const JobDescription& description, const JobOutcome& outcome,
                   const QString& leftBehind) {
     const Direction direction = description.kind;
-    const QString job = direction == Direction::Split   ? Tr("The split")
-                        : direction == Direction::Merge ? Tr("The merge")
-                                                        : Tr("The check");
+    const QString job = direction == Direction::Split    ? Tr("The split")
+                        : direction == Direction::Merge  ? Tr("The merge")
+                        : direction == Direction::Repair ? Tr("The repair")
+                                                         : Tr("The check");
     const QString file = QFileInfo(QString::fromStdString(description.source)).fileName();
     const QString what = file.isEmpty() ? job : Tr("%1 of %2").arg(job, file);
     // What a stopped job left is said in its words: no box can say it once the Stop is confirmed.

@@ -8,6 +8,7 @@
 #include "core/merge/merge_from_disks.h"
 #include "core/merge/merge_from_folder.h"
 #include "core/merge/merge_to_stream.h"
+#include "core/merge/repair_in_folder.h"
 #include "core/merge/verify_from_folder.h"
 #include "core/progress/progress_text.h"
 #include "core/split/split_from_stream.h"
@@ -44,6 +45,7 @@ JobDescription DescriptionOf(const DialogFields& fields, Direction kind) {
     description.removeInputs = fields.removeSource;
     description.resume = fields.resume;
     description.offerResumeAfterGap = fields.offerResumeAfterGap;
+    description.offerRepair = fields.offerRepair;
     description.checksums = fields.calculateChecksums || fields.recoverySlices > 0;
     description.recoverySlices = fields.recoverySlices;
     description.recoveryPercent = fields.recoveryPercent;
@@ -69,10 +71,21 @@ void OperationControl::Begin(const JobDescription& description) {
     outcome_ = JobOutcome{};
 }
 
+// The repair goes on in the slot of the verify that asked for it: the window stays busy, and
+// its Stop stops the repair.
+JobOutcome OperationControl::RunToEnd(JobBody body, const JobDescription& description) {
+    const JobOutcome outcome = RunWorker(body, description, control_);
+    if (!outcome.repairChosen || description.kind != Direction::Verify) return outcome;
+    JobDescription repair = description;
+    repair.kind = Direction::Repair;
+    Begin(repair);
+    return RunWorker(RepairInFolder, repair, control_);
+}
+
 std::optional<JobOutcome> OperationControl::RunHere(JobBody body, JobDescription description) {
     if (!ClaimJob()) return std::nullopt;
     Begin(description);
-    const JobOutcome outcome = RunWorker(body, std::move(description), control_);
+    const JobOutcome outcome = RunToEnd(body, description);
     FinishOperation(outcome);
     return outcome;
 }
@@ -81,7 +94,7 @@ StartResult OperationControl::Launch(JobBody body, JobDescription description) {
     Begin(description);
     // The job runs on its own copy of the description; this object outlives it.
     std::function<void()> run = [this, body, description] {
-        FinishOperation(RunWorker(body, description, control_));
+        FinishOperation(RunToEnd(body, description));
     };
     try {
         if (launcher_)

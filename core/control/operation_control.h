@@ -23,6 +23,8 @@ struct DialogFields {
     bool resume = false;
     // The question about a target left at a missing fragment offers Resume (the window's).
     bool offerResumeAfterGap = false;
+    // A verify's box for a set its recovery data can mend offers Repair (the window's).
+    bool offerRepair = false;
     // Recovery slices (or a percentage of the fragment count) for a split; 0: none.
     std::uint32_t recoverySlices = 0;
     bool recoveryPercent = false;
@@ -111,6 +113,9 @@ class OperationControl {
     // Makes the slot's job `description`: no Stop confirmed, no outcome yet.
     void Begin(const JobDescription& description);
     StartResult Launch(JobBody body, JobDescription description);
+    // Runs the job, and where its verify's box was answered with Repair the repair of that set
+    // after it, a job of its own in the same slot; the outcome of the last.
+    JobOutcome RunToEnd(JobBody body, const JobDescription& description);
     StartResult StartReadingASet(const DialogFields& fields, Direction direction,
                                  JobBody fromFolder, JobBody fromDisks);
 

@@ -37,7 +37,9 @@ struct Made {
     std::string format;
     std::vector<std::string> values;
 };
-constexpr std::size_t KeptMade = 32;
+// Enough for a verify's box, a Format for each of its lines and faults; only the texts a window
+// translates are taken apart, and a text made by one Format is found at its first position.
+constexpr std::size_t KeptMade = 128;
 thread_local std::deque<Made> made;
 
 // Control characters as escapes; with `layout` the tab and line break too.

@@ -60,6 +60,10 @@ struct JobDescription {
     std::uint32_t recoverySlices = 0;
     bool recoveryPercent = false;
     ExistingFiles existing = ExistingFiles::Ask;
+    // Verify: a set that its recovery data can mend is told with Repair beside OK, which goes
+    // on to the repair of the set (the window's). The terminal has a repair command of its own,
+    // which its verify points to.
+    bool offerRepair = false;
     // Merge and verify from a folder: small fragments read in batches where the kernel allows it.
     // Off, every fragment is read the plain way, with the same results (the tests of that way).
     bool batchedReads = true;

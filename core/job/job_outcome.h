@@ -48,6 +48,8 @@ struct JobOutcome {
     // What the set's recovery files said of it, before any repair.
     enum class Recovery { None, Intact, Repairable, Unrepairable };
     Recovery recovery = Recovery::None;
+    // A verify's box was answered with Repair: the repair of the set comes next.
+    bool repairChosen = false;
 
     bool Succeeded() const { return end == End::Completed && !gaveUpOnError; }
 };

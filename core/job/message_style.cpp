@@ -17,6 +17,8 @@ std::vector<int> ButtonsOf(unsigned style) {
         return {IDREPLACE, IDCANCEL};
     case MB_REPLACERESUMECANCEL:
         return {IDREPLACE, IDRESUME, IDCANCEL};
+    case MB_REPAIROK:
+        return {IDREPAIR, IDOK};
     default:
         return {IDOK};
     }
@@ -78,6 +80,8 @@ std::string ButtonName(int id) {
         return "Replace";
     case IDRESUME:
         return "Resume";
+    case IDREPAIR:
+        return "Repair";
     default:
         return "?";
     }

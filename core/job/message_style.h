@@ -17,6 +17,8 @@ enum : unsigned {
     // Replace and Cancel, for the question about files of an older set in the way.
     MB_REPLACECANCEL = 0x7,
     MB_REPLACERESUMECANCEL = 0x8,
+    // Repair and OK, for a verify's faults that the set's recovery data can mend.
+    MB_REPAIROK = 0x9,
     MB_ICONHAND = 0x10,
     MB_ICONQUESTION = 0x20,
     MB_ICONASTERISK = 0x40,
@@ -34,6 +36,7 @@ enum : int {
     IDNO = 7,
     IDREPLACE = 8,
     IDRESUME = 9,
+    IDREPAIR = 10,
 };
 
 // What AskUser answers, without showing anything, once a Stop has been confirmed.
@@ -47,7 +50,7 @@ int DefaultButton(unsigned style);
 // The answer that gives up: Cancel, No or Abort, or OK where OK is the only button.
 int GiveUpButton(unsigned style);
 BoxIcon IconOf(unsigned style);
-// "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No", "Replace".
+// "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No", "Replace", "Resume", "Repair".
 std::string ButtonName(int id);
 // True when this answer to this box goes on (Retry, Yes, Replace, or the OK of an OK/Cancel
 // box).

@@ -153,28 +153,70 @@ bool MergePolicy::OtherSumsResult(const std::string& text, bool matches) {
                 MB_OK | (matches ? MB_ICONASTERISK : MB_ICONHAND));
 }
 
-bool MergePolicy::RebuiltFromRecovery(const RepairResult& repair, const std::string& base) {
-    std::string names;
-    for (const std::string& name : repair.rebuilt)
-        names += (names.empty() ? "" : ", ") + name;
-    // The summary's two halves, what was lost and what rebuilt it, on lines of their own.
-    std::string summary = repair.before.Summary(base);
-    if (const std::size_t at = summary.find("; "); at != std::string::npos)
-        summary.replace(at, 2, "; \t\n   ");
-    std::string text = Format("   Rebuilt from the recovery data: %s. \t\n   %s. \t", names.c_str(),
-                              summary.c_str());
-    if (!repair.keptAside.empty()) {
-        std::string aside;
-        for (const std::string& name : repair.keptAside)
-            aside += (aside.empty() ? "" : ", ") + name;
-        text += Format("\n   The damaged fragments are kept as %s. \t", aside.c_str());
-    }
-    return Told(text, "Recovery data", MB_OK | MB_ICONASTERISK);
+namespace {
+// A fault of SetCheck's, made again just before its box with a Format of its own, so that a
+// window finds it to translate; what it does not know stays as it is.
+std::string Remade(const std::string& fault) {
+    if (fault == "missing") return Format("missing");
+    if (fault == "extra") return Format("extra");
+    if (fault == "wrong size") return Format("wrong size");
+    if (fault == "checksum pair differs") return Format("checksum pair differs");
+    if (fault == "SHA-256 differs") return Format("SHA-256 differs");
+    const std::string opened = "cannot be opened (";
+    if (fault.rfind(opened, 0) == 0 && fault.back() == ')')
+        return Format("cannot be opened (%s)",
+                      fault.substr(opened.size(), fault.size() - opened.size() - 1).c_str());
+    return fault;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// What a repair gave back; `whole` the line after it, with its line break. What was lost is
+// mended by now: the box says what came back, not what was missing, which would read as a
+// fault still there.
+std::string RebuiltText(const RepairResult& repair, const std::string& whole) {
+    std::string text =
+        Format("   Rebuilt from the recovery data: %s. \t", Joined(repair.rebuilt).c_str()) + whole;
+    if (!repair.keptAside.empty())
+        text += Format("\n   The damaged fragments are kept as %s. \t",
+                       Joined(repair.keptAside).c_str());
+    return text;
+}
+} // namespace
+
+bool MergePolicy::RebuiltFromRecovery(const RepairResult& repair, const std::string&) {
+    return Told(
+        RebuiltText(repair, English("\n   The set is whole again, and so is the file joined from "
+                                    "it. \t")),
+        English("Recovery data"), MB_OK | MB_ICONASTERISK);
+}
+
+bool MergePolicy::RepairEnded(const RepairResult& repair, const std::string& base) {
+    if (repair.Repaired() && !repair.rebuilt.empty())
+        return Told(RebuiltText(repair, English("\n   The set is whole again. \t")),
+                    English("Recovery data"), MB_OK | MB_ICONASTERISK);
+    const RecoveryCheck& check = repair.before;
+    if (check.found && check.error == 0 && check.Intact())
+        return Told(Format("   Recovery data: %s. \t", check.Summary(base).c_str()),
+                    English("Recovery data"), MB_OK | MB_ICONASTERISK);
+    const std::string why =
+        !check.found   ? Format("no recovery files %s.par2", base.c_str())
+        : check.error  ? check.Summary(base)
+        : repair.error ? Format("%s: %s", repair.file.c_str(), ErrorText(repair.error).c_str())
+                       : check.Summary(base);
+    return Told(Format("   The set could not be repaired: \t\n   %s; \t\n   nothing changed. \t",
+                       why.c_str()),
+                ErrorCaption, MB_OK | MB_ICONHAND);
 }
 
 bool MergePolicy::RecoveryRefused(const std::string& line) {
     return Told(Format("   %s; \t\n   nothing was rebuilt from it. \t", line.c_str()),
-                "Recovery data", MB_OK | MB_ICONASTERISK);
+                English("Recovery data"), MB_OK | MB_ICONASTERISK);
 }
 
 bool MergePolicy::SetCheckResult(const SetCheck& check, std::uint64_t count) {
@@ -191,7 +233,7 @@ bool MergePolicy::SetCheckResult(const SetCheck& check, std::uint64_t count) {
         return Told(Format("   All %llu fragments are present and intact. \t",
                            static_cast<unsigned long long>(count)),
                     English("Check result"), MB_OK | MB_ICONASTERISK);
-    std::string text = "   Ravelin found faults in the set of fragments: \t";
+    std::string text = English("   Ravelin found faults in the set of fragments: \t");
     std::size_t shown = 0;
     for (const auto& [number, what] : check.Faults()) {
         if (shown++ == ShownFaults) {
@@ -200,13 +242,18 @@ bool MergePolicy::SetCheckResult(const SetCheck& check, std::uint64_t count) {
         }
         std::string list;
         for (const std::string& fault : what)
-            list += (list.empty() ? "" : ", ") + fault;
+            list += (list.empty() ? "" : ", ") + Remade(fault);
         text +=
             Format("\n   No  %llu: %s \t", static_cast<unsigned long long>(number), list.c_str());
     }
     for (const std::string& line : check.General())
         text += "\n" + line;
-    return Told(text, English("WARNING!"), MB_OK | MB_ICONHAND);
+    const bool mendable = job_.Description().offerRepair &&
+                          job_.Outcome().recovery == JobOutcome::Recovery::Repairable;
+    if (!mendable) return Told(text, English("WARNING!"), MB_OK | MB_ICONHAND);
+    job_.Outcome().repairChosen =
+        Ask(text, English("WARNING!"), MB_REPAIROK | MB_ICONHAND | MB_DEFBUTTON2) == IDREPAIR;
+    return !job_.Control().cancelRequested;
 }
 
 void MergePolicy::SetIncomplete(const std::string& folder, const std::string& base) {

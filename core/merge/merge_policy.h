@@ -87,9 +87,15 @@ class MergePolicy : public JobPolicy {
     // The verdict of another tool's checksum file (ForeignCheck's texts).
     bool OtherSumsResult(const std::string& text, bool matches);
     // A verify's one box: every fault, or that the `count` fragments are complete and intact.
+    // Where the job's description offers it and the recovery data can mend the set, the box
+    // offers Repair beside OK, and the outcome keeps the answer (repairChosen).
     bool SetCheckResult(const SetCheck& check, std::uint64_t count);
-    // Fragments rebuilt from the set's recovery files before the merge.
+    // Fragments rebuilt from the set's recovery files before the merge: what came back, and
+    // that the set is whole.
     bool RebuiltFromRecovery(const RepairResult& repair, const std::string& base);
+    // The repair of a set on its own (from a verify's box): what came back, or why nothing
+    // changed.
+    bool RepairEnded(const RepairResult& repair, const std::string& base);
     // The set's recovery files were refused (`line` names the file and says why): nothing was
     // rebuilt, and the merge goes on to meet the set as it is.
     bool RecoveryRefused(const std::string& line);

@@ -266,7 +266,7 @@ void VerifyFromFolder(Job& job) {
             held.get(), base, 0, [&job] { return job.Control().PauseAndCheckStop(); });
         if (recovery.error == ECANCELED) StopCheck(job);
         if (recovery.found && !recovery.Intact())
-            check.Note("   Recovery data: " + recovery.Summary(base) + ". \t");
+            check.Note(Format("   Recovery data: %s. \t", recovery.Summary(base).c_str()));
         check.checkedByRecovery = recovery.Intact();
         job.Outcome().recovery = VerdictOf(recovery);
     }

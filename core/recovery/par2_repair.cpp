@@ -4,6 +4,7 @@
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
 #include "core/files/output_open.h"
+#include "core/job/ask_user.h"
 #include "core/recovery/crew.h"
 #include "core/recovery/gf16.h"
 #include "core/recovery/par2_format.h"
@@ -560,13 +561,13 @@ std::string NumberOf(const std::string& name, const std::string& base) {
     return name;
 }
 
+// Each piece made with Format, so that a window can put the summary into its own language.
 std::string List(const std::vector<std::string>& names, const std::string& base) {
-    std::string text = names.size() == 1 ? "fragment " : "fragments ";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i) text += i + 1 == names.size() ? " and " : ", ";
-        text += NumberOf(names[i], base);
-    }
-    return text;
+    if (names.size() == 1) return Format("fragment %s", NumberOf(names[0], base).c_str());
+    std::string first;
+    for (std::size_t i = 0; i + 1 < names.size(); ++i)
+        first += (i ? ", " : "") + NumberOf(names[i], base);
+    return Format("fragments %s and %s", first.c_str(), NumberOf(names.back(), base).c_str());
 }
 
 // Loads the set and checks its files against it; a failure or a refusal comes back in the check.
@@ -594,20 +595,20 @@ RecoveryCheck Examine(int folderFd, const std::string& base, unsigned threads,
 } // namespace
 
 std::string RecoveryCheck::Summary(const std::string& base) const {
-    if (!found) return "no recovery data";
+    if (!found) return Format("no recovery data");
     if (!refused.empty()) return refused;
     if (error) return (file.empty() ? "" : Shown(file) + ": ") + ErrorText(error);
-    if (Intact())
-        return "all fragments intact; " + std::to_string(slicesAvailable) + " recovery slices";
+    if (Intact()) return Format("all fragments intact; %u recovery slices", slicesAvailable);
     std::string text;
-    if (!missing.empty()) text = List(missing, base) + " missing";
-    if (!damaged.empty()) text += (text.empty() ? "" : ", ") + List(damaged, base) + " damaged";
+    if (!missing.empty()) text = Format("%s missing", List(missing, base).c_str());
+    if (!damaged.empty())
+        text += (text.empty() ? "" : ", ") + Format("%s damaged", List(damaged, base).c_str());
     if (Repairable())
-        return text + "; repairable with " + std::to_string(slicesNeeded) + " of the " +
-               std::to_string(slicesAvailable) + " recovery slices";
-    return text + "; not repairable: " + std::to_string(slicesNeeded) +
-           " recovery slices needed, " + std::to_string(slicesAvailable) +
-           " there; more recovery data is needed";
+        return Format("%s; repairable with %u of the %u recovery slices", text.c_str(),
+                      slicesNeeded, slicesAvailable);
+    return Format("%s; not repairable: %u recovery slices needed, %u there; more recovery data "
+                  "is needed",
+                  text.c_str(), slicesNeeded, slicesAvailable);
 }
 
 RecoveryCheck CheckRecovery(int folderFd, const std::string& base, unsigned threads,
@@ -635,7 +636,8 @@ static int KeepAside(int folderFd, const std::string& wanted, const std::string&
 }
 
 RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAsked,
-                       const std::function<bool()>& stopped) {
+                       const std::function<bool()>& stopped,
+                       const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
     RepairResult result;
     LoadedSet set;
     const unsigned threads = Threads(threadsAsked);
@@ -733,6 +735,8 @@ RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAs
 
     int error = 0;
     std::string errorFile;
+    const std::uint64_t toRead = sliceSize * good.size();
+    std::uint64_t read = 0;
     for (std::uint64_t at = 0; at < sliceSize && !error; at += stripe) {
         if (stopped && stopped()) return cleanUp(), fail(ECANCELED, base);
         const std::size_t width =
@@ -778,6 +782,8 @@ RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAs
                     errorFile = set.files[good[g + t].file].entry.name;
                 }
             if (error) break;
+            read += width * std::min<std::size_t>(threads, good.size() - g);
+            if (progress) progress(read, toRead);
             // Each thread its own byte range of every sum.
             Together(threads, [&](unsigned t) {
                 const std::size_t lo = width * t / threads / 2 * 2;

@@ -50,8 +50,11 @@ std::string KeptAsideName(const std::string& base, const std::string& name);
 // changed unless every lost slice can be rebuilt and checks against its recorded MD5. The files
 // it creates or replaces are only the set's own fragments, NAME.N, in that folder: recovery
 // files that describe anything else are refused. A Stop (`stopped` true) ends it with
-// ECANCELED, every temporary removed.
-RepairResult RepairSet(int folderFd, const std::string& base, unsigned threads = 0,
-                       const std::function<bool()>& stopped = {});
+// ECANCELED, every temporary removed. `progress`, where given, hears how many of the bytes
+// that the rebuilding reads it has read, of how many, after each group of slices.
+RepairResult
+RepairSet(int folderFd, const std::string& base, unsigned threads = 0,
+          const std::function<bool()>& stopped = {},
+          const std::function<void(std::uint64_t done, std::uint64_t total)>& progress = {});
 
 } // namespace ravelin

@@ -172,18 +172,6 @@
      ist ein Fehler aufgetreten. 	</translation>
         </message>
         <message>
-            <source>%s belongs to %s, and only they may replace it</source>
-            <translation>%s gehört %s, und nur dieser darf sie ersetzen</translation>
-        </message>
-        <message>
-            <source>the user %s</source>
-            <translation>dem Benutzer %s</translation>
-        </message>
-        <message>
-            <source>the user with number %u</source>
-            <translation>dem Benutzer mit der Nummer %u</translation>
-        </message>
-        <message>
             <source>   Error creating fragment file No %llu: 	
    %s 	</source>
             <translation>   Fehler beim Anlegen der Fragmentdatei Nr. %llu: 	
@@ -194,6 +182,10 @@
      %s 	</source>
             <translation>   Die Zieldatei lässt sich nicht anlegen: 	
      %s 	</translation>
+        </message>
+        <message>
+            <source>%s belongs to %s, and only they may replace it</source>
+            <translation>%s gehört %s, und nur dieser darf sie ersetzen</translation>
         </message>
         <message>
             <source>Browse for the file to split or merge</source>
@@ -350,22 +342,46 @@
    die wiederhergestellte Datei wurde nur Fragment für Fragment geprüft. 	</translation>
         </message>
         <message>
+            <source>
+   The set is whole again, and so is the file joined from it. 	</source>
+            <translation>
+   Der Satz ist wieder vollständig, und ebenso die daraus zusammengefügte Datei. 	</translation>
+        </message>
+        <message>
+            <source>Recovery data</source>
+            <translation>Wiederherstellungsdaten</translation>
+        </message>
+        <message>
+            <source>
+   The set is whole again. 	</source>
+            <translation>
+   Der Satz ist wieder vollständig. 	</translation>
+        </message>
+        <message>
+            <source>   Recovery data: %s. 	</source>
+            <translation>   Wiederherstellungsdaten: %s. 	</translation>
+        </message>
+        <message>
+            <source>no recovery files %s.par2</source>
+            <translation>keine Wiederherstellungsdateien %s.par2</translation>
+        </message>
+        <message>
+            <source>%s: %s</source>
+            <translation>%s: %s</translation>
+        </message>
+        <message>
+            <source>   The set could not be repaired: 	
+   %s; 	
+   nothing changed. 	</source>
+            <translation>   Der Satz konnte nicht repariert werden: 	
+   %s; 	
+   nichts wurde geändert. 	</translation>
+        </message>
+        <message>
             <source>   %s; 	
    nothing was rebuilt from it. 	</source>
             <translation>   %s; 	
    daraus wurde nichts neu erstellt. 	</translation>
-        </message>
-        <message>
-            <source>   Rebuilt from the recovery data: %s. 	
-   %s. 	</source>
-            <translation>   Aus den Wiederherstellungsdaten neu erstellt: %s. 	
-   %s. 	</translation>
-        </message>
-        <message>
-            <source>
-   The damaged fragments are kept as %s. 	</source>
-            <translation>
-   Die beschädigten Fragmente bleiben als %s erhalten. 	</translation>
         </message>
         <message>
             <source>   All %llu fragments are there, but the set has 	
@@ -378,6 +394,10 @@
         <message>
             <source>   All %llu fragments are present and intact. 	</source>
             <translation>   Alle %llu Fragmente sind vorhanden und unversehrt. 	</translation>
+        </message>
+        <message>
+            <source>   Ravelin found faults in the set of fragments: 	</source>
+            <translation>   Ravelin hat Fehler im Satz der Fragmente gefunden: 	</translation>
         </message>
         <message>
             <source>
@@ -506,6 +526,30 @@
     %s 	</source>
             <translation>    Der Datenträger lässt sich nicht auswerfen: 	
     %s 	</translation>
+        </message>
+        <message>
+            <source>no recovery data</source>
+            <translation>keine Wiederherstellungsdaten</translation>
+        </message>
+        <message>
+            <source>all fragments intact; %u recovery slices</source>
+            <translation>alle Fragmente unversehrt; %u Wiederherstellungsblöcke</translation>
+        </message>
+        <message>
+            <source>%s missing</source>
+            <translation>fehlend: %s</translation>
+        </message>
+        <message>
+            <source>%s damaged</source>
+            <translation>beschädigt: %s</translation>
+        </message>
+        <message>
+            <source>%s; repairable with %u of the %u recovery slices</source>
+            <translation>%s; reparierbar mit %u der %u Wiederherstellungsblöcke</translation>
+        </message>
+        <message>
+            <source>%s; not repairable: %u recovery slices needed, %u there; more recovery data is needed</source>
+            <translation>%s; nicht reparierbar: %u Wiederherstellungsblöcke nötig, %u vorhanden; es werden mehr Wiederherstellungsdaten gebraucht</translation>
         </message>
         <message>
             <source>   Error reading the source file: 	
@@ -926,6 +970,18 @@ Fragmentgröße: %llu KB,   gelesen: %llu KB</translation>
             <translation>%1 wurde gestoppt. %2</translation>
         </message>
         <message>
+            <source>Rebuilding fragments from the recovery data...</source>
+            <translation>Fragmente werden aus den Wiederherstellungsdaten neu erstellt...</translation>
+        </message>
+        <message>
+            <source>&amp;Repair</source>
+            <translation>&amp;Reparieren</translation>
+        </message>
+        <message>
+            <source>The repair</source>
+            <translation>Die Reparatur</translation>
+        </message>
+        <message>
             <source>Opens the list</source>
             <translation>Öffnet die Liste</translation>
         </message>
@@ -940,6 +996,40 @@ Fragmentgröße: %llu KB,   gelesen: %llu KB</translation>
         <message>
             <source>Error  - Ravelin</source>
             <translation>Fehler  - Ravelin</translation>
+        </message>
+        <message>
+            <source>missing</source>
+            <translation>fehlt</translation>
+        </message>
+        <message>
+            <source>extra</source>
+            <translation>überzählig</translation>
+        </message>
+        <message>
+            <source>wrong size</source>
+            <translation>falsche Größe</translation>
+        </message>
+        <message>
+            <source>checksum pair differs</source>
+            <translation>Prüfsummenpaar weicht ab</translation>
+        </message>
+        <message>
+            <source>SHA-256 differs</source>
+            <translation>SHA-256 weicht ab</translation>
+        </message>
+        <message>
+            <source>cannot be opened (%s)</source>
+            <translation>lässt sich nicht öffnen (%s)</translation>
+        </message>
+        <message>
+            <source>   Rebuilt from the recovery data: %s. 	</source>
+            <translation>   Aus den Wiederherstellungsdaten neu erstellt: %s. 	</translation>
+        </message>
+        <message>
+            <source>
+   The damaged fragments are kept as %s. 	</source>
+            <translation>
+   Die beschädigten Fragmente bleiben als %s erhalten. 	</translation>
         </message>
         <message>
             <source>   The SHA-256 of the rebuilt file matches. 	</source>
@@ -962,6 +1052,22 @@ Fragmentgröße: %llu KB,   gelesen: %llu KB</translation>
    of another set: %s 	</source>
             <translation>   Das SHA-256-Manifest nennt eine Datei 	
    eines anderen Satzes: %s 	</translation>
+        </message>
+        <message>
+            <source>fragment %s</source>
+            <translation>Fragment %s</translation>
+        </message>
+        <message>
+            <source>fragments %s and %s</source>
+            <translation>Fragmente %s und %s</translation>
+        </message>
+        <message>
+            <source>the user %s</source>
+            <translation>dem Benutzer %s</translation>
+        </message>
+        <message>
+            <source>the user with number %u</source>
+            <translation>dem Benutzer mit der Nummer %u</translation>
         </message>
     </context>
 </TS>

@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr std::size_t FragmentBytes = 4096;
 // The manifest's fragment lines (its last names the whole file, which a folder of fragments
@@ -95,6 +96,11 @@ TEST_P(RecoveryCli, Par2AndRavelinRepairTheSetAndRefuseOneLossTooMany) {
                 HasSubstr(repairable ? "; repairable with " + std::to_string(losses) + " of the " +
                                            std::to_string(row.slices) + " recovery slices"
                                      : "more recovery data is needed"));
+    if (repairable)
+        EXPECT_THAT(verify.output, HasSubstr("to rebuild the set from its recovery data: "
+                                             "ravelin-cli repair frag/src"));
+    else
+        EXPECT_THAT(verify.output, Not(HasSubstr("ravelin-cli repair")));
 
     ShellRun par2 = Sh("cd byPar2 && par2 repair src.par2");
     ShellRun repair = Sh(Cli() + " repair byRepair/src");

@@ -2,8 +2,8 @@
 // The names in a received set's folder, which decide what counts as a fragment and its number.
 // The input is the names, separated by '/' (which no name can hold); each becomes an empty file
 // beside the set "x".
-#include "core/files/set_naming.h"
 #include "core/files/file_io.h"
+#include "core/files/set_naming.h"
 #include "core/merge/fragment_scan.h"
 #include "core/merge/fragment_set.h"
 #include "tests/fuzz/fuzz_folder.h"

@@ -2,6 +2,7 @@
 #include "tests/gui/gui_support.h"
 
 #include "core/job/message_style.h"
+#include "gui/answer_dialog.h"
 #include "gui/dialog_values.h"
 #include "gui/main_dialog.h"
 #include "gui/progress_gauge.h"
@@ -80,6 +81,7 @@ void BoxAnswerer::AnswerPrompt(int kind, int button, std::function<void()> befor
 
 void BoxAnswerer::Poll() {
     if (QMessageBox* box = VisibleMessageBox()) AnswerBox(box);
+    if (AnswerDialog* box = VisibleTopLevel<AnswerDialog>()) AnswerBox(box);
     if (PromptDialog* ask = VisibleTopLevel<PromptDialog>()) AnswerAsk(ask);
 }
 
@@ -117,6 +119,27 @@ void BoxAnswerer::AnswerBox(QMessageBox* box) {
     }
     ADD_FAILURE() << "the box \"" << seen.text << "\" has no button " << seen.answer;
     box->reject();
+}
+
+void BoxAnswerer::AnswerBox(AnswerDialog* box) {
+    if (box->property("answered").toBool()) return;
+    box->setProperty("answered", true);
+    SeenBox seen;
+    seen.text = box->TextLabel()->text().toStdString();
+    seen.caption = box->windowTitle().toStdString();
+    seen.style = box->Style();
+    std::optional<Queued> next = Take(0);
+    seen.answer = next ? next->id : GiveUpButton(seen.style);
+    if (next && next->before) next->before();
+    seen_.push_back(seen);
+    for (QPushButton* button : box->findChildren<QPushButton*>()) {
+        if (button->property("answerId").toInt() == seen.answer) {
+            button->click();
+            return;
+        }
+    }
+    ADD_FAILURE() << "the box \"" << seen.text << "\" has no button " << seen.answer;
+    box->close();
 }
 
 void BoxAnswerer::AnswerAsk(PromptDialog* ask) {

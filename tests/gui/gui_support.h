@@ -30,8 +30,9 @@ class QFileDialog;
 class QWidget;
 
 namespace ravelin {
+class AnswerDialog;
 class PromptDialog;
-}
+} // namespace ravelin
 
 // So that a failed check shows the text, not its bytes.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -80,6 +81,7 @@ class BoxAnswerer {
   private:
     void Poll();
     void AnswerBox(QMessageBox* box);
+    void AnswerBox(AnswerDialog* box);
     void AnswerAsk(PromptDialog* ask);
     struct Queued {
         int kind; // 0 for a message box

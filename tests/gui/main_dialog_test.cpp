@@ -83,7 +83,7 @@ TEST_F(DialogTest, TextLimitsAndNoDefaultButton) {
 
 // Every control of every template is where its dialog units put it, with its text.
 TEST_F(DialogTest, BuilderPlacesEveryControlOfEveryTemplate) {
-    for (int resource = 1; resource <= 5; ++resource) {
+    for (int resource = 1; resource <= 6; ++resource) {
         const DialogTemplate& t = DialogResource(resource);
         QWidget host;
         const BuiltControls built = BuildControls(&host, t);
@@ -120,7 +120,7 @@ TEST_F(DialogTest, BuilderPlacesEveryControlOfEveryTemplate) {
             }
         }
     }
-    EXPECT_THROW(DialogResource(6), std::out_of_range);
+    EXPECT_THROW(DialogResource(7), std::out_of_range);
 }
 
 TEST_F(DialogTest, TabOrderFollowsTheTemplateAndMnemonicsFocusTheirControl) {

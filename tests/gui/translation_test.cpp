@@ -4,6 +4,8 @@
 // are German; under any other locale the texts stay exactly as they are.
 #include "core/job/ask_user.h"
 #include "core/job/message_style.h"
+#include "core/split/split_to_folder.h"
+#include "gui/answer_dialog.h"
 #include "gui/dialog_template.h"
 #include "gui/prompt_dialog.h"
 #include "gui/translation.h"
@@ -36,7 +38,7 @@ TEST(Translation, TheWindowStartedUnderAGermanLocaleSpeaksGerman) {
         << "the German window did not end";
     const QByteArray output = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 3 tests")) << output.toStdString();
 }
 
 // A template filled with its values, as the translated one is filled.
@@ -159,6 +161,45 @@ TEST_F(GermanChild, FloppyStaysWhileTheSizeBoxLabelIsGerman) {
     EXPECT_LE(label->sizeHint().width(), label->width());
     Fill("", "", "64");
     EXPECT_EQ(label->text(), "&KB je Fragment");
+}
+
+// Verify's box: the core's verdict lines, its faults and the recovery data's summary, each
+// template translated with its values, and the box's own Repair.
+TEST_F(GermanChild, VerifysFaultsAndRecoveryLinesAreGerman) {
+    const fs::path source = MakeSource(4 * 65536 + 1000);
+    description.kind = Direction::Split;
+    description.recoverySlices = 2;
+    ASSERT_TRUE(Run(SplitToFolder, source, dir / "frag", 65536, false, true).Succeeded());
+    fs::remove(source);
+    fs::remove(dir / "frag" / "big.zip.2");
+    std::string bytes = ReadFile(dir / "frag" / "big.zip.4");
+    bytes[10] ^= 0x20;
+    WriteFile(dir / "frag" / "big.zip.4", bytes);
+
+    Fill(source, dir / "frag", "", false, true);
+    QStringList buttons;
+    boxes.Answer(IDOK, [&] {
+        if (auto* box = VisibleTopLevel<AnswerDialog>())
+            for (QAbstractButton* button : box->findChildren<QAbstractButton*>())
+                buttons << button->text();
+    });
+    Click(IdVerify);
+    WaitForIdle();
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text,
+              "   Ravelin hat Fehler im Satz der Fragmente gefunden: \t\n   Nr.  2: fehlt \t\n   "
+              "Nr.  4: Prüfsummenpaar weicht ab, SHA-256 weicht ab \t\n   "
+              "Wiederherstellungsdaten: fehlend: Fragment 2, beschädigt: Fragment 4; reparierbar "
+              "mit 2 der 2 Wiederherstellungsblöcke. \t");
+    buttons.sort();
+    EXPECT_EQ(buttons, QStringList({"&Reparieren", "OK"}));
+
+    // A value made of the core's templates is translated; a name that holds one is not.
+    const std::string fault = Format("missing");
+    EXPECT_EQ(TranslatedText(Format("\n   No  %llu: %s \t", 2ULL, fault.c_str())),
+              "\n   Nr.  2: fehlt \t");
+    EXPECT_EQ(TranslatedText(Format("   Rebuilt from the recovery data: %s. \t", "a.missing")),
+              "   Aus den Wiederherstellungsdaten neu erstellt: a.missing. \t");
 }
 
 } // namespace
