@@ -71,10 +71,11 @@ void WatchSignals(sigset_t signals, OperationControl& jobs, cli::TerminalWindow&
         } else if (signal == SIGINT && interactive) {
             confirming = true;
             // On a thread of its own, so that the next signal is still received here.
-            std::thread([&jobs, &control] {
-                stoppedBy = SIGINT; // taken back below when the answer is No
-                jobs.ConfirmStop();
-                if (!control.cancelRequested && jobs.Running()) stoppedBy = 0;
+            std::thread([&jobs] {
+                // Taken back unless the answer itself stopped the job: a No, or a job that
+                // ended on its own meanwhile, leaves the job's own exit status.
+                stoppedBy = SIGINT;
+                if (!jobs.ConfirmStop()) stoppedBy = 0;
                 confirming = false;
             }).detach();
         } else {

@@ -276,7 +276,8 @@ void MainDialog::Command(int id) {
     case IDOK:
         return; // Enter neither starts anything nor closes the window
     case IDCANCEL:
-        return jobs_.ConfirmStop();
+        jobs_.ConfirmStop();
+        return;
     case IdSplit:
         return StartSplit();
     case IdMerge:

@@ -170,14 +170,16 @@ StartResult OperationControl::StartVerify(const DialogFields& fields) {
     return StartReadingASet(fields, Direction::Verify, VerifyFromFolder, VerifyFromDisks);
 }
 
-void OperationControl::ConfirmStop() {
-    if (!running_) return;
+bool OperationControl::ConfirmStop() {
+    if (!running_) return false;
     control_.confirmationOpen = true;
     const int answer = Window().ShowMessage(English("    Do you wish to cancel this operation? \t"),
                                             English("Stop - Ravelin"), MB_YESNO | MB_ICONQUESTION);
     // An answer that comes after its job has ended is dropped; the next start clears the flag
     // too, for the moment between this test and the job's end.
-    control_.ConfirmationClosed(answer == IDYES && running_);
+    const bool stopped = answer == IDYES && running_;
+    control_.ConfirmationClosed(stopped);
+    return stopped;
 }
 
 void OperationControl::ConfirmQuit() {

@@ -82,8 +82,10 @@ class OperationControl {
     // FinishOperation, for a caller that has its job ready; nothing when a job holds the slot.
     std::optional<JobOutcome> RunHere(JobBody body, JobDescription description);
 
-    // The Stop confirmation; window thread.
-    void ConfirmStop();
+    // The Stop confirmation; window thread. True when it stopped the job: Yes, answered while
+    // the job still ran. Read after the answer, the job's flags could already be those of a
+    // job that has ended and been cleared.
+    bool ConfirmStop();
     // The Quit button: ends the process at once when idle, asks during a job; returns only
     // when the user answered No.
     void ConfirmQuit();

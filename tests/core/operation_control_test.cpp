@@ -167,7 +167,7 @@ TEST_F(OperationControlTest, StopAnsweredYesAfterItsJobEndedIsDropped) {
         jobs.FinishOperation(JobOutcome{}); // the job ends while the box is open
         return IDYES;
     };
-    jobs.ConfirmStop();
+    EXPECT_FALSE(jobs.ConfirmStop());
     ASSERT_EQ(window.Boxes().size(), 1u);
     EXPECT_FALSE(Control().cancelRequested);
     EXPECT_FALSE(Control().confirmationOpen);
@@ -180,8 +180,21 @@ TEST_F(OperationControlTest, StopAnsweredYesAfterItsJobEndedIsDropped) {
 }
 
 TEST_F(OperationControlTest, EscapeWhileIdleDoesNothing) {
-    jobs.ConfirmStop();
+    EXPECT_FALSE(jobs.ConfirmStop());
     EXPECT_TRUE(window.Boxes().empty());
+}
+
+// ravelin-cli's exit status after a Ctrl+C rests on this answer: a stopped job's worker clears
+// its flags as it ends, which can be before the caller could look at them.
+TEST_F(OperationControlTest, StopTellsWhetherItsAnswerStoppedTheJob) {
+    ASSERT_EQ(jobs.StartSplit(Fields("100")), StartResult::Started); // held, never run
+    window.Answer({IDNO});
+    EXPECT_FALSE(jobs.ConfirmStop());
+    EXPECT_FALSE(Control().cancelRequested);
+    window.Answer({IDYES});
+    EXPECT_TRUE(jobs.ConfirmStop());
+    EXPECT_TRUE(Control().cancelRequested);
+    jobs.FinishOperation(JobOutcome{});
 }
 
 TEST_F(OperationControlTest, WorkerThatCannotStartLeavesTheDialogIdle) {
