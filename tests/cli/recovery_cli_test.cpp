@@ -314,11 +314,11 @@ TEST_F(JobFixture, ARecoveryFileNamingAPathOutOfTheFolderIsRefused) {
 
 // Ctrl+C during a repair, which runs outside the job runner: the repair ends at its next read,
 // its temporary and the set's lock removed, nothing changed. strace holds the rebuilt
-// fragment's first write for 3 s, and the signal comes once the repair holds SIGINT back and
-// holds its temporary (an unnamed file, or one of a temporary name where the file system has
-// none), surely at work;
-// started in the background, the repair gets SIGINT's default action back, as it has when
-// started from a terminal.
+// fragment's first write for 3 s, and the signal comes once strace's child is the repair (not
+// strace's own copy before it starts the program), holds SIGINT back and holds its temporary (an
+// unnamed file, or one of a temporary name where the file system has none), surely at work; started
+// in the background, the repair gets SIGINT's default action back, as it has when started from a
+// terminal.
 TEST_F(JobFixture, SigintDuringARepairEndsItLeavingNoTemporaryAndNoLock) {
     const std::string in = "cd '" + dir.string() + "' && ";
     WriteFile(dir / "src", PatternBytes(3 * 1048576 - 5, 8));
@@ -331,7 +331,8 @@ TEST_F(JobFixture, SigintDuringARepairEndsItLeavingNoTemporaryAndNoLock) {
             "inject=pwrite64:delay_enter=3s " +
             RAVELIN_CLI +
             " repair frag/src 2>err & s=$!; "
-            "for i in $(seq 2000); do p=$(pgrep -P $s) && grep -q '^SigBlk:.*[2367abef]$' "
+            "for i in $(seq 2000); do p=$(pgrep -P $s) && grep -q '^Name:.ravelin-cli$' "
+            "/proc/$p/status && grep -q '^SigBlk:.*[2367abef]$' "
             "/proc/$p/status && ls -l /proc/$p/fd 2>/dev/null | grep -q -e '(deleted)' -e "
             "'rebuilding' && break; sleep 0.01; done; "
             "echo seen; kill -INT $p; wait $s; echo status=$?; cat err",
