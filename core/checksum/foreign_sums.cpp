@@ -3,6 +3,7 @@
 
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
+#include "core/job/ask_user.h"
 
 #include <cerrno>
 #include <new>
@@ -331,24 +332,6 @@ ForeignSums ReadForeignSumsAt(int folder, const std::string& base) {
         return sums;
     }
     return sums;
-}
-
-std::string ShownName(std::string_view name) {
-    static const char digits[] = "0123456789abcdef";
-    std::string shown;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\') {
-            shown += "\\\\";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            shown += "\\x";
-            shown += digits[byte >> 4];
-            shown += digits[byte & 15];
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
 }
 
 struct SumHash::State {

@@ -60,10 +60,6 @@ ForeignSums ReadForeignSumsAt(int folder, const std::string& base);
 // The file extensions above, without the dot.
 bool IsForeignSumsExtension(std::string_view extension);
 
-// A name as shown to the user: control characters and backslashes escaped, so that a name
-// read from a file cannot move the cursor or forge a line.
-std::string ShownName(std::string_view name);
-
 // A digest of any kind, fed in pieces.
 class SumHash {
   public:

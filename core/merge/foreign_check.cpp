@@ -2,6 +2,7 @@
 #include "core/merge/foreign_check.h"
 
 #include "core/files/file_io.h"
+#include "core/job/ask_user.h"
 #include "core/job/job.h"
 #include "core/merge/sha256_verdict.h"
 #include "core/transfer/block_loop.h"

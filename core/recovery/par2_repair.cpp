@@ -127,23 +127,6 @@ UniqueFd OpenRegular(int folderFd, const std::string& name) {
     return fd;
 }
 
-// A name from a received file, fit for a message: bytes that are not plain printable ASCII
-// are shown as \xNN, never sent to the terminal as they are.
-std::string Shown(const std::string& name) {
-    std::string text;
-    for (const unsigned char c : name) {
-        if (c >= 0x20 && c < 0x7f && c != '\\') {
-            text += static_cast<char>(c);
-        } else {
-            static const char hex[] = "0123456789abcdef";
-            text += "\\x";
-            text += hex[c >> 4];
-            text += hex[c & 15];
-        }
-    }
-    return text;
-}
-
 // The fragment number of `name` when it is one of this set's own names, NAME.N with N
 // decimal from 1: the only files a repair may create or replace.
 std::optional<std::uint64_t> OwnFragmentNumber(const std::string& name, const std::string& base) {
@@ -297,7 +280,7 @@ std::string DescribedName(const std::vector<unsigned char>& description, std::st
     // The name is padded with NULs to a multiple of 4; a NUL with more after it is no padding.
     if (end != std::string::npos) {
         if (name.find_first_not_of('\0', end) != std::string::npos)
-            why = "it describes a file whose name holds a NUL byte: \"" + Shown(name) + "\"";
+            why = "it describes a file whose name holds a NUL byte: \"" + ShownName(name) + "\"";
         name.erase(end);
     }
     return name;
@@ -342,8 +325,8 @@ int BuildSet(const Index& chosen, const std::string& indexFile, const std::strin
         if (!why.empty()) return refuse(why);
         const std::optional<std::uint64_t> number = OwnFragmentNumber(name, base);
         if (!number)
-            return refuse("it describes \"" + Shown(name) + "\", which is no fragment of " +
-                          Shown(base));
+            return refuse("it describes \"" + ShownName(name) + "\", which is no fragment of " +
+                          ShownName(base));
         if (!numbers.emplace(*number, true).second)
             return refuse("it describes fragment " + std::to_string(*number) + " twice");
         InputFile file;
@@ -352,11 +335,11 @@ int BuildSet(const Index& chosen, const std::string& indexFile, const std::strin
         file.entry.hash16k = DigestAt(d->second.body.data() + 32);
         file.entry.length = ReadU64(d->second.body.data() + 48);
         file.entry.name = name;
-        if (file.entry.length == 0) return refuse("it describes " + Shown(name) + " as empty");
+        if (file.entry.length == 0) return refuse("it describes " + ShownName(name) + " as empty");
         const std::uint64_t sliceCount =
             file.entry.length / set.sliceSize + (file.entry.length % set.sliceSize != 0);
         if (c == chosen.checksums.end() || (c->second.body.size() - 16) / 20 < sliceCount)
-            return refuse("the slice checksums of " + Shown(name) + " are missing or short");
+            return refuse("the slice checksums of " + ShownName(name) + " are missing or short");
         if (sliceCount > gf16::MaxInputSlices - next)
             return refuse("it describes more than " + std::to_string(gf16::MaxInputSlices) +
                           " slices");
@@ -597,7 +580,7 @@ RecoveryCheck Examine(int folderFd, const std::string& base, unsigned threads,
 std::string RecoveryCheck::Summary(const std::string& base) const {
     if (!found) return Format("no recovery data");
     if (!refused.empty()) return refused;
-    if (error) return (file.empty() ? "" : Shown(file) + ": ") + ErrorText(error);
+    if (error) return (file.empty() ? "" : ShownName(file) + ": ") + ErrorText(error);
     if (Intact()) return Format("all fragments intact; %u recovery slices", slicesAvailable);
     std::string text;
     if (!missing.empty()) text = Format("%s missing", List(missing, base).c_str());

@@ -128,11 +128,6 @@ TEST(ForeignSums, DigestsOfEachKindMatchTheirTestValues) {
     EXPECT_EQ(Hex(again.Final()), "cbf43926");
 }
 
-TEST(ForeignSums, NamesAreShownWithoutTheirControlCharacters) {
-    EXPECT_EQ(ShownName("big.zip.1"), "big.zip.1");
-    EXPECT_EQ(ShownName("a\x1b[2J\nb\\c\x7f"), "a\\x1b[2J\\x0ab\\\\c\\x7f");
-}
-
 class ForeignSumsFiles : public JobFixture {};
 
 TEST_F(ForeignSumsFiles, TheFirstFileThereIsReadAndEachNamesItsSet) {

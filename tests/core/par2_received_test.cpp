@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
              Naming("x.2\x1b[2J"),
              {},
              "x.par2",
-             "it describes \"x.2\\x1b[2J\", which is no fragment of x"},
+             "it describes \"x.2\\e[2J\", which is no fragment of x"},
         Case{"ANameTwice",
              [](std::vector<Described>& files) {
                  files.push_back({"x.2", PatternBytes(Slice, 9)});

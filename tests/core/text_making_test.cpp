@@ -22,6 +22,14 @@ TEST(TextMaking, FormatMakesWhatPrintfMakes) {
     EXPECT_EQ(Format("%s", ""), "");
 }
 
+// A name from a received file reaches a terminal with no control character in it: ShownName
+// escapes them all; a value put in by Format keeps the tab and line break of the layout.
+TEST(TextMaking, ControlCharactersOfNamesAndValuesAreShownEscaped) {
+    EXPECT_EQ(ShownName("big.zip.1"), "big.zip.1");
+    EXPECT_EQ(ShownName("a\x1b[2J\nb\tc\rd\x7f\x01"), "a\\e[2J\\nb\\tc\\rd\\x7f\\x01");
+    EXPECT_EQ(Format("   %s \t", "a\x1b[2J\tb\n"), "   a\\e[2J\tb\n \t");
+}
+
 TEST(TextMaking, ATextIsTakenApartIntoItsTemplatesAndValues) {
     std::string text = "  Lead: \t";
     text += Format("   All %llu fragments, %s \t", 6ULL, "big.zip");

@@ -3,6 +3,7 @@
 // (x.crc, x.sfv, x.md5, x.sha1, x.sha512), read as a verify finds it and held against a set
 // of three small fragments.
 #include "core/checksum/foreign_sums.h"
+#include "core/job/ask_user.h"
 #include "core/merge/foreign_check.h"
 #include "tests/fuzz/fuzz_folder.h"
 
