@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/checksum/foreign_sums.h"
 
+#include "core/checksum/sha256_manifest.h"
+
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
 #include "core/job/ask_user.h"
@@ -87,33 +89,6 @@ bool FromDecimal(std::string_view digits, std::uint64_t& value) {
     for (const char c : digits) {
         if (c < '0' || c > '9') return false;
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return true;
-}
-
-// coreutils writes a name holding a backslash or a line break with both escaped, and the
-// line marked by a leading backslash; newer versions escape a carriage return as well.
-bool Unescape(std::string_view name, std::string& out) {
-    out.clear();
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name[i] != '\\') {
-            out += name[i];
-            continue;
-        }
-        if (++i == name.size()) return false;
-        switch (name[i]) {
-        case '\\':
-            out += '\\';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        default:
-            return false;
-        }
     }
     return true;
 }
@@ -210,7 +185,7 @@ class Parser {
         const std::string_view name = line.substr(hex + 2);
         if (!escaped)
             entry.name = std::string(name);
-        else if (!Unescape(name, entry.name))
+        else if (!UnescapeListedName(name, entry.name))
             return false;
         entries_.push_back(std::move(entry));
         return true;

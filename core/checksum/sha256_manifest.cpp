@@ -39,24 +39,6 @@ std::string Escaped(const std::string& name, bool& escaped) {
     return out;
 }
 
-bool Unescape(const std::string& name, std::string& out) {
-    out.clear();
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name[i] != '\\') {
-            out += name[i];
-            continue;
-        }
-        if (++i == name.size()) return false;
-        if (name[i] == '\\')
-            out += '\\';
-        else if (name[i] == 'n')
-            out += '\n';
-        else
-            return false;
-    }
-    return true;
-}
-
 // The fragment number in `name` when it is base + "." + digits; 0 otherwise.
 std::uint64_t FragmentNumber(const std::string& name, const std::string& base) {
     if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 ||
@@ -73,6 +55,31 @@ std::uint64_t FragmentNumber(const std::string& name, const std::string& base) {
 }
 
 } // namespace
+
+bool UnescapeListedName(std::string_view name, std::string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] != '\\') {
+            out += name[i];
+            continue;
+        }
+        if (++i == name.size()) return false;
+        switch (name[i]) {
+        case '\\':
+            out += '\\';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
 
 const std::string WholeFileLabel = "# whole file: ";
 const std::string ModifiedLabel = "# modified: ";
@@ -337,7 +344,7 @@ class LineReader {
             !FromHex(line.substr(0, 64), digest))
             return false;
         name = line.substr(66);
-        return !escaped || Unescape(line.substr(66), name);
+        return !escaped || UnescapeListedName(std::string_view(line).substr(66), name);
     }
 
     // Ours are read; any other is passed over, as sha256sum -c passes over every comment.

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,10 @@ extern const std::string ModifiedLabel;  // "# modified: "
 
 // The manifest's name for the file `base`: base + ".sha256".
 std::string ManifestFileName(const std::string& base);
+
+// A name as a line of sha256sum (md5sum, sha1sum, sha512sum) gives it after the line's leading
+// backslash: \\ and \n, and \r as newer coreutils write it. False for any other escape.
+bool UnescapeListedName(std::string_view name, std::string& out);
 
 // Writes the manifest of a split of the file `base` whole or not at all: a line for each of
 // its fragments base.N in order, N padded to `width` digits (1 for a set on removable disks),

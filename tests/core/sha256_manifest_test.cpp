@@ -230,6 +230,15 @@ TEST_F(ManifestTest, ASplitsCommentsGiveTheWholeFileAndTheSourcesTime) {
     EXPECT_FALSE(reading.modified.has_value());
 }
 
+// Newer coreutils escape a carriage return in a name too, as \r: such a listing is read.
+TEST_F(ManifestTest, ANameWithACarriageReturnAsNewerSha256sumEscapesItIsRead) {
+    WriteFile(Path(), "\\" + ToHex(DigestOf("1")) + "  a\\rb.zip.1\n");
+    const ManifestReading reading = ReadSha256Manifest(Path().string(), "a\rb.zip");
+    EXPECT_EQ(reading.status, ManifestReading::Read);
+    ASSERT_NE(reading.fragments.Find(1), nullptr);
+    EXPECT_EQ(*reading.fragments.Find(1), DigestOf("1"));
+}
+
 // The manifest a split writes, line by line as sha256sum prints it: fragments base.N with N
 // padded to `width`, then the file's line as a comment.
 std::string Sha256sumLines(const std::string& base, int width,
