@@ -51,6 +51,9 @@ Parsed ParseArguments(int argc, char** argv);
 // a FILE that cannot be looked at is told by the job, as without --number.
 void SizeByCount(Request& request);
 
+// What follows the last '/' of `path`, the whole of it when there is none.
+std::string LastComponent(const std::string& path);
+
 // The texts of --help and --version.
 std::string HelpText();
 std::string VersionText();

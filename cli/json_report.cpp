@@ -126,11 +126,6 @@ const char* EndName(JobOutcome::End end) {
     return "failed";
 }
 
-std::string LastComponent(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The set's name: what the fragments are called before their numbers.
 std::string SetNameOf(const Request& request) {
     if (!request.fields.fragmentBase.empty()) return request.fields.fragmentBase;
