@@ -26,6 +26,14 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+struct Cut {
+    const char* name;
+    bool remove;
+    bool checksums;
+    std::function<void(const fs::path& target)> damage;
+    std::vector<std::string> texts; // the boxes of the resumed merge
+};
+
 class MergeResumeTest : public JobFixture {
   protected:
     void SetUp() override {
@@ -59,16 +67,38 @@ class MergeResumeTest : public JobFixture {
         ASSERT_TRUE(fs::exists(target.string() + ".partial"));
     }
 
+    // After `c.damage`, the merge with --resume takes the target up, not made anew: the target
+    // stays the file it was and ends as the source. The verdict of the checks comes last; only
+    // the boxes before it are the resume's, `c.texts`.
+    void ResumesToTheSource(const Cut& c) {
+        c.damage(target);
+        struct stat was {};
+        ::stat(target.c_str(), &was);
+        window.Reset();
+        window.onBox = [](const RecordedBox&) { return IDOK; };
+        Merge(c.remove, c.checksums, true);
+        EXPECT_TRUE(Completed());
+        EXPECT_EQ(ReadFile(target), bytes);
+        struct stat now {};
+        ::stat(target.c_str(), &now);
+        EXPECT_EQ(now.st_ino, was.st_ino);
+        EXPECT_FALSE(fs::exists(target.string() + ".partial"));
+        std::vector<std::string> texts = window.Texts();
+        if (c.checksums) {
+            ASSERT_FALSE(texts.empty());
+            EXPECT_EQ(texts.back().rfind("   Check sums of the file fragments are equal", 0), 0u)
+                << texts.back();
+            texts.pop_back();
+        }
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_EQ(GaveUpOnError(), !c.texts.empty());
+        if (c.remove) {
+            EXPECT_FALSE(fs::exists(frag / "big.zip.8"));
+        }
+    }
+
     fs::path frag, target;
     std::string bytes;
-};
-
-struct Cut {
-    const char* name;
-    bool remove;
-    bool checksums;
-    std::function<void(const fs::path& target)> damage;
-    std::vector<std::string> texts; // the boxes of the resumed merge
 };
 
 const std::string Unchecked = "   4 fragments that the target holds were kept unchecked: \t\n   "
@@ -82,32 +112,7 @@ TEST_P(MergeResumeCases, GoesOnToTheFileThatWasSplit) {
     if (c.remove) {
         EXPECT_FALSE(fs::exists(frag / "big.zip.1"));
     }
-    c.damage(target);
-    // Taken up, not made anew: the target stays the file it was.
-    struct stat was {};
-    ::stat(target.c_str(), &was);
-    window.Reset();
-    window.Answer({IDOK, IDOK});
-    Merge(c.remove, c.checksums, true);
-    EXPECT_TRUE(Completed());
-    EXPECT_EQ(ReadFile(target), bytes);
-    struct stat now {};
-    ::stat(target.c_str(), &now);
-    EXPECT_EQ(now.st_ino, was.st_ino);
-    EXPECT_FALSE(fs::exists(target.string() + ".partial"));
-    std::vector<std::string> texts = window.Texts();
-    // The verdict of the checks comes last; only what comes before it is the resume's.
-    if (c.checksums) {
-        ASSERT_FALSE(texts.empty());
-        EXPECT_EQ(texts.back().rfind("   Check sums of the file fragments are equal", 0), 0u)
-            << texts.back();
-        texts.pop_back();
-    }
-    EXPECT_EQ(texts, c.texts);
-    EXPECT_EQ(GaveUpOnError(), !c.texts.empty());
-    if (c.remove) {
-        EXPECT_FALSE(fs::exists(frag / "big.zip.8"));
-    }
+    ResumesToTheSource(c);
 }
 
 void NoDamage(const fs::path&) {}
@@ -252,18 +257,10 @@ TEST_F(MergeResumeTest, TheQuestionAboutAnInterruptedMergesTargetOffersResume) {
 // Cancel keeps all), and the set one whose first fragment may be gone; a resume while the fragment
 // is still missing says so and changes nothing; once it is there, the resume proves what the target
 // holds, cuts it back to the last fragment proven, and goes on to the file that was split.
-struct Gap {
-    const char* name;
-    bool remove;
-    bool checksums;
-    std::function<void(const fs::path& target)> damage;
-    std::vector<std::string> texts; // the boxes of the resume that goes on
-};
-
-class MergeAfterAGap : public MergeResumeTest, public ::testing::WithParamInterface<Gap> {};
+class MergeAfterAGap : public MergeResumeTest, public ::testing::WithParamInterface<Cut> {};
 
 TEST_P(MergeAfterAGap, GoesOnOnceTheMissingFragmentIsThere) {
-    const Gap c = GetParam();
+    const Cut c = GetParam();
     const std::string missing = "   The file fragment No 3 is missing: \t\n   the fragments "
                                 "after it were not joined. \t";
     fs::rename(frag / "big.zip.3", dir / "big.zip.3");
@@ -295,30 +292,7 @@ TEST_P(MergeAfterAGap, GoesOnOnceTheMissingFragmentIsThere) {
     EXPECT_THAT(Changed(left, Snapshot(dir / "restored")), IsEmpty());
 
     fs::rename(dir / "big.zip.3", frag / "big.zip.3");
-    c.damage(target);
-    struct stat was {};
-    ::stat(target.c_str(), &was);
-    window.Reset();
-    window.onBox = [](const RecordedBox&) { return IDOK; };
-    Merge(c.remove, c.checksums, true);
-    EXPECT_TRUE(Completed());
-    EXPECT_EQ(ReadFile(target), bytes);
-    struct stat now {};
-    ::stat(target.c_str(), &now);
-    EXPECT_EQ(now.st_ino, was.st_ino);
-    EXPECT_FALSE(fs::exists(target.string() + ".partial"));
-    std::vector<std::string> texts = window.Texts();
-    if (c.checksums) {
-        ASSERT_FALSE(texts.empty());
-        EXPECT_EQ(texts.back().rfind("   Check sums of the file fragments are equal", 0), 0u)
-            << texts.back();
-        texts.pop_back();
-    }
-    EXPECT_EQ(texts, c.texts);
-    EXPECT_EQ(GaveUpOnError(), !c.texts.empty());
-    if (c.remove) {
-        EXPECT_FALSE(fs::exists(frag / "big.zip.8"));
-    }
+    ResumesToTheSource(c);
 }
 
 const std::string TwoUnchecked = "   2 fragments that the target holds were kept unchecked: "
@@ -327,12 +301,12 @@ const std::string TwoUnchecked = "   2 fragments that the target holds were kept
 
 INSTANTIATE_TEST_SUITE_P(
     Gaps, MergeAfterAGap,
-    ::testing::Values(Gap{"Plain", false, false, NoDamage, {}},
-                      Gap{"Checksums", false, true, NoDamage, {}},
-                      Gap{"ChecksumsMove", true, true, NoDamage, {}},
-                      Gap{"PlainMoveIsKeptUnchecked", true, false, NoDamage, {TwoUnchecked}},
-                      Gap{"ChecksumsDamagedTarget", false, true, ZeroSecond, {}},
-                      Gap{"PlainDamagedTarget", false, false, ZeroSecond, {}}),
+    ::testing::Values(Cut{"Plain", false, false, NoDamage, {}},
+                      Cut{"Checksums", false, true, NoDamage, {}},
+                      Cut{"ChecksumsMove", true, true, NoDamage, {}},
+                      Cut{"PlainMoveIsKeptUnchecked", true, false, NoDamage, {TwoUnchecked}},
+                      Cut{"ChecksumsDamagedTarget", false, true, ZeroSecond, {}},
+                      Cut{"PlainDamagedTarget", false, false, ZeroSecond, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file of the user's that happens to bear the record's name is never replaced or removed:
