@@ -337,14 +337,7 @@ TEST_F(MergeResumeTest, AHugeRecordBesideTheTargetIsReadNoFurtherThanTheTargetAl
         SCOPED_TRACE(static_cast<int>(existing));
         std::uint64_t furthest = 0;
         FaultScope faults;
-        {
-            std::lock_guard lock(Faults().mutex);
-            Faults().onRead = [&](int fd, std::uint64_t offset, std::size_t& length, bool) {
-                if (PathOf(fd) == record)
-                    furthest = std::max<std::uint64_t>(furthest, offset + length);
-                return 0;
-            };
-        }
+        WatchReadsOf(record, furthest);
         window.Reset();
         window.onBox = [](const RecordedBox&) { return IDCANCEL; };
         description.existing = existing;

@@ -223,14 +223,7 @@ TEST_F(SplitResumeTest, ARecordLongerThanItsSourceAllowsIsRefusedAtOnce) {
     std::uint64_t furthest = 0;
     {
         FaultScope faults;
-        {
-            std::lock_guard lock(Faults().mutex);
-            Faults().onRead = [&](int fd, std::uint64_t offset, std::size_t& length, bool) {
-                if (PathOf(fd) == record)
-                    furthest = std::max<std::uint64_t>(furthest, offset + length);
-                return 0;
-            };
-        }
+        WatchReadsOf(record, furthest);
         Split(dir / "f", true, true);
     }
     EXPECT_LE(furthest, 256u << 10);

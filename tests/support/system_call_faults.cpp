@@ -3,6 +3,7 @@
 
 #include "tests/support/deadline.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -84,6 +85,14 @@ void FailReadsAt(const std::string& path, std::uint64_t offset, int error, int t
         }
         if (!kernel) --*left;
         return error;
+    };
+}
+
+void WatchReadsOf(const std::string& path, std::uint64_t& furthest) {
+    std::lock_guard lock(Faults().mutex);
+    Faults().onRead = [path, &furthest](int fd, std::uint64_t offset, std::size_t& length, bool) {
+        if (PathOf(fd) == path) furthest = std::max<std::uint64_t>(furthest, offset + length);
+        return 0;
     };
 }
 

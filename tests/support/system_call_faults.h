@@ -65,6 +65,11 @@ std::string PathOf(int fd);
 // the kernel copy fails on it as long as it lasts, without counting.
 void FailReadsAt(const std::string& path, std::uint64_t offset, int error, int times = 1);
 
+// How far the job read the file at `path`: the end of the furthest read asked of it goes to
+// `furthest` (which must outlive the hook), so that a test sees how much of a planted file a
+// reader took without measuring memory.
+void WatchReadsOf(const std::string& path, std::uint64_t& furthest);
+
 // A kernel that has no copy_file_range for these files.
 void RefuseKernelCopy(int error);
 
