@@ -48,10 +48,15 @@ class RecoveryBoxesTest : public JobFixture {
         Run(body, target, frag, 0, false, true);
     }
 
-    void Damage(int n) {
-        std::string bytes = ReadFile(frag / ("big.zip." + std::to_string(n)));
-        bytes[bytes.size() / 2] ^= 0x40;
-        WriteFile(frag / ("big.zip." + std::to_string(n)), bytes);
+    // Fragments `missing` removed from the set, a byte of each of `damaged` changed.
+    void Lose(const std::vector<int>& missing, const std::vector<int>& damaged) {
+        for (int n : missing)
+            fs::remove(frag / ("big.zip." + std::to_string(n)));
+        for (int n : damaged) {
+            std::string bytes = ReadFile(frag / ("big.zip." + std::to_string(n)));
+            bytes[bytes.size() / 2] ^= 0x40;
+            WriteFile(frag / ("big.zip." + std::to_string(n)), bytes);
+        }
     }
 
     fs::path frag, target;
@@ -82,10 +87,7 @@ TEST_F(RecoveryBoxesTest, AMergeThatRebuiltSaysOnlyWhatCameBackAndThatTheFileIsW
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         MakeSet(row.what);
-        for (int n : row.missing)
-            fs::remove(frag / ("big.zip." + std::to_string(n)));
-        for (int n : row.damaged)
-            Damage(n);
+        Lose(row.missing, row.damaged);
         Check(MergeFromFolder, Direction::Merge);
         EXPECT_TRUE(Outcome().Succeeded());
         EXPECT_EQ(ReadFile(target), original);
@@ -120,10 +122,7 @@ TEST_F(RecoveryBoxesTest, AVerifyOffersRepairWhereTheRecoveryDataMendsTheSet) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         MakeSet(row.what);
-        for (int n : row.missing)
-            fs::remove(frag / ("big.zip." + std::to_string(n)));
-        for (int n : row.damaged)
-            Damage(n);
+        Lose(row.missing, row.damaged);
         window.Reset();
         bool first = true;
         window.onBox = [&](const RecordedBox&) {
