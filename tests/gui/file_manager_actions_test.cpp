@@ -94,17 +94,7 @@ class FileManagerActionTest : public WindowFixture,
     void Run(const std::vector<std::string>& words) {
         ASSERT_FALSE(words.empty());
         EXPECT_EQ(words[0], "ravelin");
-        std::vector<const char*> argv;
-        for (const std::string& word : words)
-            argv.push_back(word.c_str());
-        app.reset();
-        TransferRecord = DialogValues{};
-        app = std::make_unique<WindowApp>(
-            ReadCommandLine(static_cast<int>(argv.size()), argv.data()));
-        dialog = app->Dialog();
-        frame = app->MainFrame();
-        frame->show();
-        WaitForAutoStart();
+        RestartWith(words);
         WaitForIdle();
     }
     BoxAnswerer boxes;

@@ -256,6 +256,19 @@ void WindowFixture::SetUp() {
     Settle();
 }
 
+void WindowFixture::RestartWith(const std::vector<std::string>& words) {
+    std::vector<const char*> argv;
+    for (const std::string& word : words)
+        argv.push_back(word.c_str());
+    app.reset();
+    TransferRecord = DialogValues{};
+    app = std::make_unique<WindowApp>(ReadCommandLine(static_cast<int>(argv.size()), argv.data()));
+    dialog = app->Dialog();
+    frame = app->MainFrame();
+    frame->show();
+    WaitForAutoStart();
+}
+
 void WindowFixture::TearDown() {
     EXPECT_TRUE(SpinUntil("the job's end, at the end of the test",
                           [this] { return !app->Jobs().Running(); }));

@@ -176,6 +176,10 @@ class WindowFixture : public JobFixture {
     void SetUp() override;
     void TearDown() override;
 
+    // A new window started, as from a desktop, with the command line `words` (the program's
+    // name first) and no dialog values kept from before; returns once the command line has gone
+    // into the dialog.
+    void RestartWith(const std::vector<std::string>& words);
     // Waits until the command line has gone into the dialog.
     void WaitForAutoStart();
     // Fills the dialog as a user would.

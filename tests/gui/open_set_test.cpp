@@ -66,14 +66,7 @@ TEST_P(OpenSetTest, AnyFileOfTheSetOpensIt) {
         QApplication::sendEvent(dialog, &drop);
         ASSERT_TRUE(drop.isAccepted());
     } else {
-        app.reset();
-        TransferRecord = DialogValues{};
-        const char* argv[] = {"ravelin", path.c_str()};
-        app = std::make_unique<WindowApp>(ReadCommandLine(2, argv));
-        dialog = app->Dialog();
-        frame = app->MainFrame();
-        frame->show();
-        WaitForAutoStart();
+        RestartWith({"ravelin", path});
     }
     // A fragment may be a file of its own that only looks like one (syslog.1): it opens the set
     // only once Merge or Verify starts. The set's checksum file or manifest, given on the
@@ -140,15 +133,8 @@ TEST_P(OpenByRecoveryFileTest, FillsTheBoxesWithTheSet) {
     WaitForIdle();
     ASSERT_TRUE(Completed());
     WriteFile(dir / "frag" / GetParam(), "PAR2");
-    app.reset();
-    TransferRecord = DialogValues{};
     const std::string path = (dir / "frag" / GetParam()).string();
-    const char* argv[] = {"ravelin", path.c_str()};
-    app = std::make_unique<WindowApp>(ReadCommandLine(2, argv));
-    dialog = app->Dialog();
-    frame = app->MainFrame();
-    frame->show();
-    WaitForAutoStart();
+    RestartWith({"ravelin", path});
     EXPECT_EQ(Text(IdFileBox).toStdString(), (dir / "frag" / "big.zip").string());
     EXPECT_EQ(Text(IdFolderBox).toStdString(), (dir / "frag").string());
     EXPECT_FALSE(static_cast<QCheckBox*>(dialog->Control(IdChecksums))->isChecked());
@@ -162,16 +148,9 @@ TEST_F(OpenByRecoveryFileTest, ACheckSumFileGivenWithSplitSplitsAsItself) {
     WriteFile(dir / "big.zip", std::string(1000, 'b'));
     WriteFile(dir / "big.zip.1", std::string(1000, 'b'));
     WriteFile(dir / "big.zip.tal", std::string(100000, 't'));
-    app.reset();
-    TransferRecord = DialogValues{};
     const std::string path = (dir / "big.zip.tal").string();
     const std::string out = (dir / "out").string();
-    const char* argv[] = {"ravelin", path.c_str(), out.c_str(), "64", "/SPLIT"};
-    app = std::make_unique<WindowApp>(ReadCommandLine(5, argv));
-    dialog = app->Dialog();
-    frame = app->MainFrame();
-    frame->show();
-    WaitForAutoStart();
+    RestartWith({"ravelin", path, out, "64", "/SPLIT"});
     WaitForIdle();
     EXPECT_TRUE(Completed());
     EXPECT_EQ(Text(IdFileBox).toStdString(), path);
@@ -191,15 +170,8 @@ TEST_F(OpenByRecoveryFileTest, AnMd5sumListingOpensTheSetAndChecksIt) {
     ASSERT_EQ(
         RunShell("cd '" + (dir / "frag").string() + "' && md5sum big.zip.* > big.zip.md5").status,
         0);
-    app.reset();
-    TransferRecord = DialogValues{};
     const std::string path = (dir / "frag" / "big.zip.md5").string();
-    const char* argv[] = {"ravelin", path.c_str()};
-    app = std::make_unique<WindowApp>(ReadCommandLine(2, argv));
-    dialog = app->Dialog();
-    frame = app->MainFrame();
-    frame->show();
-    WaitForAutoStart();
+    RestartWith({"ravelin", path});
     EXPECT_EQ(Text(IdFileBox).toStdString(), (dir / "frag" / "big.zip").string());
     EXPECT_TRUE(static_cast<QCheckBox*>(dialog->Control(IdChecksums))->isChecked());
     boxes.Answer(IDOK);
