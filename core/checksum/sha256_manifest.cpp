@@ -84,10 +84,6 @@ bool UnescapeListedName(std::string_view name, std::string& out) {
 const std::string WholeFileLabel = "# whole file: ";
 const std::string ModifiedLabel = "# modified: ";
 
-std::string ManifestFileName(const std::string& base) {
-    return base + ".sha256";
-}
-
 std::optional<std::string> ManifestTimeText(const timespec& time) {
     std::tm utc{};
     if (time.tv_nsec < 0 || time.tv_nsec > 999999999 || !::gmtime_r(&time.tv_sec, &utc) ||

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/files/set_file_names.h"
 #include "core/files/set_naming.h"
 
 #include "core/checksum/sha256.h"
@@ -31,9 +32,6 @@ namespace ravelin {
 // The comment lines' labels, as written and read.
 extern const std::string WholeFileLabel; // "# whole file: "
 extern const std::string ModifiedLabel;  // "# modified: "
-
-// The manifest's name for the file `base`: base + ".sha256".
-std::string ManifestFileName(const std::string& base);
 
 // A name as a line of sha256sum (md5sum, sha1sum, sha512sum) gives it after the line's leading
 // backslash: \\ and \n, and \r as newer coreutils write it. False for any other escape.

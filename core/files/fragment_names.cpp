@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/files/fragment_names.h"
 
+#include "core/files/set_file_names.h"
+
 namespace ravelin {
 
 std::string FragmentNameInFolder(const std::string& base, std::uint64_t n, int width) {
@@ -26,7 +28,7 @@ int DiskFragmentWidth(const JobDescription& description) {
 }
 
 std::string MakeChecksumFileName(const std::string& folder, const std::string& base) {
-    return folder + base + ".tal";
+    return folder + ChecksumFileName(base);
 }
 
 int DigitCount(std::uint64_t v) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/files/partial_record.h"
 
+#include "core/files/set_file_names.h"
+
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
 #include "core/files/output_open.h"
@@ -13,7 +15,7 @@
 namespace ravelin {
 
 std::string PartialRecord::NameFor(const std::string& base) {
-    return base + ".partial";
+    return RecordFileName(base);
 }
 
 namespace {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/files/set_lock.h"
 
+#include "core/files/set_file_names.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -77,12 +79,7 @@ std::string LockHolderOf(dev_t device, ino_t inode) {
 }
 
 std::string SetLock::NameFor(const std::string& base) {
-    const std::string plain = "." + base + ".lock";
-    if (plain.size() <= NAME_MAX) return plain;
-    // A long name keeps its start and gets a hash of the whole in place of the rest.
-    char hash[17];
-    std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>{}(base));
-    return "." + base.substr(0, NAME_MAX - 1 - 1 - 16 - 5) + "-" + hash + ".lock";
+    return LockFileName(base);
 }
 
 std::optional<SetLock> SetLock::Take(int folder, const std::string& base, int& error) {

@@ -30,6 +30,9 @@ struct JobOutcome {
     // The same job run again goes on from where this one ended, with its Resume answer (or
     // --resume): each front end says so in its own words after the summary.
     bool resumable = false;
+    // The steps of the commit a failure ended before they ran (RunCommit): what the set
+    // still lacks, "the checksum file big.zip.tal", in order.
+    std::vector<std::string> commitLeft;
 
     std::uint64_t fragments = 0;        // fragments written (split) or read (merge, verify)
     std::uint64_t bytes = 0;            // bytes moved
