@@ -595,7 +595,8 @@ std::string RecoveryCheck::Summary(const std::string& base) const {
 }
 
 RecoveryCheck CheckRecovery(int folderFd, const std::string& base, unsigned threads,
-                            const std::function<bool()>& stopped) {
+                            const std::function<bool()>& stopped,
+                            const std::function<bool(std::uint64_t fragment)>& /*proven*/) {
     LoadedSet set;
     return Examine(folderFd, base, threads, stopped, set);
 }

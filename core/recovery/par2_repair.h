@@ -29,9 +29,13 @@ struct RecoveryCheck {
     std::string Summary(const std::string& base) const;
 };
 
-// `stopped` is asked between two reads: true ends the work with ECANCELED.
+// `stopped` is asked between two reads: true ends the work with ECANCELED. `proven`, where
+// given, says of a fragment (by its number, from 1) that the job has proven its bytes already,
+// by the manifest's SHA-256 or the checksum file's pairs, so that its slices need no hashing
+// of their own: an intact set is then read once.
 RecoveryCheck CheckRecovery(int folderFd, const std::string& base, unsigned threads = 0,
-                            const std::function<bool()>& stopped = {});
+                            const std::function<bool()>& stopped = {},
+                            const std::function<bool(std::uint64_t fragment)>& proven = {});
 
 struct RepairResult {
     RecoveryCheck before;
