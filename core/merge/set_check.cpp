@@ -16,11 +16,25 @@ void SetCheck::Fault(std::uint64_t number, const std::string& what) {
 }
 
 void SetCheck::Compare(std::uint64_t number, const FragmentSum* pair, const Sha256Digest* digest) {
-    if (pair && stored && number <= stored->Count() && stored->Pairs()[number - 1] != *pair)
-        Fault(number, "checksum pair differs");
+    if (pair && stored && number <= stored->Count()) {
+        if (stored->Pairs()[number - 1] != *pair)
+            Fault(number, "checksum pair differs");
+        else
+            pairsMatched_.insert(number);
+    }
     if (digest == nullptr) return;
     const Sha256Digest* listed = manifest.fragments.Find(number);
-    if (listed != nullptr && *listed != *digest) Fault(number, "SHA-256 differs");
+    if (listed == nullptr) return;
+    if (*listed != *digest)
+        Fault(number, "SHA-256 differs");
+    else
+        digestsMatched_.insert(number);
+}
+
+bool SetCheck::Proven(std::uint64_t number) const {
+    if (faults_.count(number) != 0) return false;
+    if (!manifest.fragments.Empty()) return digestsMatched_.count(number) != 0;
+    return pairsMatched_.count(number) != 0;
 }
 
 void SetCheck::Finish(std::uint64_t expected, const Sha256Digest* whole) {
