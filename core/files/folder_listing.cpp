@@ -32,8 +32,7 @@ FolderListing ListFolder(int folder, std::size_t most) {
             listing.error = errno;
             return listing;
         }
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
         if (listing.names.size() >= most) {
             listing.error = E2BIG;
             return listing;

@@ -133,10 +133,9 @@ void ReadRecords(VerifyPlan& plan, const std::string& base) {
     plan.foreign = std::make_unique<ForeignCheck>(
         ownFile ? ForeignSums{} : ReadForeignSumsAt(held, base), base, naming);
     plan.highest = plan.found.empty() ? 0 : plan.found.rbegin()->first;
-    plan.expected = std::max(check.ExpectedCount(plan.highest),
-                             check.stored || !check.manifest.fragments.Empty()
-                                 ? 0
-                                 : plan.foreign->HighestListed());
+    plan.expected = std::max(
+        check.ExpectedCount(plan.highest),
+        check.stored || !check.manifest.fragments.Empty() ? 0 : plan.foreign->HighestListed());
     plan.last = std::max(plan.expected, plan.highest);
 }
 
