@@ -16,12 +16,8 @@ void SetCheck::Fault(std::uint64_t number, const std::string& what) {
 }
 
 void SetCheck::Compare(std::uint64_t number, const FragmentSum* pair, const Sha256Digest* digest) {
-    if (pair && stored && number <= stored->Count()) {
-        if (stored->Pairs()[number - 1] != *pair)
-            Fault(number, "checksum pair differs");
-        else
-            pairsMatched_.insert(number);
-    }
+    if (pair && stored && number <= stored->Count() && stored->Pairs()[number - 1] != *pair)
+        Fault(number, "checksum pair differs");
     if (digest == nullptr) return;
     const Sha256Digest* listed = manifest.fragments.Find(number);
     if (listed == nullptr) return;
@@ -32,9 +28,10 @@ void SetCheck::Compare(std::uint64_t number, const FragmentSum* pair, const Sha2
 }
 
 bool SetCheck::Proven(std::uint64_t number) const {
-    if (faults_.count(number) != 0) return false;
-    if (!manifest.fragments.Empty()) return digestsMatched_.count(number) != 0;
-    return pairsMatched_.count(number) != 0;
+    // Only a SHA-256 proves a fragment well enough to skip the recovery data's own hashes: a
+    // checksum pair misses two aligned words that trade places, which the slices' MD5 sees.
+    if (faults_.count(number) != 0 || manifest.fragments.Empty()) return false;
+    return digestsMatched_.count(number) != 0;
 }
 
 void SetCheck::Finish(std::uint64_t expected, const Sha256Digest* whole) {

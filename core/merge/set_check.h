@@ -35,8 +35,8 @@ class SetCheck {
     // records.
     void Compare(std::uint64_t number, const FragmentSum* pair, const Sha256Digest* digest);
     // Whether the set's records proved fragment `number` intact: its SHA-256 matched the
-    // manifest's, or, where the manifest lists no fragment, its pair matched the checksum
-    // file's. Never a fragment with a fault. What is proven needs no other check of its bytes.
+    // manifest's. Never a fragment with a fault, nor one only its checksum pair vouches for.
+    // What is proven needs no other check of its bytes.
     bool Proven(std::uint64_t number) const;
     // After the last fragment: the counts of the records, and the whole file's SHA-256 when
     // every fragment was there and none more.
@@ -61,7 +61,6 @@ class SetCheck {
   private:
     std::map<std::uint64_t, std::vector<std::string>> faults_;
     std::vector<std::string> general_;
-    std::set<std::uint64_t> pairsMatched_;
     std::set<std::uint64_t> digestsMatched_;
 };
 

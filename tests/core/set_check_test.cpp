@@ -426,7 +426,7 @@ TEST_F(SetCheckTest, BatchedAndPlainVerifyOfSmallFragmentsFindTheSameFaults) {
 // What the records prove of a fragment: its SHA-256 where the manifest lists fragments (a
 // matching pair then proves nothing), else its pair; a fragment with any fault, or one no
 // record speaks of, is never proven.
-TEST(SetCheckProof, AFragmentIsProvenByTheStrongestRecordThatListsIt) {
+TEST(SetCheckProof, AFragmentIsProvenOnlyByTheManifestsSha256) {
     const FragmentSum pair{0x11, 0x22};
     const FragmentSum otherPair{0x11, 0x23};
     Sha256Digest digest{};
@@ -446,7 +446,8 @@ TEST(SetCheckProof, AFragmentIsProvenByTheStrongestRecordThatListsIt) {
         {"digest matches, no pairs", false, true, nullptr, &digest, false, true},
         {"digest differs, pair matches", true, true, &pair, &otherDigest, false, false},
         {"manifest there, digest never compared", true, true, &pair, nullptr, false, false},
-        {"pairs only, pair matches", true, false, &pair, nullptr, false, true},
+        {"pairs only, pair matches: a pair misses swapped words", true, false, &pair, nullptr,
+         false, false},
         {"pairs only, pair differs", true, false, &otherPair, nullptr, false, false},
         {"pairs only, pair matches, wrong size", true, false, &pair, nullptr, true, false},
         {"digest matches, wrong size", true, true, &pair, &digest, true, false},
