@@ -4,6 +4,8 @@
 #include "core/checksum/checksum_file.h"
 #include "core/files/partial_record.h"
 #include "core/files/set_file_names.h"
+#include "core/job/job.h"
+#include "core/split/source_removal.h"
 #include "core/split/split_manifest.h"
 #include "core/split/split_policy.h"
 
@@ -41,6 +43,17 @@ CommitStep RecordRemovalStep(SplitPolicy& policy, int folder, const std::string&
                     return StepEnd::EndJob;
                 }
                 return StepEnd::Done;
+            }};
+}
+
+CommitStep SourceRemovalStep(Job& job, SplitPolicy& policy, const NameInFolder& source,
+                             const FileIdentity& identity, const SplitSums& sums) {
+    return {"the removal of the source " + source.name, [&job, &policy, &source, &identity, &sums] {
+                if (sums.keepSource) return StepEnd::Done;
+                const std::string reason = RemoveSplitSource(source, identity, 0);
+                job.Outcome().sourceRemoved = reason.empty();
+                if (reason.empty()) return StepEnd::Done;
+                return policy.SourceNotRemoved(reason) ? StepEnd::GoOn : StepEnd::EndJob;
             }};
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/checksum/fragment_sum_list.h"
 #include "core/checksum/hash_pipeline.h"
+#include "core/files/file_kind.h"
 #include "core/job/commit_steps.h"
 
 #include <ctime>
@@ -12,6 +13,7 @@
 
 namespace ravelin {
 
+class Job;
 class SplitPolicy;
 
 // The sums of a split into a folder, as its run takes them and its commit writes them.
@@ -35,5 +37,10 @@ void AddChecksumSteps(std::vector<CommitStep>& steps, SplitPolicy& policy, int f
 
 // The step that removes the unfinished split's record once the set is whole.
 CommitStep RecordRemovalStep(SplitPolicy& policy, int folder, const std::string& base);
+
+// The last step, where the source is to go: it goes unless `sums` keep it, and only while its
+// name still names the file that was split. Job, policy, names and sums outlive the step.
+CommitStep SourceRemovalStep(Job& job, SplitPolicy& policy, const NameInFolder& source,
+                             const FileIdentity& identity, const SplitSums& sums);
 
 } // namespace ravelin

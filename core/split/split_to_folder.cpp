@@ -11,7 +11,6 @@
 #include "core/job/job.h"
 #include "core/progress/progress_text.h"
 #include "core/split/folder_split_recovery.h"
-#include "core/split/source_removal.h"
 #include "core/split/split_commit.h"
 #include "core/split/split_plan.h"
 #include "core/split/split_policy.h"
@@ -191,14 +190,7 @@ void AddSourceSteps(std::vector<CommitStep>& steps, Job& job, SplitPolicy& polic
                          return policy.SourceNotRemoved(ErrorText(error)) ? StepEnd::GoOn
                                                                           : StepEnd::EndJob;
                      }});
-    steps.push_back({"the removal of the source " + plan.sourceName.name, [&] {
-                         if (run.sums.keepSource) return StepEnd::Done;
-                         const std::string reason =
-                             RemoveSplitSource(plan.sourceName, plan.identity, 0);
-                         job.Outcome().sourceRemoved = reason.empty();
-                         if (reason.empty()) return StepEnd::Done;
-                         return policy.SourceNotRemoved(reason) ? StepEnd::GoOn : StepEnd::EndJob;
-                     }});
+    steps.push_back(SourceRemovalStep(job, policy, plan.sourceName, plan.identity, run.sums));
 }
 
 // The set is made whole before its record goes, and where the source is to go, one flush
