@@ -69,9 +69,8 @@ bool HoldSetToRepair(Job& job, HeldSet& held) {
     if (std::optional<SetLock> taken = SetLock::Take(held.folder.get(), job.base, refusal))
         held.lock.emplace(std::move(*taken));
     if (!held.lock) {
-        Line(job, !refusal.holder.empty()
-                      ? "the set is in use by a job of user " + refusal.holder
-                      : "the set is in use (" + ErrorText(refusal.error) + ")");
+        Line(job, !refusal.holder.empty() ? "the set is in use by a job of user " + refusal.holder
+                                          : "the set is in use (" + ErrorText(refusal.error) + ")");
         return false;
     }
     if (held.lock->Found() != SetLock::Stranger::None)
@@ -95,8 +94,7 @@ std::string EndLine(const Job& job, const RepairResult& result) {
     // A refused recovery file says so in one line that names it; a failed read names the file
     // it failed on.
     if (result.error)
-        return (check.error ? check.Summary(base)
-                            : result.file + ": " + ErrorText(result.error)) +
+        return (check.error ? check.Summary(base) : result.file + ": " + ErrorText(result.error)) +
                "; nothing changed";
     if (check.Intact()) return check.Summary(base);
     if (!check.Repairable()) return check.Summary(base) + "; nothing changed";

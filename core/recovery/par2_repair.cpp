@@ -639,7 +639,8 @@ struct Solve {
 };
 
 std::uint16_t ConstantOf(const LoadedSet& set, SliceAt at) {
-    return gf16::InputConstant(set.files[at.file].firstSlice + static_cast<std::uint32_t>(at.slice));
+    return gf16::InputConstant(set.files[at.file].firstSlice +
+                               static_cast<std::uint32_t>(at.slice));
 }
 
 // False when the matrix has no inverse.
@@ -732,8 +733,7 @@ void SetUp(int folderFd, Rebuild& r) {
         r.inputs.push_back(file.present ? OpenRegular(folderFd, file.entry.name) : UniqueFd());
     r.stripe = r.set.sliceSize;
     if (r.stripe > RecoveryMemoryBound / (2 * m + threads))
-        r.stripe =
-            std::max<std::uint64_t>(4096, RecoveryMemoryBound / (2 * m + threads) / 64 * 64);
+        r.stripe = std::max<std::uint64_t>(4096, RecoveryMemoryBound / (2 * m + threads) / 64 * 64);
     const auto make = [&](std::vector<std::unique_ptr<unsigned char[]>>& buffers, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i)
             buffers.emplace_back(new unsigned char[r.stripe]);
@@ -887,8 +887,8 @@ int KeepAside(int folderFd, const std::string& wanted, const std::string& name,
 }
 
 // Makes the rebuilt files whole and gives them their names, the damaged ones kept aside.
-bool PlaceRebuilt(int folderFd, const std::string& base, const LoadedSet& set,
-                  const Solve& solve, Outputs& outputs, RepairResult& result, Failed& failed) {
+bool PlaceRebuilt(int folderFd, const std::string& base, const LoadedSet& set, const Solve& solve,
+                  Outputs& outputs, RepairResult& result, Failed& failed) {
     for (auto& [f, fd] : outputs.fds) {
         if (::ftruncate(fd, static_cast<off_t>(set.files[f].entry.length)) != 0 ||
             FlushToDisk(fd) != 0) {
