@@ -19,17 +19,23 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace ravelin {
 
 namespace {
 
+// What a repair holds from its plan to its end: the set's folder and its lock.
+struct RepairPlan {
+    HeldSet held;
+};
+
 // The repair itself, from a held set: Stop and signals end it at its next read, every
 // temporary removed; the gauge and the progress line follow the bytes it reads.
-RepairResult RunRepair(Job& job, const HeldSet& held) {
+RepairResult RunRepair(Job& job, const RepairPlan& plan) {
     Window().SetStatusText(English("Rebuilding fragments from the recovery data..."));
     return RepairSet(
-        held.folder.get(), job.base, 0, [&job] { return job.Control().PauseAndCheckStop(); },
+        plan.held.folder.get(), job.base, 0, [&job] { return job.Control().PauseAndCheckStop(); },
         [](std::uint64_t done, std::uint64_t total) {
             Window().SetTransferred(done, total);
             if (total > 0) SetGaugeValue(done * 100 / total);
@@ -58,6 +64,15 @@ void Line(Job& job, const std::string& text) {
     job.Outcome().lines.push_back(job.base + ": " + text);
 }
 
+// The window's plan: the paths checked and the set held as a merge holds it, each refusal
+// told in its box.
+std::optional<RepairPlan> PlanInBoxes(Job& job, MergePolicy& policy) {
+    RepairPlan plan;
+    if (!policy.PathsAreGood(PrepareFragmentFolder(job)) || !HoldSetToMerge(job, policy, plan.held))
+        return std::nullopt;
+    return plan;
+}
+
 // Holds the set's folder and takes its lock, each refusal told in a line.
 bool HoldSetToRepair(Job& job, HeldSet& held) {
     held.folder = OpenFolderForLookups(job.folder);
@@ -82,6 +97,18 @@ bool HoldSetToRepair(Job& job, HeldSet& held) {
         return false;
     }
     return true;
+}
+
+// The terminal's plan: the paths checked (a bad one told in its box, as for every job), the set
+// held, each refusal told in a line.
+std::optional<RepairPlan> PlanInLines(Job& job) {
+    if (const PathFault fault = CheckJobPaths(job); fault != PathFault::None) {
+        MergePolicy(job).PathsAreGood(fault);
+        return std::nullopt;
+    }
+    RepairPlan plan;
+    if (!HoldSetToRepair(job, plan.held)) return std::nullopt;
+    return plan;
 }
 
 // The line that tells how the repair ended.
@@ -112,10 +139,9 @@ std::string EndLine(const Job& job, const RepairResult& result) {
 void RepairInFolder(Job& job) {
     MergePolicy policy(job);
     SetGaugeValue(0);
-    if (!policy.PathsAreGood(PrepareFragmentFolder(job))) return;
-    HeldSet held;
-    if (!HoldSetToMerge(job, policy, held)) return;
-    const RepairResult repair = RunRepair(job, held);
+    const std::optional<RepairPlan> plan = PlanInBoxes(job, policy);
+    if (!plan) return;
+    const RepairResult repair = RunRepair(job, *plan);
     if (repair.error == ECANCELED) StopCheck(job);
     RecordRepair(job, repair);
     if (!policy.RepairEnded(repair, job.base)) return;
@@ -124,13 +150,9 @@ void RepairInFolder(Job& job) {
 
 void RepairTellingInLines(Job& job) {
     SetGaugeValue(0);
-    if (const PathFault fault = CheckJobPaths(job); fault != PathFault::None) {
-        MergePolicy(job).PathsAreGood(fault);
-        return;
-    }
-    HeldSet held;
-    if (!HoldSetToRepair(job, held)) return;
-    const RepairResult repair = RunRepair(job, held);
+    const std::optional<RepairPlan> plan = PlanInLines(job);
+    if (!plan) return;
+    const RepairResult repair = RunRepair(job, *plan);
     RecordRepair(job, repair);
     Line(job, EndLine(job, repair));
     if (Whole(repair)) MarkNormalEnd(job);
