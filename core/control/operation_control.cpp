@@ -235,4 +235,15 @@ void EndProcess(int status) {
     std::_Exit(status);
 }
 
+StartResult OperationControl::StartRepair(const DialogFields& fields, RepairTelling telling) {
+    if (!ClaimJob()) {
+        ConfirmStop();
+        return StartResult::AskedToStop;
+    }
+    Window().SetBusy(true);
+    Window().ShowJobRunning(Direction::Repair);
+    const JobBody body = telling == RepairTelling::Lines ? RepairTellingInLines : RepairInFolder;
+    return Launch(body, DescriptionOf(fields, Direction::Repair));
+}
+
 } // namespace ravelin

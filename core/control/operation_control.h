@@ -44,6 +44,10 @@ struct DialogFields {
     int digits = 0;
 };
 
+// How a repair tells what it met: in boxes (the window's), or in the outcome's lines, said by
+// the front end at the job's end (the terminal's).
+enum class RepairTelling { Boxes, Lines };
+
 enum class StartResult {
     Started,     // a worker runs
     AskedToStop, // a job was already running: the Stop confirmation was shown instead
@@ -75,6 +79,11 @@ class OperationControl {
     StartResult StartMerge(const DialogFields& fields);
     // Checks the set of fragments without joining it; the dialog's fields as for a merge.
     StartResult StartVerify(const DialogFields& fields);
+    // Rebuilds the set's lost fragments from its recovery files, a job like the others: Stop
+    // ends it at its next read, its temporaries removed and the set unlocked. The dialog's
+    // fields as for a verify.
+    StartResult StartRepair(const DialogFields& fields,
+                            RepairTelling telling = RepairTelling::Boxes);
 
     void SetWorkerLauncher(WorkerLauncher launcher);
 
