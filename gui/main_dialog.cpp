@@ -434,7 +434,8 @@ void MainDialog::StartSplit() {
         namedWidth_ = 0;
         namedExactWidth_ = false;
     }
-    if (jobs_.StartSplit(Fields()) != StartResult::Started) FocusInputError();
+    if (StartFromDialog(jobs_, Direction::Split, Fields()) != StartResult::Started)
+        FocusInputError();
 }
 
 // A merge or a verification named by any file of a set (a fragment, the checksum file or the
@@ -456,7 +457,8 @@ void MainDialog::StartMerge() {
         Capture();
         OpenNamedSet();
     }
-    if (jobs_.StartMerge(Fields()) != StartResult::Started) FocusInputError();
+    if (StartFromDialog(jobs_, Direction::Merge, Fields()) != StartResult::Started)
+        FocusInputError();
 }
 
 void MainDialog::StartVerify() {
@@ -464,7 +466,8 @@ void MainDialog::StartVerify() {
         Capture();
         OpenNamedSet();
     }
-    if (jobs_.StartVerify(Fields()) != StartResult::Started) FocusInputError();
+    if (StartFromDialog(jobs_, Direction::Verify, Fields()) != StartResult::Started)
+        FocusInputError();
 }
 
 void MainDialog::SetBusy(bool busy) {

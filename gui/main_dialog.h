@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/control/command_line.h"
+#include "core/control/dialog_fields.h"
 #include "core/control/operation_control.h"
 #include "core/job/job_kinds.h"
 #include "core/job/window_side.h"
