@@ -400,18 +400,18 @@ Parsed CommandForm(Command command, int argc, char** argv) {
     return parsed;
 }
 
-Direction KindOf(Command command) {
+JobKind KindOf(Command command) {
     switch (command) {
     case Command::Split:
-        return Direction::Split;
+        return JobKind::Split;
     case Command::Merge:
-        return Direction::Merge;
+        return JobKind::Merge;
     case Command::Verify:
-        return Direction::Verify;
+        return JobKind::Verify;
     case Command::Repair:
         break;
     }
-    return Direction::Repair;
+    return JobKind::Repair;
 }
 
 Parsed SwitchForm(int argc, char** argv) {

@@ -434,8 +434,7 @@ void MainDialog::StartSplit() {
         namedWidth_ = 0;
         namedExactWidth_ = false;
     }
-    if (StartFromDialog(jobs_, Direction::Split, Fields()) != StartResult::Started)
-        FocusInputError();
+    if (StartFromDialog(jobs_, JobKind::Split, Fields()) != StartResult::Started) FocusInputError();
 }
 
 // A merge or a verification named by any file of a set (a fragment, the checksum file or the
@@ -457,8 +456,7 @@ void MainDialog::StartMerge() {
         Capture();
         OpenNamedSet();
     }
-    if (StartFromDialog(jobs_, Direction::Merge, Fields()) != StartResult::Started)
-        FocusInputError();
+    if (StartFromDialog(jobs_, JobKind::Merge, Fields()) != StartResult::Started) FocusInputError();
 }
 
 void MainDialog::StartVerify() {
@@ -466,7 +464,7 @@ void MainDialog::StartVerify() {
         Capture();
         OpenNamedSet();
     }
-    if (StartFromDialog(jobs_, Direction::Verify, Fields()) != StartResult::Started)
+    if (StartFromDialog(jobs_, JobKind::Verify, Fields()) != StartResult::Started)
         FocusInputError();
 }
 
@@ -483,10 +481,10 @@ void MainDialog::SetBusy(bool busy) {
     gauge_->update();
 }
 
-void MainDialog::ShowJobRunning(Direction direction) {
-    QPushButton* const pressed = direction == Direction::Split   ? split_
-                                 : direction == Direction::Merge ? merge_
-                                                                 : verify_;
+void MainDialog::ShowJobRunning(JobKind direction) {
+    QPushButton* const pressed = direction == JobKind::Split   ? split_
+                                 : direction == JobKind::Merge ? merge_
+                                                               : verify_;
     for (QPushButton* other : {split_, merge_, verify_})
         if (other != pressed) other->setEnabled(false);
     pressed->setText(Tr("&Stop"));

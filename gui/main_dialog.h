@@ -46,7 +46,7 @@ class MainDialog : public QFrame {
 
     // The window's part of the job's start and end (called through the window side).
     void SetBusy(bool busy);
-    void ShowJobRunning(Direction direction);
+    void ShowJobRunning(JobKind direction);
     void ShowIdle();
     void SetStatusText(const QString& text);
     // The field a wrong input came from takes the focus when the dialog is next idle.

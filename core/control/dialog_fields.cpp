@@ -14,7 +14,7 @@ constexpr std::size_t MaxSizeTextLength = 9;
 // The size list's entry for removable disks swapped in one drive.
 const std::string RemovableDisksEntry = "Floppy";
 
-JobDescription DescriptionOf(const DialogFields& fields, Direction kind) {
+JobDescription DescriptionOf(const DialogFields& fields, JobKind kind) {
     JobDescription description;
     description.kind = kind;
     description.source = fields.fileText;
@@ -36,9 +36,9 @@ JobDescription DescriptionOf(const DialogFields& fields, Direction kind) {
 
 } // namespace
 
-DialogReading ReadDialog(const DialogFields& fields, Direction kind) {
+DialogReading ReadDialog(const DialogFields& fields, JobKind kind) {
     DialogReading reading{DescriptionOf(fields, kind), std::nullopt};
-    if (kind != Direction::Split || reading.description.floppy) return reading;
+    if (kind != JobKind::Split || reading.description.floppy) return reading;
     const std::uint64_t sizeKB =
         fields.sizeText.size() <= MaxSizeTextLength ? ReadLeadingUnsigned(fields.sizeText) : 0;
     if (sizeKB == 0)
@@ -48,17 +48,17 @@ DialogReading ReadDialog(const DialogFields& fields, Direction kind) {
     return reading;
 }
 
-StartResult StartFromDialog(OperationControl& jobs, Direction kind, const DialogFields& fields) {
+StartResult StartFromDialog(OperationControl& jobs, JobKind kind, const DialogFields& fields) {
     const DialogReading reading = ReadDialog(fields, kind);
     if (reading.refusal) return jobs.Refuse(*reading.refusal);
     switch (kind) {
-    case Direction::Split:
+    case JobKind::Split:
         return jobs.StartSplit(reading.description);
-    case Direction::Merge:
+    case JobKind::Merge:
         return jobs.StartMerge(reading.description);
-    case Direction::Verify:
+    case JobKind::Verify:
         return jobs.StartVerify(reading.description);
-    case Direction::Repair:
+    case JobKind::Repair:
         break; // no box starts a repair: the window's comes from a verify's box
     }
     return StartResult::NoThread;

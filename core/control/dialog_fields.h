@@ -43,10 +43,10 @@ struct DialogReading {
     std::optional<StartRefusal> refusal;
 };
 
-DialogReading ReadDialog(const DialogFields& fields, Direction kind);
+DialogReading ReadDialog(const DialogFields& fields, JobKind kind);
 
 // A window's Split, Merge or Verify: the job its fields describe started, or the refusal told,
 // each as OperationControl's starts do it (a running job is asked to stop first).
-StartResult StartFromDialog(OperationControl& jobs, Direction kind, const DialogFields& fields);
+StartResult StartFromDialog(OperationControl& jobs, JobKind kind, const DialogFields& fields);
 
 } // namespace ravelin

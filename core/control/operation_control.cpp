@@ -53,9 +53,9 @@ void OperationControl::Begin(const JobDescription& description) {
 // its Stop stops the repair.
 JobOutcome OperationControl::RunToEnd(JobBody body, const JobDescription& description) {
     const JobOutcome outcome = RunWorker(body, description, control_);
-    if (!outcome.repairChosen || description.kind != Direction::Verify) return outcome;
+    if (!outcome.repairChosen || description.kind != JobKind::Verify) return outcome;
     JobDescription repair = description;
-    repair.kind = Direction::Repair;
+    repair.kind = JobKind::Repair;
     Begin(repair);
     return RunWorker(RepairInFolder, repair, control_);
 }
@@ -113,12 +113,12 @@ StartResult OperationControl::StartSplit(JobDescription description) {
         return StartResult::AskedToStop;
     }
     Window().SetBusy(true);
-    description.kind = Direction::Split;
+    description.kind = JobKind::Split;
     if (description.floppy)
         description.fragmentSize = 0; // each disk's free space sets it
     else if (description.fragmentSize == 0)
         return TellRefusal(SizeRefusal());
-    Window().ShowJobRunning(Direction::Split);
+    Window().ShowJobRunning(JobKind::Split);
     const bool stream = description.standardStream && !description.floppy;
     const JobBody body = description.floppy ? SplitToDisks
                          : stream           ? SplitFromStream
@@ -127,7 +127,7 @@ StartResult OperationControl::StartSplit(JobDescription description) {
 }
 
 // A merge and a verify start alike: both read a set, from a folder or from disks.
-StartResult OperationControl::StartReadingASet(JobDescription description, Direction direction,
+StartResult OperationControl::StartReadingASet(JobDescription description, JobKind direction,
                                                JobBody fromFolder, JobBody fromDisks) {
     if (!ClaimJob()) {
         ConfirmStop();
@@ -138,18 +138,18 @@ StartResult OperationControl::StartReadingASet(JobDescription description, Direc
     description.kind = direction;
     description.fragmentSize = 0; // the set's own
     const bool stream =
-        direction == Direction::Merge && !description.floppy && description.standardStream;
+        direction == JobKind::Merge && !description.floppy && description.standardStream;
     const JobBody body = description.floppy ? fromDisks : stream ? MergeToStream : fromFolder;
     return Launch(body, std::move(description));
 }
 
 StartResult OperationControl::StartMerge(JobDescription description) {
-    return StartReadingASet(std::move(description), Direction::Merge, MergeFromFolder,
+    return StartReadingASet(std::move(description), JobKind::Merge, MergeFromFolder,
                             MergeFromDisks);
 }
 
 StartResult OperationControl::StartVerify(JobDescription description) {
-    return StartReadingASet(std::move(description), Direction::Verify, VerifyFromFolder,
+    return StartReadingASet(std::move(description), JobKind::Verify, VerifyFromFolder,
                             VerifyFromDisks);
 }
 

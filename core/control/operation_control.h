@@ -101,8 +101,8 @@ class OperationControl {
     // Runs the job, and where its verify's box was answered with Repair the repair of that set
     // after it, a job of its own in the same slot; the outcome of the last.
     JobOutcome RunToEnd(JobBody body, const JobDescription& description);
-    StartResult StartReadingASet(JobDescription description, Direction direction,
-                                 JobBody fromFolder, JobBody fromDisks);
+    StartResult StartReadingASet(JobDescription description, JobKind direction, JobBody fromFolder,
+                                 JobBody fromDisks);
     // The refusal told with the slot held, as the start that claimed it ends.
     StartResult TellRefusal(const StartRefusal& refusal);
 

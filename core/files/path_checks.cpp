@@ -64,7 +64,7 @@ PathFault PrepareFragmentFolder(Job& job) {
     const std::string& folder = job.folder;
     if (Enterable(folder)) return PathFault::None;
     // A merge or a verify never makes it.
-    if (job.Description().kind != Direction::Split) return PathFault::NoFolder;
+    if (job.Description().kind != JobKind::Split) return PathFault::NoFolder;
     // The parent keeps its separator: the parent of /a/b/ is /a/, that of /frag/ is /.
     const std::string trimmed = folder.substr(0, folder.size() - 1);
     const std::size_t slash = trimmed.rfind('/');

@@ -20,7 +20,7 @@ enum class ExistingFiles { Ask, Replace, Keep };
 // Everything a worker needs to know of its job, built by a front end from its fields and
 // handed over by value: the worker never looks anywhere else for what to do.
 struct JobDescription {
-    Direction kind = Direction::Split;
+    JobKind kind = JobKind::Split;
     // Removable disks swapped in the drive mounted at `folder`, in place of one folder.
     bool floppy = false;
     // Split: the file to cut. Merge: the file to restore. Verify: names the set.

@@ -131,7 +131,7 @@ TEST_F(ConfirmationGateTest, StopConfirmationDuringARealSplit) {
             return yes ? IDYES : IDNO;
         };
         ASSERT_EQ(
-            StartFromDialog(jobs, Direction::Split,
+            StartFromDialog(jobs, JobKind::Split,
                             DialogFields{source.string(), folder.string(), "64", false, true}),
             StartResult::Started);
         EXPECT_TRUE(WaitFor("five progress reports", copying.get_future()));

@@ -138,7 +138,7 @@ TEST_F(FilesTest, PrepareMakesOneLevelForASplitAndNoneForAMerge) {
     // The job names its files by their paths: the process stays where it was.
     EXPECT_EQ(fs::current_path(), here);
 
-    description.kind = Direction::Merge;
+    description.kind = JobKind::Merge;
     description.folder = (dir / "absent").string();
     window.Answer({IDOK});
     EXPECT_FALSE(Prepared(MakeJob()));

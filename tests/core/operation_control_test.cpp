@@ -44,13 +44,13 @@ class OperationControlTest : public JobFixture {
     }
     // A window's press: its fields read, then started or refused.
     static StartResult Split(OperationControl& runner, const DialogFields& fields) {
-        return StartFromDialog(runner, Direction::Split, fields);
+        return StartFromDialog(runner, JobKind::Split, fields);
     }
     static StartResult Merge(OperationControl& runner, const DialogFields& fields) {
-        return StartFromDialog(runner, Direction::Merge, fields);
+        return StartFromDialog(runner, JobKind::Merge, fields);
     }
     static StartResult Verify(OperationControl& runner, const DialogFields& fields) {
-        return StartFromDialog(runner, Direction::Verify, fields);
+        return StartFromDialog(runner, JobKind::Verify, fields);
     }
 };
 
@@ -96,7 +96,7 @@ TEST_F(OperationControlTest, StartChoosesTheWorkerAndStoresBytes) {
         EXPECT_EQ(launched, c.body) << c.size;
         EXPECT_EQ(launchedJob.fragmentSize, c.bytes) << c.size;
         EXPECT_EQ(launchedJob.floppy, c.body == SplitToDisks || c.body == MergeFromDisks);
-        EXPECT_EQ(launchedJob.kind, c.split ? Direction::Split : Direction::Merge);
+        EXPECT_EQ(launchedJob.kind, c.split ? JobKind::Split : JobKind::Merge);
         EXPECT_TRUE(runner.Running()); // the job slot is held from the start
         EXPECT_EQ(launchedJob.source, "/data/big.zip");
         EXPECT_EQ(launchedJob.folder, "/frag");
@@ -129,7 +129,7 @@ TEST_F(OperationControlTest, DashIsAStreamOnlyWhereTheCommandLineSaysSo) {
             });
         DialogFields fields = Fields(c.size);
         fields.fileText = "-";
-        const Direction kind = c.split ? Direction::Split : Direction::Merge;
+        const JobKind kind = c.split ? JobKind::Split : JobKind::Merge;
         // The window starts from its fields; the command line marks its description.
         JobDescription job = ReadDialog(fields, kind).description;
         job.standardStream = c.stream;
@@ -154,7 +154,7 @@ TEST_F(OperationControlTest, VerifyChoosesItsWorkerAsAMergeDoes) {
         EXPECT_EQ(Verify(runner, Fields(size)), StartResult::Started) << size;
         EXPECT_EQ(launched, body) << size;
         EXPECT_EQ(launchedJob.fragmentSize, 0u) << size;
-        EXPECT_EQ(launchedJob.kind, Direction::Verify);
+        EXPECT_EQ(launchedJob.kind, JobKind::Verify);
         EXPECT_TRUE(runner.Running());
     }
     ASSERT_EQ(Verify(jobs, Fields("")), StartResult::Started);
@@ -173,7 +173,7 @@ TEST_F(OperationControlTest, SecondStartWhileAJobIsPreparingAsksToStopIt) {
     EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONQUESTION);
     EXPECT_EQ(launched, nullptr);
     EXPECT_EQ(jobs.LastDescription().kind,
-              Direction::Split); // the running job's direction is untouched
+              JobKind::Split); // the running job's direction is untouched
     EXPECT_FALSE(Control().cancelRequested);
 }
 
