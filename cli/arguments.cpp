@@ -359,7 +359,7 @@ Parsed CommandForm(Command command, int argc, char** argv) {
         if (floppy && r.streamIn && r.job.source == StandardStreamName && r.job.recoverySlices)
             return Usage("--recovery across disks needs FILE, or standard input redirected from "
                          "a file, not a pipe");
-        r.job.floppy = floppy;
+        r.job.removableDisks = floppy;
         if (floppy) r.job.fragmentSize = 0;
         return parsed;
     }
@@ -395,7 +395,7 @@ Parsed CommandForm(Command command, int argc, char** argv) {
     r.job.exactWidth = set.exactWidth;
     r.job.source = target;
     r.job.folder = FolderOf(operand);
-    r.job.floppy = floppy;
+    r.job.removableDisks = floppy;
     r.name = r.streamOut ? name : target;
     return parsed;
 }

@@ -30,7 +30,7 @@ JobDescription DescriptionOf(const DialogFields& fields, JobKind kind) {
     description.recoveryPercent = fields.recoveryPercent;
     description.existing = fields.existing;
     // Only "Floppy" exactly: any other text is a size, which a merge or verify ignores.
-    description.floppy = fields.sizeText == RemovableDisksEntry;
+    description.removableDisks = fields.sizeText == RemovableDisksEntry;
     return description;
 }
 
@@ -38,7 +38,7 @@ JobDescription DescriptionOf(const DialogFields& fields, JobKind kind) {
 
 DialogReading ReadDialog(const DialogFields& fields, JobKind kind) {
     DialogReading reading{DescriptionOf(fields, kind), std::nullopt};
-    if (kind != JobKind::Split || reading.description.floppy) return reading;
+    if (kind != JobKind::Split || reading.description.removableDisks) return reading;
     const std::uint64_t sizeKB =
         fields.sizeText.size() <= MaxSizeTextLength ? ReadLeadingUnsigned(fields.sizeText) : 0;
     if (sizeKB == 0)

@@ -114,15 +114,15 @@ StartResult OperationControl::StartSplit(JobDescription description) {
     }
     Window().SetBusy(true);
     description.kind = JobKind::Split;
-    if (description.floppy)
+    if (description.removableDisks)
         description.fragmentSize = 0; // each disk's free space sets it
     else if (description.fragmentSize == 0)
         return TellRefusal(SizeRefusal());
     Window().ShowJobRunning(JobKind::Split);
-    const bool stream = description.standardStream && !description.floppy;
-    const JobBody body = description.floppy ? SplitToDisks
-                         : stream           ? SplitFromStream
-                                            : SplitToFolder;
+    const bool stream = description.standardStream && !description.removableDisks;
+    const JobBody body = description.removableDisks ? SplitToDisks
+                         : stream                   ? SplitFromStream
+                                                    : SplitToFolder;
     return Launch(body, std::move(description));
 }
 
@@ -138,8 +138,10 @@ StartResult OperationControl::StartReadingASet(JobDescription description, JobKi
     description.kind = direction;
     description.fragmentSize = 0; // the set's own
     const bool stream =
-        direction == JobKind::Merge && !description.floppy && description.standardStream;
-    const JobBody body = description.floppy ? fromDisks : stream ? MergeToStream : fromFolder;
+        direction == JobKind::Merge && !description.removableDisks && description.standardStream;
+    const JobBody body = description.removableDisks ? fromDisks
+                         : stream                   ? MergeToStream
+                                                    : fromFolder;
     return Launch(body, std::move(description));
 }
 

@@ -22,7 +22,7 @@ enum class ExistingFiles { Ask, Replace, Keep };
 struct JobDescription {
     JobKind kind = JobKind::Split;
     // Removable disks swapped in the drive mounted at `folder`, in place of one folder.
-    bool floppy = false;
+    bool removableDisks = false;
     // Split: the file to cut. Merge: the file to restore. Verify: names the set.
     std::string source;
     // The fragment folder, or the drive's mount point. As typed: the job resolves it against

@@ -356,7 +356,7 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
         EXPECT_EQ(r.command, c.command) << line;
         EXPECT_EQ(r.job.source, c.file) << line;
         EXPECT_EQ(r.job.folder, c.folder) << line;
-        EXPECT_EQ(r.job.floppy, c.removableDisks) << line;
+        EXPECT_EQ(r.job.removableDisks, c.removableDisks) << line;
         EXPECT_EQ(r.job.fragmentSize, c.sizeKiB << 10) << line;
         EXPECT_FALSE(r.refusal) << line;
         EXPECT_EQ(r.job.checksums, c.checksum) << line;
@@ -397,7 +397,7 @@ TEST_F(ArgumentsTest, TheSwitchFormsSizeIsReadAsTheWindowsBox) {
             EXPECT_EQ(r.refusal->text, "     Incorrect  fragment  size \t") << line;
             EXPECT_EQ(r.refusal->field, InputField::Size) << line;
         }
-        EXPECT_EQ(r.job.floppy, c.removableDisks) << line;
+        EXPECT_EQ(r.job.removableDisks, c.removableDisks) << line;
         EXPECT_EQ(r.job.fragmentSize, c.bytes) << line;
     }
 }

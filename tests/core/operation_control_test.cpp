@@ -95,7 +95,7 @@ TEST_F(OperationControlTest, StartChoosesTheWorkerAndStoresBytes) {
             << c.size;
         EXPECT_EQ(launched, c.body) << c.size;
         EXPECT_EQ(launchedJob.fragmentSize, c.bytes) << c.size;
-        EXPECT_EQ(launchedJob.floppy, c.body == SplitToDisks || c.body == MergeFromDisks);
+        EXPECT_EQ(launchedJob.removableDisks, c.body == SplitToDisks || c.body == MergeFromDisks);
         EXPECT_EQ(launchedJob.kind, c.split ? JobKind::Split : JobKind::Merge);
         EXPECT_TRUE(runner.Running()); // the job slot is held from the start
         EXPECT_EQ(launchedJob.source, "/data/big.zip");
