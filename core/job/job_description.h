@@ -23,8 +23,10 @@ struct JobDescription {
     JobKind kind = JobKind::Split;
     // Removable disks swapped in the drive mounted at `folder`, in place of one folder.
     bool removableDisks = false;
-    // Split: the file to cut. Merge: the file to restore. Verify: names the set.
+    // Split: the file to cut. Verify (and the repair after it): names the set.
     std::string source;
+    // Merge: the file to restore (StandardStreamName for standard output).
+    std::string target;
     // The fragment folder, or the drive's mount point. As typed: the job resolves it against
     // the folder the program started in, and adds the closing '/'.
     std::string folder;
