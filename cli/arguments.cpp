@@ -393,7 +393,7 @@ Parsed CommandForm(Command command, int argc, char** argv) {
     if (!r.streamOut && LastComponent(target) != name) r.fragmentBase = name;
     r.job.fragmentWidth = set.fragmentWidth;
     r.job.exactWidth = set.exactWidth;
-    r.job.source = target;
+    (command == Command::Merge ? r.job.target : r.job.source) = target;
     r.job.folder = FolderOf(operand);
     r.job.removableDisks = floppy;
     r.name = r.streamOut ? name : target;

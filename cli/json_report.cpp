@@ -130,7 +130,7 @@ const char* EndName(JobOutcome::End end) {
 std::string SetNameOf(const Request& request) {
     if (!request.job.fragmentBase.empty()) return request.job.fragmentBase;
     if (!request.fragmentBase.empty()) return request.fragmentBase;
-    return LastComponent(request.job.source);
+    return LastComponent(NamedFile(request.job));
 }
 
 // How the set's fragments are named in its folder: as fragment 1 or the first other fragment

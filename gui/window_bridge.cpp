@@ -270,7 +270,7 @@ QString JobEnding(const JobDescription& description, const JobOutcome& outcome,
                         : direction == JobKind::Merge  ? Tr("The merge")
                         : direction == JobKind::Repair ? Tr("The repair")
                                                        : Tr("The check");
-    const QString file = QFileInfo(QString::fromStdString(description.source)).fileName();
+    const QString file = QFileInfo(QString::fromStdString(NamedFile(description))).fileName();
     const QString what = file.isEmpty() ? job : Tr("%1 of %2").arg(job, file);
     // What a stopped job left is said in its words: no box can say it once the Stop is confirmed.
     if (!leftBehind.isEmpty() && outcome.end != JobOutcome::End::Completed)

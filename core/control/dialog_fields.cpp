@@ -17,7 +17,7 @@ const std::string RemovableDisksEntry = "Floppy";
 JobDescription DescriptionOf(const DialogFields& fields, JobKind kind) {
     JobDescription description;
     description.kind = kind;
-    description.source = fields.fileText;
+    (kind == JobKind::Merge ? description.target : description.source) = fields.fileText;
     description.folder = fields.folderText;
     description.fragmentWidth = fields.fragmentWidth;
     description.exactWidth = fields.exactWidth;

@@ -30,8 +30,8 @@ struct JobDescription {
     // The fragment folder, or the drive's mount point. As typed: the job resolves it against
     // the folder the program started in, and adds the closing '/'.
     std::string folder;
-    // The fragments' base name when it differs from the last component of `source` (a merge
-    // into a file of another name); empty otherwise.
+    // The fragments' base name when it differs from the last component of `target` (a merge
+    // into a file of another name) or `source`; empty otherwise.
     std::string fragmentBase;
     // A merge named by one of its fragments: the width of that fragment's number, which the
     // set's must have (exactly, when it was written with a leading zero; else at most). 0: any.
@@ -70,5 +70,10 @@ struct JobDescription {
     // Off, every fragment is read the plain way, with the same results (the tests of that way).
     bool batchedReads = true;
 };
+
+// The file the job is about: a merge's target, else the source.
+inline const std::string& NamedFile(const JobDescription& description) {
+    return description.target.empty() ? description.source : description.target;
+}
 
 } // namespace ravelin

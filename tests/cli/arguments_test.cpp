@@ -354,7 +354,8 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
         ASSERT_EQ(parsed.kind, Kind::Run) << line << ": " << parsed.error;
         const cli::Request& r = parsed.request;
         EXPECT_EQ(r.command, c.command) << line;
-        EXPECT_EQ(r.job.source, c.file) << line;
+        EXPECT_EQ(NamedFile(r.job), c.file) << line;
+        EXPECT_EQ(r.job.target.empty(), c.command != Command::Merge) << line;
         EXPECT_EQ(r.job.folder, c.folder) << line;
         EXPECT_EQ(r.job.removableDisks, c.removableDisks) << line;
         EXPECT_EQ(r.job.fragmentSize, c.sizeKiB << 10) << line;
@@ -448,7 +449,7 @@ TEST_F(ArgumentsTest, AMergeNamedByAFragmentTakesItsWidth) {
     for (const auto& c : cases) {
         const Parsed parsed = Parse({"merge", c.operand});
         ASSERT_EQ(parsed.kind, Kind::Run) << c.operand << ": " << parsed.error;
-        EXPECT_EQ(parsed.request.job.source, "big.zip") << c.operand;
+        EXPECT_EQ(parsed.request.job.target, "big.zip") << c.operand;
         EXPECT_EQ(parsed.request.job.fragmentWidth, c.width) << c.operand;
         EXPECT_EQ(parsed.request.job.exactWidth, c.exact) << c.operand;
     }

@@ -98,7 +98,7 @@ TEST_F(OperationControlTest, StartChoosesTheWorkerAndStoresBytes) {
         EXPECT_EQ(launchedJob.removableDisks, c.body == SplitToDisks || c.body == MergeFromDisks);
         EXPECT_EQ(launchedJob.kind, c.split ? JobKind::Split : JobKind::Merge);
         EXPECT_TRUE(runner.Running()); // the job slot is held from the start
-        EXPECT_EQ(launchedJob.source, "/data/big.zip");
+        EXPECT_EQ(c.split ? launchedJob.source : launchedJob.target, "/data/big.zip");
         EXPECT_EQ(launchedJob.folder, "/frag");
         EXPECT_TRUE(launchedJob.removeInputs && launchedJob.checksums);
         EXPECT_EQ(runner.LastDescription().kind, launchedJob.kind);
