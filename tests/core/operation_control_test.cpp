@@ -67,6 +67,28 @@ TEST_F(OperationControlTest, SplitRefusesSizesThatAreNoNumberOfKB) {
     }
 }
 
+// A description that gives a split neither a size nor disks is refused as the size box's text
+// is; and a refusal while a job runs asks to stop that job instead, as a start does.
+TEST_F(OperationControlTest, ASplitWithoutASizeIsRefusedAsTheBoxIs) {
+    JobDescription sizeless;
+    sizeless.source = "/data/big.zip";
+    sizeless.folder = "/frag";
+    window.Answer({IDOK});
+    EXPECT_EQ(jobs.StartSplit(sizeless), StartResult::BadSize);
+    ASSERT_EQ(window.Boxes().size(), 1u);
+    EXPECT_EQ(window.Boxes()[0].text, BadSizeText);
+    EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONHAND);
+    EXPECT_FALSE(Runner().Running());
+    EXPECT_EQ(launched, nullptr);
+
+    ASSERT_EQ(Split(jobs, Fields("100")), StartResult::Started);
+    window.Answer({IDNO});
+    EXPECT_EQ(jobs.Refuse(SizeRefusal()), StartResult::AskedToStop);
+    ASSERT_EQ(window.Boxes().size(), 2u);
+    EXPECT_EQ(window.Boxes()[1].text, StopQuestion);
+    EXPECT_TRUE(Runner().Running());
+}
+
 TEST_F(OperationControlTest, StartChoosesTheWorkerAndStoresBytes) {
     struct Case {
         bool split;
