@@ -126,18 +126,19 @@ std::string StreamInTheSet(int stream, const std::string& folder, const std::str
 }
 
 StartResult StartJob(const cli::Request& request, OperationControl& jobs) {
-    DialogFields fields = request.fields;
-    fields.existing = request.existing;
-    fields.fragmentBase = request.fragmentBase;
+    if (request.refusal) return jobs.Refuse(*request.refusal);
+    JobDescription job = request.job;
+    job.existing = request.existing;
+    job.fragmentBase = request.fragmentBase;
     switch (request.command) {
     case cli::Command::Split:
-        return jobs.StartSplit(fields);
+        return jobs.StartSplit(std::move(job));
     case cli::Command::Merge:
-        return jobs.StartMerge(fields);
+        return jobs.StartMerge(std::move(job));
     case cli::Command::Verify:
-        return jobs.StartVerify(fields);
+        return jobs.StartVerify(std::move(job));
     case cli::Command::Repair:
-        return jobs.StartRepair(fields, RepairTelling::Lines);
+        return jobs.StartRepair(std::move(job), RepairTelling::Lines);
     }
     return StartResult::NoThread;
 }
@@ -187,7 +188,7 @@ int RunJob(const cli::Request& request, OperationControl& jobs, cli::TerminalWin
         window.Say("ravelin-cli: " + request.name +
                    ": to rebuild the set from its recovery data: "
                    "ravelin-cli repair " +
-                   ShownName(request.fields.folderText + "/" + request.name));
+                   ShownName(request.job.folder + "/" + request.name));
     return status;
 }
 

@@ -184,16 +184,16 @@ void MergeFromDisks(Job& job) {
     const bool checksums = description.checksums;
     // A target an interrupted merge of this set left is taken up from what its record and the
     // target's own bytes prove; the merge then asks for the disk of the next fragment.
-    DiskMergeRecord record(job.source);
+    DiskMergeRecord record(job.target);
     bool resuming = false;
     bool replaceTarget = false;
     if (record.Found() && description.resume && !record.Matches(base, width, checksums))
-        return policy.ResumeRefused(job.source);
+        return policy.ResumeRefused(job.target);
     if (record.Matches(base, width, checksums) && !record.Recorded().fragments.empty()) {
         resuming = description.resume;
         if (!resuming && description.existing == ExistingFiles::Ask) {
             const int answer = policy.InterruptedMergeFound(
-                job.source, static_cast<std::uint64_t>(record.Recorded().fragments.size()));
+                job.target, static_cast<std::uint64_t>(record.Recorded().fragments.size()));
             if (answer != IDREPLACE && answer != IDRESUME) return;
             resuming = answer == IDRESUME;
             replaceTarget = answer == IDREPLACE;
@@ -207,7 +207,7 @@ void MergeFromDisks(Job& job) {
             listed.erase(std::find_if(listed.begin(), listed.end(),
                                       [](const RecordedFragment& f) { return !f.sums; }),
                          listed.end());
-        const UniqueFd reading = OpenRegularForReading(job.source);
+        const UniqueFd reading = OpenRegularForReading(job.target);
         if (reading.valid()) proof = ProveTarget(job, reading.get(), -1, base, record.Recorded());
         if (job.Control().cancelRequested) return;
         // Whatever of it is not proven is this merge's own leftover, not a file of the user's.
@@ -217,12 +217,12 @@ void MergeFromDisks(Job& job) {
     if (const int refused = StateFolderRefusal())
         policy.NoRecordKept(refused);
     else if (description.resume && !resuming)
-        policy.NothingToResume(job.source);
+        policy.NothingToResume(job.target);
     std::string name = MakeFragmentName(job.folder, base, kept + 1, width);
     if (kept == 0 && policy.InsertDisk(DiskPresence(), 0, 0, name) != PromptButton::Default) return;
     const std::string checksumName = MakeChecksumFileName(job.folder, base);
     FragmentSumList computed;
-    TargetSink target(AT_FDCWD, job.source, FolderOfFile(job.source), job.Control().outputHandle);
+    TargetSink target(AT_FDCWD, job.target, FolderOfFile(job.target), job.Control().outputHandle);
     if (kept > 0) {
         if (const int error = target.Reopen(proof.bytes)) return policy.TargetNotReopened(error);
     }
@@ -346,7 +346,7 @@ void MergeFromDisks(Job& job) {
     record.Remove();
     if (proof.unchecked > 0 && !policy.KeptUncheckedOnDisks(proof.unchecked)) return;
     if (checksums &&
-        !Verify(policy, computed, checksumName, base, hashes->Finish(), job.source, written))
+        !Verify(policy, computed, checksumName, base, hashes->Finish(), job.target, written))
         return;
     if (keptFrom != 0 && !policy.KeptFrom(keptFrom, keptBySha256)) return;
     MarkNormalEnd(job);

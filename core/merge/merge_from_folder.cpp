@@ -259,7 +259,7 @@ void MergeFromFolder(Job& job) {
 
     // A resumed merge takes up what its record and the target's own bytes prove: the target
     // is cut back to the last fragment both agree on, and the merge goes on after it.
-    const NameInFolder targetName = HoldNameOf(job.source);
+    const NameInFolder targetName = HoldNameOf(job.target);
     MergeRecord recorded;
     bool resuming = false;
     bool replaceTarget = false;
@@ -282,7 +282,7 @@ void MergeFromFolder(Job& job) {
         if (resume && !interrupted &&
             ::fstatat(targetName.folder.get(), PartialRecord::NameFor(targetName.name).c_str(),
                       &there, AT_SYMLINK_NOFOLLOW) == 0)
-            policy.RecordRefused(FolderOfFile(job.source) +
+            policy.RecordRefused(FolderOfFile(job.target) +
                                  PartialRecord::NameFor(targetName.name));
         // Without --resume, a target that an interrupted merge left is one question with a
         // third answer, as an interrupted split's files are. One that a merge left at a missing
@@ -291,7 +291,7 @@ void MergeFromFolder(Job& job) {
         if (interrupted && (recorded.gapAt == 0 || description.offerResumeAfterGap) && !resume &&
             description.existing == ExistingFiles::Ask) {
             const int answer = policy.InterruptedMergeFound(
-                job.source, static_cast<std::uint64_t>(recorded.fragments.size()));
+                job.target, static_cast<std::uint64_t>(recorded.fragments.size()));
             if (answer != IDREPLACE && answer != IDRESUME) return;
             resume = answer == IDRESUME;
             replaceTarget = answer == IDREPLACE;
@@ -299,7 +299,7 @@ void MergeFromFolder(Job& job) {
         if (interrupted && resume) {
             if (here.st_dev != recorded.folderDevice || here.st_ino != recorded.folderInode ||
                 recorded.checksums != checksums)
-                return policy.ResumeRefused(job.source);
+                return policy.ResumeRefused(job.target);
             resuming = true;
         }
     }
@@ -347,8 +347,8 @@ void MergeFromFolder(Job& job) {
         set.naming.IsOwn() && ::fstatat(folder.get(), FragmentNameInFolder(base, 0, width).c_str(),
                                         &zero, AT_SYMLINK_NOFOLLOW) == 0)
         return policy.NumberedFromZero(job.folder, FragmentNameInFolder(base, 0, width));
-    if (TargetIsInTheSet(folder.get(), job.source, base, width, count))
-        return policy.TargetIsInTheSet(job.source);
+    if (TargetIsInTheSet(folder.get(), job.target, base, width, count))
+        return policy.TargetIsInTheSet(job.target);
     // The length of fragment 1 stands for every fragment's in the progress estimate.
     JobOutcome& outcome = job.Outcome();
     outcome.fragmentSize = set.firstLength;
@@ -356,7 +356,7 @@ void MergeFromFolder(Job& job) {
     for (const std::string& name : rebuilt)
         if (const std::optional<std::uint64_t> n = set.naming.NumberOf(base, name))
             outcome.fragmentStates[*n] = JobOutcome::FragmentState::Rebuilt;
-    TargetSink target(AT_FDCWD, job.source, FolderOfFile(job.source), job.Control().outputHandle);
+    TargetSink target(AT_FDCWD, job.target, FolderOfFile(job.target), job.Control().outputHandle);
     if (resuming) {
         if (const int error = target.Reopen(proof.bytes)) return policy.TargetNotReopened(error);
     } else if (!OpenTarget(target, policy, replaceTarget)) {

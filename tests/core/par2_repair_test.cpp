@@ -181,10 +181,10 @@ TEST_F(RepairTest, AStopThroughTheJobRunnerEndsTheRepairLeavingNothing) {
         runner.SetWorkerLauncher([&](JobBody, const JobDescription&, std::function<void()> run) {
             worker.emplace(std::move(run));
         });
-        DialogFields fields;
-        fields.fileText = (dir / "big.zip").string();
-        fields.folderText = set.string();
-        ASSERT_EQ(runner.StartRepair(fields, telling), StartResult::Started);
+        JobDescription description;
+        description.source = (dir / "big.zip").string();
+        description.folder = set.string();
+        ASSERT_EQ(runner.StartRepair(description, telling), StartResult::Started);
         ASSERT_TRUE(holding.WaitUntilHeld()) << "the repair reports its progress";
         EXPECT_TRUE(fs::exists(set / LockFileName("big.zip"))) << "held mid-repair";
         holding.Answer({IDYES});
