@@ -160,19 +160,19 @@ int Repair(const cli::Request& request) {
         // A refused recovery file says so in one line that names it; a failed read names the
         // file it failed on.
         const std::string what =
-            check.error ? check.Summary(base) : result.file + ": " + ErrorText(result.error);
+            check.error ? check.Summary(base).Text() : result.file + ": " + ErrorText(result.error);
         std::fprintf(stderr, "ravelin-cli: %s: %s; nothing changed\n", base.c_str(), what.c_str());
         return cli::ExitFailed;
     }
     if (check.Intact()) {
         if (!request.quiet)
             std::fprintf(stderr, "ravelin-cli: %s: %s\n", base.c_str(),
-                         check.Summary(base).c_str());
+                         check.Summary(base).Text().c_str());
         return cli::ExitDone;
     }
     if (!check.Repairable()) {
         std::fprintf(stderr, "ravelin-cli: %s: %s; nothing changed\n", base.c_str(),
-                     check.Summary(base).c_str());
+                     check.Summary(base).Text().c_str());
         return cli::ExitFailed;
     }
     if (!request.quiet) {
@@ -183,7 +183,7 @@ int Repair(const cli::Request& request) {
         for (const std::string& name : result.keptAside)
             aside += (aside.empty() ? "" : ", ") + name;
         std::fprintf(stderr, "ravelin-cli: %s: %s; rebuilt %s%s%s\n", base.c_str(),
-                     check.Summary(base).c_str(), rebuilt.c_str(),
+                     check.Summary(base).Text().c_str(), rebuilt.c_str(),
                      aside.empty() ? "" : "; the damaged kept as ", aside.c_str());
     }
     return cli::ExitDone;

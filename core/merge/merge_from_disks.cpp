@@ -403,10 +403,10 @@ void VerifyFromDisks(Job& job) {
     const std::uint64_t expected = check.ExpectedCount(read);
     for (std::uint64_t number = 1; number <= std::max(expected, read); ++number) {
         if (number > read) {
-            check.Fault(number, "missing");
+            check.Fault(number, FaultKind::Missing);
             continue;
         }
-        if (number > expected) check.Fault(number, "extra");
+        if (number > expected) check.Fault(number, FaultKind::Extra);
         check.Compare(number, &pairs.Pairs()[number - 1], &digests.fragments[number - 1]);
     }
     check.Finish(expected, read == expected ? &digests.whole : nullptr);

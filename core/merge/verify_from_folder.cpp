@@ -54,7 +54,7 @@ class CheckedFragments final : public Watcher {
         outcome_.bytes += length;
         if (firstSize_ && number > 1 &&
             (number < expected_ ? length != *firstSize_ : length > *firstSize_))
-            check_.Fault(number, "wrong size");
+            check_.Fault(number, FaultKind::WrongSize);
         check_.Compare(number, &pairs_.Pairs()[part - 1], nullptr);
     }
 
@@ -113,7 +113,7 @@ void VerifyFromFolder(Job& job) {
     if (check.manifest.Usable()) hashes.emplace();
     // Without a checksum file of its own, the set is checked against another tool's, where
     // one is there; its listing counts the fragments where nothing else of the set does.
-    const bool ownFile = check.stored || !check.storedProblem.empty();
+    const bool ownFile = check.stored || !check.storedProblem.Empty();
     ForeignCheck foreign(ownFile ? ForeignSums{} : ReadForeignSumsAt(held.get(), base), base,
                          naming ? &*naming : nullptr);
 
@@ -183,12 +183,12 @@ void VerifyFromFolder(Job& job) {
         for (; next <= last; ++next) {
             const auto entry = found.find(next);
             if (entry == found.end()) {
-                if (next <= expected) check.Fault(next, "missing");
+                if (next <= expected) check.Fault(next, FaultKind::Missing);
                 complete = false;
                 continue;
             }
             if (next > expected) {
-                check.Fault(next, "extra");
+                check.Fault(next, FaultKind::Extra);
                 complete = false;
                 continue;
             }
@@ -208,7 +208,7 @@ void VerifyFromFolder(Job& job) {
             // A pipe or a device in the set would hold the job for ever or never end.
             UniqueFd fragment = OpenRegularAt(held.get(), found.at(number), &info);
             if (!fragment.valid()) {
-                check.Fault(number, "cannot be opened (" + ErrorText(errno) + ")");
+                check.Fault(number, {FaultKind::Unopened, ErrorText(errno)});
                 complete = false;
                 ++next;
                 ++passedOver;
@@ -266,7 +266,7 @@ void VerifyFromFolder(Job& job) {
             held.get(), base, 0, [&job] { return job.Control().PauseAndCheckStop(); });
         if (recovery.error == ECANCELED) StopCheck(job);
         if (recovery.found && !recovery.Intact())
-            check.Note(Format("   Recovery data: %s. \t", recovery.Summary(base).c_str()));
+            check.Note(Format("   Recovery data: %s. \t", recovery.Summary(base)));
         check.checkedByRecovery = recovery.Intact();
         job.Outcome().recovery = VerdictOf(recovery);
     }
