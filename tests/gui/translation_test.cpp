@@ -198,6 +198,19 @@ TEST_F(GermanChild, VerifysFaultsAndRecoveryLinesAreGerman) {
     EXPECT_EQ(TranslatedText(Format("\n   No  %llu: %s \t", 2ULL, fault)), "\n   Nr.  2: fehlt \t");
     EXPECT_EQ(TranslatedText(Format("   Rebuilt from the recovery data: %s. \t", "a.missing")),
               "   Aus den Wiederherstellungsdaten neu erstellt: a.missing. \t");
+    // A text built of pieces, texts inside texts among them, is translated whole; a value that
+    // holds a template's %s stays as it is, and nothing is filled into it.
+    Message made = English("   Ravelin found faults in the set of fragments: \t");
+    made += Format("\n   No  %llu: %s \t", 2ULL,
+                   fault + ", " + Format("cannot be opened (%s)", "cannot be opened (%s)"));
+    made +=
+        "\n" + Format("   Recovery data: %s. \t", Format("%s missing", Format("fragment %s", "2")));
+    EXPECT_EQ(
+        TranslatedText(made),
+        "   Ravelin hat Fehler im Satz der Fragmente gefunden: \t\n   Nr.  2: fehlt, lässt sich "
+        "nicht öffnen (cannot be opened (%s)) \t\n   Wiederherstellungsdaten: fehlend: "
+        "Fragment 2. \t");
+    EXPECT_EQ(TranslatedText(Format("Size left:  %llu KB", 10ULL)), "Noch zu speichern:  10 KB");
 }
 
 } // namespace
