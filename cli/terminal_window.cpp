@@ -79,13 +79,14 @@ PromptLayout LayoutOf(PromptKind kind) {
 std::vector<std::string> LinesOf(const PromptRequest& d) {
     switch (d.kind) {
     case PromptKind::ChangeDisk:
-        return {d.line1,
+        return {d.line1.Text(),
                 "Please insert another disk into target drive and press OK to continue, Cancel "
                 "to stop copying.",
-                d.line2};
+                d.line2.Text()};
     case PromptKind::InsertDisk:
-        return {d.line1, d.line2,
-                "or press \"\"Ready\" if all fragments are already added to target file.", d.line3,
+        return {d.line1.Text(), d.line2.Text(),
+                "or press \"\"Ready\" if all fragments are already added to target file.",
+                d.line3.Text(),
                 "You can select the fragment file from the list by choosing \"Select file...\""};
     default:
         return {"Now we will load the file of checksums.",
@@ -210,8 +211,10 @@ void TerminalWindow::PrintMessage(const std::string& text, const std::string& ca
     std::fprintf(out_, "ravelin-cli: %s: %s\n", name_.c_str(), line.c_str());
 }
 
-int TerminalWindow::ShowMessage(const std::string& text, const std::string& caption,
-                                unsigned style) {
+// The terminal speaks English: the box's texts are shown as the core made them.
+int TerminalWindow::ShowMessage(const Message& message, const Message& title, unsigned style) {
+    const std::string text = message.Text();
+    const std::string caption = title.Text();
     std::lock_guard box(boxMutex_);
     const auto buttons = ButtonsOf(style);
     const bool onlyOk = buttons.size() == 1;
@@ -237,7 +240,8 @@ int TerminalWindow::ShowMessage(const std::string& text, const std::string& capt
 PromptReply TerminalWindow::RunPrompt(const PromptRequest& dialog) {
     std::lock_guard box(boxMutex_);
     PromptLayout layout = LayoutOf(dialog.kind);
-    if (!dialog.nameLabel.empty()) layout.label = dialog.nameLabel.c_str();
+    const std::string label = dialog.nameLabel.Text();
+    if (!label.empty()) layout.label = label.c_str();
     {
         std::lock_guard lock(outMutex_);
         ClearProgressLine();
@@ -274,8 +278,9 @@ PromptReply TerminalWindow::RunPrompt(const PromptRequest& dialog) {
         std::lock_guard lock(outMutex_);
         std::fprintf(out_, "%s\n", reply.editText.c_str());
     }
-    const std::string key = std::to_string(static_cast<int>(dialog.kind)) + dialog.line1 + "\n" +
-                            dialog.line2 + "\n" + dialog.line3 + "\n" + dialog.name;
+    const std::string key = std::to_string(static_cast<int>(dialog.kind)) + dialog.line1.Text() +
+                            "\n" + dialog.line2.Text() + "\n" + dialog.line3.Text() + "\n" +
+                            dialog.name;
     const int use = static_cast<int>(PromptButton::Default);
     const int other = static_cast<int>(PromptButton::Other);
     reply.button = static_cast<PromptButton>(
@@ -303,17 +308,19 @@ void TerminalWindow::SetTransferred(std::uint64_t processed, std::uint64_t total
     meter_.Add(now, processed, total);
 }
 
-void TerminalWindow::SetStatusText(const std::string& text) {
+void TerminalWindow::SetStatusText(const Message& text) {
     if (!options_.progressLine) return;
+    std::string english = text.Text();
     std::lock_guard lock(stateMutex_);
-    status_ = text;
+    status_ = std::move(english);
     dirty_ = true;
 }
 
-void TerminalWindow::SetCaption(const std::string& caption) {
+void TerminalWindow::SetCaption(const Message& caption) {
     if (!options_.progressLine) return;
+    std::string english = caption.Text();
     std::lock_guard lock(stateMutex_);
-    caption_ = caption;
+    caption_ = std::move(english);
     dirty_ = true;
 }
 

@@ -35,12 +35,12 @@ class TerminalWindow : public WindowSide {
     TerminalWindow(LineReader& input, std::FILE* out, TerminalOptions options);
     ~TerminalWindow() override;
 
-    int ShowMessage(const std::string& text, const std::string& caption, unsigned style) override;
+    int ShowMessage(const Message& text, const Message& caption, unsigned style) override;
     PromptReply RunPrompt(const PromptRequest& dialog) override;
     // Prints the new name as the prompt's default, which an empty line then takes.
     void UpdatePromptName(const std::string& name, const std::string& note) override;
-    void SetStatusText(const std::string& text) override;
-    void SetCaption(const std::string& caption) override;
+    void SetStatusText(const Message& text) override;
+    void SetCaption(const Message& caption) override;
     void SetGauge(int) override {}
     void SetTransferred(std::uint64_t processed, std::uint64_t total) override;
     void OnJobFinished() override;

@@ -89,16 +89,17 @@ QLabel* PromptDialog::Line(int which) const {
 // The change-disk dialog shows its second line in its third static; its middle static keeps
 // the template's instruction.
 void PromptDialog::SetupWindow(const PromptRequest& prompt) {
-    if (line1_) SetLabelText(line1_, QString::fromStdString(prompt.line1));
-    if (kind_ == PromptKind::ChangeDisk && line3_)
-        SetLabelText(line3_, QString::fromStdString(prompt.line2));
+    const auto shown = [](const Message& line) {
+        return QString::fromStdString(TranslatedText(line));
+    };
+    if (line1_) SetLabelText(line1_, shown(prompt.line1));
+    if (kind_ == PromptKind::ChangeDisk && line3_) SetLabelText(line3_, shown(prompt.line2));
     if (kind_ == PromptKind::InsertDisk) {
-        SetLabelText(line2_, QString::fromStdString(prompt.line2));
-        SetLabelText(line3_, QString::fromStdString(prompt.line3));
+        SetLabelText(line2_, shown(prompt.line2));
+        SetLabelText(line3_, shown(prompt.line3));
     }
-    if (kind_ == PromptKind::ChangeDisk && !prompt.nameLabel.empty())
-        controls_.As<QLabel>(IdChangeDiskNameLabel)
-            ->setText(QString::fromStdString(prompt.nameLabel));
+    if (kind_ == PromptKind::ChangeDisk && !prompt.nameLabel.Empty())
+        controls_.As<QLabel>(IdChangeDiskNameLabel)->setText(shown(prompt.nameLabel));
     name_->clear();
     name_->insert(QString::fromStdString(prompt.name).left(NameLimit));
     name_->setCursorPosition(0);

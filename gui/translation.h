@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/job/message.h"
+
 #include <QString>
 
 #include <string>
-#include <vector>
 
 class QCoreApplication;
 
@@ -22,14 +23,9 @@ QString Tr(const char* english);
 // file dialogs), where there are any. True when the program's own were found.
 bool InstallTranslations(QCoreApplication& application);
 
-// A text the core made, in the user's language: each of its templates translated, then its
-// values put in (MakingOf, in the core's window side), each value's own formatted parts
-// translated the same way. Called inside the window-side call that
-// brought the text, on its caller's thread. Without a translation the text stays exactly as
-// the core made it.
-std::string TranslatedText(const std::string& english);
-
-// Puts `values` into the printf conversions of `format`, in order, and "%%" becomes "%".
-QString FillTemplate(const QString& format, const std::vector<std::string>& values);
+// A text the core made, in the user's language: each of its templates and whole texts
+// translated, then its values put in, a piece that is a text of its own translated the same
+// way. Without a translation the text stays exactly as the core made it.
+std::string TranslatedText(const Message& english);
 
 } // namespace ravelin

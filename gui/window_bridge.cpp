@@ -88,13 +88,13 @@ void WindowBridge::Pump() {
     if (dialog_) QTimer::singleShot(FrameMs, dialog_.data(), [this] { Pump(); });
 }
 
-// The core's texts are translated here, on the thread that made them: the way each was made
-// is known there.
-void WindowBridge::SetStatusText(const std::string& text) {
+// The core's texts are translated here, on the worker's thread: the window thread gets the
+// finished text and the copy loop never waits for it.
+void WindowBridge::SetStatusText(const Message& text) {
     Deliver([text = TranslatedText(text)](Mailbox& box) { box.status = text; });
 }
 
-void WindowBridge::SetCaption(const std::string& caption) {
+void WindowBridge::SetCaption(const Message& caption) {
     Deliver([caption = TranslatedText(caption)](Mailbox& box) { box.caption = caption; });
 }
 
@@ -102,7 +102,7 @@ void WindowBridge::SetGauge(int percent) {
     Deliver([&](Mailbox& box) { box.gauge = percent; });
 }
 
-int WindowBridge::ShowMessage(const std::string& english, const std::string& englishCaption,
+int WindowBridge::ShowMessage(const Message& english, const Message& englishCaption,
                               unsigned style) {
     const std::string text = TranslatedText(english);
     const std::string caption = TranslatedText(englishCaption);
@@ -120,9 +120,7 @@ int WindowBridge::ShowMessage(const std::string& english, const std::string& eng
 }
 
 PromptReply WindowBridge::RunPrompt(const PromptRequest& asked) {
-    PromptRequest prompt = asked;
-    for (std::string* line : {&prompt.line1, &prompt.line2, &prompt.line3, &prompt.nameLabel})
-        *line = TranslatedText(*line);
+    const PromptRequest& prompt = asked; // PromptDialog shows its texts translated
     // A wrong kind is the caller's error: it throws here, not inside the window's event loop.
     if (prompt.kind != PromptKind::ChangeDisk && prompt.kind != PromptKind::InsertDisk &&
         prompt.kind != PromptKind::LoadChecksums)
@@ -244,7 +242,7 @@ void WindowBridge::OfferEjectAfterJob(const std::string& flushed) {
         });
 }
 
-void WindowBridge::LeftBehind(const std::string& text, bool resumable) {
+void WindowBridge::LeftBehind(const Message& text, bool resumable) {
     std::string translated = TranslatedText(text);
     std::lock_guard lock(mutex_);
     leftBehind_ = std::move(translated);

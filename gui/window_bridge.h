@@ -37,19 +37,19 @@ class WindowBridge : public WindowSide {
     // `jobs` is the window's job runner, which outlives the bridge.
     WindowBridge(MainDialog* dialog, QWidget* frame, const OperationControl& jobs);
 
-    int ShowMessage(const std::string& text, const std::string& caption, unsigned style) override;
+    int ShowMessage(const Message& text, const Message& caption, unsigned style) override;
     PromptReply RunPrompt(const PromptRequest& dialog) override;
     void UpdatePromptName(const std::string& name, const std::string& note) override;
     // The next change-disk or insert-disk prompt, or the job's end, offers to eject that disk
     // where UDisks2 can.
     void DiskFlushed(const std::string& folder) override;
-    void SetStatusText(const std::string& text) override;
-    void SetCaption(const std::string& caption) override;
+    void SetStatusText(const Message& text) override;
+    void SetCaption(const Message& caption) override;
     void SetGauge(int percent) override;
     void SetBusy(bool busy) override;
     void ShowJobRunning(JobKind direction) override;
     // Said in a box once the job has ended, and in the desktop's notification.
-    void LeftBehind(const std::string& text, bool resumable) override;
+    void LeftBehind(const Message& text, bool resumable) override;
     void OnJobFinished() override;
     void MarkInputError(InputField field) override;
 

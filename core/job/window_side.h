@@ -2,11 +2,11 @@
 #pragma once
 
 #include "core/job/job_kinds.h"
+#include "core/job/message.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace ravelin {
 
@@ -21,13 +21,13 @@ enum class PromptButton : int { Default = 1, Other = 2 };
 // One of the prompt dialogs, as the core asks for it.
 struct PromptRequest {
     PromptKind kind{}; // none until the caller sets it
-    std::string line1; // ChangeDisk: the first line; InsertDisk: the first of three
-    std::string line2; // ChangeDisk: the "Size left" line; InsertDisk: which disk to insert
-    std::string line3; // InsertDisk only: the bytes appended so far
+    Message line1;     // ChangeDisk: the first line; InsertDisk: the first of three
+    Message line2;     // ChangeDisk: the "Size left" line; InsertDisk: which disk to insert
+    Message line3;     // InsertDisk only: the bytes appended so far
     std::string name;  // the proposed name, shown in the edit field
     // The edit field's label where it is not the dialog's own (the recovery disks' prompt
     // reuses the change-disk dialog), without an access key; empty for the dialog's own.
-    std::string nameLabel;
+    Message nameLabel;
     // The job's fragment folder, ending with '/': where a file picker starts for a name that
     // is not absolute.
     std::string folder;
@@ -44,7 +44,8 @@ struct PromptReply {
 enum class InputField { File, Folder, Size };
 
 // Everything the jobs need of a front end. The core declares it; the window program and the
-// terminal front end implement it; tests plug in a scripted one. Every call may come from the
+// terminal front end implement it; tests plug in a scripted one. The texts come as messages: a
+// window translates them, the terminal shows their English text. Every call may come from the
 // worker thread; the message box and the prompt block their caller until answered, the
 // progress calls must return quickly (they are made after every 64 KiB block).
 class WindowSide {
@@ -52,8 +53,7 @@ class WindowSide {
     virtual ~WindowSide() = default;
 
     // A modal message box; returns the answer id (IDOK…) of the button pressed.
-    virtual int ShowMessage(const std::string& text, const std::string& caption,
-                            unsigned style) = 0;
+    virtual int ShowMessage(const Message& text, const Message& caption, unsigned style) = 0;
     virtual PromptReply RunPrompt(const PromptRequest& dialog) = 0;
     // While RunPrompt shows a change-disk or insert-disk prompt, the core may find the disk the
     // user put in mounted somewhere else: the front end puts `name` into the open prompt's name
@@ -65,8 +65,8 @@ class WindowSide {
     // in the kernel's cache: a front end may offer to eject it. From the worker.
     virtual void DiskFlushed(const std::string& /*folder*/) {}
 
-    virtual void SetStatusText(const std::string& text) = 0;
-    virtual void SetCaption(const std::string& caption) = 0;
+    virtual void SetStatusText(const Message& text) = 0;
+    virtual void SetCaption(const Message& caption) = 0;
     virtual void SetGauge(int percent) = 0;
     // The bytes behind the status text, for a front end that shows a speed; total 0 when the
     // job cannot know it (a merge across disks).
@@ -78,7 +78,7 @@ class WindowSide {
     // What the job that is ending left where, said once from the worker before OnJobFinished
     // (JobOutcome::summary), and whether the same job run again with its Resume answer goes on
     // from there. A window says it when the job has ended, unless the program ends with it.
-    virtual void LeftBehind(const std::string& /*text*/, bool /*resumable*/) {}
+    virtual void LeftBehind(const Message& /*text*/, bool /*resumable*/) {}
     // The window's part of FinishOperation: buttons back to "&Split" and "&Merge", enabled;
     // the transfer record written back into the controls.
     virtual void OnJobFinished() {}
@@ -86,19 +86,6 @@ class WindowSide {
     // focus back on that field once the user has read why.
     virtual void MarkInputError(InputField /*field*/) {}
 };
-
-// How a text handed to the window side was made, for a front end that shows it translated: its
-// pieces in order, each a template from Format with the values that went into it (each already
-// formatted by its conversion), or a piece of text as it stands (no values). A window
-// translates each template and then puts the values in; the English text is the pieces filled
-// as they are. Asked from inside the window-side call, on the thread that made the call: the
-// thread's own latest Format calls are what the text is taken apart by.
-struct TextPiece {
-    std::string format;
-    std::vector<std::string> values;
-    bool formatted = false; // made by Format: its conversions take the values
-};
-std::vector<TextPiece> MakingOf(const std::string& text);
 
 // The front end in use; installed once at start-up, before any job.
 void InstallWindowSide(WindowSide* window);

@@ -89,20 +89,20 @@ ForeignCheck::Verdict ForeignCheck::Judge(bool whole, const std::vector<unsigned
     return verdict;
 }
 
-const char* ForeignCheck::DiffersFault() const {
+FragmentFault ForeignCheck::DiffersFault() const {
     switch (sums_.kind) {
     case SumKind::Crc32:
-        return "CRC-32 differs";
+        return {FaultKind::OtherSum, "CRC-32 differs"};
     case SumKind::Md5:
-        return "MD5 differs";
+        return {FaultKind::OtherSum, "MD5 differs"};
     case SumKind::Sha1:
-        return "SHA-1 differs";
+        return {FaultKind::OtherSum, "SHA-1 differs"};
     case SumKind::Sha256:
-        return "SHA-256 differs";
+        return {FaultKind::Sha256Differs, {}};
     case SumKind::Sha512:
         break;
     }
-    return "SHA-512 differs";
+    return {FaultKind::OtherSum, "SHA-512 differs"};
 }
 
 std::string ForeignCheck::WholeDiffersLine(const char* file) const {

@@ -3,6 +3,7 @@
 
 #include "core/checksum/foreign_sums.h"
 #include "core/files/set_naming.h"
+#include "core/merge/fragment_fault.h"
 #include "core/transfer/watcher.h"
 
 #include <cstddef>
@@ -58,7 +59,7 @@ class ForeignCheck final : public Watcher {
     std::string WholeDiffersLine(const char* file = "whole file") const;
     std::string MismatchText(const Verdict& verdict) const;
     std::string MatchLine(const Verdict& verdict) const;
-    const char* DiffersFault() const;
+    FragmentFault DiffersFault() const;
 
     // The digest of kind `kind` of the file open as `file`, read from its start through the
     // job's block loop; `size` gets the bytes read.

@@ -431,10 +431,10 @@ std::uint64_t JudgeDiskSet(SetCheck& check, const DiskVerifyRead& read) {
     const std::uint64_t expected = check.ExpectedCount(read.count);
     for (std::uint64_t number = 1; number <= std::max(expected, read.count); ++number) {
         if (number > read.count) {
-            check.Fault(number, "missing");
+            check.Fault(number, FaultKind::Missing);
             continue;
         }
-        if (number > expected) check.Fault(number, "extra");
+        if (number > expected) check.Fault(number, FaultKind::Extra);
         check.Compare(number, &read.pairs.Pairs()[number - 1], &read.digests.fragments[number - 1]);
     }
     check.Finish(expected, read.count == expected ? &read.digests.whole : nullptr);

@@ -130,7 +130,7 @@ class JoinedFragments final : public Watcher {
 // when a Stop confirmed meanwhile ends the job.
 std::optional<bool> VerifyChecksums(MergePolicy& policy, int folder,
                                     const std::string& checksumName,
-                                    const FragmentSumList& computed, const std::string& extraLine,
+                                    const FragmentSumList& computed, const Message& extraLine,
                                     JobOutcome& outcome) {
     FragmentSumList stored;
     const ChecksumFileResult result =

@@ -3,6 +3,7 @@
 
 #include "core/job/ask_user.h"
 #include "core/job/window_side.h"
+#include "core/merge/fragment_fault.h"
 #include "core/merge/set_check.h"
 #include "core/prompts/disk_follower.h"
 #include "core/prompts/prompt_functions.h"
@@ -14,7 +15,7 @@ namespace {
 constexpr std::size_t ShownFaults = 30;
 } // namespace
 
-bool MergePolicy::Told(const std::string& text, const std::string& caption, unsigned style) {
+bool MergePolicy::Told(const Message& text, const Message& caption, unsigned style) {
     Ask(text, caption, style);
     return !job_.Control().cancelRequested;
 }
@@ -106,11 +107,11 @@ bool MergePolicy::ChecksumFileUnreadable(ChecksumFileResult result) {
 }
 
 bool MergePolicy::ChecksumVerdict(long long first, const std::string& differing,
-                                  const std::string& extraLine) {
+                                  const Message& extraLine) {
     if (first == 0)
-        return Told("   Check sums of the file fragments are equal \t\n   to check sums which were "
-                    "read from the file. \t" +
-                        (extraLine.empty() ? std::string() : "\n" + extraLine),
+        return Told(Message("   Check sums of the file fragments are equal \t\n   to check sums "
+                            "which were read from the file. \t") +
+                        (extraLine.Empty() ? Message() : "\n" + extraLine),
                     English("Check result"), MB_OK | MB_ICONASTERISK);
     if (first > 0)
         return Told(
@@ -124,11 +125,10 @@ bool MergePolicy::ChecksumVerdict(long long first, const std::string& differing,
 
 bool MergePolicy::Sha256Result(const Sha256Verdict& verdict, bool matchShown) {
     if (!verdict.used) return true;
-    if (!verdict.problem.empty()) Ask(verdict.problem, ErrorCaption, MB_OK | MB_ICONHAND);
+    if (!verdict.problem.Empty()) Ask(verdict.problem, ErrorCaption, MB_OK | MB_ICONHAND);
     if (!verdict.differing.empty()) {
-        std::string text =
-            Format("   Ravelin found SHA-256 mismatch for fragments \t\n   No  %s \t",
-                   NumberList(verdict.differing).c_str());
+        Message text = Format("   Ravelin found SHA-256 mismatch for fragments \t\n   No  %s \t",
+                              NumberList(verdict.differing).c_str());
         if (verdict.wholeListed)
             text += verdict.wholeDiffers ? "\n   The SHA-256 of the rebuilt file differs too. \t"
                                          : "\n   The SHA-256 of the rebuilt file matches. \t";
@@ -139,7 +139,7 @@ bool MergePolicy::Sha256Result(const Sha256Verdict& verdict, bool matchShown) {
             English("WARNING!"), MB_OK | MB_ICONHAND);
     } else if (verdict.Matches() && !matchShown) {
         Ask(Sha256MatchesLine, English("Check result"), MB_OK | MB_ICONASTERISK);
-    } else if (verdict.problem.empty() && !verdict.wholeListed) {
+    } else if (verdict.problem.Empty() && !verdict.wholeListed) {
         // A manifest the user made of the fragments alone (sha256sum NAME.* > NAME.sha256).
         Ask(English("   The SHA-256 manifest lists no line for the whole file: \t\n   the rebuilt "
                     "file was checked fragment by fragment only. \t"),
@@ -148,27 +148,13 @@ bool MergePolicy::Sha256Result(const Sha256Verdict& verdict, bool matchShown) {
     return !job_.Control().cancelRequested;
 }
 
-bool MergePolicy::OtherSumsResult(const std::string& text, bool matches) {
+bool MergePolicy::OtherSumsResult(const Message& text, bool matches) {
     return Told(text, matches ? English("Check result") : English("WARNING!"),
                 MB_OK | (matches ? MB_ICONASTERISK : MB_ICONHAND));
 }
 
 namespace {
-// A fault of SetCheck's, made again just before its box with a Format of its own, so that a
-// window finds it to translate; what it does not know stays as it is.
-std::string Remade(const std::string& fault) {
-    if (fault == "missing") return Format("missing");
-    if (fault == "extra") return Format("extra");
-    if (fault == "wrong size") return Format("wrong size");
-    if (fault == "checksum pair differs") return Format("checksum pair differs");
-    if (fault == "SHA-256 differs") return Format("SHA-256 differs");
-    const std::string opened = "cannot be opened (";
-    if (fault.rfind(opened, 0) == 0 && fault.back() == ')')
-        return Format("cannot be opened (%s)",
-                      fault.substr(opened.size(), fault.size() - opened.size() - 1).c_str());
-    return fault;
-}
-
+// Names in a row, for a value of a text.
 std::string Joined(const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& name : names)
@@ -179,13 +165,21 @@ std::string Joined(const std::vector<std::string>& names) {
 // What a repair gave back; `whole` the line after it, with its line break. What was lost is
 // mended by now: the box says what came back, not what was missing, which would read as a
 // fault still there.
-std::string RebuiltText(const RepairResult& repair, const std::string& whole) {
-    std::string text =
+Message RebuiltText(const RepairResult& repair, const Message& whole) {
+    Message text =
         Format("   Rebuilt from the recovery data: %s. \t", Joined(repair.rebuilt).c_str()) + whole;
     if (!repair.keptAside.empty())
         text += Format("\n   The damaged fragments are kept as %s. \t",
                        Joined(repair.keptAside).c_str());
     return text;
+}
+
+// A fragment's faults, in the order they were found.
+Message FaultList(const std::vector<FragmentFault>& faults) {
+    Message list;
+    for (const FragmentFault& fault : faults)
+        list += (list.Empty() ? Message() : Message(", ")) + FaultText(fault);
+    return list;
 }
 } // namespace
 
@@ -202,20 +196,20 @@ bool MergePolicy::RepairEnded(const RepairResult& repair, const std::string& bas
                     English("Recovery data"), MB_OK | MB_ICONASTERISK);
     const RecoveryCheck& check = repair.before;
     if (check.found && check.error == 0 && check.Intact())
-        return Told(Format("   Recovery data: %s. \t", check.Summary(base).c_str()),
+        return Told(Format("   Recovery data: %s. \t", check.Summary(base)),
                     English("Recovery data"), MB_OK | MB_ICONASTERISK);
-    const std::string why =
-        !check.found   ? Format("no recovery files %s.par2", base.c_str())
-        : check.error  ? check.Summary(base)
-        : repair.error ? Format("%s: %s", repair.file.c_str(), ErrorText(repair.error).c_str())
-                       : check.Summary(base);
-    return Told(Format("   The set could not be repaired: \t\n   %s; \t\n   nothing changed. \t",
-                       why.c_str()),
-                ErrorCaption, MB_OK | MB_ICONHAND);
+    const Message why = !check.found  ? Format("no recovery files %s.par2", base.c_str())
+                        : check.error ? check.Summary(base)
+                        : repair.error
+                            ? Format("%s: %s", repair.file.c_str(), ErrorText(repair.error).c_str())
+                            : check.Summary(base);
+    return Told(
+        Format("   The set could not be repaired: \t\n   %s; \t\n   nothing changed. \t", why),
+        ErrorCaption, MB_OK | MB_ICONHAND);
 }
 
-bool MergePolicy::RecoveryRefused(const std::string& line) {
-    return Told(Format("   %s; \t\n   nothing was rebuilt from it. \t", line.c_str()),
+bool MergePolicy::RecoveryRefused(const Message& line) {
+    return Told(Format("   %s; \t\n   nothing was rebuilt from it. \t", line),
                 English("Recovery data"), MB_OK | MB_ICONASTERISK);
 }
 
@@ -233,20 +227,17 @@ bool MergePolicy::SetCheckResult(const SetCheck& check, std::uint64_t count) {
         return Told(Format("   All %llu fragments are present and intact. \t",
                            static_cast<unsigned long long>(count)),
                     English("Check result"), MB_OK | MB_ICONASTERISK);
-    std::string text = English("   Ravelin found faults in the set of fragments: \t");
+    Message text = English("   Ravelin found faults in the set of fragments: \t");
     std::size_t shown = 0;
     for (const auto& [number, what] : check.Faults()) {
         if (shown++ == ShownFaults) {
             text += Format("\n   and %zu fragments more. \t", check.Faults().size() - ShownFaults);
             break;
         }
-        std::string list;
-        for (const std::string& fault : what)
-            list += (list.empty() ? "" : ", ") + Remade(fault);
-        text +=
-            Format("\n   No  %llu: %s \t", static_cast<unsigned long long>(number), list.c_str());
+        text += Format("\n   No  %llu: %s \t", static_cast<unsigned long long>(number),
+                       FaultList(what));
     }
-    for (const std::string& line : check.General())
+    for (const Message& line : check.General())
         text += "\n" + line;
     const bool mendable = job_.Description().offerRepair &&
                           job_.Outcome().recovery == JobOutcome::Recovery::Repairable;

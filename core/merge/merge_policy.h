@@ -79,13 +79,12 @@ class MergePolicy : public JobPolicy {
     // The verdicts. `first` and `differing` as CompareControlSums gives them; `extraLine`,
     // when given, is one more line of the box that says the sums are equal.
     bool ChecksumFileUnreadable(ChecksumFileResult result);
-    bool ChecksumVerdict(long long first, const std::string& differing,
-                         const std::string& extraLine);
+    bool ChecksumVerdict(long long first, const std::string& differing, const Message& extraLine);
     // After the checksum verdict: the match in a box of its own when that verdict did not
     // show it (`matchShown`).
     bool Sha256Result(const Sha256Verdict& verdict, bool matchShown);
     // The verdict of another tool's checksum file (ForeignCheck's texts).
-    bool OtherSumsResult(const std::string& text, bool matches);
+    bool OtherSumsResult(const Message& text, bool matches);
     // A verify's one box: every fault, or that the `count` fragments are complete and intact.
     // Where the job's description offers it and the recovery data can mend the set, the box
     // offers Repair beside OK, and the outcome keeps the answer (repairChosen).
@@ -98,7 +97,7 @@ class MergePolicy : public JobPolicy {
     bool RepairEnded(const RepairResult& repair, const std::string& base);
     // The set's recovery files were refused (`line` names the file and says why): nothing was
     // rebuilt, and the merge goes on to meet the set as it is.
-    bool RecoveryRefused(const std::string& line);
+    bool RecoveryRefused(const Message& line);
 
     // A merge to a stream: fragment `name` failed its check for `fault`, and the stream ended
     // before its first byte; or the set lacks fragment `number`, called `name`, which the
@@ -108,7 +107,7 @@ class MergePolicy : public JobPolicy {
 
   private:
     // Tells, then false once a Stop has been confirmed while the box was open.
-    bool Told(const std::string& text, const std::string& caption, unsigned style);
+    bool Told(const Message& text, const Message& caption, unsigned style);
 
     std::uint64_t reading_ = 0;
 };

@@ -121,16 +121,17 @@ std::string EndLine(const Job& job, const RepairResult& result) {
     // A refused recovery file says so in one line that names it; a failed read names the file
     // it failed on.
     if (result.error)
-        return (check.error ? check.Summary(base) : result.file + ": " + ErrorText(result.error)) +
+        return (check.error ? check.Summary(base).Text()
+                            : result.file + ": " + ErrorText(result.error)) +
                "; nothing changed";
-    if (check.Intact()) return check.Summary(base);
-    if (!check.Repairable()) return check.Summary(base) + "; nothing changed";
+    if (check.Intact()) return check.Summary(base).Text();
+    if (!check.Repairable()) return check.Summary(base).Text() + "; nothing changed";
     std::string rebuilt, aside;
     for (const std::string& name : result.rebuilt)
         rebuilt += (rebuilt.empty() ? "" : ", ") + name;
     for (const std::string& name : result.keptAside)
         aside += (aside.empty() ? "" : ", ") + name;
-    return check.Summary(base) + "; rebuilt " + rebuilt +
+    return check.Summary(base).Text() + "; rebuilt " + rebuilt +
            (aside.empty() ? "" : "; the damaged kept as " + aside);
 }
 

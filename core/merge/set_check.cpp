@@ -11,18 +11,18 @@ std::uint64_t SetCheck::ExpectedCount(std::uint64_t highestFound) const {
     return highestFound;
 }
 
-void SetCheck::Fault(std::uint64_t number, const std::string& what) {
-    faults_[number].push_back(what);
+void SetCheck::Fault(std::uint64_t number, FragmentFault what) {
+    faults_[number].push_back(std::move(what));
 }
 
 void SetCheck::Compare(std::uint64_t number, const FragmentSum* pair, const Sha256Digest* digest) {
     if (pair && stored && number <= stored->Count() && stored->Pairs()[number - 1] != *pair)
-        Fault(number, "checksum pair differs");
+        Fault(number, FaultKind::PairDiffers);
     if (digest == nullptr) return;
     const Sha256Digest* listed = manifest.fragments.Find(number);
     if (listed == nullptr) return;
     if (*listed != *digest)
-        Fault(number, "SHA-256 differs");
+        Fault(number, FaultKind::Sha256Differs);
     else
         digestsMatched_.insert(number);
 }
@@ -35,9 +35,9 @@ bool SetCheck::Proven(std::uint64_t number) const {
 }
 
 void SetCheck::Finish(std::uint64_t expected, const Sha256Digest* whole) {
-    if (!storedProblem.empty()) general_.push_back(storedProblem);
-    const std::string problem = ManifestProblemText(manifest, expected);
-    if (!problem.empty()) general_.push_back(problem);
+    if (!storedProblem.Empty()) general_.push_back(storedProblem);
+    const Message problem = ManifestProblemText(manifest, expected);
+    if (!problem.Empty()) general_.push_back(problem);
     if (whole && manifest.whole && *manifest.whole != *whole)
         general_.push_back("   The SHA-256 of the whole file differs \t\n   from the one in the "
                            "manifest. \t");
@@ -47,8 +47,8 @@ void SetCheck::ReportTo(JobOutcome& outcome, std::uint64_t expected) const {
     using State = JobOutcome::FragmentState;
     outcome.setCount = expected;
     for (const auto& [number, faults] : faults_) {
-        const bool missing = faults.front() == "missing";
-        const bool extra = faults.front() == "extra";
+        const bool missing = faults.front().kind == FaultKind::Missing;
+        const bool extra = faults.front().kind == FaultKind::Extra;
         outcome.fragmentStates[number] = missing ? State::Missing
                                          : extra ? State::Extra
                                                  : State::Damaged;

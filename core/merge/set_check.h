@@ -5,6 +5,7 @@
 #include "core/checksum/fragment_sum_list.h"
 #include "core/checksum/sha256_manifest.h"
 #include "core/job/job_outcome.h"
+#include "core/merge/fragment_fault.h"
 #include "core/recovery/par2_repair.h"
 
 #include <cstdint>
@@ -23,14 +24,14 @@ class SetCheck {
     // The set's own record of itself, where there is one: the checksum file's pairs, and the
     // manifest (status Absent when there is none).
     std::optional<FragmentSumList> stored;
-    std::string storedProblem; // why the checksum file could not be read, if it is there
+    Message storedProblem; // why the checksum file could not be read, if it is there
     ManifestReading manifest;
 
     // The number of fragments the set should have: the checksum file's or the manifest's
     // count, else `highestFound`.
     std::uint64_t ExpectedCount(std::uint64_t highestFound) const;
 
-    void Fault(std::uint64_t number, const std::string& what);
+    void Fault(std::uint64_t number, FragmentFault what);
     // A fragment read whole: its pair and its SHA-256, each where given, compared with the
     // records.
     void Compare(std::uint64_t number, const FragmentSum* pair, const Sha256Digest* digest);
@@ -43,7 +44,7 @@ class SetCheck {
     void Finish(std::uint64_t expected, const Sha256Digest* whole);
 
     // A fault of the set found by another check (its recovery data), shown as given.
-    void Note(const std::string& line) { general_.push_back(line); }
+    void Note(const Message& line) { general_.push_back(line); }
     // The recovery data's MD5s found every fragment intact: the contents were checked even
     // without a checksum file or a manifest.
     bool checkedByRecovery = false;
@@ -55,12 +56,12 @@ class SetCheck {
     // every other fault (a wrong size, a sum that differs, a fragment that cannot be read).
     void ReportTo(JobOutcome& outcome, std::uint64_t expected) const;
     // What the result box lists: the faults by fragment number, then the faults of the set.
-    const std::map<std::uint64_t, std::vector<std::string>>& Faults() const { return faults_; }
-    const std::vector<std::string>& General() const { return general_; }
+    const std::map<std::uint64_t, std::vector<FragmentFault>>& Faults() const { return faults_; }
+    const std::vector<Message>& General() const { return general_; }
 
   private:
-    std::map<std::uint64_t, std::vector<std::string>> faults_;
-    std::vector<std::string> general_;
+    std::map<std::uint64_t, std::vector<FragmentFault>> faults_;
+    std::vector<Message> general_;
     std::set<std::uint64_t> digestsMatched_;
 };
 

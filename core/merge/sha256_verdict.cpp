@@ -6,9 +6,9 @@
 
 namespace ravelin {
 
-const std::string Sha256MatchesLine = English("   The SHA-256 of the rebuilt file matches. \t");
+const Message Sha256MatchesLine = English("   The SHA-256 of the rebuilt file matches. \t");
 
-std::string ManifestProblemText(const ManifestReading& reading, std::uint64_t count) {
+Message ManifestProblemText(const ManifestReading& reading, std::uint64_t count) {
     switch (reading.status) {
     case ManifestReading::Absent:
         return {};

@@ -3,6 +3,7 @@
 
 #include "core/checksum/hash_pipeline.h"
 #include "core/checksum/sha256_manifest.h"
+#include "core/job/message.h"
 
 #include <cstdint>
 #include <string>
@@ -11,23 +12,23 @@
 namespace ravelin {
 
 // The line the check-result box gains when the rebuilt file's SHA-256 matches the manifest.
-extern const std::string Sha256MatchesLine;
+extern const Message Sha256MatchesLine;
 
 // What the manifest says of a merged set.
 struct Sha256Verdict {
     bool used = false;                    // a manifest was there
-    std::string problem;                  // the text of its own box, when it cannot be fully used
+    Message problem;                      // the text of its own box, when it cannot be fully used
     std::vector<std::uint64_t> differing; // fragments whose SHA-256 differs
     bool wholeListed = false;
     bool wholeDiffers = false;
     bool Matches() const {
-        return used && problem.empty() && differing.empty() && wholeListed && !wholeDiffers;
+        return used && problem.Empty() && differing.empty() && wholeListed && !wholeDiffers;
     }
 };
 
 // The text telling why the manifest cannot be used as it is; empty when it can. `count` is
 // the number of fragments the set was found to have.
-std::string ManifestProblemText(const ManifestReading& reading, std::uint64_t count);
+Message ManifestProblemText(const ManifestReading& reading, std::uint64_t count);
 
 // Compares the digests of fragments 1 to digests.fragments.size() and of the whole file with
 // the manifest.

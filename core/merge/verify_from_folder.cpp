@@ -82,7 +82,7 @@ class CheckedFragments final : public Watcher {
         outcome_.bytes += length;
         if (firstSize_ && number > 1 &&
             (number < expected_ ? length != *firstSize_ : length > *firstSize_))
-            check_.Fault(number, "wrong size");
+            check_.Fault(number, FaultKind::WrongSize);
         check_.Compare(number, &pairs_.Pairs()[part - 1], nullptr);
     }
 
@@ -129,7 +129,7 @@ void ReadRecords(VerifyPlan& plan, const std::string& base) {
     check.manifest = ReadSha256ManifestAt(held, ManifestFileName(base), base, naming);
     // Without a checksum file of its own, the set is checked against another tool's, where
     // one is there; its listing counts the fragments where nothing else of the set does.
-    const bool ownFile = check.stored || !check.storedProblem.empty();
+    const bool ownFile = check.stored || !check.storedProblem.Empty();
     plan.foreign = std::make_unique<ForeignCheck>(
         ownFile ? ForeignSums{} : ReadForeignSumsAt(held, base), base, naming);
     plan.highest = plan.found.empty() ? 0 : plan.found.rbegin()->first;
@@ -221,12 +221,12 @@ class FragmentOpener {
         for (; next_ <= plan_.last; ++next_) {
             const auto entry = plan_.found.find(next_);
             if (entry == plan_.found.end()) {
-                if (next_ <= plan_.expected) plan_.check.Fault(next_, "missing");
+                if (next_ <= plan_.expected) plan_.check.Fault(next_, FaultKind::Missing);
                 read_.complete = false;
                 continue;
             }
             if (next_ > plan_.expected) {
-                plan_.check.Fault(next_, "extra");
+                plan_.check.Fault(next_, FaultKind::Extra);
                 read_.complete = false;
                 continue;
             }
@@ -247,7 +247,7 @@ class FragmentOpener {
             // A pipe or a device in the set would hold the job for ever or never end.
             UniqueFd fragment = OpenRegularAt(plan_.held.get(), plan_.found.at(number), &info);
             if (!fragment.valid()) {
-                plan_.check.Fault(number, "cannot be opened (" + ErrorText(errno) + ")");
+                plan_.check.Fault(number, {FaultKind::Unopened, ErrorText(errno)});
                 read_.complete = false;
                 ++next_;
                 ++passedOver_;
@@ -344,7 +344,7 @@ void CheckRecoveryData(Job& job, VerifyPlan& plan) {
         [&check](std::uint64_t fragment) { return check.Proven(fragment); });
     if (recovery.error == ECANCELED) StopCheck(job);
     if (recovery.found && !recovery.Intact())
-        check.Note(Format("   Recovery data: %s. \t", recovery.Summary(job.base).c_str()));
+        check.Note(Format("   Recovery data: %s. \t", recovery.Summary(job.base)));
     check.checkedByRecovery = recovery.Intact();
     job.Outcome().recovery = VerdictOf(recovery);
 }

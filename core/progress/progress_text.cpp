@@ -21,7 +21,7 @@ unsigned long long U(std::uint64_t value) {
     return value;
 }
 
-void Show(const std::string& status, const std::string& caption) {
+void Show(const Message& status, const Message& caption) {
     Window().SetStatusText(status);
     Window().SetCaption(caption);
 }

@@ -586,7 +586,7 @@ std::string NumberOf(const std::string& name, const std::string& base) {
 }
 
 // Each piece made with Format, so that a window can put the summary into its own language.
-std::string List(const std::vector<std::string>& names, const std::string& base) {
+Message List(const std::vector<std::string>& names, const std::string& base) {
     if (names.size() == 1) return Format("fragment %s", NumberOf(names[0], base).c_str());
     std::string first;
     for (std::size_t i = 0; i + 1 < names.size(); ++i)
@@ -920,21 +920,22 @@ bool PlaceRebuilt(int folderFd, const std::string& base, const LoadedSet& set, c
 
 } // namespace
 
-std::string RecoveryCheck::Summary(const std::string& base) const {
+Message RecoveryCheck::Summary(const std::string& base) const {
     if (!found) return Format("no recovery data");
-    if (!refused.empty()) return refused;
-    if (error) return (file.empty() ? "" : ShownName(file) + ": ") + ErrorText(error);
+    if (!refused.empty()) return Message::Value(refused);
+    if (error)
+        return Message::Value((file.empty() ? "" : ShownName(file) + ": ") + ErrorText(error));
     if (Intact()) return Format("all fragments intact; %u recovery slices", slicesAvailable);
-    std::string text;
-    if (!missing.empty()) text = Format("%s missing", List(missing, base).c_str());
+    Message text;
+    if (!missing.empty()) text = Format("%s missing", List(missing, base));
     if (!damaged.empty())
-        text += (text.empty() ? "" : ", ") + Format("%s damaged", List(damaged, base).c_str());
+        text += Message(text.Empty() ? "" : ", ") + Format("%s damaged", List(damaged, base));
     if (Repairable())
-        return Format("%s; repairable with %u of the %u recovery slices", text.c_str(),
-                      slicesNeeded, slicesAvailable);
+        return Format("%s; repairable with %u of the %u recovery slices", text, slicesNeeded,
+                      slicesAvailable);
     return Format("%s; not repairable: %u recovery slices needed, %u there; more recovery data "
                   "is needed",
-                  text.c_str(), slicesNeeded, slicesAvailable);
+                  text, slicesNeeded, slicesAvailable);
 }
 
 RecoveryCheck CheckRecovery(int folderFd, const std::string& base, unsigned threads,

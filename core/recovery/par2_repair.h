@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/job/message.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,7 +28,7 @@ struct RecoveryCheck {
     bool Repairable() const { return error == 0 && slicesNeeded <= slicesAvailable; }
     // "fragments 3 and 17 missing; repairable with 2 of the 10 recovery slices"; fragments
     // named base.N by their number.
-    std::string Summary(const std::string& base) const;
+    Message Summary(const std::string& base) const;
 };
 
 // `stopped` is asked between two reads: true ends the work with ECANCELED. `proven`, where

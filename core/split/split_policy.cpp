@@ -47,7 +47,7 @@ bool SplitPolicy::KeepsExisting(int folder, const std::string& name, std::uint64
     return KeepsExisting(folder, name, CreateFailure(number, "File already exists"));
 }
 
-bool SplitPolicy::KeepsExisting(int folder, const std::string& name, const std::string& message) {
+bool SplitPolicy::KeepsExisting(int folder, const std::string& name, const Message& message) {
     if (job_.Description().existing != ExistingFiles::Keep) return false;
     struct stat info {};
     if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
@@ -56,7 +56,7 @@ bool SplitPolicy::KeepsExisting(int folder, const std::string& name, const std::
     return true;
 }
 
-bool SplitPolicy::TellAndGoOn(const std::string& text) {
+bool SplitPolicy::TellAndGoOn(const Message& text) {
     Tell(text);
     return !job_.Control().cancelRequested;
 }
@@ -70,7 +70,7 @@ bool SplitPolicy::ChecksumFileNotSaved(ChecksumFileResult result) {
                               ChecksumFileErrorText(result)));
 }
 
-std::string SplitPolicy::ManifestSaveErrorText(int error) {
+Message SplitPolicy::ManifestSaveErrorText(int error) {
     return Format("   Error saving the SHA-256 manifest: \t\n   %s \t", ErrorText(error).c_str());
 }
 
@@ -112,7 +112,7 @@ SplitPolicy::SetAnswer SplitPolicy::ReplacesExistingSet(const std::vector<std::s
     case ExistingFiles::Ask:
         break;
     }
-    const std::string text =
+    const Message text =
         resumable && count == 1
             ? Format("   1 file of the set %s already exists in %s (%s): \t\n   a split of it did "
                      "not finish: replace it, or resume it? \t",

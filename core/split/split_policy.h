@@ -26,13 +26,13 @@ class SplitPolicy : public JobPolicy {
     // with data stands at `name` in the folder held as `folder` (or something that is no
     // regular file), so that the job can refuse before it writes anything.
     bool KeepsExisting(int folder, const std::string& name, std::uint64_t number);
-    bool KeepsExisting(int folder, const std::string& name, const std::string& message);
+    bool KeepsExisting(int folder, const std::string& name, const Message& message);
     // The source could not be removed, for `reason`. False when a Stop confirmed meanwhile
     // ends the job.
     bool SourceNotRemoved(const std::string& reason);
     bool ChecksumFileNotSaved(ChecksumFileResult result);
     bool ManifestNotSaved(int error);
-    static std::string ManifestSaveErrorText(int error);
+    static Message ManifestSaveErrorText(int error);
     // Recovery data was asked for a set of more fragments than PAR2 has input slices.
     void TooManyForRecovery(std::uint64_t count);
     bool RecoveryNotSaved(int error, const std::string& file);
@@ -52,7 +52,7 @@ class SplitPolicy : public JobPolicy {
 
   private:
     // Tells, then false once a Stop has been confirmed while the box was open.
-    bool TellAndGoOn(const std::string& text);
+    bool TellAndGoOn(const Message& text);
 };
 
 } // namespace ravelin

@@ -33,7 +33,7 @@ bool WaitAsking(Job& job, const DiskPresence& drive, const std::string& folder) 
 }
 
 // The account name of `owner`, or its number where it has none.
-std::string UserName(uid_t owner) {
+Message UserName(uid_t owner) {
     passwd entry{};
     passwd* found = nullptr;
     std::vector<char> buffer(16384);
@@ -48,15 +48,15 @@ bool JobPolicy::Continue() {
     return !job_.Control().PauseAndCheckStop();
 }
 
-int JobPolicy::Ask(const std::string& text, const std::string& caption, unsigned style) {
+int JobPolicy::Ask(const Message& text, const Message& caption, unsigned style) {
     return AskUser(job_, text, caption, style);
 }
 
-bool JobPolicy::TryAgain(const std::string& text, unsigned style, int wanted) {
+bool JobPolicy::TryAgain(const Message& text, unsigned style, int wanted) {
     return UserWantsToTryAgain(job_, text, ErrorCaption, style, wanted);
 }
 
-void JobPolicy::Tell(const std::string& text) {
+void JobPolicy::Tell(const Message& text) {
     Ask(text, ErrorCaption, MB_OK | MB_ICONHAND);
 }
 
@@ -79,7 +79,7 @@ void JobPolicy::SetInUse(const std::string& folder, const std::string& base, int
 }
 
 void JobPolicy::TellLockStranger(const std::string& folder, const SetLock& lock) {
-    std::string kind;
+    Message kind;
     switch (lock.Found()) {
     case SetLock::Stranger::None:
         return;
@@ -104,17 +104,18 @@ void JobPolicy::TellLockStranger(const std::string& folder, const SetLock& lock)
     }
     Ask(Format("   %s in %s is no lock file but %s: \t\n   it is left alone, and the job locks "
                "the whole folder instead. \t",
-               lock.Name().c_str(), folder.c_str(), kind.c_str()),
+               lock.Name(), folder, kind),
         English("WARNING!"), MB_OK | MB_ICONASTERISK);
 }
 
 void JobPolicy::NoRecordKept(int error) {
-    const std::string reason =
-        error == EPERM ? English("it is not this user's own folder, or others may write to it")
-                       : ErrorText(error);
+    const Message reason =
+        error == EPERM
+            ? Message(English("it is not this user's own folder, or others may write to it"))
+            : Message::Value(ErrorText(error));
     const std::string folder = StateFolderPath();
     Ask(Format("No record of this job can be kept (%s: %s); if it stops, it cannot be resumed.",
-               folder.empty() ? "~/.local/state/ravelin" : folder.c_str(), reason.c_str()),
+               folder.empty() ? "~/.local/state/ravelin" : folder.c_str(), reason),
         English("WARNING!"), MB_OK | MB_ICONASTERISK);
 }
 
@@ -165,10 +166,10 @@ bool JobPolicy::WaitForDisk(const DiskPresence& drive, const std::string& folder
     return WaitAsking(job_, drive, folder);
 }
 
-std::string JobPolicy::CreateFailure(std::uint64_t number, const std::string& reason) {
+Message JobPolicy::CreateFailure(std::uint64_t number, const Message& reason) {
     return number >= 1 ? Format("   Error creating fragment file No %llu: \t\n   %s \t",
-                                static_cast<unsigned long long>(number), reason.c_str())
-                       : Format("   Can't create the target file: \t\n     %s \t", reason.c_str());
+                                static_cast<unsigned long long>(number), reason)
+                       : Format("   Can't create the target file: \t\n     %s \t", reason);
 }
 
 TransferPolicy::Decision JobPolicy::OpenFailed(std::uint64_t part, const OpenFailure& failure,
@@ -177,7 +178,7 @@ TransferPolicy::Decision JobPolicy::OpenFailed(std::uint64_t part, const OpenFai
     // Only its owner may replace it, so no answer helps: the job ends with nothing written there.
     if (failure.kind == OpenFailure::Kind::OtherUser) {
         Tell(CreateFailure(number, Format("%s belongs to %s, and only they may replace it",
-                                          failure.name.c_str(), UserName(failure.owner).c_str())));
+                                          failure.name, UserName(failure.owner))));
         return Decision::End;
     }
     const bool hasData = failure.kind == OpenFailure::Kind::HasData;
@@ -192,7 +193,8 @@ TransferPolicy::Decision JobPolicy::OpenFailed(std::uint64_t part, const OpenFai
         replacedPart_ = part;
         return Decision::Retry;
     }
-    const std::string reason = hasData ? "File already exists" : ErrorText(failure.error);
+    const Message reason =
+        hasData ? Message("File already exists") : Message::Value(ErrorText(failure.error));
     // Enter on a file with data must not replace it: Cancel is its default.
     if (!TryAgain(CreateFailure(number, reason) + "\n   Do you want to try again?",
                   MB_RETRYCANCEL | MB_ICONHAND | (hasData ? MB_DEFBUTTON2 : 0u), IDRETRY))

@@ -5,6 +5,7 @@
 #include "core/files/path_checks.h"
 #include "core/files/set_lock.h"
 #include "core/job/job.h"
+#include "core/job/message.h"
 #include "core/transfer/transfer_policy.h"
 
 #include <cstdint>
@@ -26,12 +27,12 @@ class JobPolicy : public TransferPolicy {
     Decision OpenFailed(std::uint64_t part, const OpenFailure& failure, bool& replace) override;
 
     // A message box; the button pressed, or PromptCancelled once a Stop was confirmed.
-    int Ask(const std::string& text, const std::string& caption, unsigned style);
+    int Ask(const Message& text, const Message& caption, unsigned style);
     // The question after a failure that may be tried again: true when `wanted` was pressed
     // and no Stop was confirmed while the box was open.
-    bool TryAgain(const std::string& text, unsigned style, int wanted);
+    bool TryAgain(const Message& text, unsigned style, int wanted);
     // A box that only tells of an error.
-    void Tell(const std::string& text);
+    void Tell(const Message& text);
     // The fragment folder could not be found or opened.
     void CantFindFolder();
     // Another job holds the set; `error` when the lock could not be taken at all.
@@ -62,7 +63,7 @@ class JobPolicy : public TransferPolicy {
     bool WaitForDisk(const DiskPresence& drive, const std::string& folder);
 
     // The create question's first lines for part `number` (0: the target).
-    static std::string CreateFailure(std::uint64_t number, const std::string& reason);
+    static Message CreateFailure(std::uint64_t number, const Message& reason);
 
   protected:
     // The part about to be opened again is a new file: a file with data at its name may be

@@ -3,6 +3,7 @@
 #include "cli/line_reader.h"
 #include "cli/progress_line.h"
 #include "cli/terminal_window.h"
+#include "core/job/ask_user.h"
 #include "core/job/message_style.h"
 #include "tests/support/deadline.h"
 
@@ -133,6 +134,39 @@ TEST(TerminalWindowTest, AnAnswerThatBeginsTwoButtonsIsRefusedAndAskedAgain) {
         EXPECT_EQ(asked, c.asked) << shown;
         EXPECT_EQ(refused, c.refused) << shown;
     }
+}
+
+// The terminal speaks English: a box made of translatable pieces, with texts inside texts and
+// a value that holds a template of its own, a status made by Format and a prompt's lines are
+// printed as their English bytes, exactly as one string made by printf would be.
+TEST(TerminalWindowTest, MessagesOfPiecesShowTheirEnglishText) {
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    ::close(input[1]);
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    {
+        cli::LineReader reader(input[0]);
+        cli::TerminalWindow window(reader, out, cli::TerminalOptions{});
+        Message text = English("   Ravelin found faults in the set of fragments: \t");
+        text += Format("\n   No  %llu: %s \t", 2ULL,
+                       Format("missing") + ", " + Format("cannot be opened (%s)", "%s\x1b"));
+        text += "\n" + Format("   Recovery data: %s. \t", Format("%s missing", "fragment 2"));
+        window.ShowMessage(text, English("WARNING!"), MB_OK | MB_ICONHAND);
+        PromptRequest prompt;
+        prompt.kind = PromptKind::ChangeDisk;
+        prompt.line1 = Format("Disk number  %lld  is full, current fragment is saved.", 3LL);
+        prompt.line2 = Format("Size left:  %llu KB", 10ULL);
+        window.RunPrompt(prompt);
+    }
+    ::close(input[0]);
+    const std::string shown = Contents(out);
+    std::fclose(out);
+    EXPECT_THAT(shown, HasSubstr("\nWARNING!\n   Ravelin found faults in the set of fragments:  \n"
+                                 "   No  2: missing, cannot be opened (%s\\e)  \n"
+                                 "   Recovery data: fragment 2 missing.  \n"));
+    EXPECT_THAT(shown, HasSubstr("Disk number  3  is full, current fragment is saved.\n"));
+    EXPECT_THAT(shown, HasSubstr("Size left:  10 KB\n"));
 }
 
 // A signal that stops the job may land while a box is printed but not yet waiting, or just as

@@ -82,7 +82,7 @@ TEST_F(DiskPresenceTest, ASplitWritesNothingWhileTheDriveHoldsNoDisk) {
         MakeSource(drive->Capacity(1) + 200'000);
         PlanPrompts({{1}, {0}});
         window.onPrompt = [this, plan = window.onPrompt](const PromptRequest& d) {
-            if (d.line1.starts_with("Disk number")) drive->Eject();
+            if (d.line1.Text().starts_with("Disk number")) drive->Eject();
             return plan(d);
         };
         bool wasEmpty = false;
@@ -139,7 +139,7 @@ TEST_F(DiskPresenceTest, TheChangeDiskPromptFollowsADiskMountedElsewhere) {
     MakeSource(drive->Capacity(1) + 100'000);
     int elsewhere = 0;
     window.onPrompt = [&](const PromptRequest& d) -> PromptReply {
-        if (d.line1.starts_with("Starting")) {
+        if (d.line1.Text().starts_with("Starting")) {
             drive->Insert(1);
             return {PromptButton::Default, d.name, std::nullopt};
         }
@@ -212,7 +212,7 @@ TEST_F(DiskPresenceMergeTest, AMergeReadsNothingWhileTheDriveHoldsNoDisk) {
         LayOut();
         PlanPrompts({{1}, {0}, {0, 2}});
         window.onPrompt = [this, plan = window.onPrompt](const PromptRequest& d) {
-            if (d.line1.starts_with("Fragment number  1")) drive->Eject();
+            if (d.line1.Text().starts_with("Fragment number  1")) drive->Eject();
             return plan(d);
         };
         AnswerNoDisk([&](const RecordedBox&) {
@@ -292,8 +292,8 @@ TEST_F(DiskPresenceTest, TheDiskUnmountsRightAfterEveryJob) {
         window.Reset();
         drive->Insert(1);
         window.onPrompt = [](const PromptRequest& d) -> PromptReply {
-            return {d.line1.starts_with("Fragment number") ? PromptButton::Other
-                                                           : PromptButton::Default,
+            return {d.line1.Text().starts_with("Fragment number") ? PromptButton::Other
+                                                                  : PromptButton::Default,
                     d.name, std::nullopt};
         };
         window.onBox = [](const RecordedBox& box) {

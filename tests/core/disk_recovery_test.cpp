@@ -91,7 +91,7 @@ TEST_P(DiskRecoveryCases, RecoveryFilesFillDisksOfTheirOwnAndRepairTheGatheredSe
         ASSERT_EQ(prompts.size(), static_cast<std::size_t>(disks));
         EXPECT_EQ(prompts[fragments].line1,
                   "All fragments are saved, now come the recovery files.");
-        EXPECT_THAT(prompts[fragments].line2,
+        EXPECT_THAT(prompts[fragments].line2.Text(),
                     HasSubstr(" KB, disks to come:  about " + std::to_string(c.recoveryDisks)));
         EXPECT_EQ(prompts[fragments].name, Folder() + "big.zip.par2");
         EXPECT_EQ(prompts[fragments].nameLabel, "Recovery file name:");
@@ -101,7 +101,7 @@ TEST_P(DiskRecoveryCases, RecoveryFilesFillDisksOfTheirOwnAndRepairTheGatheredSe
             EXPECT_EQ(prompts[fragments + r].line1,
                       "Disk number  " + disk + "  is full, its recovery files are saved.");
             EXPECT_THAT(
-                prompts[fragments + r].line2,
+                prompts[fragments + r].line2.Text(),
                 HasSubstr(" KB, disks to come:  about " + std::to_string(c.recoveryDisks - r)));
         }
 

@@ -466,7 +466,7 @@ TEST(SetCheckProof, AFragmentIsProvenOnlyByTheManifestsSha256) {
             check.manifest.fragments.Add(1, digest);
             check.manifest.fragments.Add(2, digest);
         }
-        if (row.fault) check.Fault(2, "wrong size");
+        if (row.fault) check.Fault(2, FaultKind::WrongSize);
         check.Compare(2, row.seenPair, nullptr);
         check.Compare(2, nullptr, row.seenDigest);
         EXPECT_EQ(check.Proven(2), row.proven);

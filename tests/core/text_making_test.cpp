@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The jobs' texts: Format makes exactly what printf makes, and a text handed to the window can
-// be taken apart into its templates and values, for a window that translates them.
+// The jobs' texts: Format makes exactly what printf makes, and a message keeps how it was made,
+// so that a window translates each of its templates and pieces and the terminal shows the
+// English text unchanged.
 #include "core/job/ask_user.h"
-#include "core/job/window_side.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 
 namespace ravelin::test {
 namespace {
@@ -16,10 +17,14 @@ TEST(TextMaking, FormatMakesWhatPrintfMakes) {
     std::snprintf(expected, sizeof expected, "  %llu KB, %5zu|%-4d|%s|%lld%%|%03u|%c", 123456789ULL,
                   std::size_t{42}, -7, "name with %s in it", -9LL, 5u, 'x');
     EXPECT_EQ(Format("  %llu KB, %5zu|%-4d|%s|%lld%%|%03u|%c", 123456789ULL, std::size_t{42}, -7,
-                     "name with %s in it", -9LL, 5u, 'x'),
+                     "name with %s in it", -9LL, 5u, 'x')
+                  .Text(),
               expected);
-    EXPECT_EQ(Format("no values"), "no values");
-    EXPECT_EQ(Format("%s", ""), "");
+    EXPECT_EQ(Format("no values").Text(), "no values");
+    EXPECT_EQ(Format("%s", "").Text(), "");
+    // With a piece that is a text of its own, the values around it are formatted the same.
+    EXPECT_EQ(Format("%-4d|%5zu|%s|%llu%%", -7, std::size_t{42}, Format("in %s", "x"), 9ULL).Text(),
+              "-7  |   42|in x|9%");
 }
 
 // A name from a received file reaches a terminal with no control character in it: ShownName
@@ -27,30 +32,49 @@ TEST(TextMaking, FormatMakesWhatPrintfMakes) {
 TEST(TextMaking, ControlCharactersOfNamesAndValuesAreShownEscaped) {
     EXPECT_EQ(ShownName("big.zip.1"), "big.zip.1");
     EXPECT_EQ(ShownName("a\x1b[2J\nb\tc\rd\x7f\x01"), "a\\e[2J\\nb\\tc\\rd\\x7f\\x01");
-    EXPECT_EQ(Format("   %s \t", "a\x1b[2J\tb\n"), "   a\\e[2J\tb\n \t");
+    EXPECT_EQ(Format("   %s \t", "a\x1b[2J\tb\n").Text(), "   a\\e[2J\tb\n \t");
+    EXPECT_EQ(Format("   %s \t", Message::Value("a\x1b[2J")).Text(), "   a\\e[2J \t");
 }
 
-TEST(TextMaking, ATextIsTakenApartIntoItsTemplatesAndValues) {
-    std::string text = "  Lead: \t";
-    text += Format("   All %llu fragments, %s \t", 6ULL, "big.zip");
-    text += "\n";
-    text += Format("No  %llu: %s", 3ULL, "a 100% cut");
-    const std::vector<TextPiece> pieces = MakingOf(text);
-    ASSERT_EQ(pieces.size(), 4u);
-    EXPECT_EQ(pieces[0].format, "  Lead: \t");
-    EXPECT_FALSE(pieces[0].formatted);
-    EXPECT_EQ(pieces[1].format, "   All %llu fragments, %s \t");
-    EXPECT_EQ(pieces[1].values, (std::vector<std::string>{"6", "big.zip"}));
-    EXPECT_TRUE(pieces[1].formatted);
-    EXPECT_EQ(pieces[2].format, "\n");
-    EXPECT_EQ(pieces[3].format, "No  %llu: %s");
-    EXPECT_EQ(pieces[3].values, (std::vector<std::string>{"3", "a 100% cut"}));
-    // A text no Format call of this thread made stands as it is.
-    const std::vector<TextPiece> plain = MakingOf("    Do you wish to cancel this operation? \t");
-    ASSERT_EQ(plain.size(), 1u);
-    EXPECT_FALSE(plain[0].formatted);
-    EXPECT_EQ(plain[0].format, "    Do you wish to cancel this operation? \t");
-    EXPECT_TRUE(MakingOf("").empty());
+// A translator that knows a few templates, in capitals; every other text it gives back as is.
+std::string Shouted(const std::string& english) {
+    static const std::map<std::string, std::string> known = {
+        {"   Found: \t", "   GEFUNDEN: \t"},
+        {"\n   No  %llu: %s \t", "\n   NR.  %llu: %s \t"},
+        {"missing", "FEHLT"},
+        {"cannot be opened (%s)", "NICHT ZU OEFFNEN (%s)"},
+        {"%s missing", "FEHLEND: %s"},
+        {"fragment %s", "FRAGMENT %s"},
+    };
+    const auto found = known.find(english);
+    return found == known.end() ? english : found->second;
+}
+
+// A text built of pieces, each a template with its own values and some with texts inside,
+// is translated piece by piece, each template before its values go in; the English text is
+// what the pieces make when nothing is translated.
+TEST(TextMaking, ATextOfPiecesIsTranslatedPieceByPiece) {
+    Message faults = Format("missing") + ", " + Format("cannot be opened (%s)", "No such file");
+    Message text = English("   Found: \t");
+    text += Format("\n   No  %llu: %s \t", 2ULL, faults);
+    text += "\n" + Format("%s missing", Format("fragment %s", "4"));
+    EXPECT_EQ(text.Text(), "   Found: \t\n   No  2: missing, cannot be opened (No such file) \t\n"
+                           "fragment 4 missing");
+    EXPECT_EQ(text.Rendered(Shouted), "   GEFUNDEN: \t\n   NR.  2: FEHLT, NICHT ZU OEFFNEN (No "
+                                      "such file) \t\nFEHLEND: FRAGMENT 4");
+}
+
+// A value is never taken for a template: a name that holds one, or a "%s", stays as it is.
+TEST(TextMaking, AValueIsNeverTranslatedNorFilled) {
+    const Message named = Format("\n   No  %llu: %s \t", 3ULL, "missing");
+    EXPECT_EQ(named.Rendered(Shouted), "\n   NR.  3: missing \t");
+    const Message percent = Format("%s missing", "a %s b %llu");
+    EXPECT_EQ(percent.Text(), "a %s b %llu missing");
+    EXPECT_EQ(percent.Rendered(Shouted), "FEHLEND: a %s b %llu");
+    EXPECT_EQ(Message::Value("missing").Rendered(Shouted), "missing");
+    // A whole text is looked up whole, and a '%' in it is no conversion.
+    EXPECT_EQ(Message("missing").Rendered(Shouted), "FEHLT");
+    EXPECT_EQ(Message("100% %s").Rendered(Shouted), "100% %s");
 }
 
 } // namespace

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PutMended(folder, Base + ".par2", data, first);
     PutMended(folder, Base + ".vol00+01.par2", data + first, size - first);
     const ravelin::RecoveryCheck check = ravelin::CheckRecovery(folder.Descriptor(), Base, 1);
-    const std::string summary = check.Summary(Base);
+    const std::string summary = check.Summary(Base).Text();
     // A refused file is named in the line that refuses it, and is never called repairable.
     if (!check.refused.empty() &&
         (summary.find(" is not a recovery file of this set: ") == std::string::npos ||

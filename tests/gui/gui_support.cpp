@@ -224,10 +224,10 @@ void HoldingWindow::Release() {
     changed_.notify_all();
 }
 
-void HoldingWindow::SetStatusText(const std::string& text) {
+void HoldingWindow::SetStatusText(const Message& text) {
     real_.SetStatusText(text);
     std::lock_guard lock(mutex_);
-    status_ = text;
+    status_ = text.Text();
 }
 
 void HoldingWindow::SetGauge(int percent) {

@@ -145,16 +145,16 @@ class HoldingWindow : public WindowSide {
     bool Held();
     void Release();
 
-    int ShowMessage(const std::string& t, const std::string& c, unsigned s) override {
+    int ShowMessage(const Message& t, const Message& c, unsigned s) override {
         return real_.ShowMessage(t, c, s);
     }
     PromptReply RunPrompt(const PromptRequest& d) override { return real_.RunPrompt(d); }
-    void SetStatusText(const std::string& text) override;
-    void SetCaption(const std::string& c) override { real_.SetCaption(c); }
+    void SetStatusText(const Message& text) override;
+    void SetCaption(const Message& c) override { real_.SetCaption(c); }
     void SetGauge(int percent) override;
     void SetBusy(bool b) override { real_.SetBusy(b); }
     void ShowJobRunning(JobKind d) override { real_.ShowJobRunning(d); }
-    void LeftBehind(const std::string& t, bool r) override { real_.LeftBehind(t, r); }
+    void LeftBehind(const Message& t, bool r) override { real_.LeftBehind(t, r); }
     void OnJobFinished() override { real_.OnJobFinished(); }
     void MarkInputError(InputField f) override { real_.MarkInputError(f); }
 

@@ -43,12 +43,11 @@ TEST(Translation, TheWindowStartedUnderAGermanLocaleSpeaksGerman) {
 
 // A template filled with its values, as the translated one is filled.
 TEST(Translation, ATemplateTakesItsValuesInOrder) {
-    EXPECT_EQ(
-        FillTemplate(QStringLiteral("Gesamt:  %llu KB, %s: %5zu %%"), {"320", "a %s", "   42"}),
-        QStringLiteral("Gesamt:  320 KB, a %s:    42 %"));
+    EXPECT_EQ(FillTemplate("Gesamt:  %llu KB, %s: %5zu %%", {"320", "a %s", "   42"}),
+              "Gesamt:  320 KB, a %s:    42 %");
     // Without a translation the core's text stays as it was made.
-    const std::string made = Format("   All %llu fragments are present and intact. \t", 6ULL);
-    EXPECT_EQ(TranslatedText(made), made);
+    const Message made = Format("   All %llu fragments are present and intact. \t", 6ULL);
+    EXPECT_EQ(TranslatedText(made), made.Text());
 }
 
 // Run only as the child above, under the German locale: the program's start (window_main.cpp)
@@ -195,11 +194,23 @@ TEST_F(GermanChild, VerifysFaultsAndRecoveryLinesAreGerman) {
     EXPECT_EQ(buttons, QStringList({"&Reparieren", "OK"}));
 
     // A value made of the core's templates is translated; a name that holds one is not.
-    const std::string fault = Format("missing");
-    EXPECT_EQ(TranslatedText(Format("\n   No  %llu: %s \t", 2ULL, fault.c_str())),
-              "\n   Nr.  2: fehlt \t");
+    const Message fault = Format("missing");
+    EXPECT_EQ(TranslatedText(Format("\n   No  %llu: %s \t", 2ULL, fault)), "\n   Nr.  2: fehlt \t");
     EXPECT_EQ(TranslatedText(Format("   Rebuilt from the recovery data: %s. \t", "a.missing")),
               "   Aus den Wiederherstellungsdaten neu erstellt: a.missing. \t");
+    // A text built of pieces, texts inside texts among them, is translated whole; a value that
+    // holds a template's %s stays as it is, and nothing is filled into it.
+    Message made = English("   Ravelin found faults in the set of fragments: \t");
+    made += Format("\n   No  %llu: %s \t", 2ULL,
+                   fault + ", " + Format("cannot be opened (%s)", "cannot be opened (%s)"));
+    made +=
+        "\n" + Format("   Recovery data: %s. \t", Format("%s missing", Format("fragment %s", "2")));
+    EXPECT_EQ(
+        TranslatedText(made),
+        "   Ravelin hat Fehler im Satz der Fragmente gefunden: \t\n   Nr.  2: fehlt, lässt sich "
+        "nicht öffnen (cannot be opened (%s)) \t\n   Wiederherstellungsdaten: fehlend: "
+        "Fragment 2. \t");
+    EXPECT_EQ(TranslatedText(Format("Size left:  %llu KB", 10ULL)), "Noch zu speichern:  10 KB");
 }
 
 } // namespace

@@ -5,9 +5,8 @@
 
 namespace ravelin::test {
 
-int ScriptedWindow::ShowMessage(const std::string& text, const std::string& caption,
-                                unsigned style) {
-    RecordedBox box{text, caption, style, 0};
+int ScriptedWindow::ShowMessage(const Message& text, const Message& caption, unsigned style) {
+    RecordedBox box{text.Text(), caption.Text(), style, 0, text};
     std::function<int(const RecordedBox&)> hook;
     {
         std::lock_guard lock(mutex_);
@@ -81,17 +80,17 @@ bool ScriptedWindow::WaitForPromptUpdates(std::size_t count,
     return updated_.wait_for(lock, limit, [&] { return promptUpdates_.size() >= count; });
 }
 
-void ScriptedWindow::SetStatusText(const std::string& text) {
+void ScriptedWindow::SetStatusText(const Message& text) {
     {
         std::lock_guard lock(mutex_);
-        status_ = text;
+        status_ = text.Text();
     }
     if (onProgress) onProgress();
 }
 
-void ScriptedWindow::SetCaption(const std::string& caption) {
+void ScriptedWindow::SetCaption(const Message& caption) {
     std::lock_guard lock(mutex_);
-    caption_ = caption;
+    caption_ = caption.Text();
 }
 
 void ScriptedWindow::SetGauge(int percent) {

@@ -19,6 +19,7 @@ struct RecordedBox {
     std::string caption;
     unsigned style = 0;
     int answer = 0;
+    Message message; // the text as the core made it, for a test that translates it
 };
 
 // A front end for tests: records every box and prompt, answers from queues. A box with no
@@ -26,11 +27,11 @@ struct RecordedBox {
 // foresee a question fails on it instead of hanging.
 class ScriptedWindow : public WindowSide {
   public:
-    int ShowMessage(const std::string& text, const std::string& caption, unsigned style) override;
+    int ShowMessage(const Message& text, const Message& caption, unsigned style) override;
     PromptReply RunPrompt(const PromptRequest& dialog) override;
     void UpdatePromptName(const std::string& name, const std::string& note) override;
-    void SetStatusText(const std::string& text) override;
-    void SetCaption(const std::string& caption) override;
+    void SetStatusText(const Message& text) override;
+    void SetCaption(const Message& caption) override;
     void SetGauge(int percent) override;
     void SetBusy(bool busy) override;
     void OnJobFinished() override;
