@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/job/message.h"
+#include "core/job/message_style.h"
 
 #include <string>
 
@@ -12,16 +13,16 @@ class Job;
 // The question after a failure that may be tried again, through AskUser. True when the user
 // pressed `wanted` and no Stop was confirmed while the box was open: a Stop always wins over
 // the button that closed its box.
-bool UserWantsToTryAgain(Job& job, const Message& text, const Message& caption, unsigned style,
-                         int wanted);
+bool UserWantsToTryAgain(Job& job, const Message& text, const Message& caption, BoxStyle style,
+                         Answer wanted);
 
 // The same question where the job cannot go on without the retry: ends the job unless the
 // user wants to try again.
-void TryAgainOrEnd(Job& job, const Message& text, const Message& caption, unsigned style,
-                   int wanted);
+void TryAgainOrEnd(Job& job, const Message& text, const Message& caption, BoxStyle style,
+                   Answer wanted);
 
 // A box that only tells of a failure the job goes on after: a Stop confirmed while it was
 // open ends the job.
-void TellOrEnd(Job& job, const Message& text, const Message& caption, unsigned style);
+void TellOrEnd(Job& job, const Message& text, const Message& caption, BoxStyle style);
 
 } // namespace ravelin

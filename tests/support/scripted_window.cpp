@@ -5,9 +5,9 @@
 
 namespace ravelin::test {
 
-int ScriptedWindow::ShowMessage(const Message& text, const Message& caption, unsigned style) {
+Answer ScriptedWindow::ShowMessage(const Message& text, const Message& caption, BoxStyle style) {
     RecordedBox box{text.Text(), caption.Text(), style, 0, text};
-    std::function<int(const RecordedBox&)> hook;
+    std::function<Answer(const RecordedBox&)> hook;
     {
         std::lock_guard lock(mutex_);
         hook = onBox;
@@ -129,7 +129,7 @@ void ScriptedWindow::Reset() {
     onPrompt = nullptr;
 }
 
-void ScriptedWindow::Answer(std::initializer_list<int> ids) {
+void ScriptedWindow::AnswerWith(std::initializer_list<Answer> ids) {
     std::lock_guard lock(mutex_);
     answers_.insert(answers_.end(), ids);
 }

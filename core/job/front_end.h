@@ -3,6 +3,7 @@
 
 #include "core/job/job_kinds.h"
 #include "core/job/message.h"
+#include "core/job/message_style.h"
 
 #include <cstdint>
 #include <optional>
@@ -48,12 +49,12 @@ enum class InputField { File, Folder, Size };
 // window translates them, the terminal shows their English text. Every call may come from the
 // worker thread; the message box and the prompt block their caller until answered, the
 // progress calls must return quickly (they are made after every 64 KiB block).
-class WindowSide {
+class FrontEnd {
   public:
-    virtual ~WindowSide() = default;
+    virtual ~FrontEnd() = default;
 
-    // A modal message box; returns the answer id (IDOK…) of the button pressed.
-    virtual int ShowMessage(const Message& text, const Message& caption, unsigned style) = 0;
+    // A modal message box; returns the answer id (Answer::Ok…) of the button pressed.
+    virtual Answer ShowMessage(const Message& text, const Message& caption, BoxStyle style) = 0;
     virtual PromptReply RunPrompt(const PromptRequest& dialog) = 0;
     // While RunPrompt shows a change-disk or insert-disk prompt, the core may find the disk the
     // user put in mounted somewhere else: the front end puts `name` into the open prompt's name
@@ -88,7 +89,7 @@ class WindowSide {
 };
 
 // The front end in use; installed once at start-up, before any job.
-void InstallWindowSide(WindowSide* window);
-WindowSide& Window();
+void InstallFrontEnd(FrontEnd* window);
+FrontEnd& Window();
 
 } // namespace ravelin
