@@ -137,7 +137,7 @@ int TerminalWindow::AskButton(const std::vector<int>& buttons,
     question += " [" + nameOf(preferred) + "]? ";
     interruptAnswer_ = 0; // meant for an earlier box
     if (options_.yes) {
-        const Answer answer = key == lastRetried_ ? atEnd : preferred;
+        const int answer = key == lastRetried_ ? atEnd : preferred;
         lastRetried_ = answer == goOn ? key : std::string();
         std::lock_guard lock(outMutex_);
         std::fprintf(out_, "%s%s\n", question.c_str(), nameOf(answer).c_str());
@@ -162,14 +162,14 @@ int TerminalWindow::AskButton(const std::vector<int>& buttons,
             std::lock_guard lock(outMutex_);
             const int forced = interruptAnswer_.exchange(0);
             const bool known = std::find(buttons.begin(), buttons.end(), forced) != buttons.end();
-            const Answer answer = result == LineReader::Result::End ? atEnd
-                                  : known                           ? forced
-                                                                    : onInterrupt;
+            const int answer = result == LineReader::Result::End ? atEnd
+                               : known                           ? forced
+                                                                 : onInterrupt;
             std::fprintf(out_, "%s\n", nameOf(answer).c_str());
             return answer;
         }
         std::string word = Lower(Trimmed(line));
-        Answer answer{};
+        int answer = 0;
         // "yes" and "no" where no button says so: go on, or give up.
         if ((word == "y" || word == "yes") && !startsWith("y"))
             answer = goOn;
@@ -228,13 +228,17 @@ Answer TerminalWindow::ShowMessage(const Message& message, const Message& title,
     // Nothing to decide: waiting would only stop a script.
     if (onlyOk) return Answer::Ok;
     std::vector<std::string> names;
-    for (Answer id : buttons)
+    std::vector<int> ids; // as AskButton takes them, which asks for the prompts' buttons too
+    Answer goOn = DefaultButton(style);
+    for (Answer id : buttons) {
         names.push_back(ButtonName(id));
-    const Answer giveUp = GiveUpButton(style);
-    int goOn = DefaultButton(style);
-    for (Answer id : buttons)
+        ids.push_back(static_cast<int>(id));
         if (IsTryAgain(style, id)) goOn = id;
-    return AskButton(buttons, names, DefaultButton(style), giveUp, giveUp, goOn, caption + text);
+    }
+    const int giveUpId = static_cast<int>(GiveUpButton(style));
+    return static_cast<Answer>(AskButton(ids, names, static_cast<int>(DefaultButton(style)),
+                                         giveUpId, giveUpId, static_cast<int>(goOn),
+                                         caption + text));
 }
 
 PromptReply TerminalWindow::RunPrompt(const PromptRequest& dialog) {

@@ -58,8 +58,8 @@ class TerminalWindow : public FrontEnd {
     // True while a box or prompt waits for its answer.
     bool Asking() const { return input_.Waiting(); }
     // Answers the box that waits now with `button` (its give-up answer if it has no such).
-    void InterruptWith(int button) {
-        interruptAnswer_ = button;
+    void InterruptWith(Answer button) {
+        interruptAnswer_ = static_cast<int>(button);
         input_.Interrupt();
     }
 
