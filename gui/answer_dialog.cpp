@@ -62,16 +62,16 @@ AnswerDialog::AnswerDialog(QWidget* owner, const std::string& text, const std::s
     SetLabelText(TextLabel(), QString::fromStdString(text));
     TextLabel()->setWordWrap(false);
     for (const Answer id : ButtonsOf(style)) {
-        auto* button = controls_.As<QPushButton>(id);
-        button->setProperty("answerId", id);
+        auto* button = controls_.As<QPushButton>(static_cast<int>(id));
+        button->setProperty("answerId", static_cast<int>(id));
         button->setDefault(id == DefaultButton(style));
         connect(button, &QPushButton::clicked, this, [this, id] {
             answer_ = id;
-            done(id);
+            done(static_cast<int>(id));
         });
     }
     FitText(dialog);
-    setProperty("boxStyle", style);
+    setProperty("boxStyle", static_cast<unsigned>(style));
     ListControlsAsShown(this);
     PlaceOnPointerScreen(this);
 }
@@ -96,7 +96,7 @@ void AnswerDialog::FitText(const DialogTemplate& dialog) {
 
 void AnswerDialog::reject() {
     answer_ = GiveUpButton(style_);
-    done(answer_);
+    done(static_cast<int>(answer_));
 }
 
 } // namespace ravelin

@@ -86,6 +86,9 @@ const DialogTemplate& DialogResource(int resource);
 
 // Control ids of the main dialog that the program reaches by id.
 enum MainDialogId : int {
+    // The commands of Enter and Escape, which no control of the dialog has.
+    IdEnter = 1,
+    IdEscape = 2,
     IdSplit = 101,
     IdAbout = 102,
     IdQuit = 103,

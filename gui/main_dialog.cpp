@@ -273,9 +273,9 @@ void MainDialog::AutoStart() {
 
 void MainDialog::Command(int id) {
     switch (id) {
-    case Answer::Ok:
+    case IdEnter:
         return; // Enter neither starts anything nor closes the window
-    case Answer::Cancel:
+    case IdEscape:
         jobs_.ConfirmStop();
         return;
     case IdSplit:
@@ -356,10 +356,10 @@ void MainDialog::FocusInputError() {
 void MainDialog::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Escape:
-        return Command(Answer::Cancel);
+        return Command(IdEscape);
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return Command(Answer::Ok);
+        return Command(IdEnter);
     default:
         QFrame::keyPressEvent(event);
     }

@@ -61,7 +61,7 @@ QMessageBox::Icon QtIcon(BoxIcon icon) {
 
 // The buttons stand left to right in the order the style lists them, whatever order the
 // desktop's convention gives the roles of Qt's standard buttons: the texts of the jobs'
-// questions name them in that order, and the default (MB_DEFBUTTONn) counts in it. All take one
+// questions name them in that order, and the default button counts in it. All take one
 // role, which the button box lays out, chains for Tab and lists for a screen reader in the order
 // they were added. Each keeps the label Qt gives it, translated; Replace and Resume, which Qt
 // lacks, take ours.
@@ -78,7 +78,7 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const std::string& t
         QPushButton* button = box->addButton(QtButton(id));
         box->removeButton(button);
         box->addButton(button, QMessageBox::ActionRole);
-        button->setProperty("answerId", id);
+        button->setProperty("answerId", static_cast<int>(id));
         // Their stand-ins' icons (Apply's tick, Open's folder) would mean something else.
         if (id == Answer::Replace || id == Answer::Resume) button->setIcon(QIcon());
         if (id == Answer::Replace) button->setText(Tr("&Replace"));
@@ -87,14 +87,14 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const std::string& t
         // Escape gives the answer that gives up, as closing the box does.
         if (id == GiveUpButton(style)) box->setEscapeButton(button);
     }
-    box->setProperty("boxStyle", style);
+    box->setProperty("boxStyle", static_cast<unsigned>(style));
     return box;
 }
 
 Answer AnswerOf(const QMessageBox& box, BoxStyle style) {
     if (QAbstractButton* clicked = box.clickedButton()) {
         const int id = clicked->property("answerId").toInt();
-        if (id != 0) return id;
+        if (id != 0) return static_cast<Answer>(id);
     }
     return GiveUpButton(style);
 }
