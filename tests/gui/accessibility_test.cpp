@@ -245,7 +245,7 @@ struct BoxCase {
 };
 
 void PrintTo(const BoxCase& c, std::ostream* os) {
-    *os << "style 0x" << std::hex << c.style;
+    *os << "style 0x" << std::hex << static_cast<unsigned>(c.style);
 }
 
 class QuestionBoxTest : public AccessibilityTest, public ::testing::WithParamInterface<BoxCase> {};
@@ -269,28 +269,28 @@ TEST_P(QuestionBoxTest, TabAccessibleAndVisualOrderAreOne) {
     std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
         return a->mapToGlobal(QPoint(0, 0)).x() < b->mapToGlobal(QPoint(0, 0)).x();
     });
-    std::vector<int> seen;
+    std::vector<Answer> seen;
     QStringList names;
     for (QAbstractButton* button : buttons) {
-        seen.push_back(button->property("answerId").toInt());
+        seen.push_back(static_cast<Answer>(button->property("answerId").toInt()));
         names << Unmarked(button->text());
     }
     ASSERT_EQ(seen, ButtonsOf(c.style)) << "left to right";
-    const int defaultId = DefaultButton(c.style);
+    const Answer defaultId = DefaultButton(c.style);
     ASSERT_TRUE(SpinUntil("the default button to have the focus", [&] {
         QWidget* focus = QApplication::focusWidget();
-        return focus && focus->property("answerId").toInt() == defaultId;
+        return focus && static_cast<Answer>(focus->property("answerId").toInt()) == defaultId;
     }));
 
     // Tab from the default goes round every button in their order, back to the default.
     const auto start = std::find(seen.begin(), seen.end(), defaultId) - seen.begin();
     for (std::size_t step = 1; step <= seen.size(); ++step) {
-        const int expected = seen[(static_cast<std::size_t>(start) + step) % seen.size()];
+        const Answer expected = seen[(static_cast<std::size_t>(start) + step) % seen.size()];
         ASSERT_TRUE(RunWhileSpinning(QStringLiteral("xdotool"),
                                      {QStringLiteral("key"), QStringLiteral("Tab")}));
-        EXPECT_TRUE(SpinUntil("Tab to reach button " + std::to_string(expected), [&] {
+        EXPECT_TRUE(SpinUntil("Tab to reach button " + ButtonName(expected), [&] {
             QWidget* focus = QApplication::focusWidget();
-            return focus && focus->property("answerId").toInt() == expected;
+            return focus && static_cast<Answer>(focus->property("answerId").toInt()) == expected;
         }));
     }
 
@@ -313,7 +313,7 @@ TEST_P(QuestionBoxTest, TabAccessibleAndVisualOrderAreOne) {
     EXPECT_EQ(read, names);
     EXPECT_TRUE(textRead) << "no node reads the box's text";
     box->reject();
-    EXPECT_TRUE(SpinUntil("the answer", [&] { return answer != 0; }));
+    EXPECT_TRUE(SpinUntil("the answer", [&] { return answer != Answer{}; }));
     EXPECT_EQ(answer, GiveUpButton(c.style));
 }
 

@@ -138,7 +138,7 @@ void PrintTo(const EarlyEndCase& c, std::ostream* os) {
 
 const EarlyEndCase EarlyEndCases[] = {
     {"SplitCancelledAtTheFirstDisk", 101, {{3, 2}}},
-    {"SplitRefusedOnAnUnremovableDrive", 101, {{3, 1}, {0, Answer::No}}},
+    {"SplitRefusedOnAnUnremovableDrive", 101, {{3, 1}, {0, static_cast<int>(Answer::No)}}},
     {"MergeReadyAtTheFirstDisk", 106, {{4, 2}}},
 };
 
@@ -156,7 +156,7 @@ TEST_P(DiskEarlyEndTest, LeavesEveryFileAsItWas) {
     Fill(target, disk, "Floppy", false, true);
     for (const auto& [kind, answer] : c.script) {
         if (kind == 0)
-            boxes.AnswerWith(answer);
+            boxes.AnswerWith(static_cast<Answer>(answer));
         else
             boxes.AnswerPrompt(kind, answer);
     }

@@ -71,8 +71,8 @@ BoxAnswerer::BoxAnswerer() {
     timer_.start(PollMs);
 }
 
-void BoxAnswerer::AnswerWith(int id, std::function<void()> before) {
-    queue_.push_back({0, id, std::move(before)});
+void BoxAnswerer::AnswerWith(Answer id, std::function<void()> before) {
+    queue_.push_back({0, static_cast<int>(id), std::move(before)});
 }
 
 void BoxAnswerer::AnswerPrompt(int kind, int button, std::function<void()> before) {
@@ -106,9 +106,9 @@ void BoxAnswerer::AnswerBox(QMessageBox* box) {
     SeenBox seen;
     seen.text = box->text().toStdString();
     seen.caption = box->windowTitle().toStdString();
-    seen.style = box->property("boxStyle").toUInt();
+    seen.style = static_cast<BoxStyle>(box->property("boxStyle").toUInt());
     std::optional<Queued> next = Take(0);
-    seen.answer = next ? next->id : GiveUpButton(seen.style);
+    seen.answer = next ? next->id : static_cast<int>(GiveUpButton(seen.style));
     if (next && next->before) next->before();
     seen_.push_back(seen);
     for (QAbstractButton* button : box->buttons()) {
@@ -129,7 +129,7 @@ void BoxAnswerer::AnswerBox(AnswerDialog* box) {
     seen.caption = box->windowTitle().toStdString();
     seen.style = box->Style();
     std::optional<Queued> next = Take(0);
-    seen.answer = next ? next->id : GiveUpButton(seen.style);
+    seen.answer = next ? next->id : static_cast<int>(GiveUpButton(seen.style));
     if (next && next->before) next->before();
     seen_.push_back(seen);
     for (QPushButton* button : box->findChildren<QPushButton*>()) {

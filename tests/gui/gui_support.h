@@ -60,7 +60,7 @@ struct SeenBox {
     BoxStyle style = BoxStyle::Ok;
     std::vector<std::string> lines; // a prompt's set-up texts, in the order of its lines
     std::string name;               // the name a prompt proposed in its edit field
-    Answer answer{};
+    int answer = 0;                 // a box's Answer, or the button (1 or 2) that closed a prompt
 };
 
 // Answers message boxes and prompt dialogs as they appear, whether opened by a worker or run
@@ -72,7 +72,7 @@ class BoxAnswerer {
     BoxAnswerer();
     // An answer id (Answer::Ok…) for the next message box. `before` runs while the box is still
     // open, just before it is answered.
-    void AnswerWith(int id, std::function<void()> before = {});
+    void AnswerWith(Answer id, std::function<void()> before = {});
     // A button (1 the default one, 2 the other) for the next prompt, of this kind.
     void AnswerPrompt(int kind, int button, std::function<void()> before = {});
     std::vector<SeenBox> Seen() const { return seen_; }
@@ -86,7 +86,7 @@ class BoxAnswerer {
     void AnswerAsk(PromptDialog* ask);
     struct Queued {
         int kind; // 0 for a message box
-        int id;
+        int id;   // an Answer's value, or a prompt's button
         std::function<void()> before;
     };
     // The answer queued for what has just appeared, or none when it was not foreseen.

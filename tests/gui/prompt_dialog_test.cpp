@@ -254,11 +254,11 @@ struct StyleCase {
     BoxStyle style;
     QMessageBox::Icon icon;
     std::vector<Answer> answers;
-    int defaultId;
+    Answer defaultId;
 };
 
 void PrintTo(const StyleCase& c, std::ostream* os) {
-    *os << "style " << c.style;
+    *os << "style " << static_cast<unsigned>(c.style);
 }
 
 const StyleCase StyleCases[] = {
@@ -302,21 +302,21 @@ TEST_P(MessageBoxTest, ButtonsIconDefaultAndAnswers) {
     EXPECT_EQ(box->text().toStdString(), text);
     EXPECT_EQ(box->icon(), c.icon);
     EXPECT_EQ(box->buttons().size(), static_cast<qsizetype>(c.answers.size()));
-    EXPECT_EQ(box->defaultButton()->property("answerId").toInt(), c.defaultId);
+    EXPECT_EQ(static_cast<Answer>(box->defaultButton()->property("answerId").toInt()), c.defaultId);
     for (QAbstractButton* button : box->buttons()) {
-        if (button->property("answerId").toInt() == Answer::Replace) {
+        if (static_cast<Answer>(button->property("answerId").toInt()) == Answer::Replace) {
             EXPECT_EQ(button->text(), QStringLiteral("&Replace"));
         }
-        if (button->property("answerId").toInt() == Answer::Resume) {
+        if (static_cast<Answer>(button->property("answerId").toInt()) == Answer::Resume) {
             EXPECT_EQ(button->text(), QStringLiteral("Res&ume"));
         }
     }
     for (Answer answer : c.answers) {
         BoxAnswerer boxes;
         boxes.AnswerWith(answer);
-        EXPECT_EQ(
-            FromWorker<int>([&] { return Window().ShowMessage(text, ErrorBoxCaption, c.style); }),
-            answer);
+        EXPECT_EQ(FromWorker<Answer>(
+                      [&] { return Window().ShowMessage(text, ErrorBoxCaption, c.style); }),
+                  answer);
         boxes.AnswerWith(answer);
         EXPECT_EQ(Window().ShowMessage(text, ErrorBoxCaption, c.style), answer);
         ASSERT_EQ(boxes.Seen().size(), 2u);
@@ -327,7 +327,8 @@ TEST_P(MessageBoxTest, ButtonsIconDefaultAndAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(Styles, MessageBoxTest, ::testing::ValuesIn(StyleCases),
                          [](const auto& info) {
-                             return "Style" + std::to_string(info.param.style);
+                             return "Style" +
+                                    std::to_string(static_cast<unsigned>(info.param.style));
                          });
 
 class MessageBoxEscapeTest : public WindowFixture {};
@@ -344,8 +345,8 @@ TEST_F(MessageBoxEscapeTest, EscapeGivesTheGiveUpAnswer) {
             return true;
         });
         const Answer answer =
-            FromWorker<int>([&] { return Window().ShowMessage("text", "caption", style); });
-        EXPECT_EQ(answer, GiveUpButton(style)) << style;
+            FromWorker<Answer>([&] { return Window().ShowMessage("text", "caption", style); });
+        EXPECT_EQ(answer, GiveUpButton(style)) << static_cast<unsigned>(style);
     }
 }
 

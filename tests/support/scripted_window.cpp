@@ -3,6 +3,21 @@
 
 #include "core/job/message_style.h"
 
+namespace ravelin {
+
+std::ostream& operator<<(std::ostream& out, Answer answer) {
+    return out << ButtonName(answer) << " (" << static_cast<int>(answer) << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, BoxStyle style) {
+    const auto flags = out.flags();
+    out << "0x" << std::hex << static_cast<unsigned>(style);
+    out.flags(flags);
+    return out;
+}
+
+} // namespace ravelin
+
 namespace ravelin::test {
 
 Answer ScriptedWindow::ShowMessage(const Message& text, const Message& caption, BoxStyle style) {

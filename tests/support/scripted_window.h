@@ -10,8 +10,17 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace ravelin {
+
+// For the tests' traces and failures: an answer by its button's name, a style as its word.
+std::ostream& operator<<(std::ostream& out, Answer answer);
+std::ostream& operator<<(std::ostream& out, BoxStyle style);
+
+} // namespace ravelin
 
 namespace ravelin::test {
 
