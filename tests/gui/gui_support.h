@@ -146,7 +146,7 @@ class HoldingWindow : public FrontEnd {
     bool Held();
     void Release();
 
-    Answer ShowMessage(const Message& t, const Message& c, unsigned s) override {
+    Answer ShowMessage(const Message& t, const Message& c, BoxStyle s) override {
         return real_.ShowMessage(t, c, s);
     }
     PromptReply RunPrompt(const PromptRequest& d) override { return real_.RunPrompt(d); }

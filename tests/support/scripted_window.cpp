@@ -21,7 +21,7 @@ std::ostream& operator<<(std::ostream& out, BoxStyle style) {
 namespace ravelin::test {
 
 Answer ScriptedWindow::ShowMessage(const Message& text, const Message& caption, BoxStyle style) {
-    RecordedBox box{text.Text(), caption.Text(), style, 0, text};
+    RecordedBox box{text.Text(), caption.Text(), style, Answer{}, text};
     std::function<Answer(const RecordedBox&)> hook;
     {
         std::lock_guard lock(mutex_);
