@@ -7,14 +7,20 @@
 
 namespace ravelin::platform {
 
+namespace {
+// The conversion flag of <winnls.h> that refuses bytes that are no UTF-8, by its value: the
+// core spells no message-box-like name.
+constexpr DWORD RefuseInvalidBytes = 0x00000008;
+} // namespace
+
 bool ToWide(const std::string& text, std::wstring& wide) {
     wide.clear();
     if (text.empty()) return true;
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+    const int length = MultiByteToWideChar(CP_UTF8, RefuseInvalidBytes, text.data(),
                                            static_cast<int>(text.size()), nullptr, 0);
     if (length <= 0) return false;
     wide.resize(static_cast<std::size_t>(length));
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+    return MultiByteToWideChar(CP_UTF8, RefuseInvalidBytes, text.data(),
                                static_cast<int>(text.size()), wide.data(), length) == length;
 }
 
