@@ -13,9 +13,10 @@
 #             `ravelin-cli merge -c` into a file against `cat` of the fragments into one;
 #   recovery  `ravelin-cli split -c --recovery 10` into 100 fragments, against `split -d`
 #             followed by `par2 create -s<fragment size> -c10`;
-#   reread    `ravelin-cli verify` of an intact set of 512 MiB (the source's first 512 MiB) in
-#             fragments of 8 MiB, cut with -c, against the same set cut with -c --recovery 10:
-#             what the recovery files add to a verify that has proven every fragment already.
+#   reread    `ravelin-cli verify`, and `ravelin-cli merge -c` into a file, of an intact set of
+#             512 MiB (the source's first 512 MiB) in fragments of 8 MiB, cut with -c, against
+#             the same set cut with -c --recovery 10: what the recovery files add to a job that
+#             has proven every fragment already.
 # Everything stays in the page cache: what the programs cost, the disk out of the picture. A
 # benchmark, not a test. RAVELIN_BENCH_PARTS picks the parts (check pipe small
 # recovery reread).
@@ -184,18 +185,25 @@ if bench_part reread; then
     "$cli" split -q -c --recovery 10 -b 8M "$half" "$work/mended"
     [[ -f $work/mended/big.bin.par2 ]] || { echo "no recovery files" >&2; exit 1; }
     cat "$work/plain"/* "$work/mended"/* > /dev/null
-    for where in all two; do declare -a "t_plain_$where=()" "t_mended_$where=()"; done
+    for where in all two; do
+        declare -a "t_plain_$where=()" "t_mended_$where=()" "t_pjoin_$where=()" "t_mjoin_$where=()"
+    done
     for ((i = 1; i <= BENCH_RUNS; i++)); do
         for where in all two; do
             declare -n plain="t_plain_$where" mended="t_mended_$where"
+            declare -n pjoin="t_pjoin_$where" mjoin="t_mjoin_$where"
             plain+=("$(bench_ms on "$where" "$cli" verify -q "$work/plain/big.bin")")
             mended+=("$(bench_ms on "$where" "$cli" verify -q "$work/mended/big.bin")")
-            unset -n plain mended
+            fresh; pjoin+=("$(bench_ms on "$where" "$cli" merge -q -c -o "$work/out/big.bin" "$work/plain/big.bin")")
+            fresh; mjoin+=("$(bench_ms on "$where" "$cli" merge -q -c -o "$work/out/big.bin" "$work/mended/big.bin")")
+            [[ $i -gt 1 ]] || cmp -s "$work/out/big.bin" "$half" || { echo "wrong merge" >&2; exit 1; }
+            unset -n plain mended pjoin mjoin
         done
     done
     echo
-    echo "| verify of an intact set, fragments of 8 MiB | -c | -c --recovery 10 | ratio |"
+    echo "| an intact set, fragments of 8 MiB | -c | -c --recovery 10 | ratio |"
     echo "|---|---|---|---|"
-    rows "$(($(stat -c %s "$half") >> 20)) MiB" plain -- mended
-    rm -rf "$work/half" "$work/plain" "$work/mended"
+    rows "verify, $(($(stat -c %s "$half") >> 20)) MiB" plain -- mended
+    rows "merge -c, $(($(stat -c %s "$half") >> 20)) MiB" pjoin -- mjoin
+    rm -rf "$work/half" "$work/plain" "$work/mended" "$work/out"
 fi
