@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <liburing.h>
 #include <mutex>
+#include <sched.h>
 #include <stop_token>
 #include <sys/resource.h>
 #include <sys/sysmacros.h>
@@ -163,6 +164,79 @@ class FragmentBatch::LookAhead {
 
 struct FragmentBatch::Ring : OwnedRing {};
 
+// A thread that reads a share of each batch through a ring it made itself, and so is the only
+// one to submit to.
+class FragmentBatch::Helper {
+  public:
+    Helper(FragmentBatch& batch, unsigned slots)
+        : batch_(batch), thread_([this, slots](std::stop_token stop) { Run(stop, slots); }) {}
+
+    // Waits for the thread to make its ring: false where the system refused it.
+    bool Made() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return state_ != State::Making; });
+        return state_ == State::Made;
+    }
+
+    // Hands `share` of the batch of `names` over; the caller touches neither until Wait.
+    void Start(Share& share, const std::vector<std::string>& names) {
+        std::lock_guard lock(mutex_);
+        pending_ = &share;
+        names_ = &names;
+        changed_.notify_all();
+    }
+
+    // Waits until the share handed over is read.
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return pending_ == nullptr; });
+    }
+
+  private:
+    enum class State { Making, Made, Refused };
+
+    void Run(std::stop_token stop, unsigned slots) {
+        OwnedRing ring;
+        ring.made = MakeRing(ring.ring, slots * OperationsPerFragment);
+        const bool made = ring.made && io_uring_register_files_sparse(&ring.ring, slots) == 0;
+        std::unique_lock lock(mutex_);
+        state_ = made ? State::Made : State::Refused;
+        changed_.notify_all();
+        if (!made) return;
+        for (;;) {
+            if (!changed_.wait(lock, stop, [this] { return pending_ != nullptr; })) return;
+            lock.unlock();
+            batch_.ReadShare(*pending_, *names_, ring.ring);
+            lock.lock();
+            pending_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+
+    FragmentBatch& batch_;
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    State state_ = State::Making;
+    Share* pending_ = nullptr;
+    const std::vector<std::string>* names_ = nullptr;
+    std::jthread thread_; // last: it stops and is joined before the rest goes
+};
+
+namespace {
+// At most this many threads help the job's own: past it the folder's lock and the page cache's,
+// not the threads, set the pace.
+constexpr std::size_t MostHelpers = 3;
+// A share smaller than this is not worth a thread's wake-up.
+constexpr std::size_t LeastShare = 16;
+
+std::size_t ProcessorsAllowed() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+}
+} // namespace
+
 bool BatchedReadsAllowed() {
     static const bool allowed = std::getenv("RAVELIN_PLAIN_READS") == nullptr;
     return allowed;
@@ -178,6 +252,22 @@ FragmentBatch::FragmentBatch(int folder, std::size_t slots, std::size_t room)
 }
 
 FragmentBatch::~FragmentBatch() = default;
+
+void FragmentBatch::StartHelpers() {
+    const std::size_t wanted =
+        std::min({MostHelpers, ProcessorsAllowed() - 1, slots_ / LeastShare - 1});
+    // With helpers a share is at most half the batch.
+    const unsigned share = static_cast<unsigned>((slots_ + 1) / 2);
+    while (helpers_.size() < wanted) {
+        try {
+            auto helper = std::make_unique<Helper>(*this, share);
+            if (!helper->Made()) return;
+            helpers_.push_back(std::move(helper));
+        } catch (const std::system_error&) {
+            return;
+        }
+    }
+}
 
 std::unique_ptr<FragmentBatch> FragmentBatch::Make(int folder, std::uint64_t longest) {
     if (!BatchedReadsAllowed()) return nullptr;
@@ -195,6 +285,7 @@ std::unique_ptr<FragmentBatch> FragmentBatch::Make(int folder, std::uint64_t lon
     ring.made = true;
     if (io_uring_register_files_sparse(&ring.ring, static_cast<unsigned>(slots)) != 0)
         return nullptr;
+    if (slots >= 2 * LeastShare) batch->StartHelpers();
     return batch;
 }
 
@@ -209,33 +300,55 @@ bool FragmentBatch::Fill(std::uint64_t first, const std::vector<std::string>& na
         if (upcoming.size() > slots_) upcoming.resize(slots_);
         ahead_->Start(std::move(upcoming));
     }
-    std::vector<int> opened(count, -ECANCELED), read(count, -ECANCELED);
+    opened_.assign(count, -ECANCELED);
+    read_.assign(count, -ECANCELED);
+    // The job's thread takes the first share, each helper one of the others.
+    const std::size_t parts =
+        std::min(1 + helpers_.size(), std::max<std::size_t>(1, count / LeastShare));
+    Share shares[1 + MostHelpers];
+    for (std::size_t k = 0; k < parts; ++k)
+        shares[k] = {count * k / parts, count * (k + 1) / parts, false};
+    for (std::size_t k = 1; k < parts; ++k)
+        helpers_[k - 1]->Start(shares[k], names);
+    ReadShare(shares[0], names, ring_->ring);
+    bool reaped = shares[0].reaped;
+    for (std::size_t k = 1; k < parts; ++k) {
+        helpers_[k - 1]->Wait();
+        reaped = reaped && shares[k].reaped;
+    }
+    if (!reaped) {
+        results_.clear();
+        return false;
+    }
+    TakeResults(opened_, read_);
+    return true;
+}
+
+void FragmentBatch::ReadShare(Share& share, const std::vector<std::string>& names,
+                              ::io_uring& ring) {
     const auto take = [&](std::uint64_t data, int result) {
         const std::size_t i = data / OperationsPerFragment;
-        if (i >= count) return;
+        if (i < share.from || i >= share.to) return;
         switch (data % OperationsPerFragment) {
         case Open:
-            opened[i] = result;
+            opened_[i] = result;
             break;
         case Read:
-            read[i] = result;
+            read_[i] = result;
             break;
         default:
             break;
         }
     };
-    const unsigned expected = QueueChains(names, count);
+    const unsigned expected = QueueChains(names, share, ring);
     operations_ += expected;
-    if (expected > 0 && !SubmitAndReap(ring_->ring, expected, submissions_, take)) {
-        results_.clear();
-        return false;
-    }
-    TakeResults(opened, read);
-    return true;
+    std::uint64_t submissions = 0;
+    share.reaped = expected == 0 || SubmitAndReap(ring, expected, submissions, take);
+    submissions_ += submissions;
 }
 
-unsigned FragmentBatch::QueueChains(const std::vector<std::string>& names, std::size_t count) {
-    io_uring& ring = ring_->ring;
+unsigned FragmentBatch::QueueChains(const std::vector<std::string>& names, const Share& share,
+                                    ::io_uring& ring) {
     // Only what the look found to be a regular file is opened and read, so that a device or a
     // pipe put at a name since the survey is never opened by the batch; the plain open judges
     // it. A name the look could not reach is opened all the same, unread, for the reason its
@@ -243,10 +356,10 @@ unsigned FragmentBatch::QueueChains(const std::vector<std::string>& names, std::
     // read, the usual end of a fragment, must not keep the slot from being closed.
     constexpr int OpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
     unsigned expected = 0;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = share.from; i < share.to; ++i) {
         const bool regular = errors_[i] == 0 && S_ISREG(infos_[i].st_mode);
         if (errors_[i] == 0 && !regular) continue;
-        const unsigned slot = static_cast<unsigned>(i);
+        const unsigned slot = static_cast<unsigned>(i - share.from);
         io_uring_sqe* sqe = io_uring_get_sqe(&ring);
         io_uring_prep_openat_direct(sqe, folder_, names[i].c_str(), OpenFlags, 0, slot);
         sqe->flags |= regular ? IOSQE_IO_LINK : IOSQE_IO_HARDLINK;

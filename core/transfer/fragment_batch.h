@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -8,6 +9,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+
+struct io_uring;
 
 namespace ravelin {
 
@@ -18,7 +21,9 @@ namespace ravelin {
 // read, so that only what was a regular file a moment ago is opened and the look costs the job's
 // thread nothing. A kernel or a sandbox that refuses io_uring (ENOSYS, EPERM from a seccomp
 // filter, a locked-down sysctl) leaves the batch unmade, and the job reads the plain way with the
-// same results.
+// same results. A batch's chains are shared out between the job's thread and a few threads of
+// the batch's own, each with a ring of its own: an open is a path walk and a read a copy, each
+// on the thread that submits it, and the job's thread waits for the whole batch as before.
 class FragmentBatch {
   public:
     // What one fragment's chain found.
@@ -73,9 +78,22 @@ class FragmentBatch {
   private:
     struct Ring;
     class LookAhead;
+    class Helper;
+    // One thread's share of a batch: fragments [from, to) of it.
+    struct Share {
+        std::size_t from = 0;
+        std::size_t to = 0;
+        bool reaped = false; // false when its ring failed as a whole
+    };
     FragmentBatch(int folder, std::size_t slots, std::size_t room);
-    // Queues the open, read and close of the first `count` names; returns the operations.
-    unsigned QueueChains(const std::vector<std::string>& names, std::size_t count);
+    // Starts the helpers a batch of `slots` is worth on this machine; none where the system
+    // refuses them or their rings.
+    void StartHelpers();
+    // Reads the share's fragments of the batch through `ring`, on the thread that made it.
+    void ReadShare(Share& share, const std::vector<std::string>& names, ::io_uring& ring);
+    // Queues the open, read and close of the share's names; returns the operations.
+    unsigned QueueChains(const std::vector<std::string>& names, const Share& share,
+                         ::io_uring& ring);
     // Each fragment's Result from what its open and its read returned.
     void TakeResults(const std::vector<int>& opened, const std::vector<int>& read);
 
@@ -86,13 +104,16 @@ class FragmentBatch {
     std::vector<struct stat> infos_; // what the look at each name of the batch found
     std::vector<int> errors_;        // and the error of a look that failed
     std::vector<Result> results_;
+    std::vector<int> opened_; // what each fragment's open returned, and its read
+    std::vector<int> read_;
     std::uint64_t first_ = 0;
-    std::uint64_t submissions_ = 0;
-    std::uint64_t operations_ = 0;
+    std::atomic<std::uint64_t> submissions_{0};
+    std::atomic<std::uint64_t> operations_{0};
     // None where the system refused the thread: the job's thread looks itself.
     std::unique_ptr<LookAhead> ahead_;
-    // Last, so that it goes first: no operation of it may still write into the memory above.
+    // Last, so that they go first: no operation of theirs may still write into the memory above.
     std::unique_ptr<Ring> ring_;
+    std::vector<std::unique_ptr<Helper>> helpers_;
 };
 
 // Whether the job may read small fragments in batches: off where RAVELIN_PLAIN_READS is set,
