@@ -34,25 +34,6 @@ void LookAt(int folder, const std::vector<std::string>& names, std::size_t count
             errors[i] = errno;
 }
 
-constexpr unsigned StatMask = STATX_BASIC_STATS;
-
-void ToStat(const struct statx& x, struct stat& info) {
-    info = {};
-    info.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
-    info.st_ino = x.stx_ino;
-    info.st_mode = x.stx_mode;
-    info.st_nlink = x.stx_nlink;
-    info.st_uid = x.stx_uid;
-    info.st_gid = x.stx_gid;
-    info.st_rdev = makedev(x.stx_rdev_major, x.stx_rdev_minor);
-    info.st_size = static_cast<off_t>(x.stx_size);
-    info.st_blksize = x.stx_blksize;
-    info.st_blocks = static_cast<blkcnt_t>(x.stx_blocks);
-    info.st_atim = {x.stx_atime.tv_sec, x.stx_atime.tv_nsec};
-    info.st_mtim = {x.stx_mtime.tv_sec, x.stx_mtime.tv_nsec};
-    info.st_ctim = {x.stx_ctime.tv_sec, x.stx_ctime.tv_nsec};
-}
-
 // One ring of `entries` submissions. The job's worker is the only thread that submits, which
 // lets the kernel run the completions' work in that thread's own time instead of an interrupt's;
 // an older kernel that knows neither flag gets a plain ring.
@@ -407,40 +388,96 @@ void FragmentBatch::TakeResults(const std::vector<int>& opened, const std::vecto
     }
 }
 
-struct StatBatch::Ring : OwnedRing {};
+// The threads that look at the shares of a StatBatch's names after the first, which the
+// calling thread looks at itself.
+class StatBatch::Crew {
+  public:
+    explicit Crew(std::size_t helpers) {
+        for (std::size_t i = 0; i < helpers; ++i)
+            threads_.emplace_back([this, i](std::stop_token stop) { Run(stop, i + 1); });
+    }
+    ~Crew() {
+        // The threads stop before the members they wait on go.
+        for (std::jthread& thread : threads_)
+            thread.request_stop();
+        threads_.clear();
+    }
 
-StatBatch::StatBatch() : looks_(MostNames), ring_(std::make_unique<Ring>()) {}
+    void Look(int folder, const std::vector<std::string>& names, std::size_t count, int flags,
+              std::vector<struct stat>& infos, std::vector<int>& errors) {
+        {
+            std::lock_guard lock(mutex_);
+            job_ = {folder, &names, count, flags, &infos, &errors};
+            left_ = threads_.size();
+            ++round_;
+        }
+        changed_.notify_all();
+        LookAtShare(job_, 0);
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return left_ == 0; });
+    }
+
+  private:
+    struct Job {
+        int folder = -1;
+        const std::vector<std::string>* names = nullptr;
+        std::size_t count = 0;
+        int flags = 0;
+        std::vector<struct stat>* infos = nullptr;
+        std::vector<int>* errors = nullptr;
+    };
+
+    // Share `k` of the names, of one more than the threads.
+    void LookAtShare(const Job& job, std::size_t k) {
+        const std::size_t parts = threads_.size() + 1;
+        for (std::size_t i = job.count * k / parts; i < job.count * (k + 1) / parts; ++i)
+            if (::fstatat(job.folder, (*job.names)[i].c_str(), &(*job.infos)[i], job.flags) != 0)
+                (*job.errors)[i] = errno;
+    }
+
+    void Run(std::stop_token stop, std::size_t share) {
+        std::uint64_t seen = 0;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (!changed_.wait(lock, stop, [&] { return round_ != seen; })) return;
+            seen = round_;
+            const Job job = job_;
+            lock.unlock();
+            LookAtShare(job, share);
+            lock.lock();
+            if (--left_ == 0) changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    Job job_;
+    std::uint64_t round_ = 0;
+    std::size_t left_ = 0;
+    std::vector<std::jthread> threads_; // last: they stop and are joined before the rest goes
+};
+
+StatBatch::StatBatch() = default;
 
 StatBatch::~StatBatch() = default;
 
 std::unique_ptr<StatBatch> StatBatch::Make() {
     if (!BatchedReadsAllowed()) return nullptr;
     std::unique_ptr<StatBatch> batch(new StatBatch());
-    if (!MakeRing(batch->ring_->ring, static_cast<unsigned>(MostNames))) return nullptr;
-    batch->ring_->made = true;
+    try {
+        batch->crew_ = std::make_unique<Crew>(std::min(MostHelpers, ProcessorsAllowed() - 1));
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
     return batch;
 }
 
 bool StatBatch::Look(int folder, const std::vector<std::string>& names, int flags,
                      std::vector<struct stat>& infos, std::vector<int>& errors) {
-    io_uring& ring = ring_->ring;
     const std::size_t count = std::min(names.size(), MostNames);
     infos.assign(count, {});
     errors.assign(count, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-        io_uring_sqe* sqe = io_uring_get_sqe(&ring);
-        io_uring_prep_statx(sqe, folder, names[i].c_str(), flags | AT_STATX_SYNC_AS_STAT, StatMask,
-                            &looks_[i]);
-        sqe->user_data = i;
-    }
-    std::uint64_t submissions = 0;
-    if (!SubmitAndReap(ring, static_cast<unsigned>(count), submissions,
-                       [&](std::uint64_t i, int result) {
-                           if (i < count) errors[i] = result < 0 ? -result : 0;
-                       }))
-        return false;
-    for (std::size_t i = 0; i < count; ++i)
-        if (errors[i] == 0) ToStat(looks_[i], infos[i]);
+    crew_->Look(folder, names, count, flags, infos, errors);
     return true;
 }
 

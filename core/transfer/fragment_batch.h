@@ -120,29 +120,30 @@ class FragmentBatch {
 // the one place the environment is asked.
 bool BatchedReadsAllowed();
 
-// Looks at many names of a folder with one submission of statx calls, on one ring kept for as
-// many looks as its owner makes.
+// Looks at many names of a folder at once: the calling thread and a few threads of the batch's
+// own, kept for as many looks as its owner makes, each look at a share of the names. A look is a
+// path walk under the folder's lock for reading, which many threads take at once; a statx
+// through io_uring is handed to a kernel worker each time, whose wake-ups cost more than the
+// walk.
 class StatBatch {
   public:
-    // None where io_uring is refused or batched reads are turned off: the caller looks the
-    // plain way.
+    // None where batched reads are turned off: the caller looks the plain way.
     static std::unique_ptr<StatBatch> Make();
     ~StatBatch();
     StatBatch(const StatBatch&) = delete;
     StatBatch& operator=(const StatBatch&) = delete;
 
-    static constexpr std::size_t MostNames = 256;
+    static constexpr std::size_t MostNames = 1024;
     // Looks at up to MostNames `names` in the folder held as `folder` (`flags`: those of
-    // fstatat): for each, 0 and its stat, or the error of the look. False when the ring failed
-    // as a whole.
+    // fstatat): for each, 0 and its stat, or the error of the look. False when the batch could
+    // not look, with nothing looked at.
     bool Look(int folder, const std::vector<std::string>& names, int flags,
               std::vector<struct stat>& infos, std::vector<int>& errors);
 
   private:
-    struct Ring;
+    class Crew;
     StatBatch();
-    std::vector<struct statx> looks_;
-    std::unique_ptr<Ring> ring_;
+    std::unique_ptr<Crew> crew_;
 };
 
 } // namespace ravelin
