@@ -13,13 +13,6 @@ void StopCheck(Job& job) {
     if (job.Control().PauseAndCheckStop()) EndTheJob();
 }
 
-void PauseIfConfirming(Job& job) {
-    JobControl& control = job.Control();
-    if (!control.confirmationOpen) return;
-    control.resume.WaitWhileOpen(control.confirmationOpen);
-    if (control.cancelRequested) EndTheJob();
-}
-
 void MarkNormalEnd(Job& job) {
     job.Outcome().end = JobOutcome::End::Completed;
 }

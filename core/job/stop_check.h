@@ -14,9 +14,6 @@ struct EndJob {};
 // Waits while a confirmation is open; then ends the job if a Stop has been confirmed.
 void StopCheck(Job& job);
 
-// The merges' pause at the start of a fragment: looks at the Stop only after a wait.
-void PauseIfConfirming(Job& job);
-
 // The job has reached its normal end; what it told on the way stays in its outcome.
 void MarkNormalEnd(Job& job);
 
