@@ -6,10 +6,13 @@
 #include "core/merge/verify_from_folder.h"
 #include "core/split/split_to_folder.h"
 #include "tests/support/job_fixture.h"
+#include "tests/support/system_call_faults.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace ravelin::test {
@@ -164,6 +167,69 @@ TEST_F(RecoveryBoxesTest, AVerifyOffersRepairWhereTheRecoveryDataMendsTheSet) {
         ASSERT_EQ(window.Boxes().size(), 1u);
         EXPECT_EQ(window.Boxes()[0].caption, "Check result");
     }
+}
+
+// A set whose fragments are all there, one of them damaged, is joined first and mended once the
+// merge has found the damage: the boxes are those of a set mended before the merge, the target
+// is the original, and the outcome names the fragment rebuilt.
+TEST_F(RecoveryBoxesTest, AMergeThatFindsADamagedFragmentRepairsTheSetAndJoinsItAgain) {
+    MakeSet("damaged_only");
+    Lose({}, {4});
+    Check(MergeFromFolder, Direction::Merge);
+    EXPECT_TRUE(Outcome().Succeeded());
+    EXPECT_EQ(ReadFile(target), original);
+    const std::vector<RecordedBox> boxes = window.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, "Recovery data");
+    EXPECT_EQ(boxes[0].text, "   Rebuilt from the recovery data: big.zip.4. \t\n   The set is "
+                             "whole again, and so is the file joined from it. \t\n   The damaged "
+                             "fragments are kept as big.zip.damaged.4. \t");
+    EXPECT_EQ(boxes[1].caption, "Check result");
+    EXPECT_THAT(boxes[1].text, Not(HasSubstr("does not match")));
+    ASSERT_EQ(Outcome().fragmentStates.size(), 1u);
+    EXPECT_EQ(Outcome().fragmentStates.at(4), JobOutcome::FragmentState::Rebuilt);
+    EXPECT_EQ(Outcome().fragments, 5u);
+    EXPECT_FALSE(fs::exists(target.string() + ".partial"));
+}
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Stop while the merge mends the set it found damaged: the repair ends at its next stop point,
+// its temporaries gone and the set's lock released, and the set is as it was.
+TEST_F(RecoveryBoxesTest, AStopDuringTheMergesRepairLeavesTheSetAsItWasAndUnlocked) {
+    MakeSet("stopped");
+    Lose({}, {4});
+    const std::vector<std::string> before = NamesIn(frag);
+    const std::string damaged = ReadFile(frag / "big.zip.4");
+    FaultScope faults;
+    // The repair has begun once a recovery file is read (the merge reads none); the Stop comes
+    // as it makes the file it rebuilds into, so that a temporary is surely there.
+    std::atomic<bool> repairing{false};
+    std::atomic<int> made{0};
+    const std::string inFrag = frag.string() + "/";
+    Faults().onRead = [&](int fd, std::uint64_t, std::size_t&, bool) {
+        const std::string path = PathOf(fd);
+        if (path.size() > 5 && path.compare(path.size() - 5, 5, ".par2") == 0) repairing = true;
+        return 0;
+    };
+    Faults().onCreated = [&](int fd) {
+        if (!repairing || PathOf(fd).compare(0, inFrag.size(), inFrag) != 0) return;
+        ++made;
+        Control().cancelRequested = true;
+    };
+    Check(MergeFromFolder, Direction::Merge);
+    EXPECT_GE(made.load(), 1) << "the repair made no file: the Stop came elsewhere";
+    EXPECT_EQ(Outcome().end, JobOutcome::End::Stopped);
+    EXPECT_EQ(NamesIn(frag), before);
+    EXPECT_EQ(ReadFile(frag / "big.zip.4"), damaged);
+    for (const RecordedBox& box : window.Boxes())
+        EXPECT_THAT(box.text, Not(HasSubstr("Rebuilt")));
 }
 
 } // namespace
