@@ -267,9 +267,9 @@ bool PlanResume(Job& job, MergePolicy& policy, MergePlan& plan) {
     const bool interrupted = FindInterrupted(job, plan, resume, here);
     struct stat there {};
     if (resume && !interrupted &&
-        ::fstatat(targetName.folder.get(), PartialRecord::NameFor(targetName.name).c_str(), &there,
+        ::fstatat(targetName.folder.get(), RecordFileName(targetName.name).c_str(), &there,
                   AT_SYMLINK_NOFOLLOW) == 0)
-        policy.RecordRefused(FolderOfFile(job.source) + PartialRecord::NameFor(targetName.name));
+        policy.RecordRefused(FolderOfFile(job.source) + RecordFileName(targetName.name));
     const MergeRecord& recorded = plan.recorded;
     // Without --resume, a target that an interrupted merge left is one question with a third
     // answer, as an interrupted split's files are. One that a merge left at a missing fragment
@@ -488,11 +488,10 @@ void FolderMerge::WriteRecord() {
             FragmentRecordLine(n, plan_.recorded.fragments[static_cast<std::size_t>(n - 1)]));
     const NameInFolder& targetName = plan_.targetName;
     struct stat there {};
-    const bool free =
-        targetName.valid() &&
-        (::fstatat(targetName.folder.get(), PartialRecord::NameFor(targetName.name).c_str(), &there,
-                   AT_SYMLINK_NOFOLLOW) != 0 ||
-         PartialRecord::IsMergeRecord(targetName.folder.get(), targetName.name));
+    const bool free = targetName.valid() &&
+                      (::fstatat(targetName.folder.get(), RecordFileName(targetName.name).c_str(),
+                                 &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+                       PartialRecord::IsMergeRecord(targetName.folder.get(), targetName.name));
     if (free) record.Write(targetName.folder.get(), targetName.name, false, &recordFile_);
 }
 
@@ -764,7 +763,7 @@ std::vector<CommitStep> FolderMerge::Steps() {
              return StepEnd::Done;
          }},
         {target, [this] { return TargetStep(); }},
-        {"the record " + PartialRecord::NameFor(job_.source), [this] { return RecordStep(); }},
+        {"the record " + RecordFileName(job_.source), [this] { return RecordStep(); }},
         {"the question on fragments kept unchecked",
          [this, ends] {
              const std::uint64_t unchecked = plan_.proof.unchecked;
