@@ -236,6 +236,7 @@ struct MergePlan {
     bool mixed = false;  // fragments at two widths: none is removed
     bool remove = false; // joined fragments go
     RepairInPassing repair;
+    bool restarted = false; // runs again after a repair
 };
 
 // Where a target that an interrupted merge left is found, the record it left, read only where
@@ -294,15 +295,19 @@ bool PlanResume(Job& job, MergePolicy& policy, MergePlan& plan) {
     return true;
 }
 
-// What the job will hash and compare must come from the record for the part it keeps; the
-// target then proves how much of it is kept. False when a Stop ended the proof.
-bool ProveResume(Job& job, MergePlan& plan) {
-    if (!plan.resuming) return true;
+// What the job will hash and compare must come from the record for the part it keeps.
+void KeepWhatTheRecordSums(MergePlan& plan) {
     auto& listed = plan.recorded.fragments;
     const auto lacking = std::find_if(listed.begin(), listed.end(), [&](const auto& f) {
         return (plan.checksums && !f.sums && !f.pairOnly) || (plan.hashing && !f.sums);
     });
     listed.erase(lacking, listed.end());
+}
+
+// The target then proves how much of the record's part is kept. False when a Stop ended the proof.
+bool ProveResume(Job& job, MergePlan& plan) {
+    if (!plan.resuming) return true;
+    KeepWhatTheRecordSums(plan);
     const UniqueFd reading = OpenRegularAt(plan.targetName.folder.get(), plan.targetName.name);
     if (reading.valid())
         plan.proof =
@@ -382,17 +387,17 @@ bool PlanMerge(Job& job, MergePolicy& policy, MergePlan& plan) {
     return PlanResume(job, policy, plan) && ProveResume(job, plan) && PlanSurvey(job, policy, plan);
 }
 
-// After fragments were rebuilt behind a merge that ran: the same merge anew over the mended
-// set, its own target replaced without a question.
+// After fragments were rebuilt behind a merge that ran: the same merge again over the mended
+// set, from the first rebuilt fragment on where the run's record tells what the target holds
+// before it (else from the start), its own target cut back or replaced without a question.
 bool ReplanAfterRepair(Job& job, MergePolicy& policy, MergePlan& plan) {
-    plan.recorded = MergeRecord{};
-    plan.proof = TargetProof{};
-    plan.resuming = false;
+    plan.resuming = plan.proof.kept > 0;
     plan.replaceTarget = true;
+    plan.restarted = true;
     plan.set = FragmentSet{};
     JobOutcome& outcome = job.Outcome();
-    outcome.fragments = 0;
-    outcome.bytes = 0;
+    outcome.fragments = plan.proof.kept;
+    outcome.bytes = plan.proof.bytes;
     outcome.fragmentStates.clear();
     return PlanSurvey(job, policy, plan);
 }
@@ -425,6 +430,7 @@ class FolderMerge {
     void Opened(std::uint64_t number, const struct stat& info);
     void ReadsFrom(FragmentsSource& source);
     void RemoveLeftovers();
+    void KeepBeforeRebuilt();
     bool FragmentFailed() const;
     bool Proven(std::uint64_t n) const;
     StepEnd RepairStep();
@@ -525,7 +531,7 @@ void FolderMerge::PrepareChecks() {
 
 bool FolderMerge::Open() {
     // The length of fragment 1 stands for every fragment's in the progress estimate.
-    outcome_.fragmentSize = plan_.set.firstLength;
+    if (!plan_.restarted) outcome_.fragmentSize = plan_.set.firstLength;
     outcome_.setCount = plan_.set.count;
     for (const std::string& name : plan_.repair.rebuilt)
         if (const std::optional<std::uint64_t> n = plan_.set.naming.NumberOf(base_, name))
@@ -691,6 +697,8 @@ bool FolderMerge::FragmentFailed() const {
 StepEnd FolderMerge::RepairStep() {
     if (!plan_.repair.recoveryFiles) return StepEnd::Done;
     gap_ = FragmentAfterIn(folder_, base_, plan_.set.naming, plan_.set.count);
+    // Every line waits for its hashes: the record is whole before the hashing ends.
+    entries_->Flush();
     if (hashes_) sha_ = JudgeSha256(manifest_, hashes_->Finish());
     storedRead_ = ownFile_ && ReadControlSumFileAt(stored_, folder_, ChecksumFileName(base_),
                                                    MostStoredPairs(plan_.set.count)) ==
@@ -700,8 +708,40 @@ StepEnd FolderMerge::RepairStep() {
         [this](std::uint64_t n) { return Proven(n); }, plan_.repair);
     if (after == AfterRepair::GoOn) return StepEnd::Done;
     restart_ = after == AfterRepair::Restart;
-    if (restart_) target_.Close();
+    if (restart_) {
+        KeepBeforeRebuilt();
+        target_.Close();
+    }
     return StepEnd::EndJob;
+}
+
+// Where the run again after a repair takes up: the fragments before the first rebuilt one, as
+// this run's record lists them; none where it has no record, or where the first rebuilt
+// fragment lies past those the survey found.
+void FolderMerge::KeepBeforeRebuilt() {
+    std::uint64_t first = plan_.set.count + 1;
+    for (const std::string& name : plan_.repair.rebuilt)
+        if (const std::optional<std::uint64_t> n = plan_.set.naming.NumberOf(base_, name))
+            first = std::min(first, *n);
+    plan_.recorded = MergeRecord{};
+    plan_.proof = TargetProof{};
+    const NameInFolder& target = plan_.targetName;
+    PartialRecord found;
+    struct stat written {};
+    if (!recordFile_.valid() || first > plan_.set.count || first <= 1 ||
+        ::fstat(target_.KernelFd(), &written) != 0 ||
+        !PartialRecord::Read(target.folder.get(), target.name, found, true,
+                             static_cast<std::uint64_t>(written.st_size) + 4) ||
+        !ParseMergeRecord(found.lines, plan_.recorded)) {
+        plan_.recorded = MergeRecord{};
+        return;
+    }
+    KeepWhatTheRecordSums(plan_);
+    auto& listed = plan_.recorded.fragments;
+    if (listed.size() > first - 1) listed.resize(static_cast<std::size_t>(first - 1));
+    plan_.proof.kept = listed.size();
+    for (const RecordedFragment& fragment : listed)
+        plan_.proof.bytes += fragment.length;
 }
 
 // The target is whole now; it takes the permission bits the file had before it was cut.

@@ -173,23 +173,32 @@ TEST_F(RecoveryBoxesTest, AVerifyOffersRepairWhereTheRecoveryDataMendsTheSet) {
 // merge has found the damage: the boxes are those of a set mended before the merge, the target
 // is the original, and the outcome names the fragment rebuilt.
 TEST_F(RecoveryBoxesTest, AMergeThatFindsADamagedFragmentRepairsTheSetAndJoinsItAgain) {
-    MakeSet("damaged_only");
-    Lose({}, {4});
-    Check(MergeFromFolder, Direction::Merge);
-    EXPECT_TRUE(Outcome().Succeeded());
-    EXPECT_EQ(ReadFile(target), original);
-    const std::vector<RecordedBox> boxes = window.Boxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].caption, "Recovery data");
-    EXPECT_EQ(boxes[0].text, "   Rebuilt from the recovery data: big.zip.4. \t\n   The set is "
-                             "whole again, and so is the file joined from it. \t\n   The damaged "
-                             "fragments are kept as big.zip.damaged.4. \t");
-    EXPECT_EQ(boxes[1].caption, "Check result");
-    EXPECT_THAT(boxes[1].text, Not(HasSubstr("does not match")));
-    ASSERT_EQ(Outcome().fragmentStates.size(), 1u);
-    EXPECT_EQ(Outcome().fragmentStates.at(4), JobOutcome::FragmentState::Rebuilt);
-    EXPECT_EQ(Outcome().fragments, 5u);
-    EXPECT_FALSE(fs::exists(target.string() + ".partial"));
+    // Fragment 4 is joined again after the three before it; fragment 1, from the start.
+    for (const int damaged : {4, 1}) {
+        const std::string n = std::to_string(damaged);
+        SCOPED_TRACE("fragment " + n);
+        MakeSet("damaged_" + n);
+        Lose({}, {damaged});
+        Check(MergeFromFolder, Direction::Merge);
+        EXPECT_TRUE(Outcome().Succeeded());
+        EXPECT_EQ(ReadFile(target), original);
+        const std::vector<RecordedBox> boxes = window.Boxes();
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].caption, "Recovery data");
+        EXPECT_EQ(boxes[0].text, "   Rebuilt from the recovery data: big.zip." + n +
+                                     ". \t\n   The set is whole again, and so is the file joined "
+                                     "from it. \t\n   The damaged fragments are kept as "
+                                     "big.zip.damaged." +
+                                     n + ". \t");
+        EXPECT_EQ(boxes[1].caption, "Check result");
+        EXPECT_THAT(boxes[1].text, Not(HasSubstr("does not match")));
+        ASSERT_EQ(Outcome().fragmentStates.size(), 1u);
+        EXPECT_EQ(Outcome().fragmentStates.at(damaged), JobOutcome::FragmentState::Rebuilt);
+        EXPECT_EQ(Outcome().fragments, 5u);
+        EXPECT_EQ(Outcome().bytes, original.size());
+        EXPECT_EQ(Outcome().fragmentSize, 4096u);
+        EXPECT_FALSE(fs::exists(target.string() + ".partial"));
+    }
 }
 
 std::vector<std::string> NamesIn(const fs::path& folder) {
