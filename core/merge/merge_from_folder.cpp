@@ -259,7 +259,7 @@ bool FindInterrupted(Job& job, MergePlan& plan, bool resume, struct stat& here) 
 // A resumed merge takes up what its record and the target's own bytes prove: the target is cut
 // back to the last fragment both agree on, and the merge goes on after it. False when the job
 // ends.
-bool PlanResume(Job& job, MergePolicy& policy, MergePlan& plan) {
+bool DecideResume(Job& job, MergePolicy& policy, MergePlan& plan) {
     const JobDescription& description = job.Description();
     const NameInFolder& targetName = plan.targetName;
     if (!targetName.valid()) return true;
@@ -313,6 +313,12 @@ bool ProveResume(Job& job, MergePlan& plan) {
         plan.proof =
             ProveTarget(job, reading.get(), plan.held.folder.get(), job.base, plan.recorded);
     return !job.Control().cancelRequested;
+}
+
+// The resume, one step of the plan: whether the merge takes up an interrupted one, and how much
+// of its target is proven. False when the job ends.
+bool PlanResume(Job& job, MergePolicy& policy, MergePlan& plan) {
+    return DecideResume(job, policy, plan) && ProveResume(job, plan);
 }
 
 // The set as the merge will join it: surveyed from the first fragment it has yet to join, at
@@ -384,7 +390,7 @@ bool PlanMerge(Job& job, MergePolicy& policy, MergePlan& plan) {
         plan.checksums &&
         (::fstatat(folder, ManifestFileName(job.base).c_str(), &listed, 0) == 0 || errno != ENOENT);
     plan.targetName = HoldNameOf(job.source);
-    return PlanResume(job, policy, plan) && ProveResume(job, plan) && PlanSurvey(job, policy, plan);
+    return PlanResume(job, policy, plan) && PlanSurvey(job, policy, plan);
 }
 
 // After fragments were rebuilt behind a merge that ran: the same merge again over the mended
