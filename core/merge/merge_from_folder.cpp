@@ -675,17 +675,15 @@ void FolderMerge::RemoveLeftovers() {
             [&](std::uint64_t n, const struct stat& info) { Remove(n, IdentityOf(info)); });
 }
 
-// Fragment n passed every check the set has for it: its pair and its SHA-256, each where the
-// set lists one; a fragment the set lists neither for is proven by nothing.
+// Fragment n is proven well enough to skip the recovery data's own hashes: its SHA-256 matches
+// the manifest's, and its pair, where the checksum file lists one, matches too. A pair alone
+// proves nothing here: it misses two aligned words that trade places, which the slices' MD5
+// sees.
 bool FolderMerge::Proven(std::uint64_t n) const {
-    if (n > computed_.Count()) return false;
-    const bool byPair = storedRead_ && n <= stored_.Count();
-    if (byPair && stored_.Pairs()[n - 1] != computed_.Pairs()[n - 1]) return false;
-    const bool bySha = sha_ && sha_->used && manifest_.fragments.Find(n) != nullptr;
-    if (bySha &&
-        std::find(sha_->differing.begin(), sha_->differing.end(), n) != sha_->differing.end())
+    if (n > computed_.Count() || !sha_ || !sha_->used || !manifest_.fragments.Find(n)) return false;
+    if (storedRead_ && n <= stored_.Count() && stored_.Pairs()[n - 1] != computed_.Pairs()[n - 1])
         return false;
-    return byPair || bySha;
+    return std::find(sha_->differing.begin(), sha_->differing.end(), n) == sha_->differing.end();
 }
 
 // A fragment failed its check, or one the set lists was not there.
