@@ -12,9 +12,13 @@
 #   small     102,400 fragments of 1 KiB: `ravelin-cli verify` against `sha256sum -c`, and
 #             `ravelin-cli merge -c` into a file against `cat` of the fragments into one;
 #   recovery  `ravelin-cli split -c --recovery 10` into 100 fragments, against `split -d`
-#             followed by `par2 create -s<fragment size> -c10`.
+#             followed by `par2 create -s<fragment size> -c10`;
+#   reread    `ravelin-cli verify` of an intact set of 512 MiB (the source's first 512 MiB) in
+#             fragments of 8 MiB, cut with -c, against the same set cut with -c --recovery 10:
+#             what the recovery files add to a verify that has proven every fragment already.
 # Everything stays in the page cache: what the programs cost, the disk out of the picture. A
-# benchmark, not a test. RAVELIN_BENCH_PARTS picks the parts (check pipe small recovery).
+# benchmark, not a test. RAVELIN_BENCH_PARTS picks the parts (check pipe small
+# recovery reread).
 #
 #   bench/rivals_bench.sh [BUILD_DIR] [RUNS]      (the environment: see bench/bench_lib.sh)
 set -euo pipefail
@@ -169,4 +173,29 @@ if bench_part recovery; then
     echo "|---|---|---|---|"
     rows "$((bytes >> 20)) MiB" hand -- recovery
     rm -rf "$work/out"
+fi
+
+if bench_part reread; then
+    half="$work/half/big.bin"
+    mkdir -p "$work/half"
+    head -c $((512 << 20)) "$src" > "$half"
+    rm -rf "$work/plain" "$work/mended"
+    "$cli" split -q -c -b 8M "$half" "$work/plain"
+    "$cli" split -q -c --recovery 10 -b 8M "$half" "$work/mended"
+    [[ -f $work/mended/big.bin.par2 ]] || { echo "no recovery files" >&2; exit 1; }
+    cat "$work/plain"/* "$work/mended"/* > /dev/null
+    for where in all two; do declare -a "t_plain_$where=()" "t_mended_$where=()"; done
+    for ((i = 1; i <= BENCH_RUNS; i++)); do
+        for where in all two; do
+            declare -n plain="t_plain_$where" mended="t_mended_$where"
+            plain+=("$(bench_ms on "$where" "$cli" verify -q "$work/plain/big.bin")")
+            mended+=("$(bench_ms on "$where" "$cli" verify -q "$work/mended/big.bin")")
+            unset -n plain mended
+        done
+    done
+    echo
+    echo "| verify of an intact set, fragments of 8 MiB | -c | -c --recovery 10 | ratio |"
+    echo "|---|---|---|---|"
+    rows "$(($(stat -c %s "$half") >> 20)) MiB" plain -- mended
+    rm -rf "$work/half" "$work/plain" "$work/mended"
 fi

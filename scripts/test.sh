@@ -20,3 +20,6 @@ cmake -S . -B build-tsan -G Ninja -DRAVELIN_WERROR=ON -DRAVELIN_GUI=OFF \
   -DRAVELIN_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-tsan
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" -L threads)
+
+# The Windows build's tests, under Wine.
+scripts/build-windows.sh

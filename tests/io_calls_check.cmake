@@ -20,7 +20,8 @@ set(allowed
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/core/*.h" "${SOURCE_DIR}/core/*.cpp")
 set(faults "")
 foreach(source IN LISTS sources)
-  if(source IN_LIST allowed OR source MATCHES "^core/transfer/[a-z_]*(source|sink)\\.(h|cpp)$")
+  if(source IN_LIST allowed OR source MATCHES "^core/transfer/[a-z_]*(source|sink)\\.(h|cpp)$"
+     OR source MATCHES "^core/platform/") # the system's calls themselves
     continue()
   endif()
   file(STRINGS "${SOURCE_DIR}/${source}" lines)

@@ -2,6 +2,7 @@
 # includes one above it. The order, lowest first; folders of one rank may not include each
 # other.
 #   cmake -DSOURCE_DIR=<repo> -P layering_check.cmake
+set(rank_platform -1)
 set(rank_job 0)
 set(rank_files 1)
 set(rank_checksum 2)

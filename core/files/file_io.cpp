@@ -242,4 +242,15 @@ void ReleaseUnfilledSpace(int fd) {
     }
 }
 
+void ClearFileAttributesAt(int folder, const std::string& name) {
+    UniqueFd held(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!held.valid() || ::fstat(held.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        (info.st_mode & S_IWUSR))
+        return;
+    char byDescriptor[64];
+    std::snprintf(byDescriptor, sizeof byDescriptor, "/proc/self/fd/%d", held.get());
+    [[maybe_unused]] int ignored = ::chmod(byDescriptor, (info.st_mode & 07777) | S_IWUSR);
+}
+
 } // namespace ravelin

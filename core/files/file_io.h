@@ -130,4 +130,7 @@ void SetAsideSpace(int fd, std::uint64_t length);
 void SetAsideSpace(int fd, std::uint64_t offset, std::uint64_t length);
 void ReleaseUnfilledSpace(int fd);
 
+// ClearFileAttributes for `name` in the folder held as `folder`, never through a link.
+void ClearFileAttributesAt(int folder, const std::string& name);
+
 } // namespace ravelin

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/files/set_file_names.h"
 
-#include <climits>
 #include <cstdio>
 #include <functional>
 
 namespace ravelin {
+
+namespace {
+// The longest file name of the file systems a set goes on: ext4, FAT and NTFS alike.
+constexpr std::size_t LongestName = 255;
+} // namespace
 
 std::string ChecksumFileName(const std::string& base) {
     return base + ".tal";
@@ -21,11 +25,11 @@ std::string RecordFileName(const std::string& base) {
 
 std::string LockFileName(const std::string& base) {
     const std::string plain = "." + base + ".lock";
-    if (plain.size() <= NAME_MAX) return plain;
+    if (plain.size() <= LongestName) return plain;
     // A long name keeps its start and gets a hash of the whole in place of the rest.
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>{}(base));
-    return "." + base.substr(0, NAME_MAX - 1 - 1 - 16 - 5) + "-" + hash + ".lock";
+    return "." + base.substr(0, LongestName - 1 - 1 - 16 - 5) + "-" + hash + ".lock";
 }
 
 std::string RecoveryIndexName(const std::string& base) {

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/files/set_files.h"
 
+#include "core/files/folder_listing.h"
+#include "core/files/set_file_names.h"
+
 #include <algorithm>
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,28 +25,16 @@ std::string FragmentNumber(const std::string& name, const std::string& base) {
                : std::string();
 }
 
-template <typename Take> void ListFolder(int folder, Take&& take) {
-    // A descriptor of its own: closedir closes it, and the job's held one stays open.
-    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return;
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listing), ::closedir);
-    if (!dir) {
-        ::close(listing);
-        return;
-    }
-    while (const dirent* entry = ::readdir(dir.get()))
-        take(std::string(entry->d_name));
-}
-
 } // namespace
 
 std::vector<std::string> FilesOfSet(int folder, const std::string& base) {
     std::vector<std::string> found;
-    ListFolder(folder, [&](const std::string& name) {
-        if (name == base + ".tal" || name == base + ".sha256" || name == base + ".partial" ||
+    const std::string own[] = {ChecksumFileName(base), ManifestFileName(base),
+                               RecordFileName(base)};
+    for (const std::string& name : ListFolder(folder).names)
+        if (std::find(std::begin(own), std::end(own), name) != std::end(own) ||
             !FragmentNumber(name, base).empty())
             found.push_back(name);
-    });
     std::sort(found.begin(), found.end());
     return found;
 }
@@ -55,12 +45,12 @@ std::vector<int> FragmentWidthsOfSet(int folder, const std::string& base) {
     // it is shorter than a padded one.
     std::vector<int> padded;
     std::vector<int> plain;
-    ListFolder(folder, [&](const std::string& name) {
+    for (const std::string& name : ListFolder(folder).names) {
         const std::string digits = FragmentNumber(name, base);
-        if (digits.empty()) return;
+        if (digits.empty()) continue;
         const int length = static_cast<int>(digits.size());
         (digits.size() > 1 && digits[0] == '0' ? padded : plain).push_back(length);
-    });
+    }
     std::vector<int> widths = padded;
     if (padded.empty()) {
         if (!plain.empty()) widths.push_back(*std::min_element(plain.begin(), plain.end()));

@@ -484,18 +484,37 @@ void MergeFromDisks(Job& job) {
     RunCommit(job, merge.Steps());
 }
 
-void VerifyFromDisks(Job& job) {
-    MergePolicy policy(job);
-    SetGaugeValue(0);
-    if (!policy.PathsAreGood(CheckJobPaths(job))) return;
-    const std::string& base = job.base;
-    std::string name = MakeFragmentName(job.folder, base, 1, DiskFragmentWidth(job.Description()));
-    if (policy.InsertDisk(DiskPresence(), 0, 0, name) != PromptButton::Default) return;
-    // Which records the set has shows only on its last disk: every fragment is hashed.
-    HashPipeline hashes;
+namespace {
+
+// What a verify of a set on removable disks starts from: the name of its fragment 1, whose
+// disk the user has put in. Which records the set has shows only on its last disk.
+struct DiskVerifyPlan {
+    std::string first;
+};
+
+// What the read of the disks found: every fragment's pair and SHA-256.
+struct DiskVerifyRead {
+    std::uint64_t count = 0;
     FragmentSumList pairs;
+    HashPipeline::Result digests;
+};
+
+std::optional<DiskVerifyPlan> PlanDiskVerify(Job& job, MergePolicy& policy) {
+    if (!policy.PathsAreGood(CheckJobPaths(job))) return std::nullopt;
+    DiskVerifyPlan plan{
+        MakeFragmentName(job.folder, job.base, 1, DiskFragmentWidth(job.Description()))};
+    if (policy.InsertDisk(DiskPresence(), 0, 0, plan.first) != PromptButton::Default)
+        return std::nullopt;
+    return plan;
+}
+
+// Reads every fragment once, disk after disk, into nothing; none when the job ends.
+std::optional<DiskVerifyRead> RunDiskVerify(Job& job, MergePolicy& policy,
+                                            const DiskVerifyPlan& plan) {
+    DiskVerifyRead read;
+    HashPipeline hashes;
     ReadingProgress progress(ReadingProgress::Shows::Fragment);
-    DiskFragments fragments(job, policy, progress, name);
+    DiskFragments fragments(job, policy, progress, plan.first);
     FragmentsSource source(
         UnknownCount,
         [&](std::uint64_t number, struct stat& info, int& error) {
@@ -504,19 +523,23 @@ void VerifyFromDisks(Job& job) {
         job.Control().inputHandle, TransferBufferSize);
     NullSink nothing;
     FragmentRead counts(job.Outcome(), fragments, source, false);
-    ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSource, pairs, &hashes);
+    ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSource, read.pairs, &hashes);
     BlockLoop loop(source, nothing, policy, job.Buffer(), JobBufferSize);
     loop.Watch(sums);
     loop.Watch(counts);
     loop.Watch(progress);
     const LoopResult result = loop.Run(VerifyBlocks());
-    if (result.end != LoopResult::End::Done || fragments.Ended()) return;
+    if (result.end != LoopResult::End::Done || fragments.Ended()) return std::nullopt;
     source.Close();
-    const std::uint64_t read = job.Outcome().fragments;
-    const HashPipeline::Result digests = hashes.Finish();
+    read.count = job.Outcome().fragments;
+    read.digests = hashes.Finish();
+    return read;
+}
 
-    SetCheck check;
-    std::string checksumName = MakeChecksumFileName(job.folder, base);
+// The checksum file the user names, and the manifest beside it, into `check`. False when
+// the job ends.
+bool ReadDiskRecords(Job& job, MergePolicy& policy, SetCheck& check, std::uint64_t read) {
+    std::string checksumName = MakeChecksumFileName(job.folder, job.base);
     std::string folder = job.folder;
     for (;;) {
         if (policy.ChecksumFileName(checksumName) != PromptButton::Default) break;
@@ -524,24 +547,45 @@ void VerifyFromDisks(Job& job) {
         const std::string path = ResolveAgainstStart(checksumName);
         const ChecksumFileResult result = ReadControlSumFile(stored, path, MostStoredPairs(read));
         if (result != ChecksumFileResult::Done) {
-            if (!policy.ChecksumFileUnreadable(result)) return;
+            if (!policy.ChecksumFileUnreadable(result)) return false;
             continue;
         }
         check.stored = std::move(stored);
         folder = FolderOfFile(path);
         break;
     }
-    check.manifest = ReadSha256Manifest(folder + ManifestFileName(base), base);
-    const std::uint64_t expected = check.ExpectedCount(read);
-    for (std::uint64_t number = 1; number <= std::max(expected, read); ++number) {
-        if (number > read) {
+    check.manifest = ReadSha256Manifest(folder + ManifestFileName(job.base), job.base);
+    return true;
+}
+
+// Each fragment read against the records; the count they call for.
+std::uint64_t JudgeDiskSet(SetCheck& check, const DiskVerifyRead& read) {
+    const std::uint64_t expected = check.ExpectedCount(read.count);
+    for (std::uint64_t number = 1; number <= std::max(expected, read.count); ++number) {
+        if (number > read.count) {
             check.Fault(number, "missing");
             continue;
         }
         if (number > expected) check.Fault(number, "extra");
-        check.Compare(number, &pairs.Pairs()[number - 1], &digests.fragments[number - 1]);
+        check.Compare(number, &read.pairs.Pairs()[number - 1], &read.digests.fragments[number - 1]);
     }
-    check.Finish(expected, read == expected ? &digests.whole : nullptr);
+    check.Finish(expected, read.count == expected ? &read.digests.whole : nullptr);
+    return expected;
+}
+
+} // namespace
+
+void VerifyFromDisks(Job& job) {
+    MergePolicy policy(job);
+    SetGaugeValue(0);
+    const std::optional<DiskVerifyPlan> plan = PlanDiskVerify(job, policy);
+    if (!plan) return;
+    const std::optional<DiskVerifyRead> read = RunDiskVerify(job, policy, *plan);
+    if (!read) return;
+    SetCheck check;
+    if (!ReadDiskRecords(job, policy, check, read->count)) return;
+    // The verdicts are the verify's end: it commits nothing.
+    const std::uint64_t expected = JudgeDiskSet(check, *read);
     if (!policy.SetCheckResult(check, expected)) return;
     MarkNormalEnd(job);
 }

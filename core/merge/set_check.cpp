@@ -20,7 +20,18 @@ void SetCheck::Compare(std::uint64_t number, const FragmentSum* pair, const Sha2
         Fault(number, "checksum pair differs");
     if (digest == nullptr) return;
     const Sha256Digest* listed = manifest.fragments.Find(number);
-    if (listed != nullptr && *listed != *digest) Fault(number, "SHA-256 differs");
+    if (listed == nullptr) return;
+    if (*listed != *digest)
+        Fault(number, "SHA-256 differs");
+    else
+        digestsMatched_.insert(number);
+}
+
+bool SetCheck::Proven(std::uint64_t number) const {
+    // Only a SHA-256 proves a fragment well enough to skip the recovery data's own hashes: a
+    // checksum pair misses two aligned words that trade places, which the slices' MD5 sees.
+    if (faults_.count(number) != 0 || manifest.fragments.Empty()) return false;
+    return digestsMatched_.count(number) != 0;
 }
 
 void SetCheck::Finish(std::uint64_t expected, const Sha256Digest* whole) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ class SetCheck {
     // A fragment read whole: its pair and its SHA-256, each where given, compared with the
     // records.
     void Compare(std::uint64_t number, const FragmentSum* pair, const Sha256Digest* digest);
+    // Whether the set's records proved fragment `number` intact: its SHA-256 matched the
+    // manifest's. Never a fragment with a fault, nor one only its checksum pair vouches for.
+    // What is proven needs no other check of its bytes.
+    bool Proven(std::uint64_t number) const;
     // After the last fragment: the counts of the records, and the whole file's SHA-256 when
     // every fragment was there and none more.
     void Finish(std::uint64_t expected, const Sha256Digest* whole);
@@ -56,6 +61,7 @@ class SetCheck {
   private:
     std::map<std::uint64_t, std::vector<std::string>> faults_;
     std::vector<std::string> general_;
+    std::set<std::uint64_t> digestsMatched_;
 };
 
 // The verdict of a set's recovery files, for the outcome's report.

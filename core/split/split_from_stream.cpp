@@ -11,14 +11,16 @@
 #include "core/files/output_open.h"
 #include "core/files/partial_record.h"
 #include "core/files/path_checks.h"
-#include "core/files/set_files.h"
+#include "core/files/set_file_names.h"
 #include "core/files/set_lock.h"
 #include "core/job/ask_user.h"
+#include "core/job/commit_steps.h"
 #include "core/job/job.h"
 #include "core/progress/progress_text.h"
 #include "core/recovery/gf16.h"
 #include "core/split/folder_split_recovery.h"
-#include "core/split/split_manifest.h"
+#include "core/split/set_in_the_way.h"
+#include "core/split/split_commit.h"
 #include "core/split/split_policy.h"
 #include "core/split/split_to_folder.h"
 #include "core/transfer/block_loop.h"
@@ -62,28 +64,116 @@ std::uint64_t FreeBytes(int folder) {
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
-// Every file of this set already in the folder is asked about once and removed before the
-// first fragment: how many fragments the stream makes is not known, so none of them can be
-// told apart as one the new set will write over.
-bool ClearTheWay(int folder, const std::string& path, const std::string& base,
-                 SplitPolicy& policy) {
-    std::vector<std::string> found;
-    for (const std::string& name : FilesOfSet(folder, base)) {
-        struct stat info {};
-        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) continue;
-        found.push_back(name);
-    }
-    if (found.empty()) return true;
-    if (policy.ReplacesExistingSet(found, path, base, false) != SplitPolicy::SetAnswer::Replace)
+// A split of standard input into a folder, planned: the folder held and the set locked,
+// every file of an older set in the way asked about and removed.
+struct StreamSplitPlan {
+    UniqueFd folder;
+    std::optional<SetLock> lock;
+    std::uint64_t fragmentSize = 0;
+    int width = 0;
+    bool checksums = false;
+    bool recovering = false;
+};
+
+bool TakeLock(Job& job, SplitPolicy& policy, StreamSplitPlan& plan) {
+    SetLock::Refusal refusal;
+    std::optional<SetLock> lock = SetLock::Take(plan.folder.get(), job.base, refusal);
+    if (!lock) {
+        policy.SetInUse(job.folder, job.base, refusal);
         return false;
-    for (const std::string& name : found) {
-        if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
-            policy.FolderFault(errno);
-            return false;
-        }
     }
+    policy.TellLockStranger(job.folder, *lock);
+    plan.lock.emplace(std::move(*lock));
     return true;
+}
+
+// How many fragments the stream makes is not known, so none of the files of this set already
+// in the folder can be told apart as one the new set will write over: all are asked about.
+std::optional<StreamSplitPlan> PlanStreamSplit(Job& job, SplitPolicy& policy) {
+    if (!policy.PathsAreGood(PrepareFragmentFolder(job))) return std::nullopt;
+    const JobDescription& description = job.Description();
+    StreamSplitPlan plan;
+    plan.fragmentSize = description.fragmentSize;
+    job.Outcome().fragmentSize = plan.fragmentSize;
+    plan.checksums = description.checksums;
+    plan.folder = OpenFolderForLookups(job.folder);
+    if (!plan.folder.valid()) {
+        policy.CantFindFolder();
+        return std::nullopt;
+    }
+    if (!TakeLock(job, policy, plan)) return std::nullopt;
+    plan.width = description.digits > 0
+                     ? description.digits
+                     : StreamFragmentWidth(FreeBytes(plan.folder.get()), plan.fragmentSize);
+    const SetToWrite set{plan.width, 0, false, 0, false};
+    if (ClearTheWay(plan.folder.get(), job.folder, job.base, set, policy) !=
+        SplitPolicy::SetAnswer::Replace)
+        return std::nullopt;
+    plan.recovering = description.recoverySlices > 0;
+    if (plan.recovering && policy.KeepsExisting(plan.folder.get(), RecoveryIndexName(job.base),
+                                                English("   The recovery file already exists. \t")))
+        return std::nullopt;
+    return plan;
+}
+
+// The record, then the block loop to the stream's end. False when it did not get there:
+// what it left is said.
+bool RunStreamSplit(Job& job, SplitPolicy& policy, const StreamSplitPlan& plan, SplitSums& s) {
+    // Size 0 in the record: a stream's length is known only once it has ended.
+    const PartialRecord record{0, plan.fragmentSize, plan.width, {}};
+    if (const int error = record.Write(plan.folder.get(), job.base, false)) {
+        policy.FolderFault(error);
+        return false;
+    }
+    // Fragments take the permission bits a new file gets here; a stream has none to pass on.
+    FolderSink sink(plan.folder.get(), job.base, plan.width, DefaultFileMode(),
+                    job.Control().outputHandle);
+    StreamSource source(STDIN_FILENO);
+    if (plan.checksums) s.hashes.emplace();
+    ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSink, s.pairs,
+                         s.hashes ? &*s.hashes : nullptr);
+    JobOutcome& outcome = job.Outcome();
+    StreamProgress progress(outcome, plan.fragmentSize);
+    BlockLoop loop(source, sink, policy, job.Buffer(), JobBufferSize);
+    if (plan.checksums) loop.Watch(sums);
+    loop.Watch(progress);
+    const std::size_t block = SplitBlockFor(plan.checksums);
+    LoopSettings settings{plan.fragmentSize, block, block};
+    // An empty stream still leaves fragment 1, empty, so that a merge gives back the nothing
+    // that came in.
+    settings.firstPartAtOnce = true;
+    if (loop.Run(settings).end == LoopResult::End::Done) return true;
+    // Only the fragments that were written whole: the last one begun may be cut short.
+    if (outcome.fragments > 0)
+        LeaveBehind(job,
+                    Format("Stopped: %s holds fragments 1-%llu of %s, an incomplete set",
+                           job.folder.c_str(), static_cast<unsigned long long>(outcome.fragments),
+                           job.base.c_str()),
+                    false);
+    return false;
+}
+
+// The recovery data comes from the fragments as written, read back from the folder: how many
+// there are is known only now. A stream too long for PAR2's input slices keeps its set,
+// whole and checked, without recovery files.
+CommitStep RecoveryStep(Job& job, SplitPolicy& policy, const StreamSplitPlan& plan) {
+    return {"the recovery files " + RecoveryIndexName(job.base), [&job, &policy, &plan] {
+                const std::uint64_t count = job.Outcome().fragments;
+                if (job.Outcome().bytes == 0) return StepEnd::Done;
+                if (count > gf16::MaxInputSlices) {
+                    policy.TooManyForRecovery(count);
+                    return StepEnd::GoOn;
+                }
+                const JobDescription& description = job.Description();
+                const RecoveryResult saved =
+                    SaveRecoveryInFolder(job, plan.folder.get(), job.base, plan.width, count,
+                                         RecoverySliceCount(description.recoverySlices,
+                                                            description.recoveryPercent, count),
+                                         false);
+                if (!saved.error) return StepEnd::Done;
+                return policy.RecoveryNotSaved(saved.error, saved.file) ? StepEnd::GoOn
+                                                                        : StepEnd::EndJob;
+            }};
 }
 
 } // namespace
@@ -97,88 +187,17 @@ int StreamFragmentWidth(std::uint64_t freeBytes, std::uint64_t fragmentSize) {
 void SplitFromStream(Job& job) {
     SplitPolicy policy(job);
     SetGaugeValue(0);
-    if (!policy.PathsAreGood(PrepareFragmentFolder(job))) return;
-    const std::string& base = job.base;
-    const std::string& folder = job.folder;
-    const JobDescription& description = job.Description();
-    const std::uint64_t fragmentSize = description.fragmentSize;
-    JobOutcome& outcome = job.Outcome();
-    outcome.fragmentSize = fragmentSize;
-    const bool checksums = description.checksums;
-    const UniqueFd held = OpenFolderForLookups(folder);
-    if (!held.valid()) return policy.CantFindFolder();
-    SetLock::Refusal refusal;
-    const std::optional<SetLock> lock = SetLock::Take(held.get(), base, refusal);
-    if (!lock) return policy.SetInUse(folder, base, refusal);
-    policy.TellLockStranger(folder, *lock);
-    int error = 0;
-    const int width = description.digits > 0
-                          ? description.digits
-                          : StreamFragmentWidth(FreeBytes(held.get()), fragmentSize);
-    if (!ClearTheWay(held.get(), folder, base, policy)) return;
-    const bool recovering = description.recoverySlices > 0;
-    if (recovering && policy.KeepsExisting(held.get(), base + ".par2",
-                                           English("   The recovery file already exists. \t")))
-        return;
-
-    // Size 0 in the record: a stream's length is known only once it has ended.
-    const PartialRecord record{0, fragmentSize, width, {}};
-    if ((error = record.Write(held.get(), base, false)) != 0) return policy.FolderFault(error);
-    // Fragments take the permission bits a new file gets here; a stream has none to pass on.
-    FolderSink sink(held.get(), base, width, DefaultFileMode(), job.Control().outputHandle);
-    StreamSource source(STDIN_FILENO);
-
-    FragmentSumList pairs;
-    std::optional<HashPipeline> hashes;
-    if (checksums) hashes.emplace();
-    ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSink, pairs, hashes ? &*hashes : nullptr);
-    StreamProgress progress(outcome, fragmentSize);
-    BlockLoop loop(source, sink, policy, job.Buffer(), JobBufferSize);
-    if (checksums) loop.Watch(sums);
-    loop.Watch(progress);
-    LoopSettings settings{fragmentSize, SplitBlockFor(checksums), SplitBlockFor(checksums)};
-    // An empty stream still leaves fragment 1, empty, so that a merge gives back the nothing
-    // that came in.
-    settings.firstPartAtOnce = true;
-    const LoopResult result = loop.Run(settings);
-    if (result.end != LoopResult::End::Done) {
-        // Only the fragments that were written whole: the last one begun may be cut short.
-        if (outcome.fragments > 0)
-            LeaveBehind(job,
-                        Format("Stopped: %s holds fragments 1-%llu of %s, an incomplete set",
-                               folder.c_str(), static_cast<unsigned long long>(outcome.fragments),
-                               base.c_str()),
-                        false);
-        return;
-    }
-
+    const std::optional<StreamSplitPlan> plan = PlanStreamSplit(job, policy);
+    if (!plan) return;
+    SplitSums sums;
+    if (!RunStreamSplit(job, policy, *plan, sums)) return;
     job.Control().cancelRequested = false;
-    if (checksums) {
-        const HashPipeline::Result digests = hashes->Finish();
-        const ChecksumFileResult saved = WriteControlSumFileAt(pairs, held.get(), base + ".tal");
-        if (saved != ChecksumFileResult::Done) {
-            if (!policy.ChecksumFileNotSaved(saved)) return;
-        } else if (const int error = SaveManifestInFolder(held.get(), digests, base, width)) {
-            if (!policy.ManifestNotSaved(error)) return;
-        }
-    }
-    // The recovery data comes from the fragments as written, read back from the folder: how many
-    // there are is known only now. A stream too long for PAR2's input slices keeps its set,
-    // whole and checked, without recovery files.
-    const std::uint64_t count = outcome.fragments;
-    if (recovering && outcome.bytes > 0) {
-        if (count > gf16::MaxInputSlices) {
-            policy.TooManyForRecovery(count);
-        } else {
-            const RecoveryResult saved = SaveRecoveryInFolder(
-                job, held.get(), base, width, count,
-                RecoverySliceCount(description.recoverySlices, description.recoveryPercent, count),
-                false);
-            if (saved.error && !policy.RecoveryNotSaved(saved.error, saved.file)) return;
-        }
-    }
-    if ((error = PartialRecord::Remove(held.get(), base)) != 0) return policy.FolderFault(error);
-    outcome.end = JobOutcome::End::Completed;
+    std::vector<CommitStep> steps;
+    if (plan->checksums)
+        AddChecksumSteps(steps, policy, plan->folder.get(), job.base, plan->width, {}, sums);
+    if (plan->recovering) steps.push_back(RecoveryStep(job, policy, *plan));
+    steps.push_back(RecordRemovalStep(policy, plan->folder.get(), job.base));
+    if (!RunCommit(job, steps).ended) job.Outcome().end = JobOutcome::End::Completed;
 }
 
 } // namespace ravelin

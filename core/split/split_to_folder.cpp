@@ -1,29 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/split/split_to_folder.h"
 
-#include "core/checksum/checksum_file.h"
-#include "core/checksum/fragment_sum_list.h"
-#include "core/checksum/sha256_manifest.h"
 #include "core/files/durable_group.h"
 #include "core/files/file_io.h"
-#include "core/files/file_kind.h"
-#include "core/files/fragment_names.h"
 #include "core/files/partial_record.h"
-#include "core/files/path_checks.h"
-#include "core/files/set_files.h"
-#include "core/files/set_lock.h"
+#include "core/files/set_file_names.h"
 #include "core/files/transfer_buffer.h"
 #include "core/job/ask_user.h"
+#include "core/job/commit_steps.h"
 #include "core/job/job.h"
-#include "core/job/start_directory.h"
 #include "core/progress/progress_text.h"
-#include "core/recovery/gf16.h"
-#include "core/recovery/recovery_files.h"
 #include "core/split/folder_split_recovery.h"
-#include "core/split/source_removal.h"
-#include "core/split/split_manifest.h"
+#include "core/split/split_commit.h"
+#include "core/split/split_plan.h"
 #include "core/split/split_policy.h"
-#include "core/split/split_resume.h"
 #include "core/transfer/block_loop.h"
 #include "core/transfer/checksum_watcher.h"
 #include "core/transfer/file_source.h"
@@ -34,10 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -47,17 +34,6 @@ namespace {
 
 constexpr LoopSettings SplitBlocks(std::uint64_t fragmentSize) {
     return {fragmentSize, SplitBlockFor(false), SplitBlockFor(true)};
-}
-
-// A pipe, device or folder named as the source is refused before the fragment folder is made.
-bool SourceIsNoRegularFile(Job& job, SplitPolicy& policy) {
-    struct stat info {};
-    const std::string& source = job.Description().source;
-    if (source.empty() || ::stat(ResolveAgainstStart(source).c_str(), &info) != 0) return false;
-    const int refusal = RefusalOf(info);
-    if (refusal == 0) return false;
-    policy.CantOpenSource(refusal);
-    return true;
 }
 
 // The progress display and the outcome's counts, after every chunk and fragment.
@@ -78,57 +54,155 @@ class SplitProgress final : public Watcher {
     std::uint64_t count_;
 };
 
-// Files of this set that stand in the folder already, at any width and of any number, with
-// its checksum file, manifest and unfinished-split record, are asked about once and removed
-// before the first fragment, so that no leftover of an older set is joined into this one. An
-// empty file at one of the new fragments' names is simply used.
-// A resumed split keeps fragments 1 to `kept` and the record; the rest of what the interrupted
-// split wrote at its own width, and a checksum file or manifest it may have begun, go without a
-// question, since they are its own; leftovers at other widths are asked about as ever.
-using Way = SplitPolicy::SetAnswer;
-Way ClearTheWay(int folder, const std::string& path, const std::string& base, int width,
-                std::uint64_t count, SplitPolicy& policy, bool resuming, std::uint64_t kept) {
-    std::vector<std::string> found;
-    std::vector<std::string> interrupted;
-    for (const std::string& name : FilesOfSet(folder, base)) {
-        struct stat info {};
-        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        // A folder, pipe or device at a name is never removed: opening there is refused.
-        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) continue;
-        if (resuming) {
-            if (name == PartialRecord::NameFor(base)) continue;
-            bool keep = false;
-            bool own = name == base + ".tal" || name == ManifestFileName(base);
-            for (std::uint64_t n = 1; n <= count && !keep && !own; ++n) {
-                keep = n <= kept && name == FragmentNameInFolder(base, n, width);
-                own = n > kept && name == FragmentNameInFolder(base, n, width);
-            }
-            if (keep) continue;
-            if (own) {
-                interrupted.push_back(name);
-                continue;
-            }
-        }
-        const bool empty = S_ISREG(info.st_mode) && info.st_size == 0;
-        bool ours = false;
-        for (std::uint64_t n = 1; n <= count && !ours && empty; ++n)
-            ours = name == FragmentNameInFolder(base, n, width);
-        if (!ours) found.push_back(name);
-    }
-    if (!found.empty()) {
-        const bool record = !resuming && std::find(found.begin(), found.end(),
-                                                   PartialRecord::NameFor(base)) != found.end();
-        const Way answer = policy.ReplacesExistingSet(found, path, base, record);
-        if (answer != Way::Replace) return answer;
-    }
-    found.insert(found.end(), interrupted.begin(), interrupted.end());
-    for (const std::string& name : found) {
-        if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
-            policy.FolderFault(errno);
-            return Way::Cancel;
+// What the run hands the commit: the sums, and the flush that answers for every fragment.
+struct SplitRun {
+    SplitSums sums;
+    UniqueFd recordFile;
+    DurableGroup group;
+    DurableGroup* durable = nullptr; // where the source is to go
+};
+
+// The set is marked unfinished before its first byte, and stays so until it is complete. Its
+// record begins with what a resume kept; the sums go on from the record's.
+bool BeginRecord(Job& job, SplitPolicy& policy, const SplitPlan& plan, SplitRun& run) {
+    const SplitKept& resume = plan.resume;
+    PartialRecord record{plan.sourceSize, plan.fragmentSize, plan.width,
+                         SplitRecordHead(plan.identity, plan.checksums)};
+    if (plan.checksums) run.sums.pairs.Reserve(static_cast<std::size_t>(plan.count));
+    if (resume.listed > 0) {
+        for (std::uint64_t n = 1; n <= resume.listed; ++n)
+            record.lines.push_back(
+                FragmentRecordLine(n, resume.recorded.fragments[static_cast<std::size_t>(n - 1)]));
+        const HashPipeline::Start start =
+            TakeUpSums(resume.recorded.fragments, resume.listed, run.sums.pairs);
+        run.sums.hashes.emplace(plan.count, true, &start);
+    } else if (plan.checksums) {
+        run.sums.hashes.emplace(plan.count, true);
+    } else {
+        // A plain split's record holds lengths only, which the proof has shown.
+        for (std::uint64_t n = 1; n <= resume.kept; ++n) {
+            RecordedFragment f;
+            f.length = std::min(plan.fragmentSize, plan.sourceSize - (n - 1) * plan.fragmentSize);
+            record.lines.push_back(FragmentRecordLine(n, f));
         }
     }
-    return Way::Replace;
+    if (const int error = record.Write(plan.folder.get(), job.base, false, &run.recordFile)) {
+        policy.FolderFault(error);
+        return false;
+    }
+    return true;
+}
+
+// Proven against the source beyond what the record's sums prove: that part is read once more
+// for its sums, going on from the record's, as the split would have read it. False on a Stop.
+bool SumKeptAgain(Job& job, const SplitPlan& plan, ChecksumWatcher& sums, RecordWatcher& entries) {
+    const std::uint64_t listed = plan.resume.listed;
+    std::atomic<int> mirror{-1};
+    FileSource again(UniqueFd(::dup(plan.source->Fd())), mirror);
+    again.AllowKernelCopy(false);
+    again.SkipTo(listed * plan.fragmentSize);
+    NullSink nothing;
+    ProofPolicy bounds(job, plan.resume.kept);
+    BlockLoop loop(again, nothing, bounds, job.Buffer(), JobBufferSize);
+    loop.Watch(sums);
+    loop.Watch(entries);
+    LoopSettings settings = SplitBlocks(plan.fragmentSize);
+    settings.partsBefore = listed;
+    settings.movedBefore = listed * plan.fragmentSize;
+    loop.Run(settings);
+    return !job.Control().cancelRequested;
+}
+
+// The block loop from the first fragment not kept. False when it did not reach the source's
+// end: what it left is said.
+bool RunSplit(Job& job, SplitPolicy& policy, SplitPlan& plan, SplitRun& run) {
+    if (!BeginRecord(job, policy, plan, run)) return false;
+    const std::uint64_t kept = plan.resume.kept;
+    SplitSums& s = run.sums;
+    HashPipeline* hashes = s.hashes ? &*s.hashes : nullptr;
+    ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSink, s.pairs, hashes);
+    RecordWatcher entries(RecordWatcher::Fragments::OfTheSink, run.recordFile.get(),
+                          plan.checksums ? &s.pairs : nullptr, hashes);
+    const bool sumsAgain = plan.checksums && kept > plan.resume.listed;
+    entries.Kept(sumsAgain ? plan.resume.listed : kept);
+    if (sumsAgain && !SumKeptAgain(job, plan, sums, entries)) return false;
+    entries.Flush();
+    // Opened before the first fragment, so that its flush at the end answers for all of them.
+    if (plan.removeSource) run.durable = &run.group;
+    if (run.durable) run.durable->Open(plan.folder.get(), plan.fragmentSize);
+    FolderSink sink(plan.folder.get(), job.base, plan.width, plan.attributes,
+                    job.Control().outputHandle, run.durable);
+    plan.source->SkipTo(kept * plan.fragmentSize);
+    SplitProgress progress(job.Outcome(), plan.sourceSize, plan.count);
+    BlockLoop loop(*plan.source, sink, policy, job.Buffer(), JobBufferSize);
+    if (plan.checksums) loop.Watch(sums);
+    loop.Watch(entries);
+    loop.Watch(progress);
+    LoopSettings settings = SplitBlocks(plan.fragmentSize);
+    settings.partsBefore = kept;
+    settings.movedBefore = kept * plan.fragmentSize;
+    LoopResult result{LoopResult::End::Done, plan.sourceSize, plan.count};
+    if (kept < plan.count) result = loop.Run(settings);
+    entries.Flush();
+    if (result.end == LoopResult::End::Done) return true;
+    // The fragments whole on the disk: the one the job was writing when it ended is not one
+    // of them, and the resume writes it again.
+    const std::uint64_t whole = std::max(job.Outcome().fragments, kept);
+    if (whole > 0)
+        LeaveBehind(job,
+                    Format("Stopped: %s holds fragments 1-%llu of %s, an incomplete set",
+                           job.folder.c_str(), static_cast<unsigned long long>(whole),
+                           job.base.c_str()),
+                    true);
+    return false;
+}
+
+// The steps after the checksum file and manifest: the recovery files, the source's identity
+// (the record stays where the set holds neither the file as it was nor as it is now), the
+// record's removal, then, where the source is to go, the flush and the source's removal.
+void AddSourceSteps(std::vector<CommitStep>& steps, Job& job, SplitPolicy& policy, SplitPlan& plan,
+                    SplitRun& run) {
+    const int folder = plan.folder.get();
+    if (plan.recovery)
+        steps.push_back({"the recovery files " + RecoveryIndexName(job.base), [&, folder] {
+                             const RecoveryResult saved =
+                                 SaveRecoveryInFolder(job, folder, job.base, plan.width, plan.count,
+                                                      plan.recovery, plan.removeSource);
+                             if (!saved.error) return StepEnd::Done;
+                             run.sums.keepSource = true;
+                             return policy.RecoveryNotSaved(saved.error, saved.file)
+                                        ? StepEnd::GoOn
+                                        : StepEnd::EndJob;
+                         }});
+    steps.push_back(
+        {"the check that " + plan.sourceName.name + " is unchanged", [&] {
+             if (StillSameFileAt(plan.sourceName.folder.get(), plan.sourceName.name, plan.identity))
+                 return StepEnd::Done;
+             policy.SourceChanged();
+             return StepEnd::EndJob;
+         }});
+    steps.push_back(RecordRemovalStep(policy, folder, job.base));
+    if (!run.durable) return;
+    steps.push_back({"the flush of the set", [&] {
+                         const int error = run.durable->Finish();
+                         if (error == 0) return StepEnd::Done;
+                         run.sums.keepSource = true;
+                         return policy.SourceNotRemoved(ErrorText(error)) ? StepEnd::GoOn
+                                                                          : StepEnd::EndJob;
+                     }});
+    steps.push_back(SourceRemovalStep(job, policy, plan.sourceName, plan.identity, run.sums));
+}
+
+// The set is made whole before its record goes, and where the source is to go, one flush
+// makes the fragments, the checksum file, the manifest and the record's removal durable
+// together before it; the source goes last, and only the file that was split.
+std::vector<CommitStep> SplitCommit(Job& job, SplitPolicy& policy, SplitPlan& plan, SplitRun& run) {
+    std::vector<CommitStep> steps;
+    if (plan.checksums)
+        AddChecksumSteps(steps, policy, plan.folder.get(), job.base, plan.width,
+                         plan.identity.modified, run.sums);
+    AddSourceSteps(steps, job, policy, plan, run);
+    return steps;
 }
 
 } // namespace
@@ -136,240 +210,14 @@ Way ClearTheWay(int folder, const std::string& path, const std::string& base, in
 void SplitToFolder(Job& job) {
     SplitPolicy policy(job);
     SetGaugeValue(0);
-    if (SourceIsNoRegularFile(job, policy) || !policy.PathsAreGood(PrepareFragmentFolder(job)))
-        return;
-    const std::string& base = job.base;
-    const std::string& folder = job.folder;
-    struct stat info {};
-    UniqueFd opened = OpenRegularForReading(job.source, &info);
-    if (!opened.valid()) return policy.CantOpenSource(errno);
-    // The source's folder and the fragment folder are held from here on: every later look,
-    // create and removal goes through them, so a folder swapped for a link meanwhile cannot
-    // send a file elsewhere or take one from elsewhere.
-    const NameInFolder sourceName = HoldNameOf(job.source);
-    if (!sourceName.valid()) return policy.CantOpenSource(errno);
-    const FileIdentity identity = IdentityOf(info);
-    const unsigned attributes = info.st_mode & 07777;
-    const std::uint64_t sourceSize = static_cast<std::uint64_t>(info.st_size);
-    FileSource source(std::move(opened), job.Control().inputHandle);
-    const std::uint64_t fragmentSize = job.Description().fragmentSize;
-    JobOutcome& outcome = job.Outcome();
-    outcome.fragmentSize = fragmentSize;
-    if (sourceSize <= fragmentSize) {
-        outcome.end = JobOutcome::End::NothingToDo;
-        return policy.NothingToDo();
-    }
-    // The digits of one more than the number of whole fragments, not of the count: a source of
-    // exactly 9 fragments is numbered 01 to 09, one of 8 and a part 1 to 9. Every set this
-    // program writes is named so.
-    const int width = job.Description().digits > 0 ? job.Description().digits
-                                                   : DigitCount(sourceSize / fragmentSize + 1);
-    const std::uint64_t count = (sourceSize + fragmentSize - 1) / fragmentSize;
-    const std::uint32_t recovery = RecoverySliceCount(job.Description().recoverySlices,
-                                                      job.Description().recoveryPercent, count);
-    if (recovery && count > gf16::MaxInputSlices) return policy.TooManyForRecovery(count);
-    const UniqueFd held = OpenFolderForLookups(folder);
-    if (!held.valid()) return policy.CantFindFolder();
-    bool resuming = job.Description().resume;
-    const bool checksums = job.Description().checksums;
-    const std::string checksumName = base + ".tal";
-    // Told before the first byte is written, so that a refusal changes nothing.
-    if (!resuming) {
-        for (std::uint64_t n = 1; n <= count; ++n)
-            if (policy.KeepsExisting(held.get(), FragmentNameInFolder(base, n, width), n)) return;
-        if (checksums &&
-            (policy.KeepsExisting(held.get(), checksumName,
-                                  English("   The file of checksums already exists. \t")) ||
-             policy.KeepsExisting(held.get(), ManifestFileName(base),
-                                  "   The SHA-256 manifest already exists. \t")))
-            return;
-        if (recovery && policy.KeepsExisting(held.get(), base + ".par2",
-                                             English("   The recovery file already exists. \t")))
-            return;
-    }
-    SetLock::Refusal refusal;
-    const std::optional<SetLock> lock = SetLock::Take(held.get(), base, refusal);
-    if (!lock) return policy.SetInUse(folder, base, refusal);
-    policy.TellLockStranger(folder, *lock);
-    int error = 0;
-
-    // An interrupted split's files are one question, whose answers are Replace, Resume and
-    // Cancel; other files of the set, Replace and Cancel.
-    if (!resuming) {
-        const Way way = ClearTheWay(held.get(), folder, base, width, count, policy, false, 0);
-        if (way == Way::Cancel) return;
-        resuming = way == Way::Resume;
-    }
-    // A resumed split keeps what it can prove of the set it finds: by the SHA-256 its record
-    // holds for each fragment, or else byte for byte against the source.
-    std::uint64_t kept = 0;
-    std::uint64_t listed = 0; // the first of them, proven by the record's SHA-256
-    SplitRecord recorded;
-    bool fromRecord = false;
-    if (resuming) {
-        PartialRecord found;
-        // A line for its source, its checksums and, across disks, its set: then one for each
-        // fragment.
-        if (PartialRecord::Read(held.get(), base, found, false, count + 3) &&
-            ParseSplitRecord(found.lines, recorded)) {
-            if (found.sourceSize != sourceSize || found.fragmentSize != fragmentSize ||
-                found.width != width || !SameIdentity(recorded.source, identity))
-                return policy.ResumeRefused(folder, base);
-            fromRecord = true;
-        } else if (PartialRecord::Exists(held.get(), base)) {
-            policy.RecordRefused(folder + PartialRecord::NameFor(base));
-        }
-        std::uint64_t present = 0;
-        for (struct stat at{};
-             present < count &&
-             ::fstatat(held.get(), FragmentNameInFolder(base, present + 1, width).c_str(), &at,
-                       AT_SYMLINK_NOFOLLOW) == 0;)
-            ++present;
-        // What the record proves by its SHA-256, then whatever stands after it, against the
-        // source: a record cut short by a crash, or missing, proves less and costs a compare.
-        const bool bySha256 =
-            fromRecord && checksums && recorded.checksums && !recorded.fragments.empty();
-        listed = bySha256 ? ProveBySha256(job, held.get(), base, width, recorded, present) : 0;
-        if (job.Control().cancelRequested) return;
-        const bool recordHeld = !bySha256 || listed == recorded.fragments.size();
-        kept = recordHeld ? ProveFromSource(job, source.Fd(), held.get(), base, width, fragmentSize,
-                                            listed, present)
-                          : listed;
-        if (job.Control().cancelRequested) return;
-    }
-    if (resuming &&
-        ClearTheWay(held.get(), folder, base, width, count, policy, true, kept) == Way::Cancel)
-        return;
-
-    const bool remove = job.Description().removeInputs;
-    // The set is marked unfinished before its first byte, and stays so until it is complete.
-    PartialRecord record{sourceSize, fragmentSize, width, SplitRecordHead(identity, checksums)};
-    // The pairs of this split, element 0 belonging to fragment 1, for the checksum file.
-    FragmentSumList pairs;
-    std::optional<HashPipeline> hashes;
-    if (checksums) pairs.Reserve(static_cast<std::size_t>(count));
-    if (listed > 0) {
-        for (std::uint64_t n = 1; n <= listed; ++n)
-            record.lines.push_back(
-                FragmentRecordLine(n, recorded.fragments[static_cast<std::size_t>(n - 1)]));
-        const HashPipeline::Start start = TakeUpSums(recorded.fragments, listed, pairs);
-        hashes.emplace(count, true, &start);
-    } else if (checksums) {
-        hashes.emplace(count, true);
-    } else {
-        // A plain split's record holds lengths only, which the proof has shown.
-        for (std::uint64_t n = 1; n <= kept; ++n) {
-            RecordedFragment f;
-            f.length = std::min(fragmentSize, sourceSize - (n - 1) * fragmentSize);
-            record.lines.push_back(FragmentRecordLine(n, f));
-        }
-    }
-    UniqueFd recordFile;
-    if ((error = record.Write(held.get(), base, false, &recordFile)) != 0)
-        return policy.FolderFault(error);
-    ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSink, pairs, hashes ? &*hashes : nullptr);
-    RecordWatcher entries(RecordWatcher::Fragments::OfTheSink, recordFile.get(),
-                          checksums ? &pairs : nullptr, hashes ? &*hashes : nullptr);
-    const bool sumsAgain = checksums && kept > listed;
-    entries.Kept(sumsAgain ? listed : kept);
-    if (sumsAgain) {
-        // Proven against the source beyond what the record's sums prove: that part is read
-        // once more for its sums, going on from the record's, as the split would have read it.
-        std::atomic<int> mirror{-1};
-        FileSource again(UniqueFd(::dup(source.Fd())), mirror);
-        again.AllowKernelCopy(false);
-        again.SkipTo(listed * fragmentSize);
-        NullSink nothing;
-        ProofPolicy bounds(job, kept);
-        BlockLoop loop(again, nothing, bounds, job.Buffer(), JobBufferSize);
-        loop.Watch(sums);
-        loop.Watch(entries);
-        LoopSettings settings = SplitBlocks(fragmentSize);
-        settings.partsBefore = listed;
-        settings.movedBefore = listed * fragmentSize;
-        loop.Run(settings);
-        if (job.Control().cancelRequested) return;
-    }
-    entries.Flush();
-    // Opened before the first fragment, so that its flush at the end answers for all of them.
-    DurableGroup group;
-    DurableGroup* durable = remove ? &group : nullptr;
-    if (durable) durable->Open(held.get(), fragmentSize);
-    FolderSink sink(held.get(), base, width, attributes, job.Control().outputHandle, durable);
-    source.SkipTo(kept * fragmentSize);
-
-    SplitProgress progress(outcome, sourceSize, count);
-    BlockLoop loop(source, sink, policy, job.Buffer(), JobBufferSize);
-    if (checksums) loop.Watch(sums);
-    loop.Watch(entries);
-    loop.Watch(progress);
-    LoopSettings settings = SplitBlocks(fragmentSize);
-    settings.partsBefore = kept;
-    settings.movedBefore = kept * fragmentSize;
-    LoopResult result;
-    if (kept < count) {
-        result = loop.Run(settings);
-    } else {
-        result.parts = count;
-        result.moved = sourceSize;
-    }
-    entries.Flush();
-    if (result.end != LoopResult::End::Done) {
-        // The fragments whole on the disk: the one the job was writing when it ended is not
-        // one of them, and the resume writes it again.
-        const std::uint64_t whole = std::max(outcome.fragments, kept);
-        if (whole > 0)
-            LeaveBehind(job,
-                        Format("Stopped: %s holds fragments 1-%llu of %s, an incomplete set",
-                               folder.c_str(), static_cast<unsigned long long>(whole),
-                               base.c_str()),
-                        true);
-        return;
-    }
-    source.Close();
-
-    // Commit: the set is made whole before its record goes, and where the source is to go,
-    // one flush makes the fragments, the checksum file, the manifest and the record's removal
-    // durable together before it; the source goes last, and only the file that was split.
+    std::optional<SplitPlan> plan = PlanSplit(job, policy);
+    if (!plan) return;
+    SplitRun run;
+    if (!RunSplit(job, policy, *plan, run)) return;
+    plan->source->Close();
     job.Control().cancelRequested = false;
-    bool keepSource = false;
-    if (checksums) {
-        const HashPipeline::Result digests = hashes->Finish();
-        const ChecksumFileResult saved = WriteControlSumFileAt(pairs, held.get(), checksumName);
-        if (saved != ChecksumFileResult::Done) {
-            // A source whose set has no checksum file stays.
-            keepSource = true;
-            if (!policy.ChecksumFileNotSaved(saved)) return;
-        } else if (const int error =
-                       SaveManifestInFolder(held.get(), digests, base, width, identity.modified)) {
-            keepSource = true;
-            if (!policy.ManifestNotSaved(error)) return;
-        }
-    }
-    if (recovery) {
-        const RecoveryResult saved =
-            SaveRecoveryInFolder(job, held.get(), base, width, count, recovery, remove);
-        if (saved.error) {
-            keepSource = true;
-            if (!policy.RecoveryNotSaved(saved.error, saved.file)) return;
-        }
-    }
-    if (!StillSameFileAt(sourceName.folder.get(), sourceName.name, identity)) {
-        // The record stays: the set holds neither the file as it was nor as it is now.
-        policy.SourceChanged();
-        return;
-    }
-    if ((error = PartialRecord::Remove(held.get(), base)) != 0) return policy.FolderFault(error);
-    if (durable) {
-        std::string reason;
-        if (const int error = durable->Finish())
-            reason = ErrorText(error);
-        else if (!keepSource)
-            reason = RemoveSplitSource(sourceName, identity, 0);
-        outcome.sourceRemoved = !keepSource && reason.empty();
-        if (!reason.empty() && !policy.SourceNotRemoved(reason)) return;
-    }
-    outcome.end = JobOutcome::End::Completed;
+    if (!RunCommit(job, SplitCommit(job, policy, *plan, run)).ended)
+        job.Outcome().end = JobOutcome::End::Completed;
 }
 
 } // namespace ravelin

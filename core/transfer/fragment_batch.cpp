@@ -200,7 +200,6 @@ std::unique_ptr<FragmentBatch> FragmentBatch::Make(int folder, std::uint64_t lon
 
 bool FragmentBatch::Fill(std::uint64_t first, const std::vector<std::string>& names,
                          std::vector<std::string> upcoming) {
-    io_uring& ring = ring_->ring;
     const std::size_t count = std::min(names.size(), slots_);
     results_.assign(count, Result{});
     first_ = first;
@@ -225,6 +224,18 @@ bool FragmentBatch::Fill(std::uint64_t first, const std::vector<std::string>& na
             break;
         }
     };
+    const unsigned expected = QueueChains(names, count);
+    operations_ += expected;
+    if (expected > 0 && !SubmitAndReap(ring_->ring, expected, submissions_, take)) {
+        results_.clear();
+        return false;
+    }
+    TakeResults(opened, read);
+    return true;
+}
+
+unsigned FragmentBatch::QueueChains(const std::vector<std::string>& names, std::size_t count) {
+    io_uring& ring = ring_->ring;
     // Only what the look found to be a regular file is opened and read, so that a device or a
     // pipe put at a name since the survey is never opened by the batch; the plain open judges
     // it. A name the look could not reach is opened all the same, unread, for the reason its
@@ -254,12 +265,11 @@ bool FragmentBatch::Fill(std::uint64_t first, const std::vector<std::string>& na
         sqe->user_data = i * OperationsPerFragment + Shut;
         ++expected;
     }
-    operations_ += expected;
-    if (expected > 0 && !SubmitAndReap(ring, expected, submissions_, take)) {
-        results_.clear();
-        return false;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
+    return expected;
+}
+
+void FragmentBatch::TakeResults(const std::vector<int>& opened, const std::vector<int>& read) {
+    for (std::size_t i = 0; i < results_.size(); ++i) {
         Result& r = results_[i];
         if (errors_[i] == 0 && !S_ISREG(infos_[i].st_mode)) continue;
         if (opened[i] < 0) {
@@ -282,7 +292,6 @@ bool FragmentBatch::Fill(std::uint64_t first, const std::vector<std::string>& na
         r.length = static_cast<std::size_t>(read[i]);
         r.info = infos_[i];
     }
-    return true;
 }
 
 struct StatBatch::Ring : OwnedRing {};

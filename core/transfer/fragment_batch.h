@@ -74,6 +74,10 @@ class FragmentBatch {
     struct Ring;
     class LookAhead;
     FragmentBatch(int folder, std::size_t slots, std::size_t room);
+    // Queues the open, read and close of the first `count` names; returns the operations.
+    unsigned QueueChains(const std::vector<std::string>& names, std::size_t count);
+    // Each fragment's Result from what its open and its read returned.
+    void TakeResults(const std::vector<int>& opened, const std::vector<int>& read);
 
     int folder_;
     std::size_t slots_;

@@ -239,6 +239,22 @@ TEST_F(DiskSplitTest, ADiskThatCannotTakeOneMoreFileBringsTheCreateQuestion) {
     EXPECT_TRUE(Completed());
 }
 
+// A checksum file given up at the end ends the commit there, and the outcome says what the
+// set still lacks: the source stays, and the record that offers the resume.
+TEST_F(DiskSplitTest, AChecksumFileGivenUpNamesWhatTheCommitLeft) {
+    AddDisks(3);
+    MakeSource(2 * drive->Capacity(1));
+    InsertInTurn(2);
+    AnswerBoxes([&](const RecordedBox&) { return IDCANCEL; });
+    Split();
+    EXPECT_THAT(Outcome().commitLeft,
+                ElementsAre("the manifest big.zip.sha256", "the last disk's flush",
+                            "the removal of the record of this split",
+                            "the removal of the source big.zip"));
+    EXPECT_TRUE(fs::exists(source));
+    EXPECT_FALSE(Completed());
+}
+
 // The last disk is exactly full: the checksum file needs another disk, or the job ends
 // without one and keeps the source.
 TEST_F(DiskSplitTest, TheChecksumFileAsksForAnotherDiskWhenTheLastOneIsFull) {

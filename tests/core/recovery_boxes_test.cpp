@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <utility>
 
 namespace ravelin::test {
@@ -26,8 +27,9 @@ using ::testing::Not;
 // slices.
 class RecoveryBoxesTest : public JobFixture {
   protected:
-    // A fresh set in a folder of its own, `name`.
-    void MakeSet(const std::string& name) {
+    // A fresh set in a folder of its own, `name`; with `checksums`, its checksum file and
+    // manifest too.
+    void MakeSet(const std::string& name, bool checksums = true) {
         frag = dir / name;
         fs::create_directory(dir / (name + "-restored"));
         target = dir / (name + "-restored") / "big.zip";
@@ -35,7 +37,7 @@ class RecoveryBoxesTest : public JobFixture {
         WriteFile(dir / "big.zip", original);
         description.kind = Direction::Split;
         description.recoverySlices = 2;
-        Run(SplitToFolder, dir / "big.zip", frag, 4096, false, true);
+        Run(SplitToFolder, dir / "big.zip", frag, 4096, false, checksums);
         ASSERT_TRUE(Completed());
         ASSERT_TRUE(fs::exists(frag / "big.zip.par2"));
         fs::remove(dir / "big.zip");
@@ -239,6 +241,91 @@ TEST_F(RecoveryBoxesTest, AStopDuringTheMergesRepairLeavesTheSetAsItWasAndUnlock
     EXPECT_EQ(ReadFile(frag / "big.zip.4"), damaged);
     for (const RecordedBox& box : window.Boxes())
         EXPECT_THAT(box.text, Not(HasSubstr("Rebuilt")));
+}
+
+// The verdicts of a verify of a set with recovery files, whichever records prove its fragments
+// before the recovery check: the manifest's SHA-256, the pairs alone, or nothing but the
+// recovery data's own MD5s, which must then still find a damaged fragment.
+TEST_F(RecoveryBoxesTest, AVerifyTellsTheSameVerdictWhicheverRecordsProveTheFragments) {
+    using State = JobOutcome::FragmentState;
+    using Recovery = JobOutcome::Recovery;
+    struct Row {
+        const char* what;
+        bool checksums;    // the split wrote a checksum file and a manifest
+        bool dropManifest; // the manifest removed before the verify: pairs only
+        std::vector<int> missing, damaged;
+        std::string caption; // of the verify's one box
+        std::vector<std::string> said;
+        std::map<std::uint64_t, State> states;
+        Recovery recovery;
+    };
+    const Row rows[] = {
+        {"intact", true, false, {}, {}, "Check result", {}, {}, Recovery::Intact},
+        {"one_damaged",
+         true,
+         false,
+         {},
+         {3},
+         "WARNING!",
+         {"No  3: checksum pair differs, SHA-256 differs",
+          "   Recovery data: fragment 3 damaged; repairable with 1 of the 2 "
+          "recovery slices. \t"},
+         {{3, State::Damaged}},
+         Recovery::Repairable},
+        {"one_missing",
+         true,
+         false,
+         {2},
+         {},
+         "WARNING!",
+         {"No  2: missing", "   Recovery data: fragment 2 missing; repairable with 1 of the 2 "
+                            "recovery slices. \t"},
+         {{2, State::Missing}},
+         Recovery::Repairable},
+        {"pairs_only_intact", true, true, {}, {}, "Check result", {}, {}, Recovery::Intact},
+        {"pairs_only_damaged",
+         true,
+         true,
+         {},
+         {4},
+         "WARNING!",
+         {"No  4: checksum pair differs",
+          "   Recovery data: fragment 4 damaged; repairable with 1 of the 2 "
+          "recovery slices. \t"},
+         {{4, State::Damaged}},
+         Recovery::Repairable},
+        {"no_proof_intact", false, false, {}, {}, "Check result", {}, {}, Recovery::Intact},
+        {"no_proof_damaged",
+         false,
+         false,
+         {},
+         {1},
+         "WARNING!",
+         {"   Recovery data: fragment 1 damaged; repairable with 1 of the 2 "
+          "recovery slices. \t"},
+         {},
+         Recovery::Repairable},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MakeSet(row.what, row.checksums);
+        ASSERT_EQ(fs::exists(frag / "big.zip.sha256"), row.checksums);
+        if (row.dropManifest) fs::remove(frag / "big.zip.sha256");
+        Lose(row.missing, row.damaged);
+        Check(VerifyFromFolder, Direction::Verify);
+        const std::vector<RecordedBox> boxes = window.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, row.caption);
+        for (const std::string& line : row.said)
+            EXPECT_THAT(boxes[0].text, HasSubstr(line));
+        if (row.said.empty()) {
+            EXPECT_THAT(boxes[0].text, Not(HasSubstr("Recovery data")));
+        }
+        EXPECT_EQ(Outcome().Succeeded(), row.said.empty());
+        EXPECT_EQ(Outcome().recovery, row.recovery);
+        EXPECT_EQ(Outcome().fragmentStates, row.states);
+        EXPECT_EQ(Outcome().fragments, 5u - row.missing.size());
+    }
 }
 
 } // namespace

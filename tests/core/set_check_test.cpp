@@ -3,6 +3,7 @@
 // manifest of a round trip checked by coreutils sha256sum itself.
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_folder.h"
+#include "core/merge/set_check.h"
 #include "core/merge/verify_from_folder.h"
 #include "core/split/split_to_folder.h"
 #include "tests/support/deadline.h"
@@ -420,6 +421,58 @@ TEST_F(SetCheckTest, BatchedAndPlainVerifyOfSmallFragmentsFindTheSameFaults) {
          {std::string("No  7: missing"), std::string("No  15: cannot be opened (No such file"),
           std::string("No  33: cannot be opened"), std::string("No  50")})
         EXPECT_NE(text.find(fault), std::string::npos) << fault << " not in " << text;
+}
+
+// What the records prove of a fragment: its SHA-256 where the manifest lists fragments (a
+// matching pair then proves nothing), else its pair; a fragment with any fault, or one no
+// record speaks of, is never proven.
+TEST(SetCheckProof, AFragmentIsProvenOnlyByTheManifestsSha256) {
+    const FragmentSum pair{0x11, 0x22};
+    const FragmentSum otherPair{0x11, 0x23};
+    Sha256Digest digest{};
+    digest[0] = 7;
+    Sha256Digest otherDigest = digest;
+    otherDigest[31] = 1;
+    struct Row {
+        const char* what;
+        bool pairs, manifest;
+        const FragmentSum* seenPair;
+        const Sha256Digest* seenDigest;
+        bool fault;
+        bool proven;
+    };
+    const Row rows[] = {
+        {"digest matches", true, true, &pair, &digest, false, true},
+        {"digest matches, no pairs", false, true, nullptr, &digest, false, true},
+        {"digest differs, pair matches", true, true, &pair, &otherDigest, false, false},
+        {"manifest there, digest never compared", true, true, &pair, nullptr, false, false},
+        {"pairs only, pair matches: a pair misses swapped words", true, false, &pair, nullptr,
+         false, false},
+        {"pairs only, pair differs", true, false, &otherPair, nullptr, false, false},
+        {"pairs only, pair matches, wrong size", true, false, &pair, nullptr, true, false},
+        {"digest matches, wrong size", true, true, &pair, &digest, true, false},
+        {"no records", false, false, &pair, &digest, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SetCheck check;
+        if (row.pairs) {
+            check.stored.emplace();
+            check.stored->Add(pair);
+            check.stored->Add(pair);
+        }
+        if (row.manifest) {
+            check.manifest.status = ManifestReading::Read;
+            check.manifest.fragments.Add(1, digest);
+            check.manifest.fragments.Add(2, digest);
+        }
+        if (row.fault) check.Fault(2, "wrong size");
+        check.Compare(2, row.seenPair, nullptr);
+        check.Compare(2, nullptr, row.seenDigest);
+        EXPECT_EQ(check.Proven(2), row.proven);
+        EXPECT_FALSE(check.Proven(1)) << "fragment 1 was never read";
+        EXPECT_FALSE(check.Proven(3)) << "no record lists fragment 3";
+    }
 }
 
 } // namespace

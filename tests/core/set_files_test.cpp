@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A set's own files in a folder, and the lock that keeps two jobs off one set.
 #include "core/files/file_kind.h"
+#include "core/files/folder_listing.h"
 #include "core/files/partial_record.h"
 #include "core/files/set_files.h"
 #include "core/files/set_lock.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -259,6 +261,33 @@ TEST_F(SetFiles, TheRecordOfAnUnfinishedSplitIsWrittenOverALinkNeverThroughIt) {
     EXPECT_EQ(PartialRecord::Remove(folder.get(), "s.bin"), 0);
     EXPECT_FALSE(PartialRecord::Exists(folder.get(), "s.bin"));
     EXPECT_EQ(PartialRecord::Remove(folder.get(), "s.bin"), 0) << "gone already is gone";
+}
+
+// A listing takes names only, never "." or "..", through a descriptor of its own: two in a row
+// of one held folder see the same names, and a folder past the bound stops the listing with
+// an error rather than growing it.
+TEST_F(SetFiles, AFolderIsListedByNameWithinABound) {
+    Touch({"a", "b", "c", "d", "e"});
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_symlink(dir / "missing", dir / "link");
+    const UniqueFd held = Folder();
+    std::vector<std::string> expected = {"a", "b", "c", "d", "e", "link", "sub"};
+    for (int round = 0; round < 2; ++round) {
+        FolderListing listing = ListFolder(held.get());
+        EXPECT_EQ(listing.error, 0);
+        std::sort(listing.names.begin(), listing.names.end());
+        EXPECT_EQ(listing.names, expected) << "round " << round;
+    }
+    const FolderListing bounded = ListFolder(held.get(), 3);
+    EXPECT_EQ(bounded.error, E2BIG);
+    EXPECT_EQ(bounded.names.size(), 3u);
+    const FolderListing exact = ListFolder(held.get(), expected.size());
+    EXPECT_EQ(exact.error, 0);
+    EXPECT_EQ(exact.names.size(), expected.size());
+    const UniqueFd file(::open((dir / "a").c_str(), O_RDONLY | O_CLOEXEC));
+    const FolderListing notFolder = ListFolder(file.get());
+    EXPECT_EQ(notFolder.error, ENOTDIR);
+    EXPECT_TRUE(notFolder.names.empty());
 }
 
 } // namespace

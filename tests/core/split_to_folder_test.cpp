@@ -481,6 +481,51 @@ TEST_F(SplitToFolderTest, AChecksumFileOrManifestNotSavedKeepsTheSource) {
     }
 }
 
+// A Stop confirmed while a commit step's failure is told ends the commit there: the source
+// and the record stay, and the outcome names the steps not run, in order.
+TEST_F(SplitToFolderTest, ACommitEndedAtAFailedStepNamesWhatItLeft) {
+    struct Case {
+        const char* failing; // the name whose close fails
+        std::vector<std::string> left;
+    };
+    const std::vector<std::string> last = {
+        "the check that big.zip is unchanged", "the removal of the record big.zip.partial",
+        "the flush of the set", "the removal of the source big.zip"};
+    std::vector<std::string> afterChecksums = {"the manifest big.zip.sha256"};
+    afterChecksums.insert(afterChecksums.end(), last.begin(), last.end());
+    const std::vector<Case> cases = {{"big.zip.tal", afterChecksums}, {"big.zip.sha256.tmp", last}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        FaultScope faults;
+        fs::remove_all(dir / "f");
+        const fs::path source = MakeSource(2500);
+        const std::string failing = (dir / "f" / c.failing).string();
+        {
+            std::lock_guard lock(Faults().mutex);
+            Faults().onClose = [failing](const std::string& path) {
+                return path == failing ? EIO : 0;
+            };
+        }
+        window.onBox = [&](const RecordedBox&) {
+            Control().cancelRequested = true; // as a Stop confirmed meanwhile does
+            return IDOK;
+        };
+        Run(SplitToFolder, source, dir / "f", 1024, true, true);
+        window.onBox = nullptr;
+        window.Reset();
+        EXPECT_EQ(Outcome().commitLeft, c.left);
+        EXPECT_FALSE(Completed());
+        EXPECT_TRUE(fs::exists(source));
+        EXPECT_TRUE(fs::exists(dir / "f" / "big.zip.partial"));
+        EXPECT_FALSE(Outcome().sourceRemoved);
+    }
+    // A commit that runs through leaves nothing.
+    fs::remove_all(dir / "f");
+    Run(SplitToFolder, MakeSource(2500), dir / "f", 1024, true, true);
+    EXPECT_TRUE(Completed());
+    EXPECT_TRUE(Outcome().commitLeft.empty());
+}
+
 // A Stop acts within one block, with the kernel's large blocks and with the checksums' own.
 TEST_F(SplitToFolderTest, StopAtAStopCheckKeepsWhatWasWritten) {
     for (const bool checksums : {false, true}) {

@@ -110,9 +110,11 @@ TEST_F(RecoveryWindowTest, VerifysBoxOffersRepairWhichRunsWithProgressAndStop) {
         EXPECT_EQ(tabs, order) << "Tab goes from Repair to OK";
         EXPECT_EQ(defaultButton, "OK");
         ExpectBusy(Direction::Verify);
-        EXPECT_TRUE(
-            SpinUntil("the gauge to show the repair's progress", [&] { return Gauge() > 0; }));
-        EXPECT_EQ(Status(), "Rebuilding fragments from the recovery data...");
+        // The verify's last report may still be on show until the window's next look at the
+        // progress: the gauge alone could be the verify's.
+        EXPECT_TRUE(SpinUntil("the status and the gauge to show the repair's progress", [&] {
+            return Status() == "Rebuilding fragments from the recovery data..." && Gauge() > 0;
+        })) << Status().toStdString();
         if (stop) {
             boxes.Answer(IDYES, [&] { holding.Release(); });
             Click(IdVerify); // it reads "&Stop"

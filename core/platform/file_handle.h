@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+namespace ravelin::platform {
+
+// The system's own name for an open file or folder: a descriptor on POSIX, a HANDLE on
+// Windows (kept as void* so that this header needs no <windows.h>).
+#if defined(_WIN32)
+using NativeHandle = void*;
+#else
+using NativeHandle = int;
+#endif
+
+// Owns one open file or folder and closes it on every way out.
+class FileHandle {
+  public:
+    FileHandle() = default;
+    explicit FileHandle(NativeHandle handle) : handle_(handle) {}
+    FileHandle(FileHandle&& other) noexcept : handle_(other.Release()) {}
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { Close(); }
+
+    NativeHandle Native() const { return handle_; }
+    bool Valid() const;
+    NativeHandle Release();
+    // Closes it and says how that went: 0, or the error (as an errno value) the close gave,
+    // which is where a network file system reports a write that failed.
+    int Close();
+
+  private:
+    NativeHandle handle_ = Invalid();
+    static NativeHandle Invalid();
+};
+
+} // namespace ravelin::platform

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/platform/file_handle.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace ravelin::platform {
+
+NativeHandle FileHandle::Invalid() {
+    return -1;
+}
+
+bool FileHandle::Valid() const {
+    return handle_ >= 0;
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle_ = other.Release();
+    }
+    return *this;
+}
+
+NativeHandle FileHandle::Release() {
+    const NativeHandle handle = handle_;
+    handle_ = Invalid();
+    return handle;
+}
+
+int FileHandle::Close() {
+    if (!Valid()) return 0;
+    // Linux releases the descriptor even when close fails, EINTR included: never retried.
+    const int result = ::close(Release());
+    return result == 0 ? 0 : errno;
+}
+
+} // namespace ravelin::platform

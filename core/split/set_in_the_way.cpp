@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/split/set_in_the_way.h"
+
+#include "core/files/fragment_names.h"
+#include "core/files/set_file_names.h"
+#include "core/files/set_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ravelin {
+
+namespace {
+
+using Way = SplitPolicy::SetAnswer;
+
+bool IsNewFragment(const std::string& name, const std::string& base, const SetToWrite& set,
+                   std::uint64_t from, std::uint64_t to) {
+    for (std::uint64_t n = from; n <= to && n <= set.count; ++n)
+        if (name == FragmentNameInFolder(base, n, set.width)) return true;
+    return false;
+}
+
+// Of a resumed split: 1 to keep the file, 2 when it is the interrupted split's own and goes
+// without a question, 0 for any other.
+int KeptOrOwn(const std::string& name, const std::string& base, const SetToWrite& set) {
+    if (name == RecordFileName(base)) return 1;
+    if (name == ChecksumFileName(base) || name == ManifestFileName(base)) return 2;
+    if (IsNewFragment(name, base, set, 1, set.kept)) return 1;
+    return IsNewFragment(name, base, set, set.kept + 1, set.count) ? 2 : 0;
+}
+
+} // namespace
+
+Way ClearTheWay(int folder, const std::string& path, const std::string& base, const SetToWrite& set,
+                SplitPolicy& policy) {
+    std::vector<std::string> found;
+    std::vector<std::string> interrupted;
+    for (const std::string& name : FilesOfSet(folder, base)) {
+        struct stat info {};
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        // A folder, pipe or device at a name is never removed: opening there is refused.
+        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) continue;
+        const int kept = set.resuming ? KeptOrOwn(name, base, set) : 0;
+        if (kept == 1) continue;
+        if (kept == 2) {
+            interrupted.push_back(name);
+            continue;
+        }
+        const bool empty = S_ISREG(info.st_mode) && info.st_size == 0;
+        if (!empty || !IsNewFragment(name, base, set, 1, set.count)) found.push_back(name);
+    }
+    if (!found.empty()) {
+        const bool record =
+            set.resumable && !set.resuming &&
+            std::find(found.begin(), found.end(), RecordFileName(base)) != found.end();
+        const Way answer = policy.ReplacesExistingSet(found, path, base, record);
+        if (answer != Way::Replace) return answer;
+    }
+    found.insert(found.end(), interrupted.begin(), interrupted.end());
+    for (const std::string& name : found) {
+        if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
+            policy.FolderFault(errno);
+            return Way::Cancel;
+        }
+    }
+    return Way::Replace;
+}
+
+} // namespace ravelin
