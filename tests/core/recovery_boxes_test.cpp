@@ -211,6 +211,22 @@ std::vector<std::string> NamesIn(const fs::path& folder) {
     return names;
 }
 
+// An intact set: the merge joins it with its own checks, the recovery files still give their
+// verdict, and nothing in the set changes.
+TEST_F(RecoveryBoxesTest, AMergeOfAnIntactSetKeepsTheRecoveryVerdictAndChangesNothing) {
+    MakeSet("intact");
+    const std::vector<std::string> before = NamesIn(frag);
+    Check(MergeFromFolder, Direction::Merge);
+    EXPECT_TRUE(Outcome().Succeeded());
+    EXPECT_EQ(ReadFile(target), original);
+    EXPECT_EQ(Outcome().recovery, JobOutcome::Recovery::Intact);
+    EXPECT_TRUE(Outcome().fragmentStates.empty());
+    const std::vector<RecordedBox> boxes = window.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Check result");
+    EXPECT_EQ(NamesIn(frag), before);
+}
+
 // Stop while the merge mends the set it found damaged: the repair ends at its next stop point,
 // its temporaries gone and the set's lock released, and the set is as it was.
 TEST_F(RecoveryBoxesTest, AStopDuringTheMergesRepairLeavesTheSetAsItWasAndUnlocked) {
