@@ -7,6 +7,7 @@
 
 #include "cli/size_argument.h"
 #include "core/control/command_line.h"
+#include "core/control/dialog_fields.h"
 #include "core/control/version.h"
 #include "core/files/set_files.h"
 
@@ -231,16 +232,16 @@ Parsed CommandForm(Command command, int argc, char** argv) {
             targetFolder = optarg, targetGiven = true;
             break;
         case 'c':
-            r.fields.calculateChecksums = true;
+            r.job.checksums = true;
             break;
         case OptFloppy:
             floppy = true;
             break;
         case OptMove:
-            r.fields.removeSource = true;
+            r.job.removeInputs = true;
             break;
         case OptResume:
-            r.fields.resume = true;
+            r.job.resume = true;
             break;
         case OptName:
             setName = optarg, nameGiven = true;
@@ -252,10 +253,10 @@ Parsed CommandForm(Command command, int argc, char** argv) {
             number = optarg, numberGiven = true;
             break;
         case OptRecovery:
-            if (!ReadRecoveryCount(optarg, r.fields.recoverySlices, r.fields.recoveryPercent))
+            if (!ReadRecoveryCount(optarg, r.job.recoverySlices, r.job.recoveryPercent))
                 return Usage("invalid recovery count " + Quoted(optarg) +
                              ": 1 to 65535 slices, or 1% to 100%");
-            r.fields.calculateChecksums = true;
+            r.job.checksums = true;
             break;
         case 'y':
             r.yes = true;
@@ -300,36 +301,38 @@ Parsed CommandForm(Command command, int argc, char** argv) {
         } else if (operands.size() > 2) {
             return Usage("extra operand " + Quoted(operands[2]));
         }
-        r.fields.fileText = operands[0];
-        r.fields.folderText = targetGiven ? targetFolder : operands.size() == 2 ? operands[1] : ".";
+        r.job.source = operands[0];
+        r.job.folder = targetGiven ? targetFolder : operands.size() == 2 ? operands[1] : ".";
         r.name = operands[0];
         if (digitsGiven) {
             const std::optional<std::uint64_t> n = WholeNumber(digits);
             if (!n || *n < 1 || *n > 20) return Usage("invalid number of digits " + Quoted(digits));
-            r.fields.digits = static_cast<int>(*n);
+            r.job.digits = static_cast<int>(*n);
         }
         if (operands[0] == StandardStreamName) {
             if (!nameGiven) return Usage("with FILE -, the set's name is needed: --name NAME");
-            if (r.fields.removeSource) return Usage("--move cannot remove standard input");
+            if (r.job.removeInputs) return Usage("--move cannot remove standard input");
             if (numberGiven) return Usage("--number needs the length of FILE, not of a stream");
-            if (r.fields.resume) return Usage("--resume cannot go on with a stream");
+            if (r.job.resume) return Usage("--resume cannot go on with a stream");
             r.streamIn = true;
-            r.fields.standardStream = true;
+            r.job.standardStream = true;
         }
         if (nameGiven) {
             if (!r.streamIn) return Usage("--name is only for FILE -");
             if (setName.empty() || setName == "." || setName == ".." ||
                 setName.find('/') != std::string::npos)
                 return Usage("invalid set name " + Quoted(setName));
-            r.fields.fragmentBase = setName;
+            r.job.fragmentBase = setName;
             r.fragmentBase = setName;
             r.name = setName;
-            r.setFolder = r.fields.folderText;
+            r.setFolder = r.job.folder;
             r.setName = setName;
             // A redirected file is split as that file: same fragments, count and records.
             struct stat in {};
-            if (::fstat(STDIN_FILENO, &in) == 0 && S_ISREG(in.st_mode))
-                r.fields.fileText = "/dev/stdin";
+            if (::fstat(STDIN_FILENO, &in) == 0 && S_ISREG(in.st_mode)) {
+                r.job.source = "/dev/stdin";
+                r.job.standardStream = false;
+            }
         }
         if (numberGiven) {
             if (sizeGiven || floppy) return Usage("--number excludes --size and --floppy");
@@ -347,18 +350,17 @@ Parsed CommandForm(Command command, int argc, char** argv) {
                 floppy = true;
             else if (floppy)
                 return Usage("--size and --floppy exclude each other");
-            r.fields.sizeKiB = parsedSize.kib;
+            r.job.fragmentSize = parsedSize.kib << 10;
             r.note = parsedSize.note;
         }
         if (!sizeGiven && !floppy) return Usage("missing fragment size: -b SIZE or --floppy");
         // Across disks the recovery data is computed from the source again once the last
         // fragment is saved, which a pipe cannot give; in a folder it comes from the fragments.
-        if (floppy && r.streamIn && r.fields.fileText == StandardStreamName &&
-            r.fields.recoverySlices)
+        if (floppy && r.streamIn && r.job.source == StandardStreamName && r.job.recoverySlices)
             return Usage("--recovery across disks needs FILE, or standard input redirected from "
                          "a file, not a pipe");
-        r.fields.sizeText = floppy ? "Floppy" : std::to_string(r.fields.sizeKiB);
-        if (floppy) r.fields.sizeKiB = 0;
+        r.job.removableDisks = floppy;
+        if (floppy) r.job.fragmentSize = 0;
         return parsed;
     }
 
@@ -376,11 +378,11 @@ Parsed CommandForm(Command command, int argc, char** argv) {
         return Usage("the fragments' name is missing in " + Quoted(operand) + ": FOLDER/NAME");
     std::string target = name;
     if (output == StandardStreamName) {
-        if (r.fields.removeSource) return Usage("--move cannot be used with -o -");
+        if (r.job.removeInputs) return Usage("--move cannot be used with -o -");
         if (floppy) return Usage("--floppy cannot be used with -o -");
-        if (r.fields.resume) return Usage("--resume cannot be used with -o -");
+        if (r.job.resume) return Usage("--resume cannot be used with -o -");
         r.streamOut = true;
-        r.fields.standardStream = true;
+        r.job.standardStream = true;
         r.setFolder = FolderOf(operand);
         r.setName = name;
         target = StandardStreamName;
@@ -389,13 +391,27 @@ Parsed CommandForm(Command command, int argc, char** argv) {
         target = IsFolder(output) ? output + "/" + name : output;
     }
     if (!r.streamOut && LastComponent(target) != name) r.fragmentBase = name;
-    r.fields.fragmentWidth = set.fragmentWidth;
-    r.fields.exactWidth = set.exactWidth;
-    r.fields.fileText = target;
-    r.fields.folderText = FolderOf(operand);
-    r.fields.sizeText = floppy ? "Floppy" : "";
+    r.job.fragmentWidth = set.fragmentWidth;
+    r.job.exactWidth = set.exactWidth;
+    (command == Command::Merge ? r.job.target : r.job.source) = target;
+    r.job.folder = FolderOf(operand);
+    r.job.removableDisks = floppy;
     r.name = r.streamOut ? name : target;
     return parsed;
+}
+
+JobKind KindOf(Command command) {
+    switch (command) {
+    case Command::Split:
+        return JobKind::Split;
+    case Command::Merge:
+        return JobKind::Merge;
+    case Command::Verify:
+        return JobKind::Verify;
+    case Command::Repair:
+        break;
+    }
+    return JobKind::Repair;
 }
 
 Parsed SwitchForm(int argc, char** argv) {
@@ -432,14 +448,19 @@ Parsed SwitchForm(int argc, char** argv) {
     r.command = line.autoStart == AutoStart::Split   ? Command::Split
                 : line.autoStart == AutoStart::Merge ? Command::Merge
                                                      : Command::Verify;
-    r.fields.fileText = line.file;
-    r.fields.folderText = line.folder;
-    r.fields.sizeText = SizeTextFromCommandLine(line);
-    r.fields.removeSource = line.remove;
-    r.fields.calculateChecksums = line.checksums || line.recovery > 0;
-    r.fields.resume = line.resume;
-    r.fields.recoverySlices = line.recovery;
-    r.fields.recoveryPercent = line.recoveryPercent;
+    // This form's values are the window's boxes, read as the window reads them.
+    DialogFields fields;
+    fields.fileText = line.file;
+    fields.folderText = line.folder;
+    fields.sizeText = SizeTextFromCommandLine(line);
+    fields.removeSource = line.remove;
+    fields.calculateChecksums = line.checksums || line.recovery > 0;
+    fields.resume = line.resume;
+    fields.recoverySlices = line.recovery;
+    fields.recoveryPercent = line.recoveryPercent;
+    DialogReading reading = ReadDialog(fields, KindOf(r.command));
+    r.job = std::move(reading.description);
+    r.refusal = std::move(reading.refusal);
     r.name = line.file;
     // This form keeps the window's reading of the size: leading digits, in KB.
     const std::string size = argc > 3 ? argv[3] : "";
@@ -473,12 +494,11 @@ Parsed ParseArguments(int argc, char** argv) {
 
 void SizeByCount(Request& request) {
     struct stat info {};
-    const std::uint64_t length = ::stat(request.fields.fileText.c_str(), &info) == 0
+    const std::uint64_t length = ::stat(request.job.source.c_str(), &info) == 0
                                      ? static_cast<std::uint64_t>(info.st_size)
                                      : 0;
-    request.fields.sizeKiB =
-        std::max<std::uint64_t>(1, EqualPartKiB(length, request.fragmentCount));
-    request.fields.sizeText = std::to_string(request.fields.sizeKiB);
+    request.job.fragmentSize =
+        std::max<std::uint64_t>(1, EqualPartKiB(length, request.fragmentCount)) << 10;
 }
 
 std::string HelpText() {

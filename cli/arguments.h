@@ -5,6 +5,7 @@
 #include "core/job/job_description.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,11 @@ enum class Command { Split, Merge, Verify, Repair };
 // One run of ravelin-cli as its command line asks for it.
 struct Request {
     Command command = Command::Split;
-    bool switchForm = false;  // FILE FOLDER SIZE /SWITCHES...
-    DialogFields fields;      // what the jobs start from, as the window's dialog gives it
+    bool switchForm = false; // FILE FOLDER SIZE /SWITCHES...
+    JobDescription job;      // the job to start; its kind and existing files set at the start
+    // The switch form's values that describe no job (a size that is no size), told at the
+    // start as the window tells it.
+    std::optional<StartRefusal> refusal;
     std::string fragmentBase; // a merge into a file of another name: the fragments' name
     ExistingFiles existing = ExistingFiles::Ask;
     bool yes = false;
@@ -30,7 +34,7 @@ struct Request {
     bool streamOut = false;
     std::string setFolder; // the fragment folder and the set's name, for that check
     std::string setName;
-    // split -t FOLDER FILE...: every FILE, each split into a set of its own; fields hold the
+    // split -t FOLDER FILE...: every FILE, each split into a set of its own; job holds the
     // first. Empty for a command of one FILE.
     std::vector<std::string> files;
     std::uint64_t fragmentCount = 0; // --number: the fragments asked for, else 0

@@ -9,7 +9,7 @@ std::vector<Request> JobsOf(const Request& request) {
     for (const std::string& file : request.files) {
         Request one = request;
         one.files.clear();
-        one.fields.fileText = file;
+        one.job.source = file;
         one.name = file;
         if (one.fragmentCount != 0) SizeByCount(one);
         jobs.push_back(std::move(one));

@@ -98,7 +98,7 @@ const char* StateName(JobOutcome::FragmentState state) {
 
 const char* RecoveryName(const Request& request, const JobOutcome& outcome) {
     if (request.command == Command::Split)
-        return request.fields.recoverySlices > 0 && outcome.Succeeded() ? "written" : "none";
+        return request.job.recoverySlices > 0 && outcome.Succeeded() ? "written" : "none";
     switch (outcome.recovery) {
     case JobOutcome::Recovery::None:
         break;
@@ -128,9 +128,9 @@ const char* EndName(JobOutcome::End end) {
 
 // The set's name: what the fragments are called before their numbers.
 std::string SetNameOf(const Request& request) {
-    if (!request.fields.fragmentBase.empty()) return request.fields.fragmentBase;
+    if (!request.job.fragmentBase.empty()) return request.job.fragmentBase;
     if (!request.fragmentBase.empty()) return request.fragmentBase;
-    return LastComponent(request.fields.fileText);
+    return LastComponent(NamedFile(request.job));
 }
 
 // How the set's fragments are named in its folder: as fragment 1 or the first other fragment
@@ -155,7 +155,7 @@ std::string FragmentsArray(const Request& request, const JobOutcome& outcome,
     std::uint64_t last = std::max(outcome.setCount, outcome.fragments);
     if (!outcome.fragmentStates.empty())
         last = std::max(last, outcome.fragmentStates.rbegin()->first);
-    const SetNaming naming = NamingOf(request.fields.folderText, base, last);
+    const SetNaming naming = NamingOf(request.job.folder, base, last);
     std::string text = "[";
     for (std::uint64_t n = 1; n <= last; ++n) {
         const auto found = outcome.fragmentStates.find(n);
@@ -205,7 +205,7 @@ std::string JsonReport(const Request& request, const JobOutcome& outcome, int st
     const std::string base = SetNameOf(request);
     return std::string("{\"command\":\"") + CommandName(request.command) +
            "\",\"file\":" + JsonString(request.name) + ",\"set\":{\"name\":" + JsonString(base) +
-           ",\"folder\":" + JsonString(request.fields.folderText) + ",\"fragments\":" +
+           ",\"folder\":" + JsonString(request.job.folder) + ",\"fragments\":" +
            std::to_string(outcome.setCount != 0 ? outcome.setCount : outcome.fragments) +
            "},\"fragments\":" + FragmentsArray(request, outcome, base) + ",\"recovery\":\"" +
            RecoveryName(request, outcome) + "\",\"outcome\":" + OutcomeObject(outcome, status) +

@@ -14,7 +14,6 @@
 #include "core/files/standard_streams.h"
 #include "core/job/ask_user.h"
 #include "core/job/message_style.h"
-#include "core/recovery/par2_repair.h"
 
 #include <atomic>
 #include <cerrno>
@@ -92,103 +91,6 @@ int UsageError(const std::string& reason) {
     return cli::ExitUsage;
 }
 
-// Ctrl+C, SIGTERM and SIGHUP during a repair, which runs outside the job runner: the repair
-// ends at its next read, removes what it made and unlocks the set, and the exit status is
-// then 128 + the signal. Nothing is asked: the repair has not changed anything yet.
-void WatchSignalsDuringRepair(sigset_t signals) {
-    for (;;) {
-        int signal = 0;
-        if (::sigwait(&signals, &signal) == 0 && stoppedBy == 0) stoppedBy = signal;
-    }
-}
-
-// Rebuilds the set's lost fragments from its recovery files, the set locked meanwhile as a
-// merge locks it.
-int Repair(const cli::Request& request) {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
-    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr); // the repair's threads too
-    std::thread(WatchSignalsDuringRepair, signals).detach();
-
-    const std::string& base = request.name;
-    const std::string folder = request.fields.folderText + "/";
-    const UniqueFd held = OpenFolderForLookups(folder);
-    if (!held.valid()) {
-        std::fprintf(stderr, "ravelin-cli: %s: %s\n", folder.c_str(), ErrorText(errno).c_str());
-        return cli::ExitFailed;
-    }
-    SetLock::Refusal refusal;
-    const std::optional<SetLock> lock = SetLock::Take(held.get(), base, refusal);
-    if (!lock) {
-        if (!refusal.holder.empty())
-            std::fprintf(stderr, "ravelin-cli: %s: the set is in use by a job of user %s\n",
-                         base.c_str(), refusal.holder.c_str());
-        else
-            std::fprintf(stderr, "ravelin-cli: %s: the set is in use (%s)\n", base.c_str(),
-                         ErrorText(refusal.error).c_str());
-        return cli::ExitFailed;
-    }
-    if (lock->Found() != SetLock::Stranger::None)
-        std::fprintf(stderr,
-                     "ravelin-cli: %s: %s is no lock file; it is left alone, and the whole "
-                     "folder is locked instead\n",
-                     base.c_str(), lock->Name().c_str());
-    // An unfinished split has no recovery data for the fragments it has not written yet.
-    if (PartialRecord::Exists(held.get(), base)) {
-        std::fprintf(stderr,
-                     "ravelin-cli: %s: the set is incomplete (an unfinished split); "
-                     "nothing changed\n",
-                     base.c_str());
-        return cli::ExitFailed;
-    }
-    const RepairResult result =
-        RepairSet(held.get(), base, 0, [] { return stoppedBy.load() != 0; });
-    const RecoveryCheck& check = result.before;
-    if (!check.found) {
-        std::fprintf(stderr, "ravelin-cli: %s: no recovery files %s.par2 in %s\n", base.c_str(),
-                     base.c_str(), folder.c_str());
-        return cli::ExitFailed;
-    }
-    if (result.error == ECANCELED && stoppedBy != 0) {
-        std::fprintf(stderr, "ravelin-cli: %s: repair stopped; nothing changed\n", base.c_str());
-        return 128 + stoppedBy;
-    }
-    if (result.error) {
-        // A refused recovery file says so in one line that names it; a failed read names the
-        // file it failed on.
-        const std::string what =
-            check.error ? check.Summary(base) : result.file + ": " + ErrorText(result.error);
-        std::fprintf(stderr, "ravelin-cli: %s: %s; nothing changed\n", base.c_str(), what.c_str());
-        return cli::ExitFailed;
-    }
-    if (check.Intact()) {
-        if (!request.quiet)
-            std::fprintf(stderr, "ravelin-cli: %s: %s\n", base.c_str(),
-                         check.Summary(base).c_str());
-        return cli::ExitDone;
-    }
-    if (!check.Repairable()) {
-        std::fprintf(stderr, "ravelin-cli: %s: %s; nothing changed\n", base.c_str(),
-                     check.Summary(base).c_str());
-        return cli::ExitFailed;
-    }
-    if (!request.quiet) {
-        std::string rebuilt;
-        for (const std::string& name : result.rebuilt)
-            rebuilt += (rebuilt.empty() ? "" : ", ") + name;
-        std::string aside;
-        for (const std::string& name : result.keptAside)
-            aside += (aside.empty() ? "" : ", ") + name;
-        std::fprintf(stderr, "ravelin-cli: %s: %s; rebuilt %s%s%s\n", base.c_str(),
-                     check.Summary(base).c_str(), rebuilt.c_str(),
-                     aside.empty() ? "" : "; the damaged kept as ", aside.c_str());
-    }
-    return cli::ExitDone;
-}
-
 // The descriptor answers are read from: standard input, unless it carries the data; then the
 // controlling terminal, or where there is none nothing, so that every question gives up as at
 // the end of input.
@@ -224,18 +126,19 @@ std::string StreamInTheSet(int stream, const std::string& folder, const std::str
 }
 
 StartResult StartJob(const cli::Request& request, OperationControl& jobs) {
-    DialogFields fields = request.fields;
-    fields.existing = request.existing;
-    fields.fragmentBase = request.fragmentBase;
+    if (request.refusal) return jobs.Refuse(*request.refusal);
+    JobDescription job = request.job;
+    job.existing = request.existing;
+    job.fragmentBase = request.fragmentBase;
     switch (request.command) {
     case cli::Command::Split:
-        return jobs.StartSplit(fields);
+        return jobs.StartSplit(std::move(job));
     case cli::Command::Merge:
-        return jobs.StartMerge(fields);
+        return jobs.StartMerge(std::move(job));
     case cli::Command::Verify:
-        return jobs.StartVerify(fields);
+        return jobs.StartVerify(std::move(job));
     case cli::Command::Repair:
-        break;
+        return jobs.StartRepair(std::move(job), RepairTelling::Lines);
     }
     return StartResult::NoThread;
 }
@@ -268,6 +171,11 @@ int RunJob(const cli::Request& request, OperationControl& jobs, cli::TerminalWin
         std::fputs(cli::JsonReport(request, outcome, status).c_str(), stdout);
         std::fflush(stdout);
     }
+    // A repair's lines, its end last: a quiet repair that succeeded has nothing more to say.
+    const std::size_t said =
+        outcome.lines.size() - (request.quiet && outcome.Succeeded() && !outcome.lines.empty());
+    for (std::size_t i = 0; i < said; ++i)
+        window.Say("ravelin-cli: " + outcome.lines[i]);
     if (!outcome.summary.empty())
         window.Say("ravelin-cli: " + request.name + ": " + outcome.summary +
                    (!outcome.resumable ? ""
@@ -280,7 +188,7 @@ int RunJob(const cli::Request& request, OperationControl& jobs, cli::TerminalWin
         window.Say("ravelin-cli: " + request.name +
                    ": to rebuild the set from its recovery data: "
                    "ravelin-cli repair " +
-                   ShownName(request.fields.folderText + "/" + request.name));
+                   ShownName(request.job.folder + "/" + request.name));
     return status;
 }
 
@@ -307,7 +215,6 @@ int main(int argc, char** argv) {
         break;
     }
     const cli::Request& request = parsed.request;
-    if (request.command == cli::Command::Repair) return Repair(request);
     if (request.streamIn || request.streamOut) {
         const int stream = request.streamIn ? STDIN_FILENO : STDOUT_FILENO;
         const std::string file = StreamInTheSet(stream, request.setFolder, request.setName);

@@ -434,7 +434,7 @@ void MainDialog::StartSplit() {
         namedWidth_ = 0;
         namedExactWidth_ = false;
     }
-    if (jobs_.StartSplit(Fields()) != StartResult::Started) FocusInputError();
+    if (StartFromDialog(jobs_, JobKind::Split, Fields()) != StartResult::Started) FocusInputError();
 }
 
 // A merge or a verification named by any file of a set (a fragment, the checksum file or the
@@ -456,7 +456,7 @@ void MainDialog::StartMerge() {
         Capture();
         OpenNamedSet();
     }
-    if (jobs_.StartMerge(Fields()) != StartResult::Started) FocusInputError();
+    if (StartFromDialog(jobs_, JobKind::Merge, Fields()) != StartResult::Started) FocusInputError();
 }
 
 void MainDialog::StartVerify() {
@@ -464,7 +464,8 @@ void MainDialog::StartVerify() {
         Capture();
         OpenNamedSet();
     }
-    if (jobs_.StartVerify(Fields()) != StartResult::Started) FocusInputError();
+    if (StartFromDialog(jobs_, JobKind::Verify, Fields()) != StartResult::Started)
+        FocusInputError();
 }
 
 void MainDialog::SetBusy(bool busy) {
@@ -480,10 +481,10 @@ void MainDialog::SetBusy(bool busy) {
     gauge_->update();
 }
 
-void MainDialog::ShowJobRunning(Direction direction) {
-    QPushButton* const pressed = direction == Direction::Split   ? split_
-                                 : direction == Direction::Merge ? merge_
-                                                                 : verify_;
+void MainDialog::ShowJobRunning(JobKind direction) {
+    QPushButton* const pressed = direction == JobKind::Split   ? split_
+                                 : direction == JobKind::Merge ? merge_
+                                                               : verify_;
     for (QPushButton* other : {split_, merge_, verify_})
         if (other != pressed) other->setEnabled(false);
     pressed->setText(Tr("&Stop"));

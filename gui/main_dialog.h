@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/control/command_line.h"
+#include "core/control/dialog_fields.h"
 #include "core/control/operation_control.h"
 #include "core/job/job_kinds.h"
 #include "core/job/window_side.h"
@@ -45,7 +46,7 @@ class MainDialog : public QFrame {
 
     // The window's part of the job's start and end (called through the window side).
     void SetBusy(bool busy);
-    void ShowJobRunning(Direction direction);
+    void ShowJobRunning(JobKind direction);
     void ShowIdle();
     void SetStatusText(const QString& text);
     // The field a wrong input came from takes the focus when the dialog is next idle.

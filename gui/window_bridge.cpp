@@ -211,7 +211,7 @@ void WindowBridge::SetBusy(bool busy) {
     });
 }
 
-void WindowBridge::ShowJobRunning(Direction direction) {
+void WindowBridge::ShowJobRunning(JobKind direction) {
     RunOnWindowThread([&] {
         if (dialog_) dialog_->ShowJobRunning(direction);
         sleepLock_->Acquire(Tr("A file is being split or merged"));
@@ -253,10 +253,10 @@ void WindowBridge::LeftBehind(const std::string& text, bool resumable) {
 
 namespace {
 // What a job that ended early left where, and how to go on in this window: its Resume answer.
-QString LeftBehindText(const std::string& left, bool resumable, Direction direction) {
+QString LeftBehindText(const std::string& left, bool resumable, JobKind direction) {
     const QString where = QString::fromStdString(left);
     if (!resumable) return where + '.';
-    return (direction == Direction::Split
+    return (direction == JobKind::Split
                 ? Tr("%1. To go on, start the same split again and answer Resume.")
                 : Tr("%1. To go on, start the same merge again and answer Resume."))
         .arg(where);
@@ -265,12 +265,12 @@ QString LeftBehindText(const std::string& left, bool resumable, Direction direct
 // How the job that is ending ended, in a line for the desktop's notification.
 QString JobEnding(const JobDescription& description, const JobOutcome& outcome,
                   const QString& leftBehind) {
-    const Direction direction = description.kind;
-    const QString job = direction == Direction::Split    ? Tr("The split")
-                        : direction == Direction::Merge  ? Tr("The merge")
-                        : direction == Direction::Repair ? Tr("The repair")
-                                                         : Tr("The check");
-    const QString file = QFileInfo(QString::fromStdString(description.source)).fileName();
+    const JobKind direction = description.kind;
+    const QString job = direction == JobKind::Split    ? Tr("The split")
+                        : direction == JobKind::Merge  ? Tr("The merge")
+                        : direction == JobKind::Repair ? Tr("The repair")
+                                                       : Tr("The check");
+    const QString file = QFileInfo(QString::fromStdString(NamedFile(description))).fileName();
     const QString what = file.isEmpty() ? job : Tr("%1 of %2").arg(job, file);
     // What a stopped job left is said in its words: no box can say it once the Stop is confirmed.
     if (!leftBehind.isEmpty() && outcome.end != JobOutcome::End::Completed)
@@ -278,7 +278,7 @@ QString JobEnding(const JobDescription& description, const JobOutcome& outcome,
     if (outcome.end == JobOutcome::End::Stopped) return Tr("%1 was stopped.").arg(what);
     if (outcome.end != JobOutcome::End::Completed) return Tr("%1 ended early.").arg(what);
     // A check that ran to its end told its finding in its box; the faults are its result.
-    if (direction == Direction::Verify)
+    if (direction == JobKind::Verify)
         return outcome.gaveUpOnError ? Tr("%1 found faults.").arg(what)
                                      : Tr("%1 found the set intact.").arg(what);
     if (outcome.gaveUpOnError) return Tr("%1 ran to its end, past an error.").arg(what);

@@ -47,7 +47,7 @@ class WindowBridge : public WindowSide {
     void SetCaption(const std::string& caption) override;
     void SetGauge(int percent) override;
     void SetBusy(bool busy) override;
-    void ShowJobRunning(Direction direction) override;
+    void ShowJobRunning(JobKind direction) override;
     // Said in a box once the job has ended, and in the desktop's notification.
     void LeftBehind(const std::string& text, bool resumable) override;
     void OnJobFinished() override;

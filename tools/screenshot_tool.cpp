@@ -49,7 +49,7 @@ class HoldingWindow : public WindowSide {
         released_.wait(lock, [this] { return release_; });
     }
     void SetBusy(bool b) override { real_.SetBusy(b); }
-    void ShowJobRunning(Direction d) override { real_.ShowJobRunning(d); }
+    void ShowJobRunning(JobKind d) override { real_.ShowJobRunning(d); }
     void OnJobFinished() override { real_.OnJobFinished(); }
 
     bool Reached() {

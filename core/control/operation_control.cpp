@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/control/operation_control.h"
 
-#include "core/control/command_line.h"
 #include "core/files/file_io.h"
 #include "core/job/ask_user.h"
 #include "core/job/window_side.h"
@@ -26,34 +25,13 @@ namespace ravelin {
 
 namespace {
 
-// The size box gives at most this many characters; a longer entry (one added from the command
-// line) is refused rather than read cut short.
-constexpr std::size_t MaxSizeTextLength = 9;
-
 const std::string BadSizeText = English("     Incorrect  fragment  size \t");
 
-JobDescription DescriptionOf(const DialogFields& fields, Direction kind) {
-    JobDescription description;
-    description.kind = kind;
-    description.source = fields.fileText;
-    description.folder = fields.folderText;
-    description.fragmentBase = fields.fragmentBase;
-    description.fragmentWidth = fields.fragmentWidth;
-    description.exactWidth = fields.exactWidth;
-    description.digits = fields.digits;
-    description.standardStream = fields.standardStream && fields.fileText == StandardStreamName;
-    description.removeInputs = fields.removeSource;
-    description.resume = fields.resume;
-    description.offerResumeAfterGap = fields.offerResumeAfterGap;
-    description.offerRepair = fields.offerRepair;
-    description.checksums = fields.calculateChecksums || fields.recoverySlices > 0;
-    description.recoverySlices = fields.recoverySlices;
-    description.recoveryPercent = fields.recoveryPercent;
-    description.existing = fields.existing;
-    return description;
-}
-
 } // namespace
+
+StartRefusal SizeRefusal() {
+    return StartRefusal{InputField::Size, BadSizeText};
+}
 
 bool OperationControl::ClaimJob() {
     bool idle = false;
@@ -75,9 +53,9 @@ void OperationControl::Begin(const JobDescription& description) {
 // its Stop stops the repair.
 JobOutcome OperationControl::RunToEnd(JobBody body, const JobDescription& description) {
     const JobOutcome outcome = RunWorker(body, description, control_);
-    if (!outcome.repairChosen || description.kind != Direction::Verify) return outcome;
+    if (!outcome.repairChosen || description.kind != JobKind::Verify) return outcome;
     JobDescription repair = description;
-    repair.kind = Direction::Repair;
+    repair.kind = JobKind::Repair;
     Begin(repair);
     return RunWorker(RepairInFolder, repair, control_);
 }
@@ -112,41 +90,44 @@ StartResult OperationControl::Launch(JobBody body, JobDescription description) {
     return StartResult::Started;
 }
 
-StartResult OperationControl::StartSplit(const DialogFields& fields) {
+StartResult OperationControl::TellRefusal(const StartRefusal& refusal) {
+    Window().MarkInputError(refusal.field);
+    Window().ShowMessage(refusal.text, ErrorCaption, MB_OK | MB_ICONHAND);
+    Window().SetBusy(false);
+    running_ = false;
+    return StartResult::BadSize;
+}
+
+StartResult OperationControl::Refuse(const StartRefusal& refusal) {
     if (!ClaimJob()) {
         ConfirmStop();
         return StartResult::AskedToStop;
     }
     Window().SetBusy(true);
-    JobDescription description = DescriptionOf(fields, Direction::Split);
-    std::uint64_t sizeKB = 0;
-    const std::string& sizeText = fields.sizeText;
-    if (fields.sizeKiB != 0)
-        sizeKB = fields.sizeKiB;
-    else if (sizeText.size() <= MaxSizeTextLength)
-        sizeKB = ReadLeadingUnsigned(sizeText);
-    if (sizeKB == 0) {
-        if (sizeText == "Floppy") {
-            description.floppy = true;
-        } else {
-            Window().MarkInputError(InputField::Size);
-            Window().ShowMessage(BadSizeText, ErrorCaption, MB_OK | MB_ICONHAND);
-            Window().SetBusy(false);
-            running_ = false;
-            return StartResult::BadSize;
-        }
+    return TellRefusal(refusal);
+}
+
+StartResult OperationControl::StartSplit(JobDescription description) {
+    if (!ClaimJob()) {
+        ConfirmStop();
+        return StartResult::AskedToStop;
     }
-    description.fragmentSize = sizeKB << 10;
-    Window().ShowJobRunning(Direction::Split);
-    const bool stream = description.standardStream && !description.floppy;
-    const JobBody body = description.floppy ? SplitToDisks
-                         : stream           ? SplitFromStream
-                                            : SplitToFolder;
+    Window().SetBusy(true);
+    description.kind = JobKind::Split;
+    if (description.removableDisks)
+        description.fragmentSize = 0; // each disk's free space sets it
+    else if (description.fragmentSize == 0)
+        return TellRefusal(SizeRefusal());
+    Window().ShowJobRunning(JobKind::Split);
+    const bool stream = description.standardStream && !description.removableDisks;
+    const JobBody body = description.removableDisks ? SplitToDisks
+                         : stream                   ? SplitFromStream
+                                                    : SplitToFolder;
     return Launch(body, std::move(description));
 }
 
 // A merge and a verify start alike: both read a set, from a folder or from disks.
-StartResult OperationControl::StartReadingASet(const DialogFields& fields, Direction direction,
+StartResult OperationControl::StartReadingASet(JobDescription description, JobKind direction,
                                                JobBody fromFolder, JobBody fromDisks) {
     if (!ClaimJob()) {
         ConfirmStop();
@@ -154,20 +135,24 @@ StartResult OperationControl::StartReadingASet(const DialogFields& fields, Direc
     }
     Window().SetBusy(true);
     Window().ShowJobRunning(direction);
-    JobDescription description = DescriptionOf(fields, direction);
-    description.floppy = fields.sizeText == "Floppy";
+    description.kind = direction;
+    description.fragmentSize = 0; // the set's own
     const bool stream =
-        direction == Direction::Merge && !description.floppy && description.standardStream;
-    const JobBody body = description.floppy ? fromDisks : stream ? MergeToStream : fromFolder;
+        direction == JobKind::Merge && !description.removableDisks && description.standardStream;
+    const JobBody body = description.removableDisks ? fromDisks
+                         : stream                   ? MergeToStream
+                                                    : fromFolder;
     return Launch(body, std::move(description));
 }
 
-StartResult OperationControl::StartMerge(const DialogFields& fields) {
-    return StartReadingASet(fields, Direction::Merge, MergeFromFolder, MergeFromDisks);
+StartResult OperationControl::StartMerge(JobDescription description) {
+    return StartReadingASet(std::move(description), JobKind::Merge, MergeFromFolder,
+                            MergeFromDisks);
 }
 
-StartResult OperationControl::StartVerify(const DialogFields& fields) {
-    return StartReadingASet(fields, Direction::Verify, VerifyFromFolder, VerifyFromDisks);
+StartResult OperationControl::StartVerify(JobDescription description) {
+    return StartReadingASet(std::move(description), JobKind::Verify, VerifyFromFolder,
+                            VerifyFromDisks);
 }
 
 bool OperationControl::ConfirmStop() {
@@ -233,6 +218,19 @@ void EndProcess(int status) {
     std::cerr.flush();
     std::fflush(nullptr);
     std::_Exit(status);
+}
+
+StartResult OperationControl::StartRepair(JobDescription description, RepairTelling telling) {
+    if (!ClaimJob()) {
+        ConfirmStop();
+        return StartResult::AskedToStop;
+    }
+    Window().SetBusy(true);
+    Window().ShowJobRunning(JobKind::Repair);
+    const JobBody body = telling == RepairTelling::Lines ? RepairTellingInLines : RepairInFolder;
+    description.kind = JobKind::Repair;
+    description.fragmentSize = 0; // the set's own
+    return Launch(body, std::move(description));
 }
 
 } // namespace ravelin

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/control/worker.h"
+#include "core/job/window_side.h"
 
 #include <atomic>
 #include <cstdint>
@@ -12,37 +13,9 @@
 
 namespace ravelin {
 
-// What the dialog holds when Split or Merge is pressed.
-struct DialogFields {
-    std::string fileText;
-    std::string folderText;
-    std::string sizeText; // the size box's selected text
-    bool removeSource = false;
-    bool calculateChecksums = false;
-    // Go on with an interrupted job (the terminal's --resume, the switch /RESUME).
-    bool resume = false;
-    // The question about a target left at a missing fragment offers Resume (the window's).
-    bool offerResumeAfterGap = false;
-    // A verify's box for a set its recovery data can mend offers Repair (the window's).
-    bool offerRepair = false;
-    // Recovery slices (or a percentage of the fragment count) for a split; 0: none.
-    std::uint32_t recoverySlices = 0;
-    bool recoveryPercent = false;
-    // A size in KiB already read by the front end (the terminal's size units); taken in place
-    // of sizeText when above 0.
-    std::uint64_t sizeKiB = 0;
-    // What the job does with output files that hold data; the window always asks.
-    ExistingFiles existing = ExistingFiles::Ask;
-    // A merge into a file of another name: the fragments' base name; empty otherwise.
-    std::string fragmentBase{};
-    // The width of the fragment that named the set, and whether it must be exactly that.
-    int fragmentWidth = 0;
-    bool exactWidth = false;
-    // "-" as the file is standard input (split) or output (merge): the command line's only.
-    bool standardStream = false;
-    // A split: the digits of the fragment numbers, 0 to let the split choose.
-    int digits = 0;
-};
+// How a repair tells what it met: in boxes (the window's), or in the outcome's lines, said by
+// the front end at the job's end (the terminal's).
+enum class RepairTelling { Boxes, Lines };
 
 enum class StartResult {
     Started,     // a worker runs
@@ -50,6 +23,16 @@ enum class StartResult {
     BadSize,     // the size message was shown; the dialog is idle again
     NoThread,    // the worker could not be started; its message was shown
 };
+
+// Why a front end's values start no job: the box at fault, which takes the focus, and the
+// error message told.
+struct StartRefusal {
+    InputField field = InputField::Size;
+    std::string text;
+};
+
+// A split's size that is no number of KB, nor removable disks.
+StartRefusal SizeRefusal();
 
 // A front end's job runner: the one job slot, the control the running job shares with the
 // window thread, and how the last job ended. Each front end owns one, which must outlive every
@@ -68,13 +51,22 @@ class OperationControl {
     OperationControl(const OperationControl&) = delete;
     OperationControl& operator=(const OperationControl&) = delete;
 
-    // Start a job from the dialog's fields. One job at a time: from here until
-    // FinishOperation, Running() is true, so a second Split or Merge asks to stop the first
-    // instead of starting another.
-    StartResult StartSplit(const DialogFields& fields);
-    StartResult StartMerge(const DialogFields& fields);
-    // Checks the set of fragments without joining it; the dialog's fields as for a merge.
-    StartResult StartVerify(const DialogFields& fields);
+    // Start the job a front end described; each start sets the description's kind. One job at
+    // a time: from here until FinishOperation, Running() is true, so a second Split or Merge
+    // asks to stop the first instead of starting another. A split needs a fragment size or
+    // removable disks, else it is refused as Refuse(SizeRefusal()) is.
+    StartResult StartSplit(JobDescription description);
+    StartResult StartMerge(JobDescription description);
+    // Checks the set of fragments without joining it; described as a merge is.
+    StartResult StartVerify(JobDescription description);
+    // The refusal of values that describe no job, told where a start would have started it:
+    // a running job is asked to stop instead, as by a start.
+    StartResult Refuse(const StartRefusal& refusal);
+    // Rebuilds the set's lost fragments from its recovery files, a job like the others: Stop
+    // ends it at its next read, its temporaries removed and the set unlocked. Described as a
+    // verify is.
+    StartResult StartRepair(JobDescription description,
+                            RepairTelling telling = RepairTelling::Boxes);
 
     void SetWorkerLauncher(WorkerLauncher launcher);
 
@@ -118,8 +110,10 @@ class OperationControl {
     // Runs the job, and where its verify's box was answered with Repair the repair of that set
     // after it, a job of its own in the same slot; the outcome of the last.
     JobOutcome RunToEnd(JobBody body, const JobDescription& description);
-    StartResult StartReadingASet(const DialogFields& fields, Direction direction,
-                                 JobBody fromFolder, JobBody fromDisks);
+    StartResult StartReadingASet(JobDescription description, JobKind direction, JobBody fromFolder,
+                                 JobBody fromDisks);
+    // The refusal told with the slot held, as the start that claimed it ends.
+    StartResult TellRefusal(const StartRefusal& refusal);
 
     std::atomic<bool> running_{false};
     std::atomic<bool> quitWhenDone_{false};

@@ -38,12 +38,16 @@ bool IsDeviceName(const std::string& path, std::string* lastComponent) {
 PathFault CheckJobPaths(Job& job) {
     const JobDescription& description = job.Description();
     if (description.folder.empty()) return PathFault::NoFolderName;
-    if (description.source.empty()) return PathFault::NoFileName;
-    job.source = ResolveAgainstStart(description.source);
+    // A merge names its target, a split or a verify its source.
+    const bool merge = !description.target.empty();
+    const std::string& file = merge ? description.target : description.source;
+    if (file.empty()) return PathFault::NoFileName;
+    std::string& resolved = merge ? job.target : job.source;
+    resolved = ResolveAgainstStart(file);
     job.folder = ResolveAgainstStart(description.folder);
     const std::string& named =
-        description.fragmentBase.empty() ? job.source : description.fragmentBase;
-    if (IsDeviceName(job.source) || IsDeviceName(named, &job.base)) return PathFault::DeviceName;
+        description.fragmentBase.empty() ? resolved : description.fragmentBase;
+    if (IsDeviceName(resolved) || IsDeviceName(named, &job.base)) return PathFault::DeviceName;
     if (job.folder.back() != '/') job.folder += '/';
     return PathFault::None;
 }
@@ -64,7 +68,7 @@ PathFault PrepareFragmentFolder(Job& job) {
     const std::string& folder = job.folder;
     if (Enterable(folder)) return PathFault::None;
     // A merge or a verify never makes it.
-    if (job.Description().kind != Direction::Split) return PathFault::NoFolder;
+    if (job.Description().kind != JobKind::Split) return PathFault::NoFolder;
     // The parent keeps its separator: the parent of /a/b/ is /a/, that of /frag/ is /.
     const std::string trimmed = folder.substr(0, folder.size() - 1);
     const std::size_t slash = trimmed.rfind('/');

@@ -25,9 +25,10 @@ enum class PathFault {
     FolderNotMade, // making the fragment folder failed
 };
 
-// Checks the job's two paths and fills job.source and job.folder, resolved against the start
-// directory, the folder ending in '/', and job.base (the source's last component, or the
-// description's fragmentBase when set).
+// Checks the job's two paths and fills job.folder and job.target (a merge's, named by the
+// description's target) or job.source, resolved against the start directory, the folder
+// ending in '/', and job.base (that file's last component, or the description's fragmentBase
+// when set).
 PathFault CheckJobPaths(Job& job);
 // CheckJobPaths, then makes sure the fragment folder is there and can be entered, making it
 // (one level, for a split only) when it is missing. The process's working directory stays

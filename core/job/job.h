@@ -40,10 +40,11 @@ class Job {
     // the path checks have passed: the folder ends with '/'. Every file of the job is named
     // by one of them, or by a path the user gave at a prompt, resolved the same way: the
     // process's working directory is never changed.
-    std::string source;
+    std::string source; // a split's or a verify's
+    std::string target; // a merge's
     std::string folder;
     // The fragments' base name: the description's fragmentBase, else the last component of
-    // `source`. Set by the path checks too.
+    // `target` (a merge) or `source`. Set by the path checks too.
     std::string base;
 
   private:

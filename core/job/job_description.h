@@ -20,16 +20,18 @@ enum class ExistingFiles { Ask, Replace, Keep };
 // Everything a worker needs to know of its job, built by a front end from its fields and
 // handed over by value: the worker never looks anywhere else for what to do.
 struct JobDescription {
-    Direction kind = Direction::Split;
+    JobKind kind = JobKind::Split;
     // Removable disks swapped in the drive mounted at `folder`, in place of one folder.
-    bool floppy = false;
-    // Split: the file to cut. Merge: the file to restore. Verify: names the set.
+    bool removableDisks = false;
+    // Split: the file to cut. Verify (and the repair after it): names the set.
     std::string source;
+    // Merge: the file to restore (StandardStreamName for standard output).
+    std::string target;
     // The fragment folder, or the drive's mount point. As typed: the job resolves it against
     // the folder the program started in, and adds the closing '/'.
     std::string folder;
-    // The fragments' base name when it differs from the last component of `source` (a merge
-    // into a file of another name); empty otherwise.
+    // The fragments' base name when it differs from the last component of `target` (a merge
+    // into a file of another name) or `source`; empty otherwise.
     std::string fragmentBase;
     // A merge named by one of its fragments: the width of that fragment's number, which the
     // set's must have (exactly, when it was written with a leading zero; else at most). 0: any.
@@ -68,5 +70,10 @@ struct JobDescription {
     // Off, every fragment is read the plain way, with the same results (the tests of that way).
     bool batchedReads = true;
 };
+
+// The file the job is about: a merge's target, else the source.
+inline const std::string& NamedFile(const JobDescription& description) {
+    return description.target.empty() ? description.source : description.target;
+}
 
 } // namespace ravelin

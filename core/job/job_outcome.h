@@ -54,6 +54,10 @@ struct JobOutcome {
     // A verify's box was answered with Repair: the repair of the set comes next.
     bool repairChosen = false;
 
+    // What a job that tells in lines has to say (a terminal's repair), each "NAME: text", in
+    // order, for the front end to say at the job's end.
+    std::vector<std::string> lines;
+
     bool Succeeded() const { return end == End::Completed && !gaveUpOnError; }
 };
 

@@ -74,7 +74,7 @@ class WindowSide {
 
     // The dialog's busy look, and the relabelling of the pressed button to "&Stop".
     virtual void SetBusy(bool /*busy*/) {}
-    virtual void ShowJobRunning(Direction /*direction*/) {}
+    virtual void ShowJobRunning(JobKind /*direction*/) {}
     // What the job that is ending left where, said once from the worker before OnJobFinished
     // (JobOutcome::summary), and whether the same job run again with its Resume answer goes on
     // from there. A window says it when the job has ended, unless the program ends with it.

@@ -214,14 +214,14 @@ bool PlanDiskResume(Job& job, MergePolicy& policy, DiskMergePlan& plan) {
     DiskMergeRecord& record = *plan.record;
     const bool matches = record.Matches(job.base, plan.width, plan.checksums);
     if (record.Found() && description.resume && !matches) {
-        policy.ResumeRefused(job.source);
+        policy.ResumeRefused(job.target);
         return false;
     }
     if (matches && !record.Recorded().fragments.empty()) {
         plan.resuming = description.resume;
         if (!plan.resuming && description.existing == ExistingFiles::Ask) {
             const int answer = policy.InterruptedMergeFound(
-                job.source, static_cast<std::uint64_t>(record.Recorded().fragments.size()));
+                job.target, static_cast<std::uint64_t>(record.Recorded().fragments.size()));
             if (answer != IDREPLACE && answer != IDRESUME) return false;
             plan.resuming = answer == IDRESUME;
             plan.replaceTarget = answer == IDREPLACE;
@@ -236,7 +236,7 @@ bool PlanDiskResume(Job& job, MergePolicy& policy, DiskMergePlan& plan) {
                      listed.end());
     const UniqueFd reading = plan.target.valid()
                                  ? OpenRegularAt(plan.target.folder.get(), plan.target.name)
-                                 : OpenRegularForReading(job.source);
+                                 : OpenRegularForReading(job.target);
     if (reading.valid())
         plan.proof = ProveTarget(job, reading.get(), -1, job.base, record.Recorded());
     if (job.Control().cancelRequested) return false;
@@ -250,13 +250,13 @@ bool PlanDiskMerge(Job& job, MergePolicy& policy, DiskMergePlan& plan) {
     const JobDescription& description = job.Description();
     plan.width = DiskFragmentWidth(description);
     plan.checksums = description.checksums;
-    plan.record.emplace(job.source);
-    plan.target = HoldNameOf(job.source);
+    plan.record.emplace(job.target);
+    plan.target = HoldNameOf(job.target);
     if (!PlanDiskResume(job, policy, plan)) return false;
     if (const int refused = StateFolderRefusal())
         policy.NoRecordKept(refused);
     else if (description.resume && !plan.resuming)
-        policy.NothingToResume(job.source);
+        policy.NothingToResume(job.target);
     const std::uint64_t kept = plan.proof.kept;
     plan.firstName = MakeFragmentName(job.folder, job.base, kept + 1, plan.width);
     if (kept == 0 &&
@@ -273,7 +273,7 @@ class DiskMerge {
     DiskMerge(Job& job, MergePolicy& policy, DiskMergePlan& plan)
         : job_(job), policy_(policy), plan_(plan),
           target_(plan.target.valid() ? plan.target.folder.get() : AT_FDCWD,
-                  plan.target.valid() ? plan.target.name : job.source, FolderOfFile(job.source),
+                  plan.target.valid() ? plan.target.name : job.target, FolderOfFile(job.target),
                   job.Control().outputHandle),
           fragments_(job, policy, progress_, plan.firstName) {}
 
@@ -436,7 +436,7 @@ bool DiskMerge::Loop() {
 std::vector<CommitStep> DiskMerge::Steps() {
     const auto ends = [](bool goOn) { return goOn ? StepEnd::Done : StepEnd::EndJob; };
     return {
-        {"the target " + job_.source,
+        {"the target " + job_.target,
          [this] {
              ::fstat(target_.KernelFd(), &written_);
              const int error = target_.Close();

@@ -270,7 +270,7 @@ bool DecideResume(Job& job, MergePolicy& policy, MergePlan& plan) {
     if (resume && !interrupted &&
         ::fstatat(targetName.folder.get(), RecordFileName(targetName.name).c_str(), &there,
                   AT_SYMLINK_NOFOLLOW) == 0)
-        policy.RecordRefused(FolderOfFile(job.source) + RecordFileName(targetName.name));
+        policy.RecordRefused(FolderOfFile(job.target) + RecordFileName(targetName.name));
     const MergeRecord& recorded = plan.recorded;
     // Without --resume, a target that an interrupted merge left is one question with a third
     // answer, as an interrupted split's files are. One that a merge left at a missing fragment
@@ -279,7 +279,7 @@ bool DecideResume(Job& job, MergePolicy& policy, MergePlan& plan) {
     if (interrupted && (recorded.gapAt == 0 || description.offerResumeAfterGap) && !resume &&
         description.existing == ExistingFiles::Ask) {
         const int answer = policy.InterruptedMergeFound(
-            job.source, static_cast<std::uint64_t>(recorded.fragments.size()));
+            job.target, static_cast<std::uint64_t>(recorded.fragments.size()));
         if (answer != IDREPLACE && answer != IDRESUME) return false;
         resume = answer == IDRESUME;
         plan.replaceTarget = answer == IDREPLACE;
@@ -287,7 +287,7 @@ bool DecideResume(Job& job, MergePolicy& policy, MergePlan& plan) {
     if (interrupted && resume) {
         if (here.st_dev != recorded.folderDevice || here.st_ino != recorded.folderInode ||
             recorded.checksums != plan.checksums) {
-            policy.ResumeRefused(job.source);
+            policy.ResumeRefused(job.target);
             return false;
         }
         plan.resuming = true;
@@ -361,8 +361,8 @@ bool PlanSurvey(Job& job, MergePolicy& policy, MergePlan& plan) {
         policy.NumberedFromZero(job.folder, FragmentNameInFolder(base, 0, set.width));
         return false;
     }
-    if (TargetIsInTheSet(folder, job.source, base, set.width, set.count)) {
-        policy.TargetIsInTheSet(job.source);
+    if (TargetIsInTheSet(folder, job.target, base, set.width, set.count)) {
+        policy.TargetIsInTheSet(job.target);
         return false;
     }
     return true;
@@ -389,7 +389,7 @@ bool PlanMerge(Job& job, MergePolicy& policy, MergePlan& plan) {
     plan.hashing =
         plan.checksums &&
         (::fstatat(folder, ManifestFileName(job.base).c_str(), &listed, 0) == 0 || errno != ENOENT);
-    plan.targetName = HoldNameOf(job.source);
+    plan.targetName = HoldNameOf(job.target);
     return PlanResume(job, policy, plan) && PlanSurvey(job, policy, plan);
 }
 
@@ -415,7 +415,7 @@ class FolderMerge {
     FolderMerge(Job& job, MergePolicy& policy, MergePlan& plan)
         : job_(job), policy_(policy), plan_(plan), folder_(plan.held.folder.get()), base_(job.base),
           outcome_(job.Outcome()),
-          target_(AT_FDCWD, job.source, FolderOfFile(job.source), job.Control().outputHandle) {}
+          target_(AT_FDCWD, job.target, FolderOfFile(job.target), job.Control().outputHandle) {}
 
     bool Open();
     bool Loop();
@@ -797,7 +797,7 @@ StepEnd FolderMerge::VerdictStep() {
 
 std::vector<CommitStep> FolderMerge::Steps() {
     const auto ends = [](bool goOn) { return goOn ? StepEnd::Done : StepEnd::EndJob; };
-    const std::string target = "the target " + job_.source;
+    const std::string target = "the target " + job_.target;
     return {
         {"the repair of the set from its recovery files", [this] { return RepairStep(); }},
         {"the removal of the joined fragments",
@@ -807,7 +807,7 @@ std::vector<CommitStep> FolderMerge::Steps() {
              return StepEnd::Done;
          }},
         {target, [this] { return TargetStep(); }},
-        {"the record " + RecordFileName(job_.source), [this] { return RecordStep(); }},
+        {"the record " + RecordFileName(job_.target), [this] { return RecordStep(); }},
         {"the question on fragments kept unchecked",
          [this, ends] {
              const std::uint64_t unchecked = plan_.proof.unchecked;

@@ -353,7 +353,7 @@ void LeaveMergeBehind(Job& job, const std::string& base) {
                 outcome.removedFragments > 0
                     ? Format("The target holds fragments 1 to %llu, which were removed from %s",
                              fragments, job.folder.c_str())
-                    : Format("Stopped: %s holds fragments 1 to %llu of %s", job.source.c_str(),
+                    : Format("Stopped: %s holds fragments 1 to %llu of %s", job.target.c_str(),
                              fragments, base.c_str()),
                 true);
 }

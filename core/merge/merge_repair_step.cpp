@@ -51,11 +51,12 @@ bool LacksAFragment(int folder, const std::string& base) {
 }
 
 // The repair of the set, as the merge tells it: false when the job ends. A Stop ends the job
-// here, the repair's temporaries already gone.
+// here, the repair's temporaries already gone. `proven` as RepairAfterMerge has it, where the
+// merge has run.
 bool RepairNow(Job& job, MergePolicy& policy, int folder, const std::string& base,
-               RepairInPassing& repair) {
-    const RepairResult result =
-        RepairSet(folder, base, 0, [&job] { return job.Control().PauseAndCheckStop(); });
+               RepairInPassing& repair, const std::function<bool(std::uint64_t)>& proven = {}) {
+    const RepairResult result = RepairSet(
+        folder, base, 0, [&job] { return job.Control().PauseAndCheckStop(); }, {}, proven);
     if (result.error == ECANCELED) StopCheck(job);
     job.Outcome().recovery = VerdictOf(result.before);
     repair.rebuilt = result.rebuilt;
@@ -92,7 +93,7 @@ AfterRepair RepairAfterMerge(Job& job, MergePolicy& policy, int folder, const st
             return AfterRepair::EndJob;
         if (!check.found || check.Intact() || !check.Repairable()) return AfterRepair::GoOn;
     }
-    if (!RepairNow(job, policy, folder, base, repair)) return AfterRepair::EndJob;
+    if (!RepairNow(job, policy, folder, base, repair, proven)) return AfterRepair::EndJob;
     return repair.rebuilt.empty() ? AfterRepair::GoOn : AfterRepair::Restart;
 }
 

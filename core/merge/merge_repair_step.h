@@ -34,8 +34,8 @@ bool RepairBeforeMerge(Job& job, MergePolicy& policy, int folder, const std::str
                        bool removes, RepairInPassing& repair);
 
 // The run's step, after the merge's loop: `failed` says that a fragment failed its check or
-// was missing; `proven(n)` that the merge proved fragment n by its SHA-256, so that the
-// recovery check need not read it again.
+// was missing; `proven(n)` that the merge proved fragment n by its SHA-256, so that neither the
+// recovery check nor the repair reads it again.
 AfterRepair RepairAfterMerge(Job& job, MergePolicy& policy, int folder, const std::string& base,
                              bool failed, const std::function<bool(std::uint64_t)>& proven,
                              RepairInPassing& repair);

@@ -10,4 +10,9 @@ class Job;
 // why nothing changed. A worker body for RunWorker.
 void RepairInFolder(Job& job);
 
+// The same repair for a front end that tells in lines, the terminal's: nothing is asked, and
+// what the repair has to say is in the outcome's `lines` ("NAME: text"), for the front end to
+// say at its end; a set another job holds is refused, however the lock was refused.
+void RepairTellingInLines(Job& job);
+
 } // namespace ravelin

@@ -2,13 +2,45 @@
 #pragma once
 
 #include <algorithm>
-#include <barrier>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
 namespace ravelin {
+
+// Holds each of `count` threads until all have arrived, round after round. A mutex and a
+// condition variable of its own rather than std::barrier, whose wait libstdc++ builds on an
+// atomic wait that hangs on some targets (MinGW's).
+class CrewBarrier {
+  public:
+    explicit CrewBarrier(unsigned count) : count_(count) {}
+    CrewBarrier(const CrewBarrier&) = delete;
+    CrewBarrier& operator=(const CrewBarrier&) = delete;
+
+    void ArriveAndWait() {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t round = round_;
+        if (++arrived_ == count_) {
+            arrived_ = 0;
+            ++round_;
+            lock.unlock();
+            allHere_.notify_all();
+            return;
+        }
+        allHere_.wait(lock, [&] { return round_ != round; });
+    }
+
+  private:
+    const unsigned count_;
+    unsigned arrived_ = 0;
+    std::uint64_t round_ = 0; // a waiter leaves once its round is over, never on a wake alone
+    std::mutex mutex_;
+    std::condition_variable allHere_;
+};
 
 // Threads that run one job together and wait for the next: the reads and hashes of a round
 // side by side, the multiply-adds of a round a byte range each. The calling thread is one of
@@ -25,16 +57,16 @@ class Crew {
         for (unsigned t = 1; t < size_; ++t)
             workers_.emplace_back([this, t] {
                 for (;;) {
-                    start_.arrive_and_wait();
+                    start_.ArriveAndWait();
                     if (quit_) return;
                     job_(t);
-                    done_.arrive_and_wait();
+                    done_.ArriveAndWait();
                 }
             });
     }
     ~Crew() {
         quit_ = true;
-        start_.arrive_and_wait();
+        start_.ArriveAndWait();
         workers_.clear();
     }
     Crew(const Crew&) = delete;
@@ -44,9 +76,9 @@ class Crew {
     // `job(t)` on every thread t, this one as 0; returns once all are done.
     void Run(std::function<void(unsigned)> job) {
         job_ = std::move(job);
-        start_.arrive_and_wait();
+        start_.ArriveAndWait();
         job_(0);
-        done_.arrive_and_wait();
+        done_.ArriveAndWait();
     }
     // Tasks 0 … count - 1 spread over the threads.
     void RunTasks(unsigned count, const std::function<void(unsigned)>& task) {
@@ -58,8 +90,8 @@ class Crew {
 
   private:
     unsigned size_;
-    std::barrier<> start_;
-    std::barrier<> done_;
+    CrewBarrier start_;
+    CrewBarrier done_;
     std::function<void(unsigned)> job_;
     bool quit_ = false;
     std::vector<std::jthread> workers_; // last: they stop before the rest goes

@@ -56,11 +56,6 @@ unsigned Threads(unsigned asked, std::size_t work) {
     return static_cast<unsigned>(std::clamp<std::size_t>(work, 1, Threads(asked)));
 }
 
-// Runs fn(t) for t in [0, threads) at once, and waits for all.
-void Together(unsigned threads, const std::function<void(unsigned)>& fn) {
-    Crew(threads).Run(fn);
-}
-
 struct RecoveryLocation {
     std::size_t file = 0;     // index into the set's par2 files
     std::uint64_t offset = 0; // of the slice's data
@@ -167,6 +162,80 @@ struct Scanned {
     std::uint64_t kept = 0; // index bytes kept so far
 };
 
+// A packet read whole and hashed: whether its hash is right, its body where it is kept, and a
+// recovery slice's exponent.
+struct ReadPacket {
+    bool good = false;
+    std::vector<unsigned char> body;
+    unsigned char exponent[4] = {};
+};
+
+int ReadPacketAt(int fd, std::uint64_t at, const unsigned char* header, bool isSlice, bool keep,
+                 std::vector<unsigned char>& chunk, const std::function<bool()>& stopped,
+                 ReadPacket& packet) {
+    const std::uint64_t length = ReadU64(header + 8);
+    Md5 hash;
+    hash.Update(header + 32, 32);
+    for (std::uint64_t done = par2::HeaderLength; done < length;) {
+        if (stopped && stopped()) return ECANCELED;
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - done));
+        std::size_t got = 0;
+        if (int e = PreadAll(fd, chunk.data(), n, at + done, got)) return e;
+        if (got != n) return 0; // the file shrank meanwhile: no packet
+        hash.Update(chunk.data(), n);
+        if (isSlice && done == par2::HeaderLength) std::memcpy(packet.exponent, chunk.data(), 4);
+        if (keep)
+            packet.body.insert(packet.body.end(), chunk.begin(),
+                               chunk.begin() + static_cast<long>(n));
+        done += n;
+    }
+    packet.good = hash.Finish() == DigestAt(header + 16);
+    return 0;
+}
+
+// Keeps an index packet of the set `setId`: every file holds a copy of the index, and copies
+// that differ are two sets in one. Empty, or why the file is refused.
+std::string KeepIndexPacket(Scanned& scanned, const Md5Digest& setId, const unsigned char* type,
+                            std::vector<unsigned char> body, std::size_t f, bool isIndexFile,
+                            const std::vector<std::string>& names) {
+    const bool isMain = std::memcmp(type, par2::MainType, 16) == 0;
+    const bool isDescription = std::memcmp(type, par2::FileDescriptionType, 16) == 0;
+    // A description or checksum packet too short to name its file: skipped.
+    if (!isMain && body.size() < 16) return {};
+    Index& index = scanned.indexes[setId];
+    std::map<Md5Digest, Kept>& packets = isDescription ? index.descriptions : index.checksums;
+    Kept& kept = isMain ? index.main : packets[DigestAt(body.data())];
+    if (!kept.body.empty() && kept.body != body) {
+        const char* what = isMain          ? "its main packet differs from the one in "
+                           : isDescription ? "its description of a file differs from the one in "
+                                           : "its slice checksums of a file differ from those in ";
+        return what + names[kept.file];
+    }
+    if (kept.body.empty()) {
+        if ((scanned.kept += body.size()) > MostIndexBytes)
+            return "its index is larger than any set's";
+        kept = {std::move(body), f};
+    }
+    if (isMain && isIndexFile) index.inIndexFile = true;
+    return {};
+}
+
+// Whether the bytes at `header` may begin a packet of ours in a file of `left` bytes from there.
+bool MayBePacket(const unsigned char* header, std::uint64_t left) {
+    const std::uint64_t length = ReadU64(header + 8);
+    const bool isSlice = std::memcmp(header + 48, par2::RecoverySliceType, 16) == 0;
+    return std::memcmp(header, par2::Magic, 8) == 0 && length >= par2::HeaderLength &&
+           length % 4 == 0 && length <= left && (!isSlice || length >= par2::HeaderLength + 4) &&
+           (isSlice || length <= MostIndexPacket);
+}
+
+bool IsIndexType(const unsigned char* type) {
+    return std::memcmp(type, par2::MainType, 16) == 0 ||
+           std::memcmp(type, par2::FileDescriptionType, 16) == 0 ||
+           std::memcmp(type, par2::SliceChecksumType, 16) == 0;
+}
+
 // Reads the packets of one file whose hash is right; recovery slices are hashed where they lie
 // and only their place is kept. Headers are looked for through a window of the file, and the
 // bytes hashed for packets that fail are bounded by the file's size, so that a file of fake
@@ -189,8 +258,7 @@ int ScanFile(int fd, std::size_t f, const std::vector<std::string>& names, bool 
     std::size_t windowLength = 0;
     std::uint64_t wasted = 0; // bytes hashed for packets that failed
     const std::uint64_t mostWasted = 2 * size + (std::uint64_t{1} << 20);
-    std::uint64_t at = 0;
-    while (size - std::min(size, at) >= par2::HeaderLength) {
+    for (std::uint64_t at = 0; size - std::min(size, at) >= par2::HeaderLength;) {
         if (at + par2::HeaderLength > windowAt + windowLength) {
             if (stopped && stopped()) return failed(ECANCELED);
             windowAt = at;
@@ -199,74 +267,34 @@ int ScanFile(int fd, std::size_t f, const std::vector<std::string>& names, bool 
             if (windowLength < par2::HeaderLength) break; // the file shrank meanwhile
         }
         const unsigned char* header = window.data() + (at - windowAt);
-        const std::uint64_t length = ReadU64(header + 8);
-        const bool isSlice = std::memcmp(header + 48, par2::RecoverySliceType, 16) == 0;
-        if (std::memcmp(header, par2::Magic, 8) != 0 || length < par2::HeaderLength || length % 4 ||
-            length > size - at || (isSlice && length < par2::HeaderLength + 4) ||
-            (!isSlice && length > MostIndexPacket)) {
+        if (!MayBePacket(header, size - at)) {
             at += 4;
             continue;
         }
-        const bool isMain = std::memcmp(header + 48, par2::MainType, 16) == 0;
-        const bool isDescription = std::memcmp(header + 48, par2::FileDescriptionType, 16) == 0;
-        const bool isChecksums = std::memcmp(header + 48, par2::SliceChecksumType, 16) == 0;
-        const bool keep = isMain || isDescription || isChecksums;
-        Md5 hash;
-        hash.Update(header + 32, 32);
-        const Md5Digest recorded = DigestAt(header + 16);
-        const Md5Digest setId = DigestAt(header + 32);
-        std::vector<unsigned char> body;
-        unsigned char exponent[4] = {};
-        bool readFailed = false;
-        for (std::uint64_t done = par2::HeaderLength; done < length;) {
-            if (stopped && stopped()) return failed(ECANCELED);
-            const std::size_t n =
-                static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - done));
-            std::size_t got = 0;
-            if (int e = PreadAll(fd, chunk.data(), n, at + done, got)) return failed(e);
-            if (got != n) {
-                readFailed = true;
-                break;
-            }
-            hash.Update(chunk.data(), n);
-            if (isSlice && done == par2::HeaderLength) std::memcpy(exponent, chunk.data(), 4);
-            if (keep) body.insert(body.end(), chunk.begin(), chunk.begin() + static_cast<long>(n));
-            done += n;
-        }
-        if (readFailed || hash.Finish() != recorded) {
+        const std::uint64_t length = ReadU64(header + 8);
+        const bool isSlice = std::memcmp(header + 48, par2::RecoverySliceType, 16) == 0;
+        const bool keep = IsIndexType(header + 48);
+        ReadPacket packet;
+        if (int e = ReadPacketAt(fd, at, header, isSlice, keep, chunk, stopped, packet))
+            return failed(e);
+        if (!packet.good) {
             wasted += length;
             if (wasted > mostWasted) return refuse("its packets overlap one another");
             at += 4;
             continue;
         }
+        const Md5Digest setId = DigestAt(header + 32);
         if (isSlice) {
-            const std::uint32_t e = ReadU32(exponent);
+            const std::uint32_t e = ReadU32(packet.exponent);
             if (e >= 65535)
                 return refuse("it holds a recovery slice of exponent " + std::to_string(e) +
                               ", beyond 65534");
             scanned.slices[setId].emplace(e, RecoveryLocation{f, at + par2::HeaderLength + 4,
                                                               length - par2::HeaderLength - 4});
-        } else if (keep && !(isMain || body.size() >= 16)) {
-            // A description or checksum packet too short to name its file: skipped.
         } else if (keep) {
-            // Every file holds a copy of the index: copies that differ are two sets in one.
-            Index& index = scanned.indexes[setId];
-            std::map<Md5Digest, Kept>& packets =
-                isDescription ? index.descriptions : index.checksums;
-            Kept& kept = isMain ? index.main : packets[DigestAt(body.data())];
-            if (!kept.body.empty() && kept.body != body) {
-                const char* what = isMain ? "its main packet differs from the one in "
-                                   : isDescription
-                                       ? "its description of a file differs from the one in "
-                                       : "its slice checksums of a file differ from those in ";
-                return refuse(what + names[kept.file]);
-            }
-            if (kept.body.empty()) {
-                if ((scanned.kept += body.size()) > MostIndexBytes)
-                    return refuse("its index is larger than any set's");
-                kept = {std::move(body), f};
-            }
-            if (isMain && isIndexFile) index.inIndexFile = true;
+            const std::string why = KeepIndexPacket(scanned, setId, header + 48,
+                                                    std::move(packet.body), f, isIndexFile, names);
+            if (!why.empty()) return refuse(why);
         }
         at += length;
     }
@@ -413,62 +441,75 @@ int LoadSet(int folderFd, const std::string& base, LoadedSet& set, LoadFailure& 
     return 0;
 }
 
-// Checks every file's slices against their MD5s, a file to a thread at a time.
-int CheckFiles(int folderFd, LoadedSet& set, unsigned threads, std::string& failedFile,
-               const std::function<bool()>& stopped) {
+// The MD5 of one slice of `fd` from `start` to `end`, zero-padded to the slice size; 0, or the
+// error (ECANCELED for a Stop).
+int HashSlice(int fd, std::uint64_t start, std::uint64_t end, std::uint64_t sliceSize,
+              std::vector<unsigned char>& buffer, const std::function<bool()>& stopped,
+              Md5Digest& digest) {
+    Md5 md5;
+    for (std::uint64_t at = start; at < end;) {
+        if (stopped && stopped()) return ECANCELED;
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - at));
+        std::size_t got = 0;
+        if (int e = PreadAll(fd, buffer.data(), n, at, got); e || got != n) return e ? e : EIO;
+        md5.Update(buffer.data(), n);
+        at += n;
+    }
+    std::memset(buffer.data(), 0, buffer.size());
+    for (std::uint64_t pad = sliceSize - (end - start); pad;) {
+        if (stopped && stopped()) return ECANCELED;
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), pad));
+        md5.Update(buffer.data(), n);
+        pad -= n;
+    }
+    digest = md5.Finish();
+    return 0;
+}
+
+// Checks one file's slices against their MD5s; 0, or the error of a read.
+int CheckFile(int folderFd, std::uint64_t sliceSize, InputFile& file, bool proven,
+              std::vector<unsigned char>& buffer, const std::function<bool()>& stopped) {
+    const std::size_t slices = file.entry.slices.size();
+    file.sliceGood.assign(slices, proven);
+    const UniqueFd fd = OpenRegular(folderFd, file.entry.name);
+    file.present = fd.valid();
+    // The job has proven its bytes already: not one of them is read again.
+    if (!fd.valid() || proven) return 0;
+    const std::uint64_t length = FileLength(fd.get());
+    for (std::size_t s = 0; s < slices; ++s) {
+        const std::uint64_t start = s * sliceSize;
+        const std::uint64_t end = std::min(start + sliceSize, file.entry.length);
+        if (end > length) break; // the file is short: this slice and the rest are lost
+        Md5Digest digest;
+        if (int e = HashSlice(fd.get(), start, end, sliceSize, buffer, stopped, digest)) return e;
+        file.sliceGood[s] = digest == file.entry.slices[s].md5;
+    }
+    // A file longer than recorded is damaged too, though every slice checks.
+    if (length != file.entry.length && slices > 0) file.sliceGood.back() = false;
+    if (slices == 0 && length != 0) file.present = false;
+    return 0;
+}
+
+// Checks every file's slices against their MD5s, a file to a thread at a time, but those that
+// `proven` says the job has proven.
+int CheckFiles(int folderFd, const std::string& base, LoadedSet& set, Crew& crew,
+               std::string& failedFile, const std::function<bool()>& stopped,
+               const std::function<bool(std::uint64_t)>& proven) {
     std::atomic<std::size_t> next{0};
-    std::vector<int> errors(threads, 0);
-    std::vector<std::string> names(threads);
-    Together(threads, [&](unsigned t) {
+    std::vector<int> errors(crew.Size(), 0);
+    std::vector<std::string> names(crew.Size());
+    crew.Run([&](unsigned t) {
         std::vector<unsigned char> buffer(1 << 20);
-        for (std::size_t i = next++; i < set.files.size(); i = next++) {
+        for (std::size_t i = next++; i < set.files.size() && !errors[t]; i = next++) {
             InputFile& file = set.files[i];
-            const std::size_t slices = file.entry.slices.size();
-            file.sliceGood.assign(slices, false);
-            const UniqueFd fd = OpenRegular(folderFd, file.entry.name);
-            file.present = fd.valid();
-            if (!fd.valid()) continue;
-            const std::uint64_t length = FileLength(fd.get());
-            for (std::size_t s = 0; s < slices; ++s) {
-                const std::uint64_t start = s * set.sliceSize;
-                const std::uint64_t end = std::min(start + set.sliceSize, file.entry.length);
-                if (end > length) break; // the file is short: this slice and the rest are lost
-                Md5 md5;
-                for (std::uint64_t at = start; at < end;) {
-                    if (stopped && stopped()) {
-                        errors[t] = ECANCELED;
-                        return;
-                    }
-                    const std::size_t n =
-                        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - at));
-                    std::size_t got = 0;
-                    if (int e = PreadAll(fd.get(), buffer.data(), n, at, got); e || got != n) {
-                        errors[t] = e ? e : EIO;
-                        names[t] = file.entry.name;
-                        return;
-                    }
-                    md5.Update(buffer.data(), n);
-                    at += n;
-                }
-                std::memset(buffer.data(), 0, buffer.size());
-                for (std::uint64_t pad = set.sliceSize - (end - start); pad;) {
-                    if (stopped && stopped()) {
-                        errors[t] = ECANCELED;
-                        return;
-                    }
-                    const std::size_t n =
-                        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), pad));
-                    md5.Update(buffer.data(), n);
-                    pad -= n;
-                }
-                file.sliceGood[s] = md5.Finish() == file.entry.slices[s].md5;
-            }
-            // A file longer than recorded is damaged too, though every slice checks.
-            if (length != file.entry.length && slices > 0) file.sliceGood.back() = false;
-            if (slices == 0 && length != 0) file.present = false;
+            const std::optional<std::uint64_t> number = OwnFragmentNumber(file.entry.name, base);
+            const bool known = proven && number && proven(*number);
+            errors[t] = CheckFile(folderFd, set.sliceSize, file, known, buffer, stopped);
+            if (errors[t] && errors[t] != ECANCELED) names[t] = file.entry.name;
         }
     });
-    for (unsigned t = 0; t < threads; ++t)
+    for (unsigned t = 0; t < crew.Size(); ++t)
         if (errors[t]) {
             failedFile = names[t];
             return errors[t];
@@ -553,26 +594,328 @@ std::string List(const std::vector<std::string>& names, const std::string& base)
     return Format("fragments %s and %s", first.c_str(), NumberOf(names.back(), base).c_str());
 }
 
-// Loads the set and checks its files against it; a failure or a refusal comes back in the check.
-RecoveryCheck Examine(int folderFd, const std::string& base, unsigned threads,
-                      const std::function<bool()>& stopped, LoadedSet& set) {
-    RecoveryCheck failed;
+// Loads the set; a failure or a refusal comes back in `failed`. True when there are files to
+// check: without recovery data there is nothing to say, and no thread is started.
+bool Load(int folderFd, const std::string& base, const std::function<bool()>& stopped,
+          LoadedSet& set, RecoveryCheck& failed) {
     LoadFailure failure;
     if (int e = LoadSet(folderFd, base, set, failure, stopped)) {
         failed.found = true;
         failed.error = e;
         failed.file = failure.file;
         failed.refused = failure.refused;
-        return failed;
+        return false;
     }
-    if (set.files.empty()) return failed; // no recovery data: nothing to say, and no thread started
-    if (int e =
-            CheckFiles(folderFd, set, Threads(threads, set.files.size()), failed.file, stopped)) {
+    return !set.files.empty();
+}
+
+// Checks the loaded set's files against it; a failed read comes back in the check.
+RecoveryCheck CheckLoaded(int folderFd, const std::string& base, LoadedSet& set, Crew& crew,
+                          const std::function<bool()>& stopped,
+                          const std::function<bool(std::uint64_t)>& proven) {
+    RecoveryCheck failed;
+    if (int e = CheckFiles(folderFd, base, set, crew, failed.file, stopped, proven)) {
         failed.found = true;
         failed.error = e;
         return failed;
     }
     return Summarise(set);
+}
+
+struct SliceAt {
+    std::size_t file;
+    std::size_t slice;
+};
+
+// What a rebuilding solves: the lost input slices, as many recovery slices (lowest exponents
+// first), and the inverse that turns the sums of the ones into the others.
+struct Solve {
+    std::vector<SliceAt> lost;
+    std::vector<SliceAt> good;
+    std::vector<std::size_t> rebuiltFiles;
+    std::vector<std::uint32_t> exponents;
+    std::vector<RecoveryLocation> locations;
+    std::vector<std::vector<std::uint16_t>> matrix;
+};
+
+std::uint16_t ConstantOf(const LoadedSet& set, SliceAt at) {
+    return gf16::InputConstant(set.files[at.file].firstSlice +
+                               static_cast<std::uint32_t>(at.slice));
+}
+
+// False when the matrix has no inverse.
+bool PlanSolve(const LoadedSet& set, Solve& solve) {
+    for (std::size_t f = 0; f < set.files.size(); ++f) {
+        const InputFile& file = set.files[f];
+        bool any = !file.present;
+        for (std::size_t s = 0; s < file.entry.slices.size(); ++s) {
+            const bool lost = !file.present || !file.sliceGood[s];
+            (lost ? solve.lost : solve.good).push_back({f, s});
+            any = any || lost;
+        }
+        if (any) solve.rebuiltFiles.push_back(f);
+    }
+    const std::size_t m = solve.lost.size();
+    for (const auto& [e, where] : set.recovery) {
+        if (solve.exponents.size() == m) break;
+        solve.exponents.push_back(e);
+        solve.locations.push_back(where);
+    }
+    solve.matrix.assign(m, std::vector<std::uint16_t>(m));
+    for (std::size_t r = 0; r < m; ++r)
+        for (std::size_t c = 0; c < m; ++c)
+            solve.matrix[r][c] = gf16::Power(ConstantOf(set, solve.lost[c]), solve.exponents[r]);
+    return Invert(solve.matrix);
+}
+
+// Rebuilt files are new files with no name of their own (or a temporary one, never one that
+// stood there before), given the fragment's name only once every lost slice has checked.
+struct Outputs {
+    std::map<std::size_t, NewFile> rebuilding;
+    std::map<std::size_t, int> fds;
+    std::map<std::size_t, std::string> temporary; // what a failure names
+};
+
+// What a failed step of the rebuilding names.
+struct Failed {
+    int error = 0;
+    std::string file;
+};
+
+bool MakeOutputs(int folderFd, const LoadedSet& set, const Solve& solve, Outputs& outputs,
+                 Failed& failed) {
+    for (std::size_t f : solve.rebuiltFiles) {
+        const std::string name = "." + set.files[f].entry.name + ".rebuilding";
+        int error = 0;
+        NewFile made = NewFile::Make(folderFd, name, true, error);
+        if (!made.valid()) {
+            failed = {error, name};
+            return false;
+        }
+        outputs.temporary[f] = made.TemporaryName().empty() ? name : made.TemporaryName();
+        outputs.fds[f] = made.Fd();
+        outputs.rebuilding.emplace(f, std::move(made));
+    }
+    return true;
+}
+
+// Everything one rebuilding works with, a stripe of every slice at a time.
+struct Rebuild {
+    const LoadedSet& set;
+    const Solve& solve;
+    Outputs& outputs;
+    Crew& crew;
+    const std::function<bool()>& stopped;
+    const std::function<void(std::uint64_t, std::uint64_t)>& progress;
+    std::vector<UniqueFd> inputs{};
+    std::uint64_t stripe = 0;
+    std::vector<std::unique_ptr<unsigned char[]>> sums{}, out{}, in{};
+    std::vector<Md5> lostHashes{};
+    std::uint64_t read = 0;
+    Failed failed{};
+
+    bool Fail(int error, const std::string& file) {
+        failed = {error, file};
+        return false;
+    }
+    // True, the Stop recorded, when the job is to stop.
+    bool Stopped() {
+        if (!stopped || !stopped()) return false;
+        Fail(ECANCELED, "");
+        return true;
+    }
+};
+
+void SetUp(int folderFd, Rebuild& r) {
+    const std::size_t m = r.solve.lost.size();
+    const unsigned threads = r.crew.Size();
+    for (const InputFile& file : r.set.files)
+        r.inputs.push_back(file.present ? OpenRegular(folderFd, file.entry.name) : UniqueFd());
+    r.stripe = r.set.sliceSize;
+    if (r.stripe > RecoveryMemoryBound / (2 * m + threads))
+        r.stripe = std::max<std::uint64_t>(4096, RecoveryMemoryBound / (2 * m + threads) / 64 * 64);
+    const auto make = [&](std::vector<std::unique_ptr<unsigned char[]>>& buffers, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            buffers.emplace_back(new unsigned char[r.stripe]);
+    };
+    make(r.sums, m);
+    make(r.out, m);
+    make(r.in, threads);
+    r.lostHashes.resize(m);
+}
+
+bool ReadSums(Rebuild& r, std::uint64_t at, std::size_t width) {
+    for (std::size_t i = 0; i < r.solve.locations.size(); ++i) {
+        const RecoveryLocation& where = r.solve.locations[i];
+        std::size_t got = 0;
+        if (int e = PreadAll(r.set.par2Fds[where.file].get(), r.sums[i].get(), width,
+                             where.offset + at, got);
+            e || got != width)
+            return r.Fail(e ? e : EIO, r.set.par2Names[where.file]);
+    }
+    return true;
+}
+
+// Thread t's share of the group of good slices from `g`: its stripe read into its buffer, zero
+// past the file's end, and copied over where its file is being rebuilt; 0 or the error.
+int ReadGood(Rebuild& r, std::size_t g, unsigned t, std::uint64_t at, std::size_t width) {
+    const SliceAt& slice = r.solve.good[g + t];
+    const InputFile& file = r.set.files[slice.file];
+    const std::uint64_t start = slice.slice * r.set.sliceSize + at;
+    const std::uint64_t want =
+        file.entry.length > start ? std::min<std::uint64_t>(width, file.entry.length - start) : 0;
+    std::size_t got = 0;
+    if (want) {
+        if (int e = PreadAll(r.inputs[slice.file].get(), r.in[t].get(), want, start, got);
+            e || got != want)
+            return e ? e : EIO;
+        if (r.outputs.fds.count(slice.file))
+            if (int e = PwriteAll(r.outputs.fds.at(slice.file), r.in[t].get(), want, start))
+                return e;
+    }
+    std::memset(r.in[t].get() + got, 0, width - got);
+    return 0;
+}
+
+// The byte range of `width` that thread t of `threads` works on, even-aligned.
+std::pair<std::size_t, std::size_t> ShareOf(std::size_t width, unsigned t, unsigned threads) {
+    const std::size_t lo = width * t / threads / 2 * 2;
+    const std::size_t hi = t + 1 == threads ? width : width * (t + 1) / threads / 2 * 2;
+    return {lo, hi};
+}
+
+// Adds the group's slices into every sum, each thread its own byte range of every sum.
+void AddGroup(Rebuild& r, std::size_t g, std::size_t width) {
+    const std::size_t m = r.solve.lost.size();
+    const unsigned threads = r.crew.Size();
+    r.crew.Run([&](unsigned t) {
+        const auto [lo, hi] = ShareOf(width, t, threads);
+        std::vector<std::uint16_t> factors;
+        for (unsigned u = 0; u < threads && g + u < r.solve.good.size(); ++u) {
+            const std::uint16_t c = ConstantOf(r.set, r.solve.good[g + u]);
+            for (std::size_t e = 0; e < m; ++e)
+                factors.push_back(gf16::Power(c, r.solve.exponents[e]));
+        }
+        const std::size_t inputs = factors.size() / std::max<std::size_t>(m, 1);
+        // A block at a time, the sums' bytes of it kept in the cache.
+        for (std::size_t from = lo; from < hi; from += CacheBlock) {
+            const std::size_t n = std::min(CacheBlock, hi - from);
+            for (std::size_t u = 0; u < inputs; ++u)
+                for (std::size_t e = 0; e < m; ++e)
+                    gf16::MultiplyAdd(factors[u * m + e], r.in[u].get() + from,
+                                      r.sums[e].get() + from, n);
+        }
+    });
+}
+
+// Reads the good slices' stripe a group (a slice to a thread) at a time and adds it in.
+bool AddGoodSlices(Rebuild& r, std::uint64_t at, std::size_t width, std::uint64_t toRead) {
+    const unsigned threads = r.crew.Size();
+    for (std::size_t g = 0; g < r.solve.good.size(); g += threads) {
+        if (r.Stopped()) return false;
+        std::vector<int> errors(threads, 0);
+        r.crew.Run([&](unsigned t) {
+            if (g + t < r.solve.good.size()) errors[t] = ReadGood(r, g, t, at, width);
+        });
+        for (unsigned t = 0; t < threads; ++t)
+            if (errors[t])
+                return r.Fail(errors[t], r.set.files[r.solve.good[g + t].file].entry.name);
+        r.read += width * std::min<std::size_t>(threads, r.solve.good.size() - g);
+        if (r.progress) r.progress(r.read, toRead);
+        AddGroup(r, g, width);
+    }
+    return true;
+}
+
+// Turns the stripe's sums into the lost slices' bytes, and writes them to their files.
+bool SolveStripe(Rebuild& r, std::uint64_t at, std::size_t width) {
+    const std::size_t m = r.solve.lost.size();
+    r.crew.Run([&](unsigned t) {
+        const auto [lo, hi] = ShareOf(width, t, r.crew.Size());
+        for (std::size_t c = 0; c < m; ++c) {
+            std::memset(r.out[c].get() + lo, 0, hi - lo);
+            for (std::size_t e = 0; e < m; ++e)
+                gf16::MultiplyAdd(r.solve.matrix[c][e], r.sums[e].get() + lo, r.out[c].get() + lo,
+                                  hi - lo);
+        }
+    });
+    for (std::size_t c = 0; c < m; ++c) {
+        r.lostHashes[c].Update(r.out[c].get(), width);
+        const SliceAt& lost = r.solve.lost[c];
+        const InputFile& file = r.set.files[lost.file];
+        const std::uint64_t start = lost.slice * r.set.sliceSize + at;
+        if (file.entry.length <= start) continue;
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(width, file.entry.length - start));
+        if (int e = PwriteAll(r.outputs.fds.at(lost.file), r.out[c].get(), n, start))
+            return r.Fail(e, r.outputs.temporary.at(lost.file));
+    }
+    return true;
+}
+
+// Rebuilds every lost slice into its file, and checks each against its recorded MD5.
+bool RebuildAll(Rebuild& r) {
+    const std::uint64_t sliceSize = r.set.sliceSize;
+    const std::uint64_t toRead = sliceSize * r.solve.good.size();
+    for (std::uint64_t at = 0; at < sliceSize; at += r.stripe) {
+        if (r.Stopped()) return false;
+        const std::size_t width =
+            static_cast<std::size_t>(std::min<std::uint64_t>(r.stripe, sliceSize - at));
+        if (!ReadSums(r, at, width) || !AddGoodSlices(r, at, width, toRead) ||
+            !SolveStripe(r, at, width))
+            return false;
+    }
+    for (std::size_t c = 0; c < r.solve.lost.size(); ++c) {
+        const SliceAt& lost = r.solve.lost[c];
+        if (r.lostHashes[c].Finish() != r.set.files[lost.file].entry.slices[lost.slice].md5)
+            return r.Fail(EIO, r.set.files[lost.file].entry.name);
+    }
+    return true;
+}
+
+// Moves the damaged `name` to `wanted`, or where that is taken to `wanted`.1, .2 and so on:
+// never over another file, a copy kept by an earlier repair or the user's own. The name it
+// went to goes to `aside`; 0 or the error.
+int KeepAside(int folderFd, const std::string& wanted, const std::string& name,
+              std::string& aside) {
+    for (unsigned n = 0; n < 1000; ++n) {
+        aside = n == 0 ? wanted : wanted + "." + std::to_string(n);
+        const int error = RenameWithoutReplacing(folderFd, name, aside);
+        if (error != EEXIST) return error;
+    }
+    return EEXIST;
+}
+
+// Makes the rebuilt files whole and gives them their names, the damaged ones kept aside.
+bool PlaceRebuilt(int folderFd, const std::string& base, const LoadedSet& set, const Solve& solve,
+                  Outputs& outputs, RepairResult& result, Failed& failed) {
+    for (auto& [f, fd] : outputs.fds) {
+        if (::ftruncate(fd, static_cast<off_t>(set.files[f].entry.length)) != 0 ||
+            FlushToDisk(fd) != 0) {
+            failed = {errno ? errno : EIO, outputs.temporary.at(f)};
+            return false;
+        }
+        // Readable by others only now that it holds the fragment whole.
+        GiveWrittenFileMode(fd, 0644 & DefaultFileMode());
+    }
+    for (std::size_t f : solve.rebuiltFiles) {
+        const std::string& name = set.files[f].entry.name;
+        if (set.files[f].present) {
+            std::string aside;
+            if (const int e = KeepAside(folderFd, KeptAsideName(base, name), name, aside)) {
+                failed = {e, name};
+                return false;
+            }
+            result.keptAside.push_back(aside);
+        }
+        // The name was freed just now; whatever was put there since is left alone.
+        if (const int e = outputs.rebuilding.at(f).PlaceAt(name)) {
+            failed = {e, name};
+            return false;
+        }
+        result.rebuilt.push_back(name);
+    }
+    return true;
 }
 
 } // namespace
@@ -596,9 +939,12 @@ std::string RecoveryCheck::Summary(const std::string& base) const {
 
 RecoveryCheck CheckRecovery(int folderFd, const std::string& base, unsigned threads,
                             const std::function<bool()>& stopped,
-                            const std::function<bool(std::uint64_t fragment)>& /*proven*/) {
+                            const std::function<bool(std::uint64_t fragment)>& proven) {
     LoadedSet set;
-    return Examine(folderFd, base, threads, stopped, set);
+    RecoveryCheck failed;
+    if (!Load(folderFd, base, stopped, set, failed)) return failed;
+    Crew crew(Threads(threads, set.files.size()));
+    return CheckLoaded(folderFd, base, set, crew, stopped, proven);
 }
 
 std::string KeptAsideName(const std::string& base, const std::string& name) {
@@ -606,239 +952,43 @@ std::string KeptAsideName(const std::string& base, const std::string& name) {
     return base + ".damaged." + number;
 }
 
-// Moves the damaged `name` to `wanted`, or where that is taken to `wanted`.1, .2 and so on:
-// never over another file, a copy kept by an earlier repair or the user's own. The name it
-// went to goes to `aside`; 0 or the error.
-static int KeepAside(int folderFd, const std::string& wanted, const std::string& name,
-                     std::string& aside) {
-    for (unsigned n = 0; n < 1000; ++n) {
-        aside = n == 0 ? wanted : wanted + "." + std::to_string(n);
-        const int error = RenameWithoutReplacing(folderFd, name, aside);
-        if (error != EEXIST) return error;
-    }
-    return EEXIST;
-}
-
 RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAsked,
                        const std::function<bool()>& stopped,
-                       const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
+                       const std::function<void(std::uint64_t, std::uint64_t)>& progress,
+                       const std::function<bool(std::uint64_t fragment)>& proven) {
     RepairResult result;
     LoadedSet set;
-    const unsigned threads = Threads(threadsAsked);
-    const auto fail = [&](int error, const std::string& file) {
-        result.error = error;
-        result.file = file;
+    if (!Load(folderFd, base, stopped, set, result.before)) {
+        result.error = result.before.error;
+        result.file = result.before.file;
+        return result;
+    }
+    // One team of threads for the whole repair: the check, every stripe's reads and sums.
+    Crew crew(Threads(threadsAsked));
+    result.before = CheckLoaded(folderFd, base, set, crew, stopped, proven);
+    const auto fail = [&](const Failed& failed) {
+        result.error = failed.error;
+        result.file = failed.file.empty() ? base : failed.file;
         return result;
     };
-    result.before = Examine(folderFd, base, threads, stopped, set);
-    if (result.before.error) return fail(result.before.error, result.before.file);
-    if (!result.before.found || result.before.Intact() || !result.before.Repairable())
+    if (result.before.error) {
+        result.error = result.before.error;
+        result.file = result.before.file;
         return result;
-
-    // The lost input slices, and as many recovery slices, lowest exponents first.
-    struct Lost {
-        std::size_t file;
-        std::size_t slice;
-    };
-    std::vector<Lost> lost;
-    std::vector<std::size_t> rebuiltFiles;
-    for (std::size_t f = 0; f < set.files.size(); ++f) {
-        const InputFile& file = set.files[f];
-        bool any = false;
-        for (std::size_t s = 0; s < file.entry.slices.size(); ++s)
-            if (!file.present || !file.sliceGood[s]) {
-                lost.push_back({f, s});
-                any = true;
-            }
-        if (any || !file.present) rebuiltFiles.push_back(f);
     }
-    const std::size_t m = lost.size();
-    std::vector<std::uint32_t> exponents;
-    std::vector<RecoveryLocation> locations;
-    for (const auto& [e, where] : set.recovery) {
-        if (exponents.size() == m) break;
-        exponents.push_back(e);
-        locations.push_back(where);
-    }
-    const auto constant = [&](std::size_t f, std::size_t s) {
-        return gf16::InputConstant(set.files[f].firstSlice + static_cast<std::uint32_t>(s));
-    };
-    std::vector<std::vector<std::uint16_t>> matrix(m, std::vector<std::uint16_t>(m));
-    for (std::size_t r = 0; r < m; ++r)
-        for (std::size_t c = 0; c < m; ++c)
-            matrix[r][c] = gf16::Power(constant(lost[c].file, lost[c].slice), exponents[r]);
-    if (!Invert(matrix)) return fail(EDOM, base + ".par2");
-
-    // Rebuilt files are new files with no name of their own (or a temporary one, never one
-    // that stood there before), given the fragment's name only once every lost slice has
-    // checked.
-    std::map<std::size_t, NewFile> rebuilding;
-    std::map<std::size_t, int> outputs;
-    std::map<std::size_t, std::string> temporary; // what a failure names
-    const auto cleanUp = [&] { rebuilding.clear(); };
-    for (std::size_t f : rebuiltFiles) {
-        const std::string name = "." + set.files[f].entry.name + ".rebuilding";
-        int error = 0;
-        NewFile made = NewFile::Make(folderFd, name, true, error);
-        if (!made.valid()) {
-            cleanUp();
-            return fail(error, name);
-        }
-        temporary[f] = made.TemporaryName().empty() ? name : made.TemporaryName();
-        outputs[f] = made.Fd();
-        rebuilding.emplace(f, std::move(made));
-    }
-    std::vector<UniqueFd> inputs(set.files.size());
-    for (std::size_t f = 0; f < set.files.size(); ++f)
-        if (set.files[f].present) inputs[f] = OpenRegular(folderFd, set.files[f].entry.name);
-
-    // Slices already good in a file being rebuilt are copied over as they are read.
-    const std::uint64_t sliceSize = set.sliceSize;
-    std::uint64_t stripe = sliceSize;
-    if (stripe > RecoveryMemoryBound / (2 * m + threads))
-        stripe = std::max<std::uint64_t>(4096, RecoveryMemoryBound / (2 * m + threads) / 64 * 64);
-    std::vector<std::unique_ptr<unsigned char[]>> sums(m), out(m), in(threads);
-    for (auto& b : sums)
-        b.reset(new unsigned char[stripe]);
-    for (auto& b : out)
-        b.reset(new unsigned char[stripe]);
-    for (auto& b : in)
-        b.reset(new unsigned char[stripe]);
-    std::vector<Md5> lostHashes(m);
-    std::vector<bool> isLost(set.sliceCount, false);
-    for (const Lost& l : lost)
-        isLost[set.files[l.file].firstSlice + l.slice] = true;
-    struct Good {
-        std::size_t file;
-        std::size_t slice;
-    };
-    std::vector<Good> good;
-    for (std::size_t f = 0; f < set.files.size(); ++f)
-        for (std::size_t s = 0; s < set.files[f].entry.slices.size(); ++s)
-            if (!isLost[set.files[f].firstSlice + s]) good.push_back({f, s});
-
-    int error = 0;
-    std::string errorFile;
-    const std::uint64_t toRead = sliceSize * good.size();
-    std::uint64_t read = 0;
-    for (std::uint64_t at = 0; at < sliceSize && !error; at += stripe) {
-        if (stopped && stopped()) return cleanUp(), fail(ECANCELED, base);
-        const std::size_t width =
-            static_cast<std::size_t>(std::min<std::uint64_t>(stripe, sliceSize - at));
-        for (std::size_t r = 0; r < m; ++r) {
-            std::size_t got = 0;
-            const RecoveryLocation& where = locations[r];
-            if (int e = PreadAll(set.par2Fds[where.file].get(), sums[r].get(), width,
-                                 where.offset + at, got);
-                e || got != width)
-                return cleanUp(), fail(e ? e : EIO, set.par2Names[where.file]);
-        }
-        for (std::size_t g = 0; g < good.size() && !error; g += threads) {
-            if (stopped && stopped()) return cleanUp(), fail(ECANCELED, base);
-            std::vector<int> errors(threads, 0);
-            Together(threads, [&](unsigned t) {
-                if (g + t >= good.size()) return;
-                const Good& slice = good[g + t];
-                const InputFile& file = set.files[slice.file];
-                const std::uint64_t start = slice.slice * sliceSize + at;
-                const std::uint64_t want =
-                    file.entry.length > start
-                        ? std::min<std::uint64_t>(width, file.entry.length - start)
-                        : 0;
-                std::size_t got = 0;
-                if (want) {
-                    if (int e = PreadAll(inputs[slice.file].get(), in[t].get(), want, start, got);
-                        e || got != want) {
-                        errors[t] = e ? e : EIO;
-                        return;
-                    }
-                    if (outputs.count(slice.file))
-                        if (int e = PwriteAll(outputs.at(slice.file), in[t].get(), want, start)) {
-                            errors[t] = e;
-                            return;
-                        }
-                }
-                std::memset(in[t].get() + got, 0, width - got);
-            });
-            for (unsigned t = 0; t < threads; ++t)
-                if (errors[t] && !error) {
-                    error = errors[t];
-                    errorFile = set.files[good[g + t].file].entry.name;
-                }
-            if (error) break;
-            read += width * std::min<std::size_t>(threads, good.size() - g);
-            if (progress) progress(read, toRead);
-            // Each thread its own byte range of every sum.
-            Together(threads, [&](unsigned t) {
-                const std::size_t lo = width * t / threads / 2 * 2;
-                const std::size_t hi = t + 1 == threads ? width : width * (t + 1) / threads / 2 * 2;
-                std::vector<std::uint16_t> factors;
-                for (unsigned u = 0; u < threads && g + u < good.size(); ++u) {
-                    const std::uint16_t c = constant(good[g + u].file, good[g + u].slice);
-                    for (std::size_t r = 0; r < m; ++r)
-                        factors.push_back(gf16::Power(c, exponents[r]));
-                }
-                const std::size_t inputs = factors.size() / std::max<std::size_t>(m, 1);
-                // A block at a time, the sums' bytes of it kept in the cache.
-                for (std::size_t from = lo; from < hi; from += CacheBlock) {
-                    const std::size_t n = std::min(CacheBlock, hi - from);
-                    for (std::size_t u = 0; u < inputs; ++u)
-                        for (std::size_t r = 0; r < m; ++r)
-                            gf16::MultiplyAdd(factors[u * m + r], in[u].get() + from,
-                                              sums[r].get() + from, n);
-                }
-            });
-        }
-        if (error) break;
-        Together(threads, [&](unsigned t) {
-            const std::size_t lo = width * t / threads / 2 * 2;
-            const std::size_t hi = t + 1 == threads ? width : width * (t + 1) / threads / 2 * 2;
-            for (std::size_t c = 0; c < m; ++c) {
-                std::memset(out[c].get() + lo, 0, hi - lo);
-                for (std::size_t r = 0; r < m; ++r)
-                    gf16::MultiplyAdd(matrix[c][r], sums[r].get() + lo, out[c].get() + lo, hi - lo);
-            }
-        });
-        for (std::size_t c = 0; c < m && !error; ++c) {
-            lostHashes[c].Update(out[c].get(), width);
-            const InputFile& file = set.files[lost[c].file];
-            const std::uint64_t start = lost[c].slice * sliceSize + at;
-            if (file.entry.length > start) {
-                const std::size_t n = static_cast<std::size_t>(
-                    std::min<std::uint64_t>(width, file.entry.length - start));
-                if (int e = PwriteAll(outputs.at(lost[c].file), out[c].get(), n, start)) {
-                    error = e;
-                    errorFile = temporary.at(lost[c].file);
-                }
-            }
-        }
-    }
-    if (error) return cleanUp(), fail(error, errorFile);
-    for (std::size_t c = 0; c < m; ++c)
-        if (lostHashes[c].Finish() != set.files[lost[c].file].entry.slices[lost[c].slice].md5)
-            return cleanUp(), fail(EIO, set.files[lost[c].file].entry.name);
+    if (result.before.Intact() || !result.before.Repairable()) return result;
+    Solve solve;
+    if (!PlanSolve(set, solve)) return fail({EDOM, base + ".par2"});
+    Outputs outputs; // every temporary goes with it on a return before they are placed
+    Failed failed;
+    if (!MakeOutputs(folderFd, set, solve, outputs, failed)) return fail(failed);
+    Rebuild rebuild{set, solve, outputs, crew, stopped, progress};
+    SetUp(folderFd, rebuild);
+    if (!RebuildAll(rebuild)) return fail(rebuild.failed);
     // The last moment a Stop leaves everything as it was.
-    if (stopped && stopped()) return cleanUp(), fail(ECANCELED, base);
-    for (auto& [f, fd] : outputs) {
-        if (::ftruncate(fd, static_cast<off_t>(set.files[f].entry.length)) != 0 ||
-            FlushToDisk(fd) != 0)
-            return cleanUp(), fail(errno ? errno : EIO, temporary.at(f));
-        // Readable by others only now that it holds the fragment whole.
-        GiveWrittenFileMode(fd, 0644 & DefaultFileMode());
-    }
-    for (std::size_t f : rebuiltFiles) {
-        const std::string& name = set.files[f].entry.name;
-        if (set.files[f].present) {
-            std::string aside;
-            if (const int e = KeepAside(folderFd, KeptAsideName(base, name), name, aside))
-                return cleanUp(), fail(e, name);
-            result.keptAside.push_back(aside);
-        }
-        // The name was freed just now; whatever was put there since is left alone.
-        if (const int e = rebuilding.at(f).PlaceAt(name)) return cleanUp(), fail(e, name);
-        result.rebuilt.push_back(name);
-    }
-    rebuilding.clear();
+    if (stopped && stopped()) return fail({ECANCELED, base});
+    if (!PlaceRebuilt(folderFd, base, set, solve, outputs, result, failed)) return fail(failed);
+    outputs.rebuilding.clear();
     ::fsync(folderFd);
     std::sort(result.rebuilt.begin(), result.rebuilt.end(), ByNumber);
     std::sort(result.keptAside.begin(), result.keptAside.end(), ByNumber);

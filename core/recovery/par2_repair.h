@@ -55,10 +55,12 @@ std::string KeptAsideName(const std::string& base, const std::string& name);
 // it creates or replaces are only the set's own fragments, NAME.N, in that folder: recovery
 // files that describe anything else are refused. A Stop (`stopped` true) ends it with
 // ECANCELED, every temporary removed. `progress`, where given, hears how many of the bytes
-// that the rebuilding reads it has read, of how many, after each group of slices.
+// that the rebuilding reads it has read, of how many, after each group of slices. `proven` as
+// for CheckRecovery: the fragments it names are taken as intact without a read of their own.
 RepairResult
 RepairSet(int folderFd, const std::string& base, unsigned threads = 0,
           const std::function<bool()>& stopped = {},
-          const std::function<void(std::uint64_t done, std::uint64_t total)>& progress = {});
+          const std::function<void(std::uint64_t done, std::uint64_t total)>& progress = {},
+          const std::function<bool(std::uint64_t fragment)>& proven = {});
 
 } // namespace ravelin

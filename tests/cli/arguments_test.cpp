@@ -31,8 +31,9 @@ Parsed Parse(std::vector<std::string> args) {
 struct JobCase {
     std::vector<std::string> args;
     Command command;
-    std::string file, folder, sizeText;
-    std::uint64_t sizeKiB;
+    std::string file, folder;
+    bool removableDisks;   // the job's, in place of a size
+    std::uint64_t sizeKiB; // the job's fragment size
     bool checksum, move;
     ExistingFiles existing;
     bool yes, quiet, switchForm;
@@ -56,7 +57,7 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          Command::Split,
          "video.mp4",
          "mail",
-         "25600",
+         false,
          25600,
          false,
          false,
@@ -69,7 +70,7 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          Command::Split,
          "video.mp4",
          ".",
-         "4194304",
+         false,
          4194304,
          true,
          true,
@@ -81,7 +82,7 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          Command::Split,
          "a",
          ".",
-         "4",
+         false,
          4,
          false,
          false,
@@ -93,7 +94,7 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          Command::Split,
          "disk.img",
          "/media/stick",
-         "4194303",
+         false,
          4194303,
          false,
          false,
@@ -105,7 +106,7 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          Command::Split,
          "a",
          "/mnt",
-         "Floppy",
+         true,
          0,
          false,
          false,
@@ -117,7 +118,7 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          Command::Split,
          "a",
          "/mnt",
-         "Floppy",
+         true,
          0,
          false,
          false,
@@ -130,7 +131,7 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          Command::Split,
          "a",
          ".",
-         "1",
+         false,
          1,
          false,
          false,
@@ -142,7 +143,7 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          Command::Split,
          "a",
          ".",
-         "1",
+         false,
          1,
          false,
          false,
@@ -154,7 +155,7 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          Command::Split,
          "-odd name",
          ".",
-         "1",
+         false,
          1,
          false,
          false,
@@ -166,7 +167,7 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          Command::Merge,
          "big.zip",
          "frag",
-         "",
+         false,
          0,
          false,
          false,
@@ -179,7 +180,7 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          Command::Merge,
          "big.zip",
          "frag",
-         "",
+         false,
          0,
          true,
          false,
@@ -191,7 +192,7 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          Command::Merge,
          "big.zip",
          "frag",
-         "",
+         false,
          0,
          false,
          true,
@@ -203,7 +204,7 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          Command::Merge,
          "out/big.zip",
          "frag",
-         "",
+         false,
          0,
          false,
          false,
@@ -215,7 +216,7 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          Command::Merge,
          "copy.zip",
          "frag",
-         "",
+         false,
          0,
          false,
          false,
@@ -228,7 +229,7 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          Command::Merge,
          "big.zip",
          "/mnt",
-         "Floppy",
+         true,
          0,
          false,
          false,
@@ -241,7 +242,7 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          Command::Verify,
          "big.zip",
          "frag",
-         "",
+         false,
          0,
          false,
          false,
@@ -253,7 +254,7 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          Command::Verify,
          "big.zip",
          "/mnt",
-         "Floppy",
+         true,
          0,
          false,
          false,
@@ -266,8 +267,8 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          Command::Split,
          "big.zip",
          "frag",
-         "100",
-         0,
+         false,
+         100,
          true,
          false,
          Ask,
@@ -278,8 +279,8 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          Command::Split,
          "big.zip",
          "frag",
-         "25",
-         0,
+         false,
+         25,
          false,
          false,
          Ask,
@@ -290,8 +291,8 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          Command::Split,
          "big.zip",
          "frag",
-         "12",
-         0,
+         false,
+         12,
          false,
          true,
          Ask,
@@ -302,7 +303,7 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          Command::Split,
          "big.zip",
          "frag",
-         "Floppy",
+         true,
          0,
          false,
          false,
@@ -314,7 +315,7 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          Command::Verify,
          "big.zip",
          "frag",
-         "",
+         false,
          0,
          false,
          false,
@@ -326,7 +327,7 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          Command::Merge,
          "big.zip",
          "frag",
-         "",
+         false,
          0,
          false,
          false,
@@ -338,7 +339,7 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
          Command::Merge,
          "big.zip",
          "frag",
-         "",
+         false,
          0,
          false,
          false,
@@ -353,18 +354,52 @@ TEST_F(ArgumentsTest, LinesStartTheirJobs) {
         ASSERT_EQ(parsed.kind, Kind::Run) << line << ": " << parsed.error;
         const cli::Request& r = parsed.request;
         EXPECT_EQ(r.command, c.command) << line;
-        EXPECT_EQ(r.fields.fileText, c.file) << line;
-        EXPECT_EQ(r.fields.folderText, c.folder) << line;
-        EXPECT_EQ(r.fields.sizeText, c.sizeText) << line;
-        EXPECT_EQ(r.fields.sizeKiB, c.sizeKiB) << line;
-        EXPECT_EQ(r.fields.calculateChecksums, c.checksum) << line;
-        EXPECT_EQ(r.fields.removeSource, c.move) << line;
+        EXPECT_EQ(NamedFile(r.job), c.file) << line;
+        EXPECT_EQ(r.job.target.empty(), c.command != Command::Merge) << line;
+        EXPECT_EQ(r.job.folder, c.folder) << line;
+        EXPECT_EQ(r.job.removableDisks, c.removableDisks) << line;
+        EXPECT_EQ(r.job.fragmentSize, c.sizeKiB << 10) << line;
+        EXPECT_FALSE(r.refusal) << line;
+        EXPECT_EQ(r.job.checksums, c.checksum) << line;
+        EXPECT_EQ(r.job.removeInputs, c.move) << line;
         EXPECT_EQ(r.existing, c.existing) << line;
         EXPECT_EQ(r.yes, c.yes) << line;
         EXPECT_EQ(r.quiet, c.quiet) << line;
         EXPECT_EQ(r.switchForm, c.switchForm) << line;
         EXPECT_EQ(r.fragmentBase, c.fragmentBase) << line;
         EXPECT_EQ(r.name, c.file) << line;
+    }
+}
+
+// The switch form reads its SIZE as the window's size box: a text that is no size is the
+// window's refusal, told when the job would start; a merge ignores it.
+TEST_F(ArgumentsTest, TheSwitchFormsSizeIsReadAsTheWindowsBox) {
+    const struct {
+        std::vector<std::string> args;
+        bool refused, removableDisks;
+        std::uint64_t bytes;
+    } cases[] = {
+        {{"a", "frag", "abc", "/SPLIT"}, true, false, 0},
+        {{"a", "frag", "0", "/SPLIT"}, true, false, 0},
+        {{"a", "frag", "floppy", "/SPLIT"}, false, true, 0}, // the line's word, any case
+        {{"a", "frag", "1234567890", "/SPLIT"}, true, false, 0},
+        {{"a", "frag", "64abc", "/SPLIT"}, false, false, 65'536},
+        {{"a", "frag", "Floppy", "/SPLIT"}, false, true, 0},
+        {{"a", "frag", "abc", "/MERGE"}, false, false, 0},
+        {{"a", "frag", "Floppy", "/VERIFY"}, false, true, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string line = ::testing::PrintToString(c.args);
+        const Parsed parsed = Parse(c.args);
+        ASSERT_EQ(parsed.kind, Kind::Run) << line << ": " << parsed.error;
+        const cli::Request& r = parsed.request;
+        EXPECT_EQ(r.refusal.has_value(), c.refused) << line;
+        if (r.refusal) {
+            EXPECT_EQ(r.refusal->text, "     Incorrect  fragment  size \t") << line;
+            EXPECT_EQ(r.refusal->field, InputField::Size) << line;
+        }
+        EXPECT_EQ(r.job.removableDisks, c.removableDisks) << line;
+        EXPECT_EQ(r.job.fragmentSize, c.bytes) << line;
     }
 }
 
@@ -383,17 +418,17 @@ TEST_F(ArgumentsTest, SplitOfSeveralFilesIsOneJobPerFile) {
         std::uint64_t sizeKiB;
     } expected[] = {{"b", 20}, {"a", 5}};
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        EXPECT_EQ(jobs[i].fields.fileText, expected[i].file);
+        EXPECT_EQ(jobs[i].job.source, expected[i].file);
         EXPECT_EQ(jobs[i].name, expected[i].file);
-        EXPECT_EQ(jobs[i].fields.folderText, "out");
-        EXPECT_EQ(jobs[i].fields.sizeKiB, expected[i].sizeKiB) << expected[i].file;
-        EXPECT_TRUE(jobs[i].fields.calculateChecksums);
+        EXPECT_EQ(jobs[i].job.folder, "out");
+        EXPECT_EQ(jobs[i].job.fragmentSize, expected[i].sizeKiB << 10) << expected[i].file;
+        EXPECT_TRUE(jobs[i].job.checksums);
         EXPECT_TRUE(jobs[i].files.empty());
     }
     // Without -t the command is its one job.
     const Parsed one = Parse({"split", "-b", "1K", "a", "out"});
     ASSERT_EQ(cli::JobsOf(one.request).size(), 1u);
-    EXPECT_EQ(cli::JobsOf(one.request)[0].fields.folderText, "out");
+    EXPECT_EQ(cli::JobsOf(one.request)[0].job.folder, "out");
 }
 
 // A merge named by one fragment takes the set of that fragment's width: exactly it where the
@@ -414,9 +449,9 @@ TEST_F(ArgumentsTest, AMergeNamedByAFragmentTakesItsWidth) {
     for (const auto& c : cases) {
         const Parsed parsed = Parse({"merge", c.operand});
         ASSERT_EQ(parsed.kind, Kind::Run) << c.operand << ": " << parsed.error;
-        EXPECT_EQ(parsed.request.fields.fileText, "big.zip") << c.operand;
-        EXPECT_EQ(parsed.request.fields.fragmentWidth, c.width) << c.operand;
-        EXPECT_EQ(parsed.request.fields.exactWidth, c.exact) << c.operand;
+        EXPECT_EQ(parsed.request.job.target, "big.zip") << c.operand;
+        EXPECT_EQ(parsed.request.job.fragmentWidth, c.width) << c.operand;
+        EXPECT_EQ(parsed.request.job.exactWidth, c.exact) << c.operand;
     }
 }
 

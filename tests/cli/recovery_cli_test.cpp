@@ -312,14 +312,14 @@ TEST_F(JobFixture, ARecoveryFileNamingAPathOutOfTheFolderIsRefused) {
     EXPECT_EQ(ReadFile(dir / "joined"), ReadFile(dir / "src"));
 }
 
-// Ctrl+C during a repair, which runs outside the job runner: the repair ends at its next read,
-// its temporary and the set's lock removed, nothing changed. strace holds the rebuilt
-// fragment's first write for 3 s, and the signal comes once strace's child is the repair (not
-// strace's own copy before it starts the program), holds SIGINT back and holds its temporary (an
-// unnamed file, or one of a temporary name where the file system has none), surely at work; started
-// in the background, the repair gets SIGINT's default action back, as it has when started from a
-// terminal.
-TEST_F(JobFixture, SigintDuringARepairEndsItLeavingNoTemporaryAndNoLock) {
+// A signal during a repair: the repair ends at its next read as a stopped job, its temporary
+// and the set's lock removed, nothing changed, and the status is 128 + the signal. strace holds
+// the rebuilt fragment's first write for 3 s, and the signal comes once strace's child is the
+// repair (not strace's own copy before it starts the program), holds SIGINT back and holds its
+// temporary (an unnamed file, or one of a temporary name where the file system has none),
+// surely at work; started in the background, the repair gets SIGINT's default action back, as
+// it has when started from a terminal.
+void SignalDuringARepair(const fs::path& dir, const std::string& signal, int status) {
     const std::string in = "cd '" + dir.string() + "' && ";
     WriteFile(dir / "src", PatternBytes(3 * 1048576 - 5, 8));
     ASSERT_EQ(RunShell(in + RAVELIN_CLI + " split -q -c --recovery 1 -b 1M src frag").status, 0);
@@ -335,12 +335,23 @@ TEST_F(JobFixture, SigintDuringARepairEndsItLeavingNoTemporaryAndNoLock) {
             "/proc/$p/status && grep -q '^SigBlk:.*[2367abef]$' "
             "/proc/$p/status && ls -l /proc/$p/fd 2>/dev/null | grep -q -e '(deleted)' -e "
             "'rebuilding' && break; sleep 0.01; done; "
-            "echo seen; kill -INT $p; wait $s; echo status=$?; cat err",
+            "echo seen; kill -" +
+            signal + " $p; wait $s; echo status=$?; cat err",
         std::chrono::seconds(60));
-    EXPECT_EQ(run.output, "seen\nstatus=130\nravelin-cli: src: repair stopped; nothing changed\n");
+    EXPECT_EQ(run.output, "seen\nstatus=" + std::to_string(status) +
+                              "\nravelin-cli: src: repair stopped; nothing changed\n");
     auto after = Snapshot(dir);
     after.erase("err");
     EXPECT_EQ(Changed(before, after), std::vector<std::string>{});
+}
+
+TEST_F(JobFixture, SigintDuringARepairEndsItLeavingNoTemporaryAndNoLock) {
+    SignalDuringARepair(dir, "INT", 130);
+}
+
+// SIGTERM asks nobody: the repair stops as a split does.
+TEST_F(JobFixture, SigtermDuringARepairEndsItLeavingNoTemporaryAndNoLock) {
+    SignalDuringARepair(dir, "TERM", 143);
 }
 
 } // namespace

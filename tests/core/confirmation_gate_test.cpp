@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The meeting of the window thread and the worker: confirmations, AskUser and the stop check.
+#include "core/control/dialog_fields.h"
 #include "core/control/operation_control.h"
 #include "core/job/ask_user.h"
 #include "tests/support/deadline.h"
@@ -130,7 +131,8 @@ TEST_F(ConfirmationGateTest, StopConfirmationDuringARealSplit) {
             return yes ? IDYES : IDNO;
         };
         ASSERT_EQ(
-            jobs.StartSplit(DialogFields{source.string(), folder.string(), "64", false, true}),
+            StartFromDialog(jobs, JobKind::Split,
+                            DialogFields{source.string(), folder.string(), "64", false, true}),
             StartResult::Started);
         EXPECT_TRUE(WaitFor("five progress reports", copying.get_future()));
         jobs.ConfirmStop();

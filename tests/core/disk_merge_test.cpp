@@ -488,7 +488,7 @@ TEST_F(DiskMergeTest, VerifyReadsEveryDiskAndTellsEachFaultByFragment) {
         window.onBox = [](const RecordedBox&) { return IDOK; };
         drive->Eject();
         PlanPrompts(c.steps);
-        description.kind = Direction::Verify;
+        description.kind = JobKind::Verify;
         Run(VerifyFromDisks, target, Folder(), 0, false, true);
 
         ASSERT_EQ(window.Boxes().size(), 1u);

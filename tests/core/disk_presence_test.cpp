@@ -302,7 +302,7 @@ TEST_F(DiskPresenceTest, TheDiskUnmountsRightAfterEveryJob) {
         const bool merge = c.body == MergeFromFolder || c.body == MergeFromDisks;
         const fs::path file = merge ? restored / "big.zip" : source;
         fs::remove(restored / "big.zip");
-        description.kind = merge ? Direction::Merge : Direction::Split;
+        description.kind = merge ? JobKind::Merge : JobKind::Split;
         Run(c.body, file,
             c.body == SplitToFolder || c.body == MergeFromFolder ? folder : fs::path(Folder()),
             c.size, false, false);

@@ -501,7 +501,7 @@ TEST_F(DiskSplitTest, AFolderSplitThatFilledItsDiskResumesOnceTheDiskIsLarger) {
     MakeSource(3 * 1024 * 1024 + 1000);
     const fs::path folder = drive->DiskPath(1);
     constexpr std::uint64_t Size = 256 * 1024;
-    description.kind = Direction::Split;
+    description.kind = JobKind::Split;
     window.onBox = [](const RecordedBox& box) { return GiveUpButton(box.style); };
     Run(SplitToFolder, source, folder, Size, false, true);
     ASSERT_FALSE(Completed());

@@ -128,6 +128,25 @@ TEST_F(FilesTest, FolderWithOrWithoutItsSlashGivesTheSameNames) {
     }
 }
 
+// A merge names its target, which the path checks resolve in place of a source, and the set
+// takes its name from it.
+TEST_F(FilesTest, AMergesTargetIsResolvedAndNamesTheSet) {
+    description.kind = JobKind::Merge;
+    description.folder = "/frag";
+    description.target = "/data/copy.zip";
+    Job& job = MakeJob();
+    ASSERT_EQ(CheckJobPaths(job), PathFault::None);
+    EXPECT_EQ(job.target, "/data/copy.zip");
+    EXPECT_EQ(job.source, "");
+    EXPECT_EQ(job.base, "copy.zip");
+    description.fragmentBase = "big.zip";
+    Job& named = MakeJob();
+    ASSERT_EQ(CheckJobPaths(named), PathFault::None);
+    EXPECT_EQ(named.base, "big.zip");
+    description.target = "/data/NUL.zip";
+    EXPECT_EQ(CheckJobPaths(MakeJob()), PathFault::DeviceName);
+}
+
 TEST_F(FilesTest, PrepareMakesOneLevelForASplitAndNoneForAMerge) {
     fs::create_directory(dir / "new");
     const fs::path here = fs::current_path();
@@ -138,7 +157,7 @@ TEST_F(FilesTest, PrepareMakesOneLevelForASplitAndNoneForAMerge) {
     // The job names its files by their paths: the process stays where it was.
     EXPECT_EQ(fs::current_path(), here);
 
-    description.kind = Direction::Merge;
+    description.kind = JobKind::Merge;
     description.folder = (dir / "absent").string();
     window.Answer({IDOK});
     EXPECT_FALSE(Prepared(MakeJob()));

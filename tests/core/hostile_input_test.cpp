@@ -83,12 +83,12 @@ class HostileInputTest : public JobFixture {
     }
 
     void Merge(bool remove = false) {
-        description.kind = Direction::Merge;
+        description.kind = JobKind::Merge;
         Run(MergeFromFolder, target, frag, 0, remove, false);
     }
 
     void Split(const fs::path& source, bool remove = false, std::uint64_t bytes = 1024) {
-        description.kind = Direction::Split;
+        description.kind = JobKind::Split;
         Run(SplitToFolder, source, frag, bytes, remove, false);
     }
 
@@ -508,7 +508,7 @@ TEST_F(HostileInputTest, ASourceThatCannotBeRemovedIsToldAndKeepsItsMode) {
                 return PromptReply{PromptButton::Default, d.name, std::nullopt};
             };
             window.Answer({IDYES, IDOK});
-            description.kind = Direction::Split;
+            description.kind = JobKind::Split;
             Run(SplitToDisks, source, frag, 0, true, false);
             EXPECT_THAT(window.Texts(), ElementsAre(FloppyConfirmation, cantRemove));
         } else {
@@ -619,7 +619,7 @@ TEST_F(HostileInputTest, AFailedCloseIsTheWriteErrorOfThatFile) {
     fs::remove_all(frag);
     failCloseOf(frag / "big.zip.tal");
     window.Answer({IDOK});
-    description.kind = Direction::Split;
+    description.kind = JobKind::Split;
     Run(SplitToFolder, source, frag, 1024, false, true);
     EXPECT_THAT(window.Texts(), ElementsAre("   Error saving the file of checksums: \t\n   Ошибка "
                                             "записи в файл \t"));
@@ -724,7 +724,7 @@ TEST_F(HostileInputTest, AMergeRefusesAHugeChecksumFileUnderAMemoryLimit) {
         EXPECT_TRUE(UnderAMemoryLimit(
             [&] {
                 window.Answer({IDOK});
-                description.kind = Direction::Merge;
+                description.kind = JobKind::Merge;
                 Run(MergeFromFolder, target, frag, 0, false, true);
                 const auto texts = window.Texts();
                 return texts.size() == 1 && texts[0] == broken &&
@@ -756,7 +756,7 @@ TEST_F(HostileInputTest, AFragmentFolderSwappedForALinkMidJobSendsNothingElsewhe
         const fs::path source = dir / "big.zip";
         WriteFile(source, bytes);
         if (!c.split) {
-            description.kind = Direction::Split;
+            description.kind = JobKind::Split;
             Run(SplitToFolder, source, frag, 1024, true, true);
             ASSERT_TRUE(Completed());
         }
@@ -774,7 +774,7 @@ TEST_F(HostileInputTest, AFragmentFolderSwappedForALinkMidJobSendsNothingElsewhe
             fs::create_directory_symlink(outside, frag);
         };
         window.Answer({IDOK});
-        description.kind = c.split ? Direction::Split : Direction::Merge;
+        description.kind = c.split ? JobKind::Split : JobKind::Merge;
         if (c.split)
             Run(SplitToFolder, source, frag, 1024, true, true);
         else
@@ -824,7 +824,7 @@ class SharedFolderTest : public HostileInputTest {
         bytes = PatternBytes(5 * 1024, 7);
         WriteFile(dir / "big.zip", bytes);
         description = JobDescription{};
-        description.kind = Direction::Split;
+        description.kind = JobKind::Split;
         description.recoverySlices = 2;
         Run(SplitToFolder, dir / "big.zip", shared, 1024, false, true);
         ASSERT_TRUE(Completed());
@@ -869,7 +869,7 @@ TEST_F(SharedFolderTest, OutputsAreReadableByNoOneElseWhileTheirDataGoesIn) {
     const RepairResult repaired = Repair();
     EXPECT_THAT(repaired.rebuilt, ElementsAre("big.zip.3"));
     window.Answer({IDOK});
-    description.kind = Direction::Merge;
+    description.kind = JobKind::Merge;
     Run(MergeFromFolder, target, shared, 0, false, true);
     EXPECT_EQ(ReadFile(target), bytes);
     Faults().onCreated = nullptr;
@@ -1014,7 +1014,7 @@ TEST_F(SharedFolderTest, AnEmptyFilePlantedAtAnOutputsNameIsReplacedNotWrittenIn
         if (c.split) {
             planted = shared / "secret.bin.1";
         } else {
-            description.kind = Direction::Split;
+            description.kind = JobKind::Split;
             Run(SplitToFolder, source, frag, 1024, true, true);
             ASSERT_TRUE(Completed());
             window.Reset();
@@ -1024,12 +1024,12 @@ TEST_F(SharedFolderTest, AnEmptyFilePlantedAtAnOutputsNameIsReplacedNotWrittenIn
         ASSERT_TRUE(held.valid());
         const ino_t plantedInode = LookAt(planted).st_ino;
         if (c.split) {
-            description.kind = Direction::Split;
+            description.kind = JobKind::Split;
             description.existing = ExistingFiles::Replace;
             Run(SplitToFolder, source, shared, 1024, true, false);
         } else {
             window.Answer({IDOK});
-            description.kind = Direction::Merge;
+            description.kind = JobKind::Merge;
             Run(MergeFromFolder, planted, frag, 0, false, true);
         }
         EXPECT_TRUE(Completed());
@@ -1048,7 +1048,7 @@ TEST_F(SharedFolderTest, AnEmptyFilePlantedAtAnOutputsNameIsReplacedNotWrittenIn
             EXPECT_FALSE(fs::exists(source));
             window.Reset();
             description = JobDescription{};
-            description.kind = Direction::Merge;
+            description.kind = JobKind::Merge;
             Run(MergeFromFolder, source, shared, 0, false, false);
             EXPECT_EQ(ReadFile(source), secret);
         } else {
@@ -1064,7 +1064,7 @@ TEST_F(SharedFolderTest, AFileOnlyItsOwnerMayReplaceEndsTheJobNamingTheOwner) {
     const fs::path source = dir / "mine.bin";
     WriteFile(source, bytes);
     GiveTo(source, user);
-    description.kind = Direction::Split;
+    description.kind = JobKind::Split;
     Run(SplitToFolder, source, frag, 1024);
     ASSERT_TRUE(Completed());
     const struct {
@@ -1098,7 +1098,7 @@ TEST_F(SharedFolderTest, AFileOnlyItsOwnerMayReplaceEndsTheJobNamingTheOwner) {
         {
             const ActingAs acting(user);
             ASSERT_TRUE(acting.Acting());
-            description.kind = c.split ? Direction::Split : Direction::Merge;
+            description.kind = c.split ? JobKind::Split : JobKind::Merge;
             if (c.split)
                 Run(SplitToFolder, source, shared, 1024);
             else

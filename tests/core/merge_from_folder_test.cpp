@@ -120,7 +120,7 @@ class MergeFromFolderTest : public JobFixture {
         const std::string bytes = PatternBytes(size, 11);
         WriteFile(source, bytes);
         ::chmod(source.c_str(), mode);
-        description.kind = Direction::Split;
+        description.kind = JobKind::Split;
         Run(SplitToFolder, source, frag, kb * 1024, false, checksums);
         EXPECT_TRUE(window.Boxes().empty());
         fs::remove(source);
@@ -142,7 +142,7 @@ class MergeFromFolderTest : public JobFixture {
     }
 
     void Merge(bool remove = false, bool checksums = false) {
-        description.kind = Direction::Merge;
+        description.kind = JobKind::Merge;
         Run(MergeFromFolder, target, frag, 0, remove, checksums);
     }
 
@@ -398,7 +398,7 @@ TEST_F(MergeFromFolderTest, PathChecksCreateNoTarget) {
     };
     for (const Case& c : cases) {
         window.Answer({IDOK});
-        description.kind = Direction::Merge;
+        description.kind = JobKind::Merge;
         Run(MergeFromFolder, c.target, c.folder, 0, true, true);
         ASSERT_FALSE(window.Boxes().empty());
         EXPECT_EQ(window.Boxes().back().text, c.text);
@@ -1402,7 +1402,7 @@ TEST_F(MergeFromFolderTest, RemovalWaitsForEachFragmentsSha256) {
         fs::remove(target);
         const std::string bytes = PatternBytes(12 * 1024 + 100, 11); // 13 fragments, width 2
         WriteFile(source, bytes);
-        description.kind = Direction::Split;
+        description.kind = JobKind::Split;
         Run(SplitToFolder, source, frag, 1024, false, true);
         c.damage(frag / "big.zip.sha256");
         window.Answer({IDOK, IDOK, IDOK});

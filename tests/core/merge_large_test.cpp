@@ -66,7 +66,7 @@ TEST_P(LargeMergeTest, FiveGibibytesSplitAndMergeBackByteForByteWithRemoval) {
         }
     }
 
-    description.kind = Direction::Split;
+    description.kind = JobKind::Split;
     Run(SplitToFolder, source, dir / "frag", FragmentKb * 1024, true, true);
     ASSERT_THAT(window.Boxes(), IsEmpty());
     ASSERT_FALSE(fs::exists(source));
@@ -74,7 +74,7 @@ TEST_P(LargeMergeTest, FiveGibibytesSplitAndMergeBackByteForByteWithRemoval) {
     ASSERT_EQ(fs::file_size(dir / "frag" / "big.bin.2"), SourceSize - FragmentKb * 1024);
 
     window.Answer({IDOK});
-    description.kind = Direction::Merge;
+    description.kind = JobKind::Merge;
     Run(MergeFromFolder, source, dir / "frag", 0, true, mergeChecksums);
     if (mergeChecksums) {
         EXPECT_THAT(window.Texts(), ElementsAre(ChecksumsAndSha256Equal));

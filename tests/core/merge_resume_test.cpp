@@ -43,13 +43,13 @@ class MergeResumeTest : public JobFixture {
         fs::create_directory(dir / "restored");
         bytes = PatternBytes(7 * 1024 + 100, 31); // 8 fragments of 1 KiB
         WriteFile(dir / "big.zip", bytes);
-        description.kind = Direction::Split;
+        description.kind = JobKind::Split;
         Run(SplitToFolder, dir / "big.zip", frag, 1024, true, true);
         ASSERT_TRUE(Completed());
     }
 
     void Merge(bool remove, bool checksums, bool resume) {
-        description.kind = Direction::Merge;
+        description.kind = JobKind::Merge;
         description.resume = resume;
         Run(MergeFromFolder, target, frag, 0, remove, checksums);
         description.resume = false;
@@ -158,7 +158,7 @@ TEST_F(MergeResumeTest, AKillAtTheFlushOrInsideTheRemovalsResumes) {
         fs::remove(target.string() + ".partial");
         fs::remove_all(frag);
         WriteFile(dir / "big.zip", bytes);
-        description.kind = Direction::Split;
+        description.kind = JobKind::Split;
         Run(SplitToFolder, dir / "big.zip", frag, 1024, true, true);
         ASSERT_TRUE(Completed());
         const std::string third = (frag / "big.zip.3").string();

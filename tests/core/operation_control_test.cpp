@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/control/dialog_fields.h"
 #include "core/control/operation_control.h"
 #include "core/job/message_style.h"
 #include "core/merge/merge_from_disks.h"
@@ -41,12 +42,22 @@ class OperationControlTest : public JobFixture {
     static DialogFields Fields(std::string size) {
         return DialogFields{"/data/big.zip", "/frag", std::move(size), true, true};
     }
+    // A window's press: its fields read, then started or refused.
+    static StartResult Split(OperationControl& runner, const DialogFields& fields) {
+        return StartFromDialog(runner, JobKind::Split, fields);
+    }
+    static StartResult Merge(OperationControl& runner, const DialogFields& fields) {
+        return StartFromDialog(runner, JobKind::Merge, fields);
+    }
+    static StartResult Verify(OperationControl& runner, const DialogFields& fields) {
+        return StartFromDialog(runner, JobKind::Verify, fields);
+    }
 };
 
 TEST_F(OperationControlTest, SplitRefusesSizesThatAreNoNumberOfKB) {
     for (const char* size : {"", "0", "abc", "floppy", "FLOPPY", "1234567890", "99999999999"}) {
         window.Answer({IDOK});
-        EXPECT_EQ(jobs.StartSplit(Fields(size)), StartResult::BadSize) << size;
+        EXPECT_EQ(Split(jobs, Fields(size)), StartResult::BadSize) << size;
         EXPECT_EQ(window.Boxes().back().text, BadSizeText);
         EXPECT_EQ(window.Boxes().back().caption, ErrorBoxCaption);
         EXPECT_EQ(window.Boxes().back().style, MB_OK | MB_ICONHAND);
@@ -54,6 +65,28 @@ TEST_F(OperationControlTest, SplitRefusesSizesThatAreNoNumberOfKB) {
         EXPECT_FALSE(window.Busy());
         EXPECT_EQ(launched, nullptr);
     }
+}
+
+// A description that gives a split neither a size nor disks is refused as the size box's text
+// is; and a refusal while a job runs asks to stop that job instead, as a start does.
+TEST_F(OperationControlTest, ASplitWithoutASizeIsRefusedAsTheBoxIs) {
+    JobDescription sizeless;
+    sizeless.source = "/data/big.zip";
+    sizeless.folder = "/frag";
+    window.Answer({IDOK});
+    EXPECT_EQ(jobs.StartSplit(sizeless), StartResult::BadSize);
+    ASSERT_EQ(window.Boxes().size(), 1u);
+    EXPECT_EQ(window.Boxes()[0].text, BadSizeText);
+    EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONHAND);
+    EXPECT_FALSE(Runner().Running());
+    EXPECT_EQ(launched, nullptr);
+
+    ASSERT_EQ(Split(jobs, Fields("100")), StartResult::Started);
+    window.Answer({IDNO});
+    EXPECT_EQ(jobs.Refuse(SizeRefusal()), StartResult::AskedToStop);
+    ASSERT_EQ(window.Boxes().size(), 2u);
+    EXPECT_EQ(window.Boxes()[1].text, StopQuestion);
+    EXPECT_TRUE(Runner().Running());
 }
 
 TEST_F(OperationControlTest, StartChoosesTheWorkerAndStoresBytes) {
@@ -79,15 +112,15 @@ TEST_F(OperationControlTest, StartChoosesTheWorkerAndStoresBytes) {
                 launched = body;
                 launchedJob = job;
             });
-        EXPECT_EQ(c.split ? runner.StartSplit(Fields(c.size)) : runner.StartMerge(Fields(c.size)),
+        EXPECT_EQ(c.split ? Split(runner, Fields(c.size)) : Merge(runner, Fields(c.size)),
                   StartResult::Started)
             << c.size;
         EXPECT_EQ(launched, c.body) << c.size;
         EXPECT_EQ(launchedJob.fragmentSize, c.bytes) << c.size;
-        EXPECT_EQ(launchedJob.floppy, c.body == SplitToDisks || c.body == MergeFromDisks);
-        EXPECT_EQ(launchedJob.kind, c.split ? Direction::Split : Direction::Merge);
+        EXPECT_EQ(launchedJob.removableDisks, c.body == SplitToDisks || c.body == MergeFromDisks);
+        EXPECT_EQ(launchedJob.kind, c.split ? JobKind::Split : JobKind::Merge);
         EXPECT_TRUE(runner.Running()); // the job slot is held from the start
-        EXPECT_EQ(launchedJob.source, "/data/big.zip");
+        EXPECT_EQ(c.split ? launchedJob.source : launchedJob.target, "/data/big.zip");
         EXPECT_EQ(launchedJob.folder, "/frag");
         EXPECT_TRUE(launchedJob.removeInputs && launchedJob.checksums);
         EXPECT_EQ(runner.LastDescription().kind, launchedJob.kind);
@@ -118,9 +151,14 @@ TEST_F(OperationControlTest, DashIsAStreamOnlyWhereTheCommandLineSaysSo) {
             });
         DialogFields fields = Fields(c.size);
         fields.fileText = "-";
-        fields.standardStream = c.stream;
-        EXPECT_EQ(c.split ? runner.StartSplit(fields) : runner.StartMerge(fields),
-                  StartResult::Started);
+        const JobKind kind = c.split ? JobKind::Split : JobKind::Merge;
+        // The window starts from its fields; the command line marks its description.
+        JobDescription job = ReadDialog(fields, kind).description;
+        job.standardStream = c.stream;
+        const StartResult started = !c.stream ? StartFromDialog(runner, kind, fields)
+                                    : c.split ? runner.StartSplit(job)
+                                              : runner.StartMerge(job);
+        EXPECT_EQ(started, StartResult::Started);
         EXPECT_EQ(launched, c.body);
     }
 }
@@ -135,34 +173,34 @@ TEST_F(OperationControlTest, VerifyChoosesItsWorkerAsAMergeDoes) {
                 launched = started;
                 launchedJob = job;
             });
-        EXPECT_EQ(runner.StartVerify(Fields(size)), StartResult::Started) << size;
+        EXPECT_EQ(Verify(runner, Fields(size)), StartResult::Started) << size;
         EXPECT_EQ(launched, body) << size;
         EXPECT_EQ(launchedJob.fragmentSize, 0u) << size;
-        EXPECT_EQ(launchedJob.kind, Direction::Verify);
+        EXPECT_EQ(launchedJob.kind, JobKind::Verify);
         EXPECT_TRUE(runner.Running());
     }
-    ASSERT_EQ(jobs.StartVerify(Fields("")), StartResult::Started);
+    ASSERT_EQ(Verify(jobs, Fields("")), StartResult::Started);
     window.Answer({IDNO});
-    EXPECT_EQ(jobs.StartVerify(Fields("")), StartResult::AskedToStop);
+    EXPECT_EQ(Verify(jobs, Fields("")), StartResult::AskedToStop);
     EXPECT_EQ(window.Boxes().size(), 1u);
 }
 
 TEST_F(OperationControlTest, SecondStartWhileAJobIsPreparingAsksToStopIt) {
-    ASSERT_EQ(jobs.StartSplit(Fields("100")), StartResult::Started);
+    ASSERT_EQ(Split(jobs, Fields("100")), StartResult::Started);
     launched = nullptr;
     window.Answer({IDNO});
-    EXPECT_EQ(jobs.StartMerge(Fields("100")), StartResult::AskedToStop);
+    EXPECT_EQ(Merge(jobs, Fields("100")), StartResult::AskedToStop);
     EXPECT_THAT(window.Texts(), ::testing::ElementsAre(StopQuestion));
     EXPECT_EQ(window.Boxes()[0].caption, "Stop - Ravelin");
     EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONQUESTION);
     EXPECT_EQ(launched, nullptr);
     EXPECT_EQ(jobs.LastDescription().kind,
-              Direction::Split); // the running job's direction is untouched
+              JobKind::Split); // the running job's direction is untouched
     EXPECT_FALSE(Control().cancelRequested);
 }
 
 TEST_F(OperationControlTest, StopAnsweredYesAfterItsJobEndedIsDropped) {
-    ASSERT_EQ(jobs.StartSplit(Fields("100")), StartResult::Started); // held, never run
+    ASSERT_EQ(Split(jobs, Fields("100")), StartResult::Started); // held, never run
     window.onBox = [this](const RecordedBox&) {
         jobs.FinishOperation(JobOutcome{}); // the job ends while the box is open
         return IDYES;
@@ -175,7 +213,7 @@ TEST_F(OperationControlTest, StopAnsweredYesAfterItsJobEndedIsDropped) {
     // Even a Yes that slipped in after the test reaches the next job only to be cleared.
     Control().cancelRequested = true;
     window.onBox = nullptr;
-    ASSERT_EQ(jobs.StartSplit(Fields("100")), StartResult::Started);
+    ASSERT_EQ(Split(jobs, Fields("100")), StartResult::Started);
     EXPECT_FALSE(Control().cancelRequested);
 }
 
@@ -187,7 +225,7 @@ TEST_F(OperationControlTest, EscapeWhileIdleDoesNothing) {
 // ravelin-cli's exit status after a Ctrl+C rests on this answer: a stopped job's worker clears
 // its flags as it ends, which can be before the caller could look at them.
 TEST_F(OperationControlTest, StopTellsWhetherItsAnswerStoppedTheJob) {
-    ASSERT_EQ(jobs.StartSplit(Fields("100")), StartResult::Started); // held, never run
+    ASSERT_EQ(Split(jobs, Fields("100")), StartResult::Started); // held, never run
     window.Answer({IDNO});
     EXPECT_FALSE(jobs.ConfirmStop());
     EXPECT_FALSE(Control().cancelRequested);
@@ -200,7 +238,7 @@ TEST_F(OperationControlTest, StopTellsWhetherItsAnswerStoppedTheJob) {
 TEST_F(OperationControlTest, WorkerThatCannotStartLeavesTheDialogIdle) {
     jobs.SetWorkerLauncher(FailLaunch);
     window.Answer({IDOK});
-    EXPECT_EQ(jobs.StartSplit(Fields("100")), StartResult::NoThread);
+    EXPECT_EQ(Split(jobs, Fields("100")), StartResult::NoThread);
     ASSERT_EQ(window.Boxes().size(), 1u);
     EXPECT_THAT(window.Boxes()[0].text,
                 ::testing::StartsWith("    The job could not be started: \t\n"));
@@ -210,7 +248,7 @@ TEST_F(OperationControlTest, WorkerThatCannotStartLeavesTheDialogIdle) {
 }
 
 TEST_F(OperationControlTest, FinishOperationBringsEverythingToRest) {
-    ASSERT_EQ(jobs.StartSplit(Fields("100")), StartResult::Started);
+    ASSERT_EQ(Split(jobs, Fields("100")), StartResult::Started);
     ASSERT_TRUE(jobs.Running());
     window.SetGauge(57);
     window.SetStatusText("Total: …");

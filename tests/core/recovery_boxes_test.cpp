@@ -35,7 +35,7 @@ class RecoveryBoxesTest : public JobFixture {
         target = dir / (name + "-restored") / "big.zip";
         original = PatternBytes(4 * 4096 + 1000, 5);
         WriteFile(dir / "big.zip", original);
-        description.kind = Direction::Split;
+        description.kind = JobKind::Split;
         description.recoverySlices = 2;
         Run(SplitToFolder, dir / "big.zip", frag, 4096, false, checksums);
         ASSERT_TRUE(Completed());
@@ -46,7 +46,7 @@ class RecoveryBoxesTest : public JobFixture {
     }
 
     // Runs the merge or the verify with checksums, every box answered OK.
-    void Check(JobBody body, Direction direction) {
+    void Check(JobBody body, JobKind direction) {
         window.Reset();
         window.onBox = [](const RecordedBox&) { return IDOK; };
         description.kind = direction;
@@ -93,7 +93,7 @@ TEST_F(RecoveryBoxesTest, AMergeThatRebuiltSaysOnlyWhatCameBackAndThatTheFileIsW
         SCOPED_TRACE(row.what);
         MakeSet(row.what);
         Lose(row.missing, row.damaged);
-        Check(MergeFromFolder, Direction::Merge);
+        Check(MergeFromFolder, JobKind::Merge);
         EXPECT_TRUE(Outcome().Succeeded());
         EXPECT_EQ(ReadFile(target), original);
         const std::vector<RecordedBox> boxes = window.Boxes();
@@ -133,7 +133,7 @@ TEST_F(RecoveryBoxesTest, AVerifyOffersRepairWhereTheRecoveryDataMendsTheSet) {
         window.onBox = [&](const RecordedBox&) {
             return std::exchange(first, false) ? row.answer : IDOK;
         };
-        description.kind = Direction::Verify;
+        description.kind = JobKind::Verify;
         description.offerRepair = row.offered;
         Run(VerifyFromFolder, target, frag, 0, false, true);
         const std::vector<RecordedBox> boxes = window.Boxes();
@@ -143,8 +143,7 @@ TEST_F(RecoveryBoxesTest, AVerifyOffersRepairWhereTheRecoveryDataMendsTheSet) {
                     HasSubstr("   Ravelin found faults in the set of fragments: \t"));
         const bool repaired = row.answer == IDREPAIR;
         ASSERT_EQ(boxes.size(), repaired ? 2u : 1u);
-        EXPECT_EQ(Runner().LastDescription().kind,
-                  repaired ? Direction::Repair : Direction::Verify);
+        EXPECT_EQ(Runner().LastDescription().kind, repaired ? JobKind::Repair : JobKind::Verify);
         EXPECT_EQ(fs::exists(frag / "big.zip.2"), repaired);
         if (!repaired) {
             EXPECT_FALSE(Outcome().Succeeded()) << "the faults are the verify's result";
@@ -181,7 +180,7 @@ TEST_F(RecoveryBoxesTest, AMergeThatFindsADamagedFragmentRepairsTheSetAndJoinsIt
         SCOPED_TRACE("fragment " + n);
         MakeSet("damaged_" + n);
         Lose({}, {damaged});
-        Check(MergeFromFolder, Direction::Merge);
+        Check(MergeFromFolder, JobKind::Merge);
         EXPECT_TRUE(Outcome().Succeeded());
         EXPECT_EQ(ReadFile(target), original);
         const std::vector<RecordedBox> boxes = window.Boxes();
@@ -216,7 +215,7 @@ std::vector<std::string> NamesIn(const fs::path& folder) {
 TEST_F(RecoveryBoxesTest, AMergeOfAnIntactSetKeepsTheRecoveryVerdictAndChangesNothing) {
     MakeSet("intact");
     const std::vector<std::string> before = NamesIn(frag);
-    Check(MergeFromFolder, Direction::Merge);
+    Check(MergeFromFolder, JobKind::Merge);
     EXPECT_TRUE(Outcome().Succeeded());
     EXPECT_EQ(ReadFile(target), original);
     EXPECT_EQ(Outcome().recovery, JobOutcome::Recovery::Intact);
@@ -250,7 +249,7 @@ TEST_F(RecoveryBoxesTest, AStopDuringTheMergesRepairLeavesTheSetAsItWasAndUnlock
         ++made;
         Control().cancelRequested = true;
     };
-    Check(MergeFromFolder, Direction::Merge);
+    Check(MergeFromFolder, JobKind::Merge);
     EXPECT_GE(made.load(), 1) << "the repair made no file: the Stop came elsewhere";
     EXPECT_EQ(Outcome().end, JobOutcome::End::Stopped);
     EXPECT_EQ(NamesIn(frag), before);
@@ -328,7 +327,7 @@ TEST_F(RecoveryBoxesTest, AVerifyTellsTheSameVerdictWhicheverRecordsProveTheFrag
         ASSERT_EQ(fs::exists(frag / "big.zip.sha256"), row.checksums);
         if (row.dropManifest) fs::remove(frag / "big.zip.sha256");
         Lose(row.missing, row.damaged);
-        Check(VerifyFromFolder, Direction::Verify);
+        Check(VerifyFromFolder, JobKind::Verify);
         const std::vector<RecordedBox> boxes = window.Boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, row.caption);

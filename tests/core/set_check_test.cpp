@@ -69,7 +69,7 @@ class SetCheckTest : public JobFixture {
         fs::create_directory(dir / "restored");
         original = PatternBytes(4 * 10240 + 3000, 21);
         WriteFile(dir / "big.zip", original);
-        description.kind = Direction::Split;
+        description.kind = JobKind::Split;
         Run(SplitToFolder, dir / "big.zip", frag, 10240, false, true);
         ASSERT_TRUE(window.Boxes().empty());
         fs::remove(dir / "big.zip");
@@ -78,7 +78,7 @@ class SetCheckTest : public JobFixture {
 
     fs::path Fragment(int n) const { return In(frag, n); }
 
-    std::vector<Box> Check(JobBody body, Direction direction) {
+    std::vector<Box> Check(JobBody body, JobKind direction) {
         window.Reset();
         window.onBox = [](const RecordedBox&) { return IDOK; };
         description.kind = direction;
@@ -211,14 +211,14 @@ TEST_F(SetCheckTest, EachDamageIsFoundByTheMergeAndByVerify) {
         const bool intact = c.verify.first == "Check result";
 
         const std::vector<std::string> before = Listing();
-        EXPECT_THAT(Check(VerifyFromFolder, Direction::Verify), ::testing::ElementsAre(c.verify));
+        EXPECT_THAT(Check(VerifyFromFolder, JobKind::Verify), ::testing::ElementsAre(c.verify));
         EXPECT_EQ(GaveUpOnError(), !intact); // the terminal's exit status
         EXPECT_TRUE(Completed());
         EXPECT_EQ(Listing(), before); // read only
         EXPECT_FALSE(fs::exists(target));
         EXPECT_EQ(window.Unexpected(), 0);
 
-        EXPECT_EQ(Check(MergeFromFolder, Direction::Merge), c.merge);
+        EXPECT_EQ(Check(MergeFromFolder, JobKind::Merge), c.merge);
         EXPECT_EQ(GaveUpOnError(), c.merge.size() > 1 || c.merge[0].first != "Check result");
         EXPECT_TRUE(Completed());
         fs::remove(target);
@@ -230,7 +230,7 @@ TEST_F(SetCheckTest, VerifyOfAFolderWithoutASetFindsNoFirstFragment) {
     fs::remove_all(frag);
     fs::create_directory(frag);
     WriteFile(frag / "big.zip.x", "not a fragment");
-    EXPECT_THAT(Check(VerifyFromFolder, Direction::Verify),
+    EXPECT_THAT(Check(VerifyFromFolder, JobKind::Verify),
                 ::testing::ElementsAre(Box{Error, "    Can't find the first fragment \t "}));
     EXPECT_TRUE(GaveUpOnError());
     EXPECT_FALSE(Completed());
@@ -241,7 +241,7 @@ TEST_F(SetCheckTest, VerifyOfAFolderWithoutASetFindsNoFirstFragment) {
 TEST_F(SetCheckTest, VerifyWithoutRecordsFindsGapsButPromisesNothing) {
     fs::remove(frag / "big.zip.sha256");
     fs::remove(frag / "big.zip.tal");
-    EXPECT_THAT(Check(VerifyFromFolder, Direction::Verify),
+    EXPECT_THAT(Check(VerifyFromFolder, JobKind::Verify),
                 ::testing::ElementsAre(Box{"WARNING!", "   All 5 fragments are there, but the set "
                                                        "has \t\n   no checksum file and no "
                                                        "SHA-256 manifest: \t\n   their contents "
@@ -251,7 +251,7 @@ TEST_F(SetCheckTest, VerifyWithoutRecordsFindsGapsButPromisesNothing) {
 
     fs::remove(Fragment(3));
     fs::resize_file(Fragment(2), 100);
-    EXPECT_THAT(Check(VerifyFromFolder, Direction::Verify),
+    EXPECT_THAT(Check(VerifyFromFolder, JobKind::Verify),
                 ::testing::ElementsAre(Box{"WARNING!", Faults + "\n   No  2: wrong size \t"
                                                                 "\n   No  3: missing \t"}));
 }
@@ -262,7 +262,7 @@ TEST_F(SetCheckTest, APipeAsAFragmentOrAsTheManifestIsRefusedNotRead) {
     const fs::path manifest = frag / "big.zip.sha256";
     fs::remove(Fragment(2));
     ASSERT_EQ(::mkfifo(Fragment(2).c_str(), 0666), 0);
-    EXPECT_THAT(Check(VerifyFromFolder, Direction::Verify),
+    EXPECT_THAT(Check(VerifyFromFolder, JobKind::Verify),
                 ::testing::ElementsAre(Box{
                     "WARNING!", Faults + "\n   No  2: cannot be opened (Not a regular file) \t"}));
     fs::remove(Fragment(2));
@@ -272,9 +272,9 @@ TEST_F(SetCheckTest, APipeAsAFragmentOrAsTheManifestIsRefusedNotRead) {
     ASSERT_EQ(::mkfifo(manifest.c_str(), 0666), 0);
     const Box unreadable{Error,
                          "   Error reading the SHA-256 manifest: \t\n   Not a regular file \t"};
-    EXPECT_THAT(Check(VerifyFromFolder, Direction::Verify),
+    EXPECT_THAT(Check(VerifyFromFolder, JobKind::Verify),
                 ::testing::ElementsAre(Box{"WARNING!", Faults + "\n" + unreadable.second}));
-    EXPECT_THAT(Check(MergeFromFolder, Direction::Merge),
+    EXPECT_THAT(Check(MergeFromFolder, JobKind::Merge),
                 ::testing::ElementsAre(Box{"Check result", Equal}, unreadable));
     EXPECT_EQ(ReadFile(target), original);
 }
@@ -299,7 +299,7 @@ TEST_F(SetCheckTest, Sha256sumChecksTheSetAndTheJoinedFileWhichTakesTheSourcesTi
         WriteFile(source, original);
         const timespec times[2] = {cut, cut};
         ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
-        description.kind = Direction::Split;
+        description.kind = JobKind::Split;
         JobFixture::Run(SplitToFolder, source, frag, 10240, false, true);
         ASSERT_TRUE(window.Boxes().empty());
         fs::remove(source);
@@ -327,7 +327,7 @@ TEST_F(SetCheckTest, Sha256sumChecksTheSetAndTheJoinedFileWhichTakesTheSourcesTi
 
         // Merged while damaged: nothing shows the file whole, so it keeps the merge's time.
         window.onBox = [](const RecordedBox&) { return IDOK; };
-        description.kind = Direction::Merge;
+        description.kind = JobKind::Merge;
         const fs::path rebuilt = dir / "restored" / name;
         JobFixture::Run(MergeFromFolder, rebuilt, frag, 0, false, true);
         struct stat info {};
@@ -368,9 +368,9 @@ TEST_F(SetCheckTest, AManifestMadeBeforeStillChecksTheJoinedFile) {
     ASSERT_EQ(old.find('#'), std::string::npos) << old;
     EXPECT_EQ(std::count(old.begin(), old.end(), '\n'), 6);
     EXPECT_EQ(
-        Check(VerifyFromFolder, Direction::Verify),
+        Check(VerifyFromFolder, JobKind::Verify),
         std::vector<Box>({{"Check result", "   All 5 fragments are present and intact. \t"}}));
-    EXPECT_EQ(Check(MergeFromFolder, Direction::Merge),
+    EXPECT_EQ(Check(MergeFromFolder, JobKind::Merge),
               std::vector<Box>({{"Check result", Equal + "\n" + ShaMatches}}));
     EXPECT_EQ(ReadFile(target), original);
     fs::remove(target);
@@ -379,7 +379,7 @@ TEST_F(SetCheckTest, AManifestMadeBeforeStillChecksTheJoinedFile) {
         char& last = text[text.rfind("  big.zip\n") - 1]; // of the whole file's digest
         last = last == '0' ? '1' : '0';
     });
-    EXPECT_EQ(Check(MergeFromFolder, Direction::Merge),
+    EXPECT_EQ(Check(MergeFromFolder, JobKind::Merge),
               std::vector<Box>({{"Check result", Equal}, {"WARNING!", WholeDiffers}}));
 }
 
@@ -390,7 +390,7 @@ TEST_F(SetCheckTest, BatchedAndPlainVerifyOfSmallFragmentsFindTheSameFaults) {
     fs::remove_all(frag);
     original = PatternBytes(80 * 1024 + 500, 5);
     WriteFile(dir / "big.zip", original);
-    description.kind = Direction::Split;
+    description.kind = JobKind::Split;
     JobFixture::Run(SplitToFolder, dir / "big.zip", frag, 1024, false, true);
     fs::remove(dir / "big.zip");
     ASSERT_TRUE(fs::remove(frag / "big.zip.07")); // 81 fragments: two digits
@@ -410,7 +410,7 @@ TEST_F(SetCheckTest, BatchedAndPlainVerifyOfSmallFragmentsFindTheSameFaults) {
         rlimit lowered = old;
         lowered.rlim_cur = 40;
         ::setrlimit(RLIMIT_NOFILE, &lowered);
-        found.push_back(Check(VerifyFromFolder, Direction::Verify));
+        found.push_back(Check(VerifyFromFolder, JobKind::Verify));
         ::setrlimit(RLIMIT_NOFILE, &old);
         EXPECT_TRUE(Completed());
     }

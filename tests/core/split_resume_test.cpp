@@ -47,7 +47,7 @@ class SplitResumeTest : public JobFixture {
 
     // The split as it runs through, into `folder`.
     void Split(const fs::path& folder, bool checksums, bool resume = false) {
-        description.kind = Direction::Split;
+        description.kind = JobKind::Split;
         description.resume = resume;
         Run(SplitToFolder, source, folder, 1024, false, checksums);
         description.resume = false;

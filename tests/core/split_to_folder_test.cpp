@@ -72,7 +72,7 @@ TEST_F(SplitToFolderTest, JobsLeaveTheWorkingFolderAlone) {
     EXPECT_GT(duringSplit, 0u);
 
     fs::remove(source);
-    description.kind = Direction::Merge;
+    description.kind = JobKind::Merge;
     window.Answer({IDOK}); // the checksum verdict
     Run(MergeFromFolder, source, dir / "frag", 0, true, true);
     ASSERT_TRUE(Completed());

@@ -74,7 +74,7 @@ TEST_F(DiskJobTest, SplitAndMergeOnOneDiskRestoreTheFileByteForByte) {
     Fill(source, disk, "Floppy", false, true);
     EXPECT_EQ(static_cast<QComboBox*>(dialog->Control(107))->currentIndex(), 0);
     // The dialog is busy from the first question on.
-    boxes.AnswerPrompt(3, 1, [&] { ExpectBusy(Direction::Split); });
+    boxes.AnswerPrompt(3, 1, [&] { ExpectBusy(JobKind::Split); });
     boxes.Answer(IDYES);
     Click(101);
     WaitForIdle();
@@ -95,8 +95,8 @@ TEST_F(DiskJobTest, SplitAndMergeOnOneDiskRestoreTheFileByteForByte) {
 
     fs::remove(source);
     Fill(source, disk, "Floppy", false, true);
-    boxes.AnswerPrompt(4, 1, [&] { ExpectBusy(Direction::Merge); }); // Continue with fragment 1
-    boxes.AnswerPrompt(4, 2);                                        // Ready: it was the only one
+    boxes.AnswerPrompt(4, 1, [&] { ExpectBusy(JobKind::Merge); }); // Continue with fragment 1
+    boxes.AnswerPrompt(4, 2);                                      // Ready: it was the only one
     boxes.AnswerPrompt(5, 1); // Load the proposed checksum file
     boxes.Answer(IDOK);
     Click(106);

@@ -335,7 +335,7 @@ void WindowFixture::ExpectIdle() const {
     EXPECT_TRUE(dialog->CanClose());
 }
 
-void WindowFixture::ExpectBusy(Direction direction) const {
+void WindowFixture::ExpectBusy(JobKind direction) const {
     // Split, Merge and Verify: the pressed one reads Stop, the others wait.
     const int jobs[] = {101, 106, 108};
     const int pressed = jobs[static_cast<int>(direction)];

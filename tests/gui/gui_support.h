@@ -153,7 +153,7 @@ class HoldingWindow : public WindowSide {
     void SetCaption(const std::string& c) override { real_.SetCaption(c); }
     void SetGauge(int percent) override;
     void SetBusy(bool b) override { real_.SetBusy(b); }
-    void ShowJobRunning(Direction d) override { real_.ShowJobRunning(d); }
+    void ShowJobRunning(JobKind d) override { real_.ShowJobRunning(d); }
     void LeftBehind(const std::string& t, bool r) override { real_.LeftBehind(t, r); }
     void OnJobFinished() override { real_.OnJobFinished(); }
     void MarkInputError(InputField f) override { real_.MarkInputError(f); }
@@ -196,7 +196,7 @@ class WindowFixture : public JobFixture {
     // editable, the gauge at 0, no status and the plain caption.
     void ExpectIdle() const;
     // The busy look of a split or a merge.
-    void ExpectBusy(Direction direction) const;
+    void ExpectBusy(JobKind direction) const;
     // A source file "big.zip" of patterned bytes in the test's folder.
     std::filesystem::path MakeSource(std::size_t size) const;
 

@@ -69,7 +69,7 @@ TEST_F(JobControlTest, SplitFromTheDialogCutsTheFileAndComesBackIdle) {
     // The held report is the latest one, and it is what the window shows.
     ExpectShown("Total:  320 KB    Processed: 192 KB\nCurrent fragment  3   of  6",
                 "Ravelin  -  59%", 59);
-    ExpectBusy(Direction::Split);
+    ExpectBusy(JobKind::Split);
     holding.Release();
     WaitForIdle();
 
@@ -152,7 +152,7 @@ TEST_P(FolderMergeTest, JoinsTheSplitFragmentsAndShowsTheCheckResult) {
     ASSERT_TRUE(SpinUntil("the worker held at its report", [&] { return holding.Held(); }));
     ExpectShown("Total:  320 KB    Processed: 192 KB\nCurrent fragment  3   of  6",
                 "Ravelin  -  59%", 59);
-    ExpectBusy(Direction::Merge);
+    ExpectBusy(JobKind::Merge);
     boxes.Answer(IDOK);
     holding.Release();
     WaitForIdle();
@@ -185,7 +185,7 @@ TEST_F(JobControlTest, VerifyButtonChecksTheSetAndTurnsIntoStopWhileItRuns) {
         holding.HoldWhenStatusHas("fragment  3");
         Click(108);
         ASSERT_TRUE(SpinUntil("the worker held at its report", [&] { return holding.Held(); }));
-        ExpectBusy(Direction::Verify);
+        ExpectBusy(JobKind::Verify);
         boxes.Answer(stopAnswer, [&] { holding.Release(); });
         if (stopAnswer == IDNO) boxes.Answer(IDOK);
         Click(108); // it reads "&Stop" now
@@ -421,7 +421,7 @@ TEST_F(JobControlTest, EnterDuringAJobDoesNothing) {
     Press(Qt::Key_Enter, dialog->Control(101));
     Settle();
     EXPECT_TRUE(boxes.Seen().empty());
-    ExpectBusy(Direction::Split);
+    ExpectBusy(JobKind::Split);
     holding.Release();
     WaitForIdle();
     EXPECT_TRUE(Completed());
@@ -441,7 +441,7 @@ TEST_F(JobControlTest, DialogIsBusyFromTheStartOn) {
     Click(101);
     Settle();
     EXPECT_EQ(launches, 1);
-    ExpectBusy(Direction::Split);
+    ExpectBusy(JobKind::Split);
     boxes.Answer(IDNO);
     Click(101);
     boxes.Answer(IDNO);
@@ -455,7 +455,7 @@ TEST_F(JobControlTest, DialogIsBusyFromTheStartOn) {
     EXPECT_EQ(boxes.Seen()[1].text, StopQuestion);
     EXPECT_EQ(boxes.Seen()[2].text, QuitText);
     EXPECT_FALSE(frame->close()) << "the frame closed during a job";
-    ExpectBusy(Direction::Split);
+    ExpectBusy(JobKind::Split);
 
     // The held-back worker runs now, on a thread of its own as a launched one would.
     std::thread worker(started);

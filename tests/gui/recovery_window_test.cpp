@@ -31,7 +31,7 @@ class RecoveryWindowTest : public WindowFixture {
         WindowFixture::SetUp();
         source = MakeSource(4 * 65536 + 1000);
         original = ReadFile(source);
-        description.kind = Direction::Split;
+        description.kind = JobKind::Split;
         description.recoverySlices = 2;
         ASSERT_TRUE(Run(SplitToFolder, source, dir / "frag", 65536, false, true).Succeeded());
         description = JobDescription{};
@@ -109,7 +109,7 @@ TEST_F(RecoveryWindowTest, VerifysBoxOffersRepairWhichRunsWithProgressAndStop) {
         EXPECT_EQ(order, QStringList({"&Repair", "OK"}));
         EXPECT_EQ(tabs, order) << "Tab goes from Repair to OK";
         EXPECT_EQ(defaultButton, "OK");
-        ExpectBusy(Direction::Verify);
+        ExpectBusy(JobKind::Verify);
         // The verify's last report may still be on show until the window's next look at the
         // progress: the gauge alone could be the verify's.
         EXPECT_TRUE(SpinUntil("the status and the gauge to show the repair's progress", [&] {
@@ -128,7 +128,7 @@ TEST_F(RecoveryWindowTest, VerifysBoxOffersRepairWhichRunsWithProgressAndStop) {
         EXPECT_EQ(seen[before].style, MB_REPAIROK | MB_ICONHAND | MB_DEFBUTTON2);
         EXPECT_THAT(seen[before].text, HasSubstr("repairable with 2 of the 2 recovery slices"));
         EXPECT_EQ(boxes.Unexpected(), 0);
-        EXPECT_EQ(Runner().LastDescription().kind, Direction::Repair);
+        EXPECT_EQ(Runner().LastDescription().kind, JobKind::Repair);
         if (stop) {
             EXPECT_EQ(seen[before + 1].text, StopQuestion);
             EXPECT_EQ(Outcome().end, JobOutcome::End::Stopped);

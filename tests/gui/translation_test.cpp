@@ -167,7 +167,7 @@ TEST_F(GermanChild, FloppyStaysWhileTheSizeBoxLabelIsGerman) {
 // template translated with its values, and the box's own Repair.
 TEST_F(GermanChild, VerifysFaultsAndRecoveryLinesAreGerman) {
     const fs::path source = MakeSource(4 * 65536 + 1000);
-    description.kind = Direction::Split;
+    description.kind = JobKind::Split;
     description.recoverySlices = 2;
     ASSERT_TRUE(Run(SplitToFolder, source, dir / "frag", 65536, false, true).Succeeded());
     fs::remove(source);

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/job_fixture.h"
 
+#include "core/merge/merge_from_disks.h"
+#include "core/merge/merge_from_folder.h"
+#include "core/merge/merge_to_stream.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -63,7 +67,9 @@ JobOutcome JobFixture::Run(JobBody body, const std::filesystem::path& source,
                            const std::filesystem::path& folder, std::uint64_t fragmentBytes,
                            bool removeSource, bool checksums) {
     JobDescription job = description;
-    job.source = source.string();
+    // A merge's file is its target; every other job's its source.
+    const bool merge = body == MergeFromFolder || body == MergeFromDisks || body == MergeToStream;
+    (merge ? job.target : job.source) = source.string();
     job.folder = folder.string();
     job.fragmentSize = fragmentBytes;
     job.removeInputs = removeSource;
