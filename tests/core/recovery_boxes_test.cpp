@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <utility>
 
 namespace ravelin::test {
@@ -224,6 +225,33 @@ TEST_F(RecoveryBoxesTest, AMergeOfAnIntactSetKeepsTheRecoveryVerdictAndChangesNo
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Check result");
     EXPECT_EQ(NamesIn(frag), before);
+}
+
+// An intact set with a manifest is read once: the merge proves each fragment by its SHA-256,
+// and the recovery check reads none of them again.
+TEST_F(RecoveryBoxesTest, AMergeOfAnIntactSetReadsEachFragmentOnce) {
+    MakeSet("read_once");
+    ASSERT_TRUE(fs::exists(frag / "big.zip.sha256"));
+    // The plain reads go through the read hook, a pass over a fragment from its first byte.
+    description.batchedReads = false;
+    FaultScope faults;
+    std::mutex mutex;
+    std::map<std::string, int> passes;
+    const std::string prefix = (frag / "big.zip.").string();
+    Faults().onRead = [&](int fd, std::uint64_t offset, std::size_t&, bool) {
+        const std::string path = PathOf(fd);
+        if (offset == 0 && path.compare(0, prefix.size(), prefix) == 0 &&
+            path.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
+            const std::lock_guard lock(mutex);
+            ++passes[path.substr(prefix.size())];
+        }
+        return 0;
+    };
+    Check(MergeFromFolder, JobKind::Merge);
+    EXPECT_TRUE(Outcome().Succeeded());
+    EXPECT_EQ(Outcome().recovery, JobOutcome::Recovery::Intact);
+    EXPECT_EQ(passes,
+              (std::map<std::string, int>{{"1", 1}, {"2", 1}, {"3", 1}, {"4", 1}, {"5", 1}}));
 }
 
 // Stop while the merge mends the set it found damaged: the repair ends at its next stop point,
