@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/control/worker.h"
-#include "core/job/window_side.h"
+#include "core/job/front_end.h"
 
 #include <atomic>
 #include <cstdint>

@@ -220,11 +220,11 @@ bool PlanDiskResume(Job& job, MergePolicy& policy, DiskMergePlan& plan) {
     if (matches && !record.Recorded().fragments.empty()) {
         plan.resuming = description.resume;
         if (!plan.resuming && description.existing == ExistingFiles::Ask) {
-            const int answer = policy.InterruptedMergeFound(
+            const Answer answer = policy.InterruptedMergeFound(
                 job.target, static_cast<std::uint64_t>(record.Recorded().fragments.size()));
-            if (answer != IDREPLACE && answer != IDRESUME) return false;
-            plan.resuming = answer == IDRESUME;
-            plan.replaceTarget = answer == IDREPLACE;
+            if (answer != Answer::Replace && answer != Answer::Resume) return false;
+            plan.resuming = answer == Answer::Resume;
+            plan.replaceTarget = answer == Answer::Replace;
         }
     }
     if (!plan.resuming) return true;

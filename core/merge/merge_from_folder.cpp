@@ -16,10 +16,10 @@
 #include "core/files/transfer_buffer.h"
 #include "core/job/ask_user.h"
 #include "core/job/commit_steps.h"
+#include "core/job/front_end.h"
 #include "core/job/job.h"
 #include "core/job/message_style.h"
 #include "core/job/stop_check.h"
-#include "core/job/window_side.h"
 #include "core/merge/foreign_check.h"
 #include "core/merge/fragment_scan.h"
 #include "core/merge/fragment_set.h"
@@ -78,11 +78,11 @@ void RemoveFragment(Job& job, MergePolicy& policy, int folder, const std::string
             }
         }
         if (noMoreQuestions || abandoned) return;
-        const int answer = policy.CantRemoveFragment(number, error);
+        const Answer answer = policy.CantRemoveFragment(number, error);
         if (job.Control().cancelRequested) EndTheJob();
-        if (answer == IDIGNORE)
+        if (answer == Answer::Ignore)
             noMoreQuestions = true;
-        else if (answer == IDABORT)
+        else if (answer == Answer::Abort)
             abandoned = true;
     }
 }
@@ -278,11 +278,11 @@ bool DecideResume(Job& job, MergePolicy& policy, MergePlan& plan) {
     // offers that answer.
     if (interrupted && (recorded.gapAt == 0 || description.offerResumeAfterGap) && !resume &&
         description.existing == ExistingFiles::Ask) {
-        const int answer = policy.InterruptedMergeFound(
+        const Answer answer = policy.InterruptedMergeFound(
             job.target, static_cast<std::uint64_t>(recorded.fragments.size()));
-        if (answer != IDREPLACE && answer != IDRESUME) return false;
-        resume = answer == IDRESUME;
-        plan.replaceTarget = answer == IDREPLACE;
+        if (answer != Answer::Replace && answer != Answer::Resume) return false;
+        resume = answer == Answer::Resume;
+        plan.replaceTarget = answer == Answer::Replace;
     }
     if (interrupted && resume) {
         if (here.st_dev != recorded.folderDevice || here.st_ino != recorded.folderInode ||

@@ -6,8 +6,8 @@
 #include "core/files/drive_info.h"
 #include "core/files/fragment_names.h"
 #include "core/files/set_file_names.h"
+#include "core/job/front_end.h"
 #include "core/job/job.h"
-#include "core/job/window_side.h"
 #include "core/recovery/recovery_files.h"
 #include "core/split/disk_split_policy.h"
 

@@ -6,10 +6,10 @@
 #include "core/files/output_open.h"
 #include "core/files/path_checks.h"
 #include "core/files/state_folder.h"
+#include "core/job/front_end.h"
 #include "core/job/job.h"
 #include "core/job/message_style.h"
 #include "core/job/start_directory.h"
-#include "core/job/window_side.h"
 #include "core/prompts/prompt_functions.h"
 #include "core/split/disk_split_policy.h"
 #include "core/transfer/disk_sink.h"
@@ -97,9 +97,9 @@ bool PlanDiskResume(Job& job, DiskSplitPolicy& policy, DiskSplitPlan& plan) {
     if (matches && record->Kept() > 0) {
         bool resume = description.resume;
         if (!resume && description.existing == ExistingFiles::Ask) {
-            const int answer = policy.InterruptedSplitFound(record->Kept());
-            if (answer != IDREPLACE && answer != IDRESUME) return false;
-            resume = answer == IDRESUME;
+            const Answer answer = policy.InterruptedSplitFound(record->Kept());
+            if (answer != Answer::Replace && answer != Answer::Resume) return false;
+            resume = answer == Answer::Resume;
         }
         if (resume) plan.kept = record->Kept();
     }

@@ -56,11 +56,11 @@ class OperationControlTest : public JobFixture {
 
 TEST_F(OperationControlTest, SplitRefusesSizesThatAreNoNumberOfKB) {
     for (const char* size : {"", "0", "abc", "floppy", "FLOPPY", "1234567890", "99999999999"}) {
-        window.Answer({IDOK});
+        window.AnswerWith({Answer::Ok});
         EXPECT_EQ(Split(jobs, Fields(size)), StartResult::BadSize) << size;
         EXPECT_EQ(window.Boxes().back().text, BadSizeText);
         EXPECT_EQ(window.Boxes().back().caption, ErrorBoxCaption);
-        EXPECT_EQ(window.Boxes().back().style, MB_OK | MB_ICONHAND);
+        EXPECT_EQ(window.Boxes().back().style, BoxStyle::Ok | BoxStyle::StopIcon);
         EXPECT_FALSE(Runner().Running());
         EXPECT_FALSE(window.Busy());
         EXPECT_EQ(launched, nullptr);
@@ -73,16 +73,16 @@ TEST_F(OperationControlTest, ASplitWithoutASizeIsRefusedAsTheBoxIs) {
     JobDescription sizeless;
     sizeless.source = "/data/big.zip";
     sizeless.folder = "/frag";
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     EXPECT_EQ(jobs.StartSplit(sizeless), StartResult::BadSize);
     ASSERT_EQ(window.Boxes().size(), 1u);
     EXPECT_EQ(window.Boxes()[0].text, BadSizeText);
-    EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONHAND);
+    EXPECT_EQ(window.Boxes()[0].style, BoxStyle::Ok | BoxStyle::StopIcon);
     EXPECT_FALSE(Runner().Running());
     EXPECT_EQ(launched, nullptr);
 
     ASSERT_EQ(Split(jobs, Fields("100")), StartResult::Started);
-    window.Answer({IDNO});
+    window.AnswerWith({Answer::No});
     EXPECT_EQ(jobs.Refuse(SizeRefusal()), StartResult::AskedToStop);
     ASSERT_EQ(window.Boxes().size(), 2u);
     EXPECT_EQ(window.Boxes()[1].text, StopQuestion);
@@ -180,7 +180,7 @@ TEST_F(OperationControlTest, VerifyChoosesItsWorkerAsAMergeDoes) {
         EXPECT_TRUE(runner.Running());
     }
     ASSERT_EQ(Verify(jobs, Fields("")), StartResult::Started);
-    window.Answer({IDNO});
+    window.AnswerWith({Answer::No});
     EXPECT_EQ(Verify(jobs, Fields("")), StartResult::AskedToStop);
     EXPECT_EQ(window.Boxes().size(), 1u);
 }
@@ -188,11 +188,11 @@ TEST_F(OperationControlTest, VerifyChoosesItsWorkerAsAMergeDoes) {
 TEST_F(OperationControlTest, SecondStartWhileAJobIsPreparingAsksToStopIt) {
     ASSERT_EQ(Split(jobs, Fields("100")), StartResult::Started);
     launched = nullptr;
-    window.Answer({IDNO});
+    window.AnswerWith({Answer::No});
     EXPECT_EQ(Merge(jobs, Fields("100")), StartResult::AskedToStop);
     EXPECT_THAT(window.Texts(), ::testing::ElementsAre(StopQuestion));
     EXPECT_EQ(window.Boxes()[0].caption, "Stop - Ravelin");
-    EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONQUESTION);
+    EXPECT_EQ(window.Boxes()[0].style, BoxStyle::YesNo | BoxStyle::QuestionIcon);
     EXPECT_EQ(launched, nullptr);
     EXPECT_EQ(jobs.LastDescription().kind,
               JobKind::Split); // the running job's direction is untouched
@@ -203,7 +203,7 @@ TEST_F(OperationControlTest, StopAnsweredYesAfterItsJobEndedIsDropped) {
     ASSERT_EQ(Split(jobs, Fields("100")), StartResult::Started); // held, never run
     window.onBox = [this](const RecordedBox&) {
         jobs.FinishOperation(JobOutcome{}); // the job ends while the box is open
-        return IDYES;
+        return Answer::Yes;
     };
     EXPECT_FALSE(jobs.ConfirmStop());
     ASSERT_EQ(window.Boxes().size(), 1u);
@@ -226,10 +226,10 @@ TEST_F(OperationControlTest, EscapeWhileIdleDoesNothing) {
 // its flags as it ends, which can be before the caller could look at them.
 TEST_F(OperationControlTest, StopTellsWhetherItsAnswerStoppedTheJob) {
     ASSERT_EQ(Split(jobs, Fields("100")), StartResult::Started); // held, never run
-    window.Answer({IDNO});
+    window.AnswerWith({Answer::No});
     EXPECT_FALSE(jobs.ConfirmStop());
     EXPECT_FALSE(Control().cancelRequested);
-    window.Answer({IDYES});
+    window.AnswerWith({Answer::Yes});
     EXPECT_TRUE(jobs.ConfirmStop());
     EXPECT_TRUE(Control().cancelRequested);
     jobs.FinishOperation(JobOutcome{});
@@ -237,7 +237,7 @@ TEST_F(OperationControlTest, StopTellsWhetherItsAnswerStoppedTheJob) {
 
 TEST_F(OperationControlTest, WorkerThatCannotStartLeavesTheDialogIdle) {
     jobs.SetWorkerLauncher(FailLaunch);
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     EXPECT_EQ(Split(jobs, Fields("100")), StartResult::NoThread);
     ASSERT_EQ(window.Boxes().size(), 1u);
     EXPECT_THAT(window.Boxes()[0].text,

@@ -175,7 +175,7 @@ TEST_F(RepairTest, AStopThroughTheJobRunnerEndsTheRepairLeavingNothing) {
     for (const RepairTelling telling : {RepairTelling::Boxes, RepairTelling::Lines}) {
         SCOPED_TRACE(telling == RepairTelling::Boxes ? "boxes" : "lines");
         HoldingWindow holding;
-        InstallWindowSide(&holding);
+        InstallFrontEnd(&holding);
         OperationControl runner;
         std::optional<TestThread> worker;
         runner.SetWorkerLauncher([&](JobBody, const JobDescription&, std::function<void()> run) {
@@ -187,11 +187,11 @@ TEST_F(RepairTest, AStopThroughTheJobRunnerEndsTheRepairLeavingNothing) {
         ASSERT_EQ(runner.StartRepair(description, telling), StartResult::Started);
         ASSERT_TRUE(holding.WaitUntilHeld()) << "the repair reports its progress";
         EXPECT_TRUE(fs::exists(set / LockFileName("big.zip"))) << "held mid-repair";
-        holding.Answer({IDYES});
+        holding.AnswerWith({Answer::Yes});
         EXPECT_TRUE(runner.ConfirmStop());
         holding.Release();
         worker->Join("the stopped repair");
-        InstallWindowSide(&window);
+        InstallFrontEnd(&window);
         EXPECT_EQ(runner.LastOutcome().end, JobOutcome::End::Stopped);
         EXPECT_EQ(holding.Unexpected(), 0) << "a Stop asks nothing more";
         EXPECT_EQ(Changed(before, Snapshot(dir)), std::vector<std::string>{});
