@@ -15,7 +15,8 @@
 #             followed by `par2 create -s<fragment size> -c10`;
 #   reread    `ravelin-cli verify` of an intact set of 512 MiB (the source's first 512 MiB) in
 #             fragments of 8 MiB, cut with -c, against the same set cut with -c --recovery 10:
-#             what the recovery files add to a verify that has proven every fragment already.
+#             what the recovery files add to a verify that has proven every fragment already;
+#             and `ravelin-cli merge -c` of the same two sets into a file.
 # Everything stays in the page cache: what the programs cost, the disk out of the picture. A
 # benchmark, not a test. RAVELIN_BENCH_PARTS picks the parts (check pipe small
 # recovery reread).
@@ -184,12 +185,21 @@ if bench_part reread; then
     "$cli" split -q -c --recovery 10 -b 8M "$half" "$work/mended"
     [[ -f $work/mended/big.bin.par2 ]] || { echo "no recovery files" >&2; exit 1; }
     cat "$work/plain"/* "$work/mended"/* > /dev/null
-    for where in all two; do declare -a "t_plain_$where=()" "t_mended_$where=()"; done
+    for where in all two; do
+        declare -a "t_plain_$where=()" "t_mended_$where=()" "t_mplain_$where=()" \
+            "t_mmended_$where=()"
+    done
     for ((i = 1; i <= BENCH_RUNS; i++)); do
         for where in all two; do
             declare -n plain="t_plain_$where" mended="t_mended_$where"
             plain+=("$(bench_ms on "$where" "$cli" verify -q "$work/plain/big.bin")")
             mended+=("$(bench_ms on "$where" "$cli" verify -q "$work/mended/big.bin")")
+            unset -n plain mended
+            declare -n plain="t_mplain_$where" mended="t_mmended_$where"
+            plain+=("$(bench_ms on "$where" "$cli" merge -q -c -f -o "$work/joined" \
+                "$work/plain/big.bin")")
+            mended+=("$(bench_ms on "$where" "$cli" merge -q -c -f -o "$work/joined" \
+                "$work/mended/big.bin")")
             unset -n plain mended
         done
     done
@@ -197,5 +207,9 @@ if bench_part reread; then
     echo "| verify of an intact set, fragments of 8 MiB | -c | -c --recovery 10 | ratio |"
     echo "|---|---|---|---|"
     rows "$(($(stat -c %s "$half") >> 20)) MiB" plain -- mended
-    rm -rf "$work/half" "$work/plain" "$work/mended"
+    echo
+    echo "| merge -c of an intact set into a file, fragments of 8 MiB | -c | -c --recovery 10 | ratio |"
+    echo "|---|---|---|---|"
+    rows "$(($(stat -c %s "$half") >> 20)) MiB" mplain -- mmended
+    rm -rf "$work/half" "$work/plain" "$work/mended" "$work/joined"
 fi
