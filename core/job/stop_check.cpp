@@ -9,10 +9,6 @@ void EndTheJob() {
     throw EndJob{};
 }
 
-void StopCheck(Job& job) {
-    if (job.Control().PauseAndCheckStop()) EndTheJob();
-}
-
 void MarkNormalEnd(Job& job) {
     job.Outcome().end = JobOutcome::End::Completed;
 }

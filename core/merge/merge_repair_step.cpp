@@ -50,14 +50,14 @@ bool LacksAFragment(int folder, const std::string& base) {
     return false;
 }
 
-// The repair of the set, as the merge tells it: false when the job ends. A Stop ends the job
-// here, the repair's temporaries already gone. `proven` as RepairAfterMerge has it, where the
+// The repair of the set, as the merge tells it: false when the job ends, as a Stop ends it,
+// the repair's temporaries already gone. `proven` as RepairAfterMerge has it, where the
 // merge has run.
 bool RepairNow(Job& job, MergePolicy& policy, int folder, const std::string& base,
                RepairInPassing& repair, const std::function<bool(std::uint64_t)>& proven = {}) {
     const RepairResult result = RepairSet(
         folder, base, 0, [&job] { return job.Control().PauseAndCheckStop(); }, {}, proven);
-    if (result.error == ECANCELED) StopCheck(job);
+    if (result.error == ECANCELED) return false; // a Stop: the job ends as stopped
     job.Outcome().recovery = VerdictOf(result.before);
     repair.rebuilt = result.rebuilt;
     if (!result.before.refused.empty() && !policy.RecoveryRefused(result.before.refused))
@@ -87,7 +87,7 @@ AfterRepair RepairAfterMerge(Job& job, MergePolicy& policy, int folder, const st
         // and the slices of any fragment the merge could not prove.
         const RecoveryCheck check = CheckRecovery(
             folder, base, 0, [&job] { return job.Control().PauseAndCheckStop(); }, proven);
-        if (check.error == ECANCELED) StopCheck(job);
+        if (check.error == ECANCELED) return AfterRepair::EndJob;
         job.Outcome().recovery = VerdictOf(check);
         if (!check.refused.empty() && !policy.RecoveryRefused(check.refused))
             return AfterRepair::EndJob;
