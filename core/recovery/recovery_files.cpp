@@ -2,6 +2,7 @@
 #include "core/recovery/recovery_files.h"
 
 #include "core/files/file_io.h"
+#include "core/files/set_file_names.h"
 #include "core/recovery/crew.h"
 #include "core/recovery/gf16.h"
 #include "core/recovery/par2_format.h"
@@ -46,12 +47,9 @@ int RemoveOldVolumes(int folderFd, const std::string& base) {
         return e;
     }
     std::vector<std::string> old;
-    const std::string start = base + ".vol";
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() > start.size() + 5 && name.compare(0, start.size(), start) == 0 &&
-            name.compare(name.size() - 5, 5, ".par2") == 0)
-            old.push_back(name);
+        if (IsRecoveryVolumeName(base, name)) old.push_back(name);
     }
     ::closedir(dir);
     for (const std::string& name : old)
@@ -232,7 +230,7 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
                     if (errors[t]) return created.Failed(errors[t], fragments[group + t].name);
                 crew.Run(addPart);
                 if (options.stopped && options.stopped())
-                    return created.Failed(ECANCELED, base + ".par2");
+                    return created.Failed(ECANCELED, RecoveryIndexName(base));
             }
             crew.RunTasks(k, storeSlice);
             for (std::uint32_t e = 0; e < k; ++e)
@@ -256,7 +254,7 @@ RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
         if (int error = PwriteAll(volumeFds[v].get(), header.data(), header.size(), offsetOf[e]))
             return created.Failed(error, volumes[v].name);
     }
-    const std::string indexName = base + ".par2";
+    const std::string indexName = RecoveryIndexName(base);
     int opened = 0;
     UniqueFd indexFd = NewRecoveryFile(folderFd, indexName, opened);
     if (!indexFd.valid()) return created.Failed(opened, indexName);
