@@ -10,8 +10,7 @@ namespace ravelin::md5_detail {
 // a vector holding the same word of several streams side by side. W provides Add, Xor, And,
 // Or, Not, AndNot (~a & b), Constant and Rotate<s>. Each step adds the word that depends
 // on the step before last, so that the rest is ready by then. `m` holds the block's sixteen words.
-template <int S>
-using Shift = std::integral_constant<int, S>;
+template <int S> using Shift = std::integral_constant<int, S>;
 
 template <class W>
 inline void Rounds(W& a0, W& b0, W& c0, W& d0, const W m[16], const std::uint32_t* k) {
@@ -22,10 +21,16 @@ inline void Rounds(W& a0, W& b0, W& c0, W& d0, const W m[16], const std::uint32_
         w = W::Add(x, W::template Rotate<s>(
                           W::Add(W::Add(w, W::Add(m[g], W::Constant(k[i]))), f(x, y, z))));
     };
-    const auto fF = [](const W& x, const W& y, const W& z) { return W::Xor(z, W::And(x, W::Xor(y, z))); };
-    const auto fG = [](const W& x, const W& y, const W& z) { return W::Or(W::And(x, z), W::AndNot(z, y)); };
+    const auto fF = [](const W& x, const W& y, const W& z) {
+        return W::Xor(z, W::And(x, W::Xor(y, z)));
+    };
+    const auto fG = [](const W& x, const W& y, const W& z) {
+        return W::Or(W::And(x, z), W::AndNot(z, y));
+    };
     const auto fH = [](const W& x, const W& y, const W& z) { return W::Xor(x, W::Xor(y, z)); };
-    const auto fI = [](const W& x, const W& y, const W& z) { return W::Xor(y, W::Or(x, W::Not(z))); };
+    const auto fI = [](const W& x, const W& y, const W& z) {
+        return W::Xor(y, W::Or(x, W::Not(z)));
+    };
 #pragma GCC unroll 4
     for (int i = 0; i < 16; i += 4) {
         step(fF, a, b, c, d, i, i, Shift<7>{});

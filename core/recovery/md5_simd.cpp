@@ -25,8 +25,7 @@ struct Lanes {
     static Lanes Not(Lanes a) { return {_mm256_xor_si256(a.v, _mm256_set1_epi32(-1))}; }
     static Lanes AndNot(Lanes a, Lanes b) { return {_mm256_andnot_si256(a.v, b.v)}; }
     static Lanes Constant(std::uint32_t k) { return {_mm256_set1_epi32(static_cast<int>(k))}; }
-    template <int S>
-    static Lanes Rotate(Lanes a) {
+    template <int S> static Lanes Rotate(Lanes a) {
         return {_mm256_or_si256(_mm256_slli_epi32(a.v, S), _mm256_srli_epi32(a.v, 32 - S))};
     }
 };

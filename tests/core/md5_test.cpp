@@ -60,8 +60,8 @@ TEST(Md5, AgreesWithLibcryptoAtEveryEdge) {
     Md5 again;
     for (std::size_t length = 0; length <= bytes.size(); ++length) {
         const Md5Digest want = Reference(bytes.data(), length);
-        for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64},
-                                        std::size_t{100}, length + 1}) {
+        for (const std::size_t piece :
+             {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{100}, length + 1}) {
             for (std::size_t at = 0; at < length; at += piece)
                 again.Update(bytes.data() + at, std::min(piece, length - at));
             ASSERT_EQ(again.Finish(), want) << length << " bytes in pieces of " << piece;
