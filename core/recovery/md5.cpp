@@ -21,6 +21,7 @@ struct Word {
     static Word Not(Word a) { return {~a.v}; }
     static Word AndNot(Word a, Word b) { return {~a.v & b.v}; }
     static Word Constant(std::uint32_t k) { return {k}; }
+    RAVELIN_MD5_PLAIN_LOGIC(Word)
     template <int S> static Word Rotate(Word a) { return {(a.v << S) | (a.v >> (32 - S))}; }
 };
 
@@ -29,9 +30,17 @@ std::uint32_t LittleWord(const unsigned char* p) {
            std::uint32_t{p[3]} << 24;
 }
 
-bool SideBySideAvailable() {
-    static const bool available = gf16::KernelAvailable(gf16::Kernel::Avx2);
-    return available;
+using LaneFunction = void (*)(Md5::State* const[8], const unsigned char* const[8], std::size_t);
+
+// The fastest way this processor has to run eight streams side by side; none without AVX2.
+LaneFunction SideBySide() {
+    static const LaneFunction best = []() -> LaneFunction {
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
+            return md5_detail::BlocksSideBySideVl;
+        if (gf16::KernelAvailable(gf16::Kernel::Avx2)) return md5_detail::BlocksSideBySide;
+        return nullptr;
+    }();
+    return best;
 }
 
 } // namespace
@@ -125,7 +134,8 @@ void Md5::UpdateSideBySide(Md5* const* streams, const unsigned char* const* data
     for (std::size_t first = 0; first < count; first += 8) {
         const std::size_t lanes = std::min<std::size_t>(8, count - first);
         // Fewer than three streams go faster one after the other.
-        if (lanes < 3 || !SideBySideAvailable()) {
+        const LaneFunction run = SideBySide();
+        if (lanes < 3 || !run) {
             for (std::size_t i = first; i < first + lanes; ++i)
                 streams[i]->Update(data[i], length);
             continue;
@@ -149,7 +159,7 @@ void Md5::UpdateSideBySide(Md5* const* streams, const unsigned char* const* data
             spare[l] = streams[first + std::min(l, lanes - 1)]->state_;
             states[l] = l < lanes ? &streams[first + l]->state_ : &spare[l];
         }
-        md5_detail::BlocksSideBySide(states, at, blocks);
+        run(states, at, blocks);
         for (std::size_t l = 0; l < lanes; ++l) {
             streams[first + l]->length_ += blocks * 64;
             streams[first + l]->Update(at[l] + blocks * 64, left[l] - blocks * 64);

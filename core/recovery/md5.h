@@ -49,6 +49,9 @@ void Blocks(Md5::State& state, const unsigned char* bytes, std::size_t blocks);
 // AVX2 (gf16::KernelAvailable says so).
 void BlocksSideBySide(Md5::State* const states[8], const unsigned char* const bytes[8],
                       std::size_t blocks);
+// The same with AVX-512VL's rotate and three-input logic.
+void BlocksSideBySideVl(Md5::State* const states[8], const unsigned char* const bytes[8],
+                        std::size_t blocks);
 } // namespace md5_detail
 
 } // namespace ravelin

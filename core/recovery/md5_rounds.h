@@ -6,12 +6,42 @@
 
 namespace ravelin::md5_detail {
 
-// The 64 steps of MD5's block function, written once for any word type W: a 32-bit word, or
-// a vector holding the same word of several streams side by side. W provides Add, Xor, And,
-// Or, Not, AndNot (~a & b), Constant and Rotate<s>. Each step adds the word that depends
-// on the step before last, so that the rest is ready by then. `m` holds the block's sixteen words.
 template <int S> using Shift = std::integral_constant<int, S>;
 
+// The four rounds' functions from plain logic (Xor, And, Or, AndNot, Not), for a word type
+// without a three-input one; each keeps its latest input (x) to two operations.
+template <class W> W PlainF(const W& x, const W& y, const W& z) {
+    return W::Xor(z, W::And(x, W::Xor(y, z)));
+}
+template <class W> W PlainG(const W& x, const W& y, const W& z) {
+    return W::Or(W::And(x, z), W::AndNot(z, y));
+}
+template <class W> W PlainH(const W& x, const W& y, const W& z) {
+    return W::Xor(x, W::Xor(y, z));
+}
+template <class W> W PlainI(const W& x, const W& y, const W& z) {
+    return W::Xor(y, W::Or(x, W::Not(z)));
+}
+
+// The four functions of a word type that has the plain logic.
+#define RAVELIN_MD5_PLAIN_LOGIC(W)                                                                 \
+    static W F(const W& x, const W& y, const W& z) {                                               \
+        return ::ravelin::md5_detail::PlainF(x, y, z);                                             \
+    }                                                                                              \
+    static W G(const W& x, const W& y, const W& z) {                                               \
+        return ::ravelin::md5_detail::PlainG(x, y, z);                                             \
+    }                                                                                              \
+    static W H(const W& x, const W& y, const W& z) {                                               \
+        return ::ravelin::md5_detail::PlainH(x, y, z);                                             \
+    }                                                                                              \
+    static W I(const W& x, const W& y, const W& z) {                                               \
+        return ::ravelin::md5_detail::PlainI(x, y, z);                                             \
+    }
+
+// The 64 steps of MD5's block function, written once for any word type W: a 32-bit word, or
+// a vector holding the same word of several streams side by side. W provides Add, Constant,
+// Rotate<s> and the four rounds' functions F, G, H and I. Each step adds the word that
+// depends on the step before last, so that the rest is ready by then.
 template <class W>
 inline void Rounds(W& a0, W& b0, W& c0, W& d0, const W m[16], const std::uint32_t* k) {
     W a = a0, b = b0, c = c0, d = d0;
@@ -21,16 +51,10 @@ inline void Rounds(W& a0, W& b0, W& c0, W& d0, const W m[16], const std::uint32_
         w = W::Add(x, W::template Rotate<s>(
                           W::Add(W::Add(w, W::Add(m[g], W::Constant(k[i]))), f(x, y, z))));
     };
-    const auto fF = [](const W& x, const W& y, const W& z) {
-        return W::Xor(z, W::And(x, W::Xor(y, z)));
-    };
-    const auto fG = [](const W& x, const W& y, const W& z) {
-        return W::Or(W::And(x, z), W::AndNot(z, y));
-    };
-    const auto fH = [](const W& x, const W& y, const W& z) { return W::Xor(x, W::Xor(y, z)); };
-    const auto fI = [](const W& x, const W& y, const W& z) {
-        return W::Xor(y, W::Or(x, W::Not(z)));
-    };
+    const auto fF = [](const W& x, const W& y, const W& z) { return W::F(x, y, z); };
+    const auto fG = [](const W& x, const W& y, const W& z) { return W::G(x, y, z); };
+    const auto fH = [](const W& x, const W& y, const W& z) { return W::H(x, y, z); };
+    const auto fI = [](const W& x, const W& y, const W& z) { return W::I(x, y, z); };
 #pragma GCC unroll 4
     for (int i = 0; i < 16; i += 4) {
         step(fF, a, b, c, d, i, i, Shift<7>{});

@@ -98,5 +98,33 @@ TEST(Md5, SideBySideGivesEachStreamsOwnDigest) {
     }
 }
 
+// Each vector block function this processor runs, whichever UpdateSideBySide picks, against
+// the scalar one, lane by lane.
+TEST(Md5, EveryVectorBlockFunctionAgreesWithTheScalarOne) {
+    using Function = void (*)(Md5::State* const[8], const unsigned char* const[8], std::size_t);
+    std::vector<std::pair<const char*, Function>> functions;
+    if (__builtin_cpu_supports("avx2")) functions.push_back({"AVX2", md5_detail::BlocksSideBySide});
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
+        functions.push_back({"AVX-512VL", md5_detail::BlocksSideBySideVl});
+    const std::size_t blocks = 21;
+    std::vector<std::vector<unsigned char>> data;
+    for (unsigned l = 0; l < 8; ++l)
+        data.push_back(RandomBytes(64 * blocks, 100 + l));
+    for (const auto& [name, function] : functions) {
+        Md5::State states[8], want[8];
+        Md5::State* pointers[8];
+        const unsigned char* bytes[8];
+        for (unsigned l = 0; l < 8; ++l) {
+            states[l] = want[l] = {0x01234567u * l, 0x89abcdefu ^ l, 0xfedcba98u + l, l};
+            md5_detail::Blocks(want[l], data[l].data(), blocks);
+            pointers[l] = &states[l];
+            bytes[l] = data[l].data();
+        }
+        function(pointers, bytes, blocks);
+        for (unsigned l = 0; l < 8; ++l)
+            EXPECT_EQ(states[l], want[l]) << name << ", lane " << l;
+    }
+}
+
 } // namespace
 } // namespace ravelin
