@@ -95,12 +95,16 @@ Shape ShapeOf(const RecoveryOptions& options, std::size_t fragments, std::uint32
     const std::size_t multipliers = MultiplierBudget / (sizeof(gf16::Multiplier) * k);
     shape.group =
         std::min(fragments, std::max<std::size_t>(shape.threads, std::min(wanted, multipliers)));
-    // The whole slice where K slices and the round's stripes fit, else the most that does, in
-    // whole 64-byte steps of the kernels.
+    // The whole slice where K slices and the round's stripes fit, else as few stripes as do,
+    // of about equal widths in whole 64-byte steps of the kernels.
     const std::uint64_t budget = std::min(options.memoryBound, WorkingSet);
     shape.stripe = sliceSize;
-    if ((k + shape.group) * sliceSize > budget)
-        shape.stripe = std::max<std::uint64_t>(4096, budget / (k + shape.group) / 64 * 64);
+    if ((k + shape.group) * sliceSize > budget) {
+        const std::uint64_t widest =
+            std::max<std::uint64_t>(4096, budget / (k + shape.group) / 64 * 64);
+        const std::uint64_t count = (sliceSize + widest - 1) / widest;
+        shape.stripe = std::min(widest, ((sliceSize + count - 1) / count + 63) / 64 * 64);
+    }
     shape.stripe = std::min(shape.stripe, sliceSize);
     return shape;
 }
