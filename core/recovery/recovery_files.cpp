@@ -30,7 +30,7 @@ inline constexpr const char* Creator = "Created by Ravelin";
 inline constexpr std::size_t CacheBlock = 16384;
 // What the slices and the fragments' stripes of a round take at most where the bound allows
 // more: a few stripes more a round cost next to nothing.
-inline constexpr std::uint64_t WorkingSet = std::uint64_t{256} << 20;
+inline constexpr std::uint64_t WorkingSet = std::uint64_t{64} << 20;
 // What the round's prepared multipliers take at most.
 inline constexpr std::size_t MultiplierBudget = std::size_t{32} << 20;
 
@@ -269,10 +269,10 @@ void SliceWork::ReadInput(std::size_t slot) {
     const std::uint64_t want = f.length > at_ ? std::min<std::uint64_t>(width_, f.length - at_) : 0;
     readErrors_[slot] = 0;
     if (want) {
-        readErrors_[slot] = PreadAll(f.fd.get(), b, want, at_, got);
-        if (readErrors_[slot]) return;
-        if (got != want) readErrors_[slot] = EIO; // the fragment changed under us
-        if (readErrors_[slot]) return;
+        int error = PreadAll(f.fd.get(), b, want, at_, got);
+        if (!error && got != want) error = EIO; // the fragment changed under us
+        readErrors_[slot] = error;
+        if (error) return;
     }
     std::memset(b + got, 0, width_ - got);
     // A whole stripe is hashed side by side with the round's others.
