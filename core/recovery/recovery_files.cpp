@@ -29,8 +29,11 @@ inline constexpr const char* Creator = "Created by Ravelin";
 // Bytes of each slice worked on at once: K of them and the inputs' fit in a core's L2.
 inline constexpr std::size_t CacheBlock = 16384;
 // What the slices and the fragments' stripes of a round take at most where the bound allows
-// more: a few stripes more a round cost next to nothing.
+// more: stripes of a few MiB keep a round in the cache from its read to its multiply-adds.
 inline constexpr std::uint64_t WorkingSet = std::uint64_t{64} << 20;
+// Stripes narrower than this cost more in calls than they save; many slices may take more
+// than the working set to keep them (up to the bound).
+inline constexpr std::uint64_t NarrowestStripe = std::uint64_t{1} << 20;
 // What the round's prepared multipliers take at most.
 inline constexpr std::size_t MultiplierBudget = std::size_t{32} << 20;
 
@@ -97,7 +100,8 @@ Shape ShapeOf(const RecoveryOptions& options, std::size_t fragments, std::uint32
         std::min(fragments, std::max<std::size_t>(shape.threads, std::min(wanted, multipliers)));
     // The whole slice where K slices and the round's stripes fit, else as few stripes as do,
     // of about equal widths in whole 64-byte steps of the kernels.
-    const std::uint64_t budget = std::min(options.memoryBound, WorkingSet);
+    const std::uint64_t budget =
+        std::min(options.memoryBound, std::max(WorkingSet, (k + shape.group) * NarrowestStripe));
     shape.stripe = sliceSize;
     if ((k + shape.group) * sliceSize > budget) {
         const std::uint64_t widest =
