@@ -57,7 +57,7 @@ void WatchSignals(sigset_t signals, OperationControl& jobs, cli::TerminalWindow&
             stoppedBy = signal;
             while (confirming && !window.Asking())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            window.InterruptWith(IDYES);
+            window.InterruptWith(Answer::Yes);
         } else if (window.Asking()) {
             stoppedBy = signal;
             // Without a terminal nobody can confirm a Stop, and SIGTERM asks nobody anyway:
@@ -336,7 +336,7 @@ int main(int argc, char** argv) {
     options.name = request.name;
     cli::LineReader input(answers);
     cli::TerminalWindow window(input, stderr, options);
-    InstallWindowSide(&window);
+    InstallFrontEnd(&window);
     OperationControl jobs;
     std::thread(WatchSignals, signals, std::ref(jobs), std::ref(window), std::ref(input),
                 interactive)

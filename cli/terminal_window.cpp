@@ -136,7 +136,7 @@ int TerminalWindow::AskButton(const std::vector<int>& buttons,
     question += " [" + nameOf(preferred) + "]? ";
     interruptAnswer_ = 0; // meant for an earlier box
     if (options_.yes) {
-        const int answer = key == lastRetried_ ? atEnd : preferred;
+        const Answer answer = key == lastRetried_ ? atEnd : preferred;
         lastRetried_ = answer == goOn ? key : std::string();
         std::lock_guard lock(outMutex_);
         std::fprintf(out_, "%s%s\n", question.c_str(), nameOf(answer).c_str());
@@ -161,14 +161,14 @@ int TerminalWindow::AskButton(const std::vector<int>& buttons,
             std::lock_guard lock(outMutex_);
             const int forced = interruptAnswer_.exchange(0);
             const bool known = std::find(buttons.begin(), buttons.end(), forced) != buttons.end();
-            const int answer = result == LineReader::Result::End ? atEnd
-                               : known                           ? forced
-                                                                 : onInterrupt;
+            const Answer answer = result == LineReader::Result::End ? atEnd
+                                  : known                           ? forced
+                                                                    : onInterrupt;
             std::fprintf(out_, "%s\n", nameOf(answer).c_str());
             return answer;
         }
         std::string word = Lower(Trimmed(line));
-        int answer = 0;
+        Answer answer{};
         // "yes" and "no" where no button says so: go on, or give up.
         if ((word == "y" || word == "yes") && !startsWith("y"))
             answer = goOn;
@@ -210,12 +210,12 @@ void TerminalWindow::PrintMessage(const std::string& text, const std::string& ca
     std::fprintf(out_, "ravelin-cli: %s: %s\n", name_.c_str(), line.c_str());
 }
 
-int TerminalWindow::ShowMessage(const std::string& text, const std::string& caption,
-                                unsigned style) {
+Answer TerminalWindow::ShowMessage(const std::string& text, const std::string& caption,
+                                   BoxStyle style) {
     std::lock_guard box(boxMutex_);
     const auto buttons = ButtonsOf(style);
     const bool onlyOk = buttons.size() == 1;
-    if (onlyOk && options_.quiet && IconOf(style) == BoxIcon::Information) return IDOK;
+    if (onlyOk && options_.quiet && IconOf(style) == BoxIcon::Information) return Answer::Ok;
     {
         std::lock_guard lock(outMutex_);
         ClearProgressLine();
@@ -223,13 +223,13 @@ int TerminalWindow::ShowMessage(const std::string& text, const std::string& capt
         std::fflush(out_);
     }
     // Nothing to decide: waiting would only stop a script.
-    if (onlyOk) return IDOK;
+    if (onlyOk) return Answer::Ok;
     std::vector<std::string> names;
-    for (int id : buttons)
+    for (Answer id : buttons)
         names.push_back(ButtonName(id));
-    const int giveUp = GiveUpButton(style);
+    const Answer giveUp = GiveUpButton(style);
     int goOn = DefaultButton(style);
-    for (int id : buttons)
+    for (Answer id : buttons)
         if (IsTryAgain(style, id)) goOn = id;
     return AskButton(buttons, names, DefaultButton(style), giveUp, giveUp, goOn, caption + text);
 }

@@ -4,7 +4,8 @@
 #include "cli/line_reader.h"
 #include "cli/progress_line.h"
 #include "cli/progress_meter.h"
-#include "core/job/window_side.h"
+#include "core/job/front_end.h"
+#include "core/job/message_style.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -27,15 +28,16 @@ struct TerminalOptions {
     std::string name; // the job's file, named in those lines
 };
 
-// The window side of the terminal front end: boxes and prompts on stderr, answered by lines
+// The terminal front end's FrontEnd: boxes and prompts on stderr, answered by lines
 // of standard input; the progress as one status line redrawn in place when stderr is a
 // terminal.
-class TerminalWindow : public WindowSide {
+class TerminalWindow : public FrontEnd {
   public:
     TerminalWindow(LineReader& input, std::FILE* out, TerminalOptions options);
     ~TerminalWindow() override;
 
-    int ShowMessage(const std::string& text, const std::string& caption, unsigned style) override;
+    Answer ShowMessage(const std::string& text, const std::string& caption,
+                       BoxStyle style) override;
     PromptReply RunPrompt(const PromptRequest& dialog) override;
     // Prints the new name as the prompt's default, which an empty line then takes.
     void UpdatePromptName(const std::string& name, const std::string& note) override;

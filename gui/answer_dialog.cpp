@@ -37,12 +37,12 @@ QPixmap IconPicture(BoxIcon icon, const QWidget* host) {
 
 } // namespace
 
-int AnswerDialogResource(unsigned style) {
-    return (style & 0xF) == MB_REPAIROK ? RepairOkResource : 0;
+int AnswerDialogResource(BoxStyle style) {
+    return ButtonsPart(style) == BoxStyle::RepairOk ? RepairOkResource : 0;
 }
 
 AnswerDialog::AnswerDialog(QWidget* owner, const std::string& text, const std::string& caption,
-                           unsigned style)
+                           BoxStyle style)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint),
       style_(style), answer_(GiveUpButton(style)) {
@@ -61,7 +61,7 @@ AnswerDialog::AnswerDialog(QWidget* owner, const std::string& text, const std::s
                               });
     SetLabelText(TextLabel(), QString::fromStdString(text));
     TextLabel()->setWordWrap(false);
-    for (const int id : ButtonsOf(style)) {
+    for (const Answer id : ButtonsOf(style)) {
         auto* button = controls_.As<QPushButton>(id);
         button->setProperty("answerId", id);
         button->setDefault(id == DefaultButton(style));

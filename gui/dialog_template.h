@@ -127,8 +127,9 @@ enum PromptDialogId : int {
     IdChecksumFileName = 550,
 };
 
-// Control ids of the message dialogs of our own. Each button's id is its answer (IDREPAIR, IDOK
-// in message_style.h); the text grows with the message and the buttons move down with it.
+// Control ids of the message dialogs of our own. Each button's id is its answer (Answer::Repair,
+// Answer::Ok in message_style.h); the text grows with the message and the buttons move down with
+// it.
 enum AnswerDialogId : int {
     IdAnswerOk = 1,
     IdAnswerRepair = 10,

@@ -273,9 +273,9 @@ void MainDialog::AutoStart() {
 
 void MainDialog::Command(int id) {
     switch (id) {
-    case IDOK:
+    case Answer::Ok:
         return; // Enter neither starts anything nor closes the window
-    case IDCANCEL:
+    case Answer::Cancel:
         jobs_.ConfirmStop();
         return;
     case IdSplit:
@@ -356,10 +356,10 @@ void MainDialog::FocusInputError() {
 void MainDialog::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Escape:
-        return Command(IDCANCEL);
+        return Command(Answer::Cancel);
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return Command(IDOK);
+        return Command(Answer::Ok);
     default:
         QFrame::keyPressEvent(event);
     }

@@ -3,8 +3,8 @@
 
 #include "core/control/command_line.h"
 #include "core/control/operation_control.h"
+#include "core/job/front_end.h"
 #include "core/job/job_kinds.h"
-#include "core/job/window_side.h"
 #include "gui/dialog_builder.h"
 
 #include <QFrame>
@@ -22,7 +22,7 @@ namespace ravelin {
 class ProgressGauge;
 
 // The main dialog: the whole window between jobs, and the job's progress while one runs.
-// Everything here runs on the window thread; the worker reaches it through the window side.
+// Everything here runs on the window thread; the worker reaches it through the front end.
 // Its jobs start through `jobs`, which outlives it; `commandLine` goes into its fields once it
 // is shown, and may start a job then.
 class MainDialog : public QFrame {
@@ -43,7 +43,7 @@ class MainDialog : public QFrame {
     // True until the command line has been copied into the dialog.
     bool AutoStartPending() const { return autoStartPending_; }
 
-    // The window's part of the job's start and end (called through the window side).
+    // The window's part of the job's start and end (called through the front end).
     void SetBusy(bool busy);
     void ShowJobRunning(Direction direction);
     void ShowIdle();

@@ -135,7 +135,7 @@ void PromptDialog::OfferEject(std::function<QString()> eject) {
         RunMessageBox(this,
                       TranslatedText(Format("    The disk cannot be ejected: \t\n    %s \t",
                                             error.toStdString().c_str())),
-                      TranslatedText(ErrorCaption), MB_OK | MB_ICONHAND);
+                      TranslatedText(ErrorCaption), BoxStyle::Ok | BoxStyle::StopIcon);
     });
     eject_->show();
     ListControlsAsShown(this);

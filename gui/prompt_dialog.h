@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/job/window_side.h"
+#include "core/job/front_end.h"
 #include "gui/dialog_builder.h"
 
 #include <QDialog>

@@ -15,27 +15,27 @@ namespace ravelin {
 
 namespace {
 
-QMessageBox::StandardButton QtButton(int id) {
+QMessageBox::StandardButton QtButton(Answer id) {
     switch (id) {
-    case IDOK:
+    case Answer::Ok:
         return QMessageBox::Ok;
-    case IDCANCEL:
+    case Answer::Cancel:
         return QMessageBox::Cancel;
-    case IDABORT:
+    case Answer::Abort:
         return QMessageBox::Abort;
-    case IDRETRY:
+    case Answer::Retry:
         return QMessageBox::Retry;
-    case IDIGNORE:
+    case Answer::Ignore:
         return QMessageBox::Ignore;
-    case IDYES:
+    case Answer::Yes:
         return QMessageBox::Yes;
-    case IDNO:
+    case Answer::No:
         return QMessageBox::No;
-    case IDREPLACE:
+    case Answer::Replace:
         // Qt has no Replace button: Apply's role places it where a box's accepting button goes,
         // and it takes our label.
         return QMessageBox::Apply;
-    case IDRESUME:
+    case Answer::Resume:
         // Nor a Resume button: Open's role is an accepting one too, and it takes our label.
         return QMessageBox::Open;
     default:
@@ -66,7 +66,7 @@ QMessageBox::Icon QtIcon(BoxIcon icon) {
 // they were added. Each keeps the label Qt gives it, translated; Replace and Resume, which Qt
 // lacks, take ours.
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const std::string& text,
-                                            const std::string& caption, unsigned style) {
+                                            const std::string& caption, BoxStyle style) {
     auto box = std::make_unique<QMessageBox>(owner);
     box->setWindowTitle(QString::fromStdString(caption));
     box->setTextFormat(Qt::PlainText);
@@ -74,15 +74,15 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const std::string& t
     if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
         label->setAccessibleName(SpokenText(label->text()));
     box->setIcon(QtIcon(IconOf(style)));
-    for (int id : ButtonsOf(style)) {
+    for (Answer id : ButtonsOf(style)) {
         QPushButton* button = box->addButton(QtButton(id));
         box->removeButton(button);
         box->addButton(button, QMessageBox::ActionRole);
         button->setProperty("answerId", id);
         // Their stand-ins' icons (Apply's tick, Open's folder) would mean something else.
-        if (id == IDREPLACE || id == IDRESUME) button->setIcon(QIcon());
-        if (id == IDREPLACE) button->setText(Tr("&Replace"));
-        if (id == IDRESUME) button->setText(Tr("Res&ume"));
+        if (id == Answer::Replace || id == Answer::Resume) button->setIcon(QIcon());
+        if (id == Answer::Replace) button->setText(Tr("&Replace"));
+        if (id == Answer::Resume) button->setText(Tr("Res&ume"));
         if (id == DefaultButton(style)) box->setDefaultButton(button);
         // Escape gives the answer that gives up, as closing the box does.
         if (id == GiveUpButton(style)) box->setEscapeButton(button);
@@ -91,7 +91,7 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const std::string& t
     return box;
 }
 
-int AnswerOf(const QMessageBox& box, unsigned style) {
+Answer AnswerOf(const QMessageBox& box, BoxStyle style) {
     if (QAbstractButton* clicked = box.clickedButton()) {
         const int id = clicked->property("answerId").toInt();
         if (id != 0) return id;
@@ -99,12 +99,12 @@ int AnswerOf(const QMessageBox& box, unsigned style) {
     return GiveUpButton(style);
 }
 
-int RunMessageBox(QWidget* owner, const std::string& text, const std::string& caption,
-                  unsigned style) {
+Answer RunMessageBox(QWidget* owner, const std::string& text, const std::string& caption,
+                     BoxStyle style) {
     if (AnswerDialogResource(style) != 0) {
         AnswerDialog dialog(owner, text, caption, style);
         dialog.exec();
-        return dialog.Answer();
+        return dialog.Chosen();
     }
     const auto box = MakeMessageBox(owner, text, caption, style);
     box->exec();
@@ -112,13 +112,13 @@ int RunMessageBox(QWidget* owner, const std::string& text, const std::string& ca
 }
 
 void OpenMessageBox(QWidget* owner, const std::string& text, const std::string& caption,
-                    unsigned style, std::function<void(int)> answered) {
+                    BoxStyle style, std::function<void(Answer)> answered) {
     if (AnswerDialogResource(style) != 0) {
         auto* dialog = new AnswerDialog(owner, text, caption, style);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(
             dialog, &QDialog::finished, dialog,
-            [dialog, answered = std::move(answered)](int) { answered(dialog->Answer()); });
+            [dialog, answered = std::move(answered)](int) { answered(dialog->Chosen()); });
         dialog->open();
         return;
     }

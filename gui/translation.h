@@ -23,8 +23,8 @@ QString Tr(const char* english);
 bool InstallTranslations(QCoreApplication& application);
 
 // A text the core made, in the user's language: each of its templates translated, then its
-// values put in (MakingOf, in the core's window side), each value's own formatted parts
-// translated the same way. Called inside the window-side call that
+// values put in (MakingOf, in the core's front end), each value's own formatted parts
+// translated the same way. Called inside the front-end call that
 // brought the text, on its caller's thread. Without a translation the text stays exactly as
 // the core made it.
 std::string TranslatedText(const std::string& english);

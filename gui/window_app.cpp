@@ -51,8 +51,8 @@ WindowApp::WindowApp(CommandLine commandLine) {
 }
 
 WindowApp::~WindowApp() {
-    // The dialog goes first, and with it every call still queued for it; then the window side.
-    InstallWindowSide(nullptr);
+    // The dialog goes first, and with it every call still queued for it; then the front end.
+    InstallFrontEnd(nullptr);
     frame_.reset();
     bridge_.reset();
 }
@@ -64,7 +64,7 @@ void WindowApp::InitMainWindow(CommandLine commandLine) {
     frame_->setWindowIcon(ProgramIcon());
     PlaceOnPointerScreen(frame_.get());
     bridge_ = std::make_unique<WindowBridge>(dialog_, frame_.get(), jobs_);
-    InstallWindowSide(bridge_.get());
+    InstallFrontEnd(bridge_.get());
 }
 
 int WindowApp::Run() {

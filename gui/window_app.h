@@ -28,7 +28,7 @@ class FrameWindow : public QWidget {
 };
 
 // The application: owns the window's job runner, makes the main dialog and its frame, and
-// installs the window side through which the jobs reach them. A QApplication must exist
+// installs the front end through which the jobs reach them. A QApplication must exist
 // first. The command line goes into the dialog once it is shown.
 class WindowApp {
   public:

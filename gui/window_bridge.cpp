@@ -102,18 +102,18 @@ void WindowBridge::SetGauge(int percent) {
     Deliver([&](Mailbox& box) { box.gauge = percent; });
 }
 
-int WindowBridge::ShowMessage(const std::string& english, const std::string& englishCaption,
-                              unsigned style) {
+Answer WindowBridge::ShowMessage(const std::string& english, const std::string& englishCaption,
+                                 BoxStyle style) {
     const std::string text = TranslatedText(english);
     const std::string caption = TranslatedText(englishCaption);
     if (OnWindowThread()) return RunMessageBox(dialog_, text, caption, style);
-    auto answer = std::make_shared<std::promise<int>>();
-    std::future<int> future = answer->get_future();
+    auto answer = std::make_shared<std::promise<Answer>>();
+    std::future<Answer> future = answer->get_future();
     QMetaObject::invokeMethod(
         dialog_.data(),
         [this, text, caption, style, answer] {
             OpenMessageBox(dialog_, text, caption, style,
-                           [answer](int id) { answer->set_value(id); });
+                           [answer](Answer id) { answer->set_value(id); });
         },
         Qt::QueuedConnection);
     return future.get();
@@ -231,16 +231,16 @@ void WindowBridge::OfferEjectAfterJob(const std::string& flushed) {
         dialog_,
         TranslatedText(English("    All the fragments are saved on the disk. \t\n"
                                "    Do you wish to eject it? \t")),
-        TranslatedText(English("Confirmation - Ravelin")), MB_YESNO | MB_ICONQUESTION,
-        [this, ejector, block](int id) {
-            if (id != IDYES) return;
+        TranslatedText(English("Confirmation - Ravelin")), BoxStyle::YesNo | BoxStyle::QuestionIcon,
+        [this, ejector, block](Answer id) {
+            if (id != Answer::Yes) return;
             const QString error = ejector.Eject(block);
             if (!error.isEmpty() && dialog_)
                 OpenMessageBox(
                     dialog_,
                     TranslatedText(Format("    The disk cannot be ejected: \t\n    %s \t",
                                           error.toStdString().c_str())),
-                    TranslatedText(ErrorCaption), MB_OK | MB_ICONHAND, [](int) {});
+                    TranslatedText(ErrorCaption), BoxStyle::Ok | BoxStyle::StopIcon, [](Answer) {});
         });
 }
 
@@ -318,7 +318,8 @@ void WindowBridge::OnJobFinished() {
             dialog_.data(),
             [this, text = "   " + leftBehind.toStdString() + " \t"] {
                 if (dialog_)
-                    OpenMessageBox(dialog_, text, "Ravelin", MB_OK | MB_ICONASTERISK, [](int) {});
+                    OpenMessageBox(dialog_, text, "Ravelin",
+                                   BoxStyle::Ok | BoxStyle::InformationIcon, [](Answer) {});
             },
             Qt::QueuedConnection);
     if (!flushed.empty() && !jobs_.QuitWhenDone() && dialog_)

@@ -2,7 +2,8 @@
 #pragma once
 
 #include "core/control/operation_control.h"
-#include "core/job/window_side.h"
+#include "core/job/front_end.h"
+#include "core/job/message_style.h"
 #include "gui/desktop_services.h"
 
 #include <QPointer>
@@ -32,12 +33,13 @@ class PromptDialog;
 // - the busy look and the job's end are carried out on the window thread before the call
 //   returns, so that a job started right after meets an idle, consistent dialog.
 // On the window thread itself every call is carried out directly.
-class WindowBridge : public WindowSide {
+class WindowBridge : public FrontEnd {
   public:
     // `jobs` is the window's job runner, which outlives the bridge.
     WindowBridge(MainDialog* dialog, QWidget* frame, const OperationControl& jobs);
 
-    int ShowMessage(const std::string& text, const std::string& caption, unsigned style) override;
+    Answer ShowMessage(const std::string& text, const std::string& caption,
+                       BoxStyle style) override;
     PromptReply RunPrompt(const PromptRequest& dialog) override;
     void UpdatePromptName(const std::string& name, const std::string& note) override;
     // The next change-disk or insert-disk prompt, or the job's end, offers to eject that disk

@@ -4,9 +4,9 @@
 // grabbed; then it runs to its end. With "dark" the window wears a dark palette, as a desktop
 // in a dark theme gives it.
 //   screenshot_tool SOURCE FOLDER OUTPUT.png [PERCENT [dark]]
+#include "core/job/front_end.h"
 #include "core/job/message_style.h"
 #include "core/job/start_directory.h"
-#include "core/job/window_side.h"
 #include "gui/main_dialog.h"
 #include "gui/progress_gauge.h"
 #include "gui/translation.h"
@@ -30,12 +30,12 @@ namespace {
 
 using namespace ravelin;
 
-// Passes everything on to the real window side, and holds the worker at the first gauge
+// Passes everything on to the real front end, and holds the worker at the first gauge
 // report that reaches `percent` until released.
-class HoldingWindow : public WindowSide {
+class HoldingWindow : public FrontEnd {
   public:
-    HoldingWindow(WindowSide& real, int percent) : real_(real), percent_(percent) {}
-    int ShowMessage(const std::string& t, const std::string& c, unsigned s) override {
+    HoldingWindow(FrontEnd& real, int percent) : real_(real), percent_(percent) {}
+    Answer ShowMessage(const std::string& t, const std::string& c, BoxStyle s) override {
         return real_.ShowMessage(t, c, s);
     }
     PromptReply RunPrompt(const PromptRequest& d) override { return real_.RunPrompt(d); }
@@ -65,7 +65,7 @@ class HoldingWindow : public WindowSide {
     }
 
   private:
-    WindowSide& real_;
+    FrontEnd& real_;
     int percent_;
     std::atomic<bool> held_{false};
     std::mutex mutex_;
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     }
     WindowApp app;
     HoldingWindow holding(Window(), percent);
-    InstallWindowSide(&holding);
+    InstallFrontEnd(&holding);
     MainDialog* dialog = app.Dialog();
     app.MainFrame()->show();
 

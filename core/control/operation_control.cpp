@@ -4,7 +4,7 @@
 #include "core/control/command_line.h"
 #include "core/files/file_io.h"
 #include "core/job/ask_user.h"
-#include "core/job/window_side.h"
+#include "core/job/front_end.h"
 #include "core/merge/merge_from_disks.h"
 #include "core/merge/merge_from_folder.h"
 #include "core/merge/merge_to_stream.h"
@@ -104,7 +104,7 @@ StartResult OperationControl::Launch(JobBody body, JobDescription description) {
     } catch (const std::system_error& error) {
         Window().ShowMessage(
             Format("    The job could not be started: \t\n    %s \t", error.what()), ErrorCaption,
-            MB_OK | MB_ICONHAND);
+            BoxStyle::Ok | BoxStyle::StopIcon);
         Window().OnJobFinished();
         running_ = false;
         return StartResult::NoThread;
@@ -130,7 +130,7 @@ StartResult OperationControl::StartSplit(const DialogFields& fields) {
             description.floppy = true;
         } else {
             Window().MarkInputError(InputField::Size);
-            Window().ShowMessage(BadSizeText, ErrorCaption, MB_OK | MB_ICONHAND);
+            Window().ShowMessage(BadSizeText, ErrorCaption, BoxStyle::Ok | BoxStyle::StopIcon);
             Window().SetBusy(false);
             running_ = false;
             return StartResult::BadSize;
@@ -173,11 +173,12 @@ StartResult OperationControl::StartVerify(const DialogFields& fields) {
 bool OperationControl::ConfirmStop() {
     if (!running_) return false;
     control_.confirmationOpen = true;
-    const int answer = Window().ShowMessage(English("    Do you wish to cancel this operation? \t"),
-                                            English("Stop - Ravelin"), MB_YESNO | MB_ICONQUESTION);
+    const Answer answer =
+        Window().ShowMessage(English("    Do you wish to cancel this operation? \t"),
+                             English("Stop - Ravelin"), BoxStyle::YesNo | BoxStyle::QuestionIcon);
     // An answer that comes after its job has ended is dropped; the next start clears the flag
     // too, for the moment between this test and the job's end.
-    const bool stopped = answer == IDYES && running_;
+    const bool stopped = answer == Answer::Yes && running_;
     control_.ConfirmationClosed(stopped);
     return stopped;
 }
@@ -185,11 +186,11 @@ bool OperationControl::ConfirmStop() {
 void OperationControl::ConfirmQuit() {
     if (!running_) EndProcess(0);
     control_.confirmationOpen = true;
-    const int answer = Window().ShowMessage(
+    const Answer answer = Window().ShowMessage(
         English("    Do you really wish to quit the program \t\n    without finishing the current "
                 "operation? \t"),
-        English("Quit - Ravelin"), MB_YESNO | MB_ICONQUESTION);
-    if (answer == IDYES) {
+        English("Quit - Ravelin"), BoxStyle::YesNo | BoxStyle::QuestionIcon);
+    if (answer == Answer::Yes) {
         // The partly written output stays on disk, unfinished; nothing is deleted. Room set
         // aside for the rest of it is given back, as when a job ends early.
         const int output = control_.outputHandle.exchange(-1);

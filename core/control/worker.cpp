@@ -4,7 +4,7 @@
 #include "core/checksum/checksum_file.h"
 #include "core/checksum/fragment_sum_list.h"
 #include "core/job/ask_user.h"
-#include "core/job/window_side.h"
+#include "core/job/front_end.h"
 
 #include <new>
 #include <optional>
@@ -33,7 +33,7 @@ JobOutcome RunWorker(JobBody body, JobDescription description, JobControl& contr
         // Not even the job's buffer: there is no job to ask through.
         JobOutcome outcome;
         if (!control.PauseAndCheckStop()) {
-            Window().ShowMessage(OutOfMemoryText, ErrorCaption, MB_OK | MB_ICONHAND);
+            Window().ShowMessage(OutOfMemoryText, ErrorCaption, BoxStyle::Ok | BoxStyle::StopIcon);
             outcome.gaveUpOnError = true;
             outcome.problems.push_back(OutOfMemoryText);
         }
@@ -50,7 +50,7 @@ JobOutcome RunWorker(JobBody body, JobDescription description, JobControl& contr
     JobOutcome& outcome = job->Outcome();
     if (outOfMemory) {
         outcome.end = JobOutcome::End::Failed;
-        AskUser(*job, OutOfMemoryText, ErrorCaption, MB_OK | MB_ICONHAND);
+        AskUser(*job, OutOfMemoryText, ErrorCaption, BoxStyle::Ok | BoxStyle::StopIcon);
     }
     if (outcome.end == JobOutcome::End::Failed && control.cancelRequested)
         outcome.end = JobOutcome::End::Stopped;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/files/path_checks.h"
 
+#include "core/job/front_end.h"
 #include "core/job/start_directory.h"
-#include "core/job/window_side.h"
 
 #include <cerrno>
 #include <sys/stat.h>

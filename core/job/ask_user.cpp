@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/job/ask_user.h"
 
+#include "core/job/front_end.h"
 #include "core/job/job.h"
-#include "core/job/window_side.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -13,9 +13,9 @@
 
 namespace ravelin {
 
-int AskUser(Job& job, const std::string& text, const std::string& caption, unsigned style) {
-    if (job.Control().PauseAndCheckStop()) return PromptCancelled;
-    const int answer = Window().ShowMessage(text, caption, style);
+Answer AskUser(Job& job, const std::string& text, const std::string& caption, BoxStyle style) {
+    if (job.Control().PauseAndCheckStop()) return Answer::Stopped;
+    const Answer answer = Window().ShowMessage(text, caption, style);
     if (IconOf(style) == BoxIcon::Stop) {
         job.Outcome().problems.push_back(text);
         if (!IsTryAgain(style, answer)) job.Outcome().gaveUpOnError = true;

@@ -25,7 +25,7 @@ struct JobOutcome {
     std::vector<std::string> problems;
     // What a job that did not finish left behind, for the front end to say at its end (no box
     // can say it once a Stop was confirmed); empty when there is nothing to say. Set with
-    // LeaveBehind, which also hands it to the window side.
+    // LeaveBehind, which also hands it to the front end.
     std::string summary;
     // The same job run again goes on from where this one ended, with its Resume answer (or
     // --resume): each front end says so in its own words after the summary.

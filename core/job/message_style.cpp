@@ -3,93 +3,93 @@
 
 namespace ravelin {
 
-std::vector<int> ButtonsOf(unsigned style) {
-    switch (style & 0xF) {
-    case MB_OKCANCEL:
-        return {IDOK, IDCANCEL};
-    case MB_ABORTRETRYIGNORE:
-        return {IDABORT, IDRETRY, IDIGNORE};
-    case MB_YESNO:
-        return {IDYES, IDNO};
-    case MB_RETRYCANCEL:
-        return {IDRETRY, IDCANCEL};
-    case MB_REPLACECANCEL:
-        return {IDREPLACE, IDCANCEL};
-    case MB_REPLACERESUMECANCEL:
-        return {IDREPLACE, IDRESUME, IDCANCEL};
-    case MB_REPAIROK:
-        return {IDREPAIR, IDOK};
+std::vector<Answer> ButtonsOf(BoxStyle style) {
+    switch (ButtonsPart(style)) {
+    case BoxStyle::OkCancel:
+        return {Answer::Ok, Answer::Cancel};
+    case BoxStyle::AbortRetryIgnore:
+        return {Answer::Abort, Answer::Retry, Answer::Ignore};
+    case BoxStyle::YesNo:
+        return {Answer::Yes, Answer::No};
+    case BoxStyle::RetryCancel:
+        return {Answer::Retry, Answer::Cancel};
+    case BoxStyle::ReplaceCancel:
+        return {Answer::Replace, Answer::Cancel};
+    case BoxStyle::ReplaceResumeCancel:
+        return {Answer::Replace, Answer::Resume, Answer::Cancel};
+    case BoxStyle::RepairOk:
+        return {Answer::Repair, Answer::Ok};
     default:
-        return {IDOK};
+        return {Answer::Ok};
     }
 }
 
-int DefaultButton(unsigned style) {
+Answer DefaultButton(BoxStyle style) {
     const auto buttons = ButtonsOf(style);
-    if ((style & MB_DEFBUTTON3) && buttons.size() > 2) return buttons[2];
-    if ((style & MB_DEFBUTTON2) && buttons.size() > 1) return buttons[1];
+    if (Has(style, BoxStyle::ThirdButtonDefault) && buttons.size() > 2) return buttons[2];
+    if (Has(style, BoxStyle::SecondButtonDefault) && buttons.size() > 1) return buttons[1];
     return buttons[0];
 }
 
-int GiveUpButton(unsigned style) {
-    switch (style & 0xF) {
-    case MB_OKCANCEL:
-    case MB_RETRYCANCEL:
-    case MB_REPLACECANCEL:
-    case MB_REPLACERESUMECANCEL:
-        return IDCANCEL;
-    case MB_ABORTRETRYIGNORE:
-        return IDABORT;
-    case MB_YESNO:
-        return IDNO;
+Answer GiveUpButton(BoxStyle style) {
+    switch (ButtonsPart(style)) {
+    case BoxStyle::OkCancel:
+    case BoxStyle::RetryCancel:
+    case BoxStyle::ReplaceCancel:
+    case BoxStyle::ReplaceResumeCancel:
+        return Answer::Cancel;
+    case BoxStyle::AbortRetryIgnore:
+        return Answer::Abort;
+    case BoxStyle::YesNo:
+        return Answer::No;
     default:
-        return IDOK;
+        return Answer::Ok;
     }
 }
 
-BoxIcon IconOf(unsigned style) {
-    switch (style & 0xF0) {
-    case MB_ICONHAND:
+BoxIcon IconOf(BoxStyle style) {
+    switch (IconPart(style)) {
+    case BoxStyle::StopIcon:
         return BoxIcon::Stop;
-    case MB_ICONQUESTION:
+    case BoxStyle::QuestionIcon:
         return BoxIcon::Question;
-    case MB_ICONASTERISK:
+    case BoxStyle::InformationIcon:
         return BoxIcon::Information;
     default:
         return BoxIcon::None;
     }
 }
 
-std::string ButtonName(int id) {
+std::string ButtonName(Answer id) {
     switch (id) {
-    case IDOK:
+    case Answer::Ok:
         return "OK";
-    case IDCANCEL:
+    case Answer::Cancel:
         return "Cancel";
-    case IDABORT:
+    case Answer::Abort:
         return "Abort";
-    case IDRETRY:
+    case Answer::Retry:
         return "Retry";
-    case IDIGNORE:
+    case Answer::Ignore:
         return "Ignore";
-    case IDYES:
+    case Answer::Yes:
         return "Yes";
-    case IDNO:
+    case Answer::No:
         return "No";
-    case IDREPLACE:
+    case Answer::Replace:
         return "Replace";
-    case IDRESUME:
+    case Answer::Resume:
         return "Resume";
-    case IDREPAIR:
+    case Answer::Repair:
         return "Repair";
     default:
         return "?";
     }
 }
 
-bool IsTryAgain(unsigned style, int answer) {
-    if (answer == IDRETRY || answer == IDYES || answer == IDREPLACE) return true;
-    return answer == IDOK && (style & 0xF) == MB_OKCANCEL;
+bool IsTryAgain(BoxStyle style, Answer answer) {
+    if (answer == Answer::Retry || answer == Answer::Yes || answer == Answer::Replace) return true;
+    return answer == Answer::Ok && ButtonsPart(style) == BoxStyle::OkCancel;
 }
 
 } // namespace ravelin

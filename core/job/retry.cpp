@@ -8,17 +8,17 @@
 namespace ravelin {
 
 bool UserWantsToTryAgain(Job& job, const std::string& text, const std::string& caption,
-                         unsigned style, int wanted) {
-    const int answer = AskUser(job, text, caption, style);
+                         BoxStyle style, Answer wanted) {
+    const Answer answer = AskUser(job, text, caption, style);
     return answer == wanted && !job.Control().cancelRequested;
 }
 
-void TryAgainOrEnd(Job& job, const std::string& text, const std::string& caption, unsigned style,
-                   int wanted) {
+void TryAgainOrEnd(Job& job, const std::string& text, const std::string& caption, BoxStyle style,
+                   Answer wanted) {
     if (!UserWantsToTryAgain(job, text, caption, style, wanted)) EndTheJob();
 }
 
-void TellOrEnd(Job& job, const std::string& text, const std::string& caption, unsigned style) {
+void TellOrEnd(Job& job, const std::string& text, const std::string& caption, BoxStyle style) {
     AskUser(job, text, caption, style);
     if (job.Control().cancelRequested) EndTheJob();
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/job/message_style.h"
+
 #include <string>
 
 namespace ravelin {
@@ -11,15 +13,15 @@ class Job;
 // pressed `wanted` and no Stop was confirmed while the box was open: a Stop always wins over
 // the button that closed its box.
 bool UserWantsToTryAgain(Job& job, const std::string& text, const std::string& caption,
-                         unsigned style, int wanted);
+                         BoxStyle style, Answer wanted);
 
 // The same question where the job cannot go on without the retry: ends the job unless the
 // user wants to try again.
-void TryAgainOrEnd(Job& job, const std::string& text, const std::string& caption, unsigned style,
-                   int wanted);
+void TryAgainOrEnd(Job& job, const std::string& text, const std::string& caption, BoxStyle style,
+                   Answer wanted);
 
 // A box that only tells of a failure the job goes on after: a Stop confirmed while it was
 // open ends the job.
-void TellOrEnd(Job& job, const std::string& text, const std::string& caption, unsigned style);
+void TellOrEnd(Job& job, const std::string& text, const std::string& caption, BoxStyle style);
 
 } // namespace ravelin

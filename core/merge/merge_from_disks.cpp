@@ -192,11 +192,11 @@ void MergeFromDisks(Job& job) {
     if (record.Matches(base, width, checksums) && !record.Recorded().fragments.empty()) {
         resuming = description.resume;
         if (!resuming && description.existing == ExistingFiles::Ask) {
-            const int answer = policy.InterruptedMergeFound(
+            const Answer answer = policy.InterruptedMergeFound(
                 job.source, static_cast<std::uint64_t>(record.Recorded().fragments.size()));
-            if (answer != IDREPLACE && answer != IDRESUME) return;
-            resuming = answer == IDRESUME;
-            replaceTarget = answer == IDREPLACE;
+            if (answer != Answer::Replace && answer != Answer::Resume) return;
+            resuming = answer == Answer::Resume;
+            replaceTarget = answer == Answer::Replace;
         }
     }
     TargetProof proof;

@@ -14,10 +14,10 @@
 #include "core/files/set_lock.h"
 #include "core/files/transfer_buffer.h"
 #include "core/job/ask_user.h"
+#include "core/job/front_end.h"
 #include "core/job/job.h"
 #include "core/job/message_style.h"
 #include "core/job/stop_check.h"
-#include "core/job/window_side.h"
 #include "core/merge/foreign_check.h"
 #include "core/merge/fragment_scan.h"
 #include "core/merge/fragment_set.h"
@@ -76,11 +76,11 @@ void RemoveFragment(Job& job, MergePolicy& policy, int folder, const std::string
             }
         }
         if (noMoreQuestions || abandoned) return;
-        const int answer = policy.CantRemoveFragment(number, error);
+        const Answer answer = policy.CantRemoveFragment(number, error);
         if (job.Control().cancelRequested) EndTheJob();
-        if (answer == IDIGNORE)
+        if (answer == Answer::Ignore)
             noMoreQuestions = true;
-        else if (answer == IDABORT)
+        else if (answer == Answer::Abort)
             abandoned = true;
     }
 }
@@ -290,11 +290,11 @@ void MergeFromFolder(Job& job) {
         // Resume where it offers that answer.
         if (interrupted && (recorded.gapAt == 0 || description.offerResumeAfterGap) && !resume &&
             description.existing == ExistingFiles::Ask) {
-            const int answer = policy.InterruptedMergeFound(
+            const Answer answer = policy.InterruptedMergeFound(
                 job.source, static_cast<std::uint64_t>(recorded.fragments.size()));
-            if (answer != IDREPLACE && answer != IDRESUME) return;
-            resume = answer == IDRESUME;
-            replaceTarget = answer == IDREPLACE;
+            if (answer != Answer::Replace && answer != Answer::Resume) return;
+            resume = answer == Answer::Resume;
+            replaceTarget = answer == Answer::Replace;
         }
         if (interrupted && resume) {
             if (here.st_dev != recorded.folderDevice || here.st_ino != recorded.folderInode ||

@@ -2,7 +2,7 @@
 #include "core/merge/merge_policy.h"
 
 #include "core/job/ask_user.h"
-#include "core/job/window_side.h"
+#include "core/job/front_end.h"
 #include "core/merge/set_check.h"
 #include "core/prompts/disk_follower.h"
 #include "core/prompts/prompt_functions.h"
@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t ShownFaults = 30;
 } // namespace
 
-bool MergePolicy::Told(const std::string& text, const std::string& caption, unsigned style) {
+bool MergePolicy::Told(const std::string& text, const std::string& caption, BoxStyle style) {
     Ask(text, caption, style);
     return !job_.Control().cancelRequested;
 }
@@ -23,7 +23,7 @@ TransferPolicy::Decision MergePolicy::ReadFailed(int error) {
     return TryAgain(Format("   Error reading the file fragment No %llu: \t\n   %s \t\n   Do you "
                            "want to try again? \t",
                            static_cast<unsigned long long>(reading_), ErrorText(error).c_str()),
-                    MB_YESNO | MB_ICONHAND, IDYES)
+                    BoxStyle::YesNo | BoxStyle::StopIcon, Answer::Yes)
                ? Decision::Retry
                : Decision::End;
 }
@@ -32,7 +32,7 @@ TransferPolicy::Decision MergePolicy::WriteFailed(std::uint64_t, int error) {
     return TryAgain(Format("   Error saving data to target file: \t\n   %s \t\n   "
                            "Do you want to try again?",
                            ErrorText(error).c_str()),
-                    MB_YESNO | MB_ICONHAND, IDYES)
+                    BoxStyle::YesNo | BoxStyle::StopIcon, Answer::Yes)
                ? Decision::Retry
                : Decision::End;
 }
@@ -61,7 +61,7 @@ bool MergePolicy::ShorterThanFirst(std::uint64_t number) {
     return Told(Format("   The file fragment No %llu is shorter than the first one: \t\n   the "
                        "set may be damaged or mixed with another. \t",
                        static_cast<unsigned long long>(number)),
-                English("WARNING!"), MB_OK | MB_ICONASTERISK);
+                English("WARNING!"), BoxStyle::Ok | BoxStyle::InformationIcon);
 }
 
 bool MergePolicy::GapAt(std::uint64_t missing) {
@@ -69,14 +69,14 @@ bool MergePolicy::GapAt(std::uint64_t missing) {
         Format("   The file fragment No %llu is missing: \t\n   the fragments after it were "
                "not joined. \t",
                static_cast<unsigned long long>(missing)),
-        English("WARNING!"), MB_OK | MB_ICONHAND);
+        English("WARNING!"), BoxStyle::Ok | BoxStyle::StopIcon);
 }
 
-int MergePolicy::CantRemoveFragment(std::uint64_t number, int error) {
+Answer MergePolicy::CantRemoveFragment(std::uint64_t number, int error) {
     return Ask(Format("    Can't remove the file fragment  No %llu\t\n    %s \t\n    Press  "
                       "Ignore  to  skip this error later. \t",
                       static_cast<unsigned long long>(number), ErrorText(error).c_str()),
-               ErrorCaption, MB_ABORTRETRYIGNORE | MB_ICONHAND);
+               ErrorCaption, BoxStyle::AbortRetryIgnore | BoxStyle::StopIcon);
 }
 
 PromptButton MergePolicy::InsertDisk(const DiskPresence& drive, std::uint64_t appended,
@@ -92,7 +92,7 @@ bool MergePolicy::DiskIn(const DiskPresence& drive, const std::string& folder) {
 bool MergePolicy::CantOpenOnDisk(std::uint64_t number, int error) {
     return Told(Format("   Can't open the file fragment No %llu: \t\n   %s \t",
                        static_cast<unsigned long long>(number), ErrorText(error).c_str()),
-                ErrorCaption, MB_OK | MB_ICONHAND);
+                ErrorCaption, BoxStyle::Ok | BoxStyle::StopIcon);
 }
 
 PromptButton MergePolicy::ChecksumFileName(std::string& name) {
@@ -102,7 +102,7 @@ PromptButton MergePolicy::ChecksumFileName(std::string& name) {
 bool MergePolicy::ChecksumFileUnreadable(ChecksumFileResult result) {
     return Told(
         Format("Error reading the file of checksums: \t\n%s", ChecksumFileErrorText(result)),
-        ErrorCaption, MB_OK | MB_ICONHAND);
+        ErrorCaption, BoxStyle::Ok | BoxStyle::StopIcon);
 }
 
 bool MergePolicy::ChecksumVerdict(long long first, const std::string& differing,
@@ -111,20 +111,21 @@ bool MergePolicy::ChecksumVerdict(long long first, const std::string& differing,
         return Told("   Check sums of the file fragments are equal \t\n   to check sums which were "
                     "read from the file. \t" +
                         (extraLine.empty() ? std::string() : "\n" + extraLine),
-                    English("Check result"), MB_OK | MB_ICONASTERISK);
+                    English("Check result"), BoxStyle::Ok | BoxStyle::InformationIcon);
     if (first > 0)
         return Told(
             Format("   Ravelin found CRC error for fragments \t\n   No  %s \t", differing.c_str()),
-            English("WARNING!"), MB_OK | MB_ICONHAND);
+            English("WARNING!"), BoxStyle::Ok | BoxStyle::StopIcon);
     return Told(
         English("   The number of found fragments is not \t\n   equal to the number of stored "
                 "checksums. \t"),
-        English("WARNING!"), MB_OK | MB_ICONHAND);
+        English("WARNING!"), BoxStyle::Ok | BoxStyle::StopIcon);
 }
 
 bool MergePolicy::Sha256Result(const Sha256Verdict& verdict, bool matchShown) {
     if (!verdict.used) return true;
-    if (!verdict.problem.empty()) Ask(verdict.problem, ErrorCaption, MB_OK | MB_ICONHAND);
+    if (!verdict.problem.empty())
+        Ask(verdict.problem, ErrorCaption, BoxStyle::Ok | BoxStyle::StopIcon);
     if (!verdict.differing.empty()) {
         std::string text =
             Format("   Ravelin found SHA-256 mismatch for fragments \t\n   No  %s \t",
@@ -132,25 +133,25 @@ bool MergePolicy::Sha256Result(const Sha256Verdict& verdict, bool matchShown) {
         if (verdict.wholeListed)
             text += verdict.wholeDiffers ? "\n   The SHA-256 of the rebuilt file differs too. \t"
                                          : "\n   The SHA-256 of the rebuilt file matches. \t";
-        Ask(text, English("WARNING!"), MB_OK | MB_ICONHAND);
+        Ask(text, English("WARNING!"), BoxStyle::Ok | BoxStyle::StopIcon);
     } else if (verdict.wholeDiffers) {
         Ask(English("   The SHA-256 of the rebuilt file differs \t\n   from the one in the "
                     "manifest. \t"),
-            English("WARNING!"), MB_OK | MB_ICONHAND);
+            English("WARNING!"), BoxStyle::Ok | BoxStyle::StopIcon);
     } else if (verdict.Matches() && !matchShown) {
-        Ask(Sha256MatchesLine, English("Check result"), MB_OK | MB_ICONASTERISK);
+        Ask(Sha256MatchesLine, English("Check result"), BoxStyle::Ok | BoxStyle::InformationIcon);
     } else if (verdict.problem.empty() && !verdict.wholeListed) {
         // A manifest the user made of the fragments alone (sha256sum NAME.* > NAME.sha256).
         Ask(English("   The SHA-256 manifest lists no line for the whole file: \t\n   the rebuilt "
                     "file was checked fragment by fragment only. \t"),
-            English("Check result"), MB_OK | MB_ICONASTERISK);
+            English("Check result"), BoxStyle::Ok | BoxStyle::InformationIcon);
     }
     return !job_.Control().cancelRequested;
 }
 
 bool MergePolicy::OtherSumsResult(const std::string& text, bool matches) {
     return Told(text, matches ? English("Check result") : English("WARNING!"),
-                MB_OK | (matches ? MB_ICONASTERISK : MB_ICONHAND));
+                BoxStyle::Ok | (matches ? BoxStyle::InformationIcon : BoxStyle::StopIcon));
 }
 
 namespace {
@@ -193,17 +194,17 @@ bool MergePolicy::RebuiltFromRecovery(const RepairResult& repair, const std::str
     return Told(
         RebuiltText(repair, English("\n   The set is whole again, and so is the file joined from "
                                     "it. \t")),
-        English("Recovery data"), MB_OK | MB_ICONASTERISK);
+        English("Recovery data"), BoxStyle::Ok | BoxStyle::InformationIcon);
 }
 
 bool MergePolicy::RepairEnded(const RepairResult& repair, const std::string& base) {
     if (repair.Repaired() && !repair.rebuilt.empty())
         return Told(RebuiltText(repair, English("\n   The set is whole again. \t")),
-                    English("Recovery data"), MB_OK | MB_ICONASTERISK);
+                    English("Recovery data"), BoxStyle::Ok | BoxStyle::InformationIcon);
     const RecoveryCheck& check = repair.before;
     if (check.found && check.error == 0 && check.Intact())
         return Told(Format("   Recovery data: %s. \t", check.Summary(base).c_str()),
-                    English("Recovery data"), MB_OK | MB_ICONASTERISK);
+                    English("Recovery data"), BoxStyle::Ok | BoxStyle::InformationIcon);
     const std::string why =
         !check.found   ? Format("no recovery files %s.par2", base.c_str())
         : check.error  ? check.Summary(base)
@@ -211,12 +212,12 @@ bool MergePolicy::RepairEnded(const RepairResult& repair, const std::string& bas
                        : check.Summary(base);
     return Told(Format("   The set could not be repaired: \t\n   %s; \t\n   nothing changed. \t",
                        why.c_str()),
-                ErrorCaption, MB_OK | MB_ICONHAND);
+                ErrorCaption, BoxStyle::Ok | BoxStyle::StopIcon);
 }
 
 bool MergePolicy::RecoveryRefused(const std::string& line) {
     return Told(Format("   %s; \t\n   nothing was rebuilt from it. \t", line.c_str()),
-                English("Recovery data"), MB_OK | MB_ICONASTERISK);
+                English("Recovery data"), BoxStyle::Ok | BoxStyle::InformationIcon);
 }
 
 bool MergePolicy::SetCheckResult(const SetCheck& check, std::uint64_t count) {
@@ -228,11 +229,11 @@ bool MergePolicy::SetCheckResult(const SetCheck& check, std::uint64_t count) {
             Format("   All %llu fragments are there, but the set has \t\n   no checksum file "
                    "and no SHA-256 manifest: \t\n   their contents cannot be checked. \t",
                    static_cast<unsigned long long>(count)),
-            English("WARNING!"), MB_OK | MB_ICONHAND);
+            English("WARNING!"), BoxStyle::Ok | BoxStyle::StopIcon);
     if (check.Intact())
         return Told(Format("   All %llu fragments are present and intact. \t",
                            static_cast<unsigned long long>(count)),
-                    English("Check result"), MB_OK | MB_ICONASTERISK);
+                    English("Check result"), BoxStyle::Ok | BoxStyle::InformationIcon);
     std::string text = English("   Ravelin found faults in the set of fragments: \t");
     std::size_t shown = 0;
     for (const auto& [number, what] : check.Faults()) {
@@ -250,9 +251,10 @@ bool MergePolicy::SetCheckResult(const SetCheck& check, std::uint64_t count) {
         text += "\n" + line;
     const bool mendable = job_.Description().offerRepair &&
                           job_.Outcome().recovery == JobOutcome::Recovery::Repairable;
-    if (!mendable) return Told(text, English("WARNING!"), MB_OK | MB_ICONHAND);
-    job_.Outcome().repairChosen =
-        Ask(text, English("WARNING!"), MB_REPAIROK | MB_ICONHAND | MB_DEFBUTTON2) == IDREPAIR;
+    if (!mendable) return Told(text, English("WARNING!"), BoxStyle::Ok | BoxStyle::StopIcon);
+    job_.Outcome().repairChosen = Ask(text, English("WARNING!"),
+                                      BoxStyle::RepairOk | BoxStyle::StopIcon |
+                                          BoxStyle::SecondButtonDefault) == Answer::Repair;
     return !job_.Control().cancelRequested;
 }
 
@@ -284,7 +286,7 @@ bool MergePolicy::TwoWidths(const std::string& base, const std::vector<int>& wid
     return Told(Format("   Fragments of the set %s are numbered at widths %s: \t\n   only "
                        "those of width %d are joined, and none is removed. \t",
                        base.c_str(), shown.c_str(), joined),
-                English("WARNING!"), MB_OK | MB_ICONHAND);
+                English("WARNING!"), BoxStyle::Ok | BoxStyle::StopIcon);
 }
 
 bool MergePolicy::KeptFrom(std::uint64_t number, bool bySha256) {
@@ -295,7 +297,7 @@ bool MergePolicy::KeptFrom(std::uint64_t number, bool bySha256) {
                          : Format("   Fragment No %llu does not match the file of checksums: \t\n "
                                   "  it and every fragment after it were kept. \t",
                                   n),
-                ErrorCaption, MB_OK | MB_ICONHAND);
+                ErrorCaption, BoxStyle::Ok | BoxStyle::StopIcon);
 }
 
 void MergePolicy::ResumeRefused(const std::string& target) {
@@ -312,7 +314,7 @@ bool MergePolicy::KeptUnchecked(std::uint64_t count) {
     return Told(Format("   %llu fragments that the target holds were kept unchecked: \t\n   "
                        "they were removed, and the merge had no checksums for them. \t",
                        static_cast<unsigned long long>(count)),
-                ErrorCaption, MB_OK | MB_ICONHAND);
+                ErrorCaption, BoxStyle::Ok | BoxStyle::StopIcon);
 }
 
 bool MergePolicy::KeptUncheckedOnDisks(std::uint64_t count) {
@@ -320,30 +322,30 @@ bool MergePolicy::KeptUncheckedOnDisks(std::uint64_t count) {
                        "their disks are out of the drive, and the merge had no checksums for "
                        "them. \t",
                        static_cast<unsigned long long>(count)),
-                ErrorCaption, MB_OK | MB_ICONHAND);
+                ErrorCaption, BoxStyle::Ok | BoxStyle::StopIcon);
 }
 
 void MergePolicy::StreamStoppedBefore(const std::string& name, const std::string& fault) {
     Told(Format("   The file fragment %s is damaged: %s. \t\n   The output stops before it. \t",
                 name.c_str(), fault.c_str()),
-         ErrorCaption, MB_OK | MB_ICONHAND);
+         ErrorCaption, BoxStyle::Ok | BoxStyle::StopIcon);
 }
 
 void MergePolicy::StreamLacks(std::uint64_t number, const std::string& name) {
     Told(Format("   The file fragment No %llu (%s) is missing: \t\n   the output stops before "
                 "it. \t",
                 static_cast<unsigned long long>(number), name.c_str()),
-         ErrorCaption, MB_OK | MB_ICONHAND);
+         ErrorCaption, BoxStyle::Ok | BoxStyle::StopIcon);
 }
 
-int MergePolicy::InterruptedMergeFound(const std::string& target, std::uint64_t fragments) {
-    const int answer =
+Answer MergePolicy::InterruptedMergeFound(const std::string& target, std::uint64_t fragments) {
+    const Answer answer =
         Ask(Format("   The target file %s holds fragments 1 to %llu \t\n   of a merge "
                    "that did not finish: replace it, or resume the merge? \t",
                    target.c_str(), static_cast<unsigned long long>(fragments)),
             English("Confirmation - Ravelin"),
-            MB_REPLACERESUMECANCEL | MB_ICONQUESTION | MB_DEFBUTTON3);
-    return job_.Control().cancelRequested ? IDCANCEL : answer;
+            BoxStyle::ReplaceResumeCancel | BoxStyle::QuestionIcon | BoxStyle::ThirdButtonDefault);
+    return job_.Control().cancelRequested ? Answer::Cancel : answer;
 }
 
 void LeaveMergeBehind(Job& job, const std::string& base) {

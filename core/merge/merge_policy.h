@@ -3,7 +3,8 @@
 
 #include "core/checksum/checksum_file.h"
 #include "core/files/disk_presence.h"
-#include "core/job/window_side.h"
+#include "core/job/front_end.h"
+#include "core/job/message_style.h"
 #include "core/merge/sha256_verdict.h"
 #include "core/recovery/par2_repair.h"
 #include "core/transfer/job_policy.h"
@@ -39,8 +40,9 @@ class MergePolicy : public JobPolicy {
     // checksums where this one is the other.
     void ResumeRefused(const std::string& target);
     // The target that stands there is what an interrupted merge left, with `fragments` in its
-    // record: IDREPLACE, IDRESUME or IDCANCEL (the default, and after a confirmed Stop).
-    int InterruptedMergeFound(const std::string& target, std::uint64_t fragments);
+    // record: Answer::Replace, Answer::Resume or Answer::Cancel (the default, and after a confirmed
+    // Stop).
+    Answer InterruptedMergeFound(const std::string& target, std::uint64_t fragments);
     // The target that stands there cannot be opened again to go on.
     void TargetNotReopened(int error);
     // A resume kept `count` fragments that were removed and that nothing could check. False
@@ -64,7 +66,7 @@ class MergePolicy : public JobPolicy {
     // Fragment `missing` is not there, but a later one is.
     bool GapAt(std::uint64_t missing);
     // Removing fragment `number` after it was joined failed: Abort, Retry or Ignore.
-    int CantRemoveFragment(std::uint64_t number, int error);
+    Answer CantRemoveFragment(std::uint64_t number, int error);
 
     // The sets on removable disks: the insert-disk prompt before fragment `number` + 1, with
     // `appended` bytes joined (number 0: before the first), following the disk to wherever the
@@ -108,7 +110,7 @@ class MergePolicy : public JobPolicy {
 
   private:
     // Tells, then false once a Stop has been confirmed while the box was open.
-    bool Told(const std::string& text, const std::string& caption, unsigned style);
+    bool Told(const std::string& text, const std::string& caption, BoxStyle style);
 
     std::uint64_t reading_ = 0;
 };

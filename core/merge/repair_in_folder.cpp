@@ -3,9 +3,9 @@
 
 #include "core/files/path_checks.h"
 #include "core/job/ask_user.h"
+#include "core/job/front_end.h"
 #include "core/job/job.h"
 #include "core/job/stop_check.h"
-#include "core/job/window_side.h"
 #include "core/merge/fragment_set.h"
 #include "core/merge/merge_policy.h"
 #include "core/merge/set_check.h"

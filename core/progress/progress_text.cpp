@@ -2,7 +2,7 @@
 #include "core/progress/progress_text.h"
 
 #include "core/job/ask_user.h"
-#include "core/job/window_side.h"
+#include "core/job/front_end.h"
 
 #include <algorithm>
 

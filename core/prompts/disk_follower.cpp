@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/prompts/disk_follower.h"
 
-#include "core/job/window_side.h"
+#include "core/job/front_end.h"
 
 #include <climits>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 
 #include "core/files/path_checks.h"
 #include "core/job/ask_user.h"
-#include "core/job/window_side.h"
+#include "core/job/front_end.h"
 
 namespace ravelin {
 
@@ -33,7 +33,7 @@ PromptButton RunUntilUsable(Job& job, PromptRequest dialog, std::string& name) {
                                                          : PromptButton::Other;
         }
         AskUser(job, English("     Ports  logical  names  are  not  supported. \t"), ErrorCaption,
-                MB_OK | MB_ICONHAND);
+                BoxStyle::Ok | BoxStyle::StopIcon);
     }
 }
 

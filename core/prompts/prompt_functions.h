@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/job/front_end.h"
 #include "core/job/job.h"
-#include "core/job/window_side.h"
 
 #include <cstdint>
 #include <string>
 
 namespace ravelin {
 
-// The three prompts of removable-disk mode. Each shows its dialog through the window side,
+// The three prompts of removable-disk mode. Each shows its dialog through the front end,
 // blocks until the user closes it and returns the button: Default (OK, Continue, Load) or
 // Other (Cancel, Ready, Cancel). `name` is read as the proposed
 // name and overwritten with the name the user settled on, which is never a device name:

@@ -4,8 +4,8 @@
 #include "core/files/drive_info.h"
 #include "core/files/fragment_names.h"
 #include "core/job/ask_user.h"
+#include "core/job/front_end.h"
 #include "core/job/start_directory.h"
-#include "core/job/window_side.h"
 #include "core/prompts/disk_follower.h"
 #include "core/prompts/prompt_functions.h"
 #include "core/transfer/file_source.h"
@@ -41,7 +41,7 @@ TransferPolicy::Decision DiskSplitPolicy::WriteFailed(std::uint64_t part, int er
     return TryAgain(Format("   Error saving data to file fragment: \t\n   %s \t\n   Do you want "
                            "to try again? \t",
                            ErrorText(error).c_str()),
-                    MB_YESNO | MB_ICONHAND, IDYES)
+                    BoxStyle::YesNo | BoxStyle::StopIcon, Answer::Yes)
                ? Decision::Retry
                : Decision::End;
 }
@@ -53,7 +53,7 @@ bool DiskSplitPolicy::ReadyForPart(std::uint64_t part) {
                              "least %llu KB of free space. \t",
                              ErrorText(storingError_).c_str(),
                              static_cast<unsigned long long>(restLength_ / 1024)),
-                      MB_RETRYCANCEL | MB_ICONHAND, IDRETRY))
+                      BoxStyle::RetryCancel | BoxStyle::StopIcon, Answer::Retry))
             return false;
         PartMadeAnew();
     } else if (part > firstPart_) {
@@ -84,22 +84,23 @@ void DiskSplitPolicy::Resumed(std::uint64_t kept, std::uint64_t bytes) {
     sink_.FirstPart(firstPart_);
 }
 
-int DiskSplitPolicy::InterruptedSplitFound(std::uint64_t kept) {
-    const int answer =
+Answer DiskSplitPolicy::InterruptedSplitFound(std::uint64_t kept) {
+    const Answer answer =
         Ask(Format("   An earlier split of this file across disks stopped \t\n   after fragment "
                    "%llu: start it over, or resume it? \t",
                    static_cast<unsigned long long>(kept)),
             English("Confirmation - Ravelin"),
-            MB_REPLACERESUMECANCEL | MB_ICONQUESTION | MB_DEFBUTTON3);
-    return job_.Control().cancelRequested ? IDCANCEL : answer;
+            BoxStyle::ReplaceResumeCancel | BoxStyle::QuestionIcon | BoxStyle::ThirdButtonDefault);
+    return job_.Control().cancelRequested ? Answer::Cancel : answer;
 }
 
 bool DiskSplitPolicy::UnremovableDriveConfirmed() {
-    const int answer =
+    const Answer answer =
         Ask(English("    Do you really wish to use the \"Floppy\" \t\n    mode for "
                     "the unremovable drive? \t"),
-            English("Confirmation - Ravelin"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
-    return answer == IDYES && !job_.Control().cancelRequested;
+            English("Confirmation - Ravelin"),
+            BoxStyle::YesNo | BoxStyle::QuestionIcon | BoxStyle::SecondButtonDefault);
+    return answer == Answer::Yes && !job_.Control().cancelRequested;
 }
 
 void DiskSplitPolicy::SourceNotOpened() {
@@ -117,17 +118,18 @@ bool DiskSplitPolicy::NoRoomForChecksums(std::uint64_t needed, std::uint64_t fre
                            "\t\n  Please insert another disk and press OK. \t",
                            static_cast<unsigned long long>(needed),
                            static_cast<unsigned long long>(free)),
-                    MB_OKCANCEL | MB_ICONHAND, IDOK);
+                    BoxStyle::OkCancel | BoxStyle::StopIcon, Answer::Ok);
 }
 
 bool DiskSplitPolicy::RetryChecksumFile(ChecksumFileResult result) {
     return TryAgain(Format("   Error saving the file of checksums: \t\n   %s \t",
                            ChecksumFileErrorText(result)),
-                    MB_RETRYCANCEL | MB_ICONHAND, IDRETRY);
+                    BoxStyle::RetryCancel | BoxStyle::StopIcon, Answer::Retry);
 }
 
 bool DiskSplitPolicy::RetryManifest(int error) {
-    return TryAgain(ManifestSaveErrorText(error), MB_RETRYCANCEL | MB_ICONHAND, IDRETRY);
+    return TryAgain(ManifestSaveErrorText(error), BoxStyle::RetryCancel | BoxStyle::StopIcon,
+                    Answer::Retry);
 }
 
 bool DiskSplitPolicy::RecoveryDisk(long long diskNumber, bool first, std::uint64_t bytesLeft,
@@ -144,13 +146,13 @@ bool DiskSplitPolicy::NoRoomForRecovery(std::uint64_t needed, std::uint64_t free
                            "\t\n  Please insert another disk and press OK. \t",
                            static_cast<unsigned long long>(needed),
                            static_cast<unsigned long long>(free)),
-                    MB_OKCANCEL | MB_ICONHAND, IDOK);
+                    BoxStyle::OkCancel | BoxStyle::StopIcon, Answer::Ok);
 }
 
 bool DiskSplitPolicy::RetryRecoveryFile(int error, const std::string& file) {
     return TryAgain(Format("   Error saving the recovery data %s: \t\n   %s \t", file.c_str(),
                            ErrorText(error).c_str()),
-                    MB_RETRYCANCEL | MB_ICONHAND, IDRETRY);
+                    BoxStyle::RetryCancel | BoxStyle::StopIcon, Answer::Retry);
 }
 
 void DiskSplitPolicy::NoRecoveryFromStream() {

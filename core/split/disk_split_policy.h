@@ -3,6 +3,7 @@
 
 #include "core/checksum/checksum_file.h"
 #include "core/files/disk_presence.h"
+#include "core/job/message_style.h"
 #include "core/split/split_policy.h"
 #include "core/transfer/disk_sink.h"
 
@@ -41,8 +42,9 @@ class DiskSplitPolicy final : public SplitPolicy {
     // prompt asks for the disk of fragment `kept` + 1, and the prompts count from there.
     void Resumed(std::uint64_t kept, std::uint64_t bytes);
     // Without --resume, an earlier split of this source across disks stopped after fragment
-    // `kept`: Replace starts over, Resume takes it up (IDREPLACE, IDRESUME, IDCANCEL).
-    int InterruptedSplitFound(std::uint64_t kept);
+    // `kept`: Replace starts over, Resume takes it up (Answer::Replace, Answer::Resume,
+    // Answer::Cancel).
+    Answer InterruptedSplitFound(std::uint64_t kept);
     // The drive is not removable: true when the user wants to use it all the same.
     bool UnremovableDriveConfirmed();
     void SourceNotOpened();

@@ -7,9 +7,9 @@
 #include "core/files/fragment_names.h"
 #include "core/files/path_checks.h"
 #include "core/files/set_file_names.h"
+#include "core/job/front_end.h"
 #include "core/job/job.h"
 #include "core/job/start_directory.h"
-#include "core/job/window_side.h"
 #include "core/recovery/disk_recovery.h"
 #include "core/split/disk_split_policy.h"
 

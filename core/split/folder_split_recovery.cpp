@@ -2,8 +2,8 @@
 #include "core/split/folder_split_recovery.h"
 
 #include "core/files/fragment_names.h"
+#include "core/job/front_end.h"
 #include "core/job/job.h"
-#include "core/job/window_side.h"
 
 #include <vector>
 

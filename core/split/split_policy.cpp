@@ -2,7 +2,7 @@
 #include "core/split/split_policy.h"
 
 #include "core/job/ask_user.h"
-#include "core/job/window_side.h"
+#include "core/job/front_end.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -14,7 +14,7 @@ TransferPolicy::Decision SplitPolicy::ReadFailed(int error) {
     return TryAgain(Format("   Error reading the source file: \t\n   %s \t\n   Do you want to "
                            "try again? \t",
                            ErrorText(error).c_str()),
-                    MB_YESNO | MB_ICONHAND, IDYES)
+                    BoxStyle::YesNo | BoxStyle::StopIcon, Answer::Yes)
                ? Decision::Retry
                : Decision::End;
 }
@@ -22,7 +22,7 @@ TransferPolicy::Decision SplitPolicy::ReadFailed(int error) {
 TransferPolicy::Decision SplitPolicy::WriteFailed(std::uint64_t part, int error) {
     return TryAgain(Format("    Error saving data to file fragment No %llu: \t\n    %s",
                            static_cast<unsigned long long>(part), ErrorText(error).c_str()),
-                    MB_RETRYCANCEL | MB_ICONHAND, IDRETRY)
+                    BoxStyle::RetryCancel | BoxStyle::StopIcon, Answer::Retry)
                ? Decision::Retry
                : Decision::End;
 }
@@ -126,13 +126,15 @@ SplitPolicy::SetAnswer SplitPolicy::ReplacesExistingSet(const std::vector<std::s
                      f, n)
             : Format("   %zu files of the set %s already exist in %s (%s): \t\n   replace them? \t",
                      count, b, f, n);
-    const int answer = Ask(text, English("Confirmation - Ravelin"),
-                           resumable ? MB_REPLACERESUMECANCEL | MB_ICONQUESTION | MB_DEFBUTTON3
-                                     : MB_REPLACECANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
+    const Answer answer = Ask(
+        text, English("Confirmation - Ravelin"),
+        resumable
+            ? BoxStyle::ReplaceResumeCancel | BoxStyle::QuestionIcon | BoxStyle::ThirdButtonDefault
+            : BoxStyle::ReplaceCancel | BoxStyle::QuestionIcon | BoxStyle::SecondButtonDefault);
     if (job_.Control().cancelRequested) return SetAnswer::Cancel;
-    return answer == IDREPLACE  ? SetAnswer::Replace
-           : answer == IDRESUME ? SetAnswer::Resume
-                                : SetAnswer::Cancel;
+    return answer == Answer::Replace  ? SetAnswer::Replace
+           : answer == Answer::Resume ? SetAnswer::Resume
+                                      : SetAnswer::Cancel;
 }
 
 void SplitPolicy::FolderFault(int error) {

@@ -14,11 +14,11 @@
 #include "core/files/state_folder.h"
 #include "core/files/transfer_buffer.h"
 #include "core/job/ask_user.h"
+#include "core/job/front_end.h"
 #include "core/job/job.h"
 #include "core/job/message_style.h"
 #include "core/job/start_directory.h"
 #include "core/job/stop_check.h"
-#include "core/job/window_side.h"
 #include "core/progress/progress_text.h"
 #include "core/prompts/prompt_functions.h"
 #include "core/recovery/recovery_files.h"
@@ -182,9 +182,9 @@ void SplitToDisks(Job& job) {
     if (record && record->Matches(base, sourceSize, width, checksums) && record->Kept() > 0) {
         bool resume = job.Description().resume;
         if (!resume && job.Description().existing == ExistingFiles::Ask) {
-            const int answer = policy.InterruptedSplitFound(record->Kept());
-            if (answer != IDREPLACE && answer != IDRESUME) return;
-            resume = answer == IDRESUME;
+            const Answer answer = policy.InterruptedSplitFound(record->Kept());
+            if (answer != Answer::Replace && answer != Answer::Resume) return;
+            resume = answer == Answer::Resume;
         }
         if (resume) kept = record->Kept();
     }

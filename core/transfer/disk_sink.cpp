@@ -6,7 +6,7 @@
 #include "core/files/file_kind.h"
 #include "core/files/output_open.h"
 #include "core/files/transfer_buffer.h"
-#include "core/job/window_side.h"
+#include "core/job/front_end.h"
 
 #include <fcntl.h>
 #include <unistd.h>

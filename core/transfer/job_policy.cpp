@@ -3,8 +3,8 @@
 
 #include "core/files/state_folder.h"
 #include "core/job/ask_user.h"
+#include "core/job/front_end.h"
 #include "core/job/retry.h"
-#include "core/job/window_side.h"
 
 #include <cerrno>
 #include <pwd.h>
@@ -26,7 +26,8 @@ bool WaitAsking(Job& job, const DiskPresence& drive, const std::string& folder) 
                                      Format("   There is no disk in the drive: \t\n   %s \t\n   "
                                             "Please insert the disk and press Retry. \t",
                                             folder.c_str()),
-                                     ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND, IDRETRY))
+                                     ErrorCaption, BoxStyle::RetryCancel | BoxStyle::StopIcon,
+                                     Answer::Retry))
                 return false;
         }
     }
@@ -48,16 +49,16 @@ bool JobPolicy::Continue() {
     return !job_.Control().PauseAndCheckStop();
 }
 
-int JobPolicy::Ask(const std::string& text, const std::string& caption, unsigned style) {
+Answer JobPolicy::Ask(const std::string& text, const std::string& caption, BoxStyle style) {
     return AskUser(job_, text, caption, style);
 }
 
-bool JobPolicy::TryAgain(const std::string& text, unsigned style, int wanted) {
+bool JobPolicy::TryAgain(const std::string& text, BoxStyle style, Answer wanted) {
     return UserWantsToTryAgain(job_, text, ErrorCaption, style, wanted);
 }
 
 void JobPolicy::Tell(const std::string& text) {
-    Ask(text, ErrorCaption, MB_OK | MB_ICONHAND);
+    Ask(text, ErrorCaption, BoxStyle::Ok | BoxStyle::StopIcon);
 }
 
 void JobPolicy::CantFindFolder() {
@@ -105,7 +106,7 @@ void JobPolicy::TellLockStranger(const std::string& folder, const SetLock& lock)
     Ask(Format("   %s in %s is no lock file but %s: \t\n   it is left alone, and the job locks "
                "the whole folder instead. \t",
                lock.Name().c_str(), folder.c_str(), kind.c_str()),
-        English("WARNING!"), MB_OK | MB_ICONASTERISK);
+        English("WARNING!"), BoxStyle::Ok | BoxStyle::InformationIcon);
 }
 
 void JobPolicy::NoRecordKept(int error) {
@@ -115,21 +116,21 @@ void JobPolicy::NoRecordKept(int error) {
     const std::string folder = StateFolderPath();
     Ask(Format("No record of this job can be kept (%s: %s); if it stops, it cannot be resumed.",
                folder.empty() ? "~/.local/state/ravelin" : folder.c_str(), reason.c_str()),
-        English("WARNING!"), MB_OK | MB_ICONASTERISK);
+        English("WARNING!"), BoxStyle::Ok | BoxStyle::InformationIcon);
 }
 
 void JobPolicy::RecordRefused(const std::string& record) {
     Ask(Format("   %s is not a record this program can take up: \t\n   the job goes on as "
                "though there were none. \t",
                record.c_str()),
-        English("WARNING!"), MB_OK | MB_ICONASTERISK);
+        English("WARNING!"), BoxStyle::Ok | BoxStyle::InformationIcon);
 }
 
 void JobPolicy::NothingToResume(const std::string& file) {
     Ask(Format("   There is nothing to resume: no unfinished job of %s was recorded. \t\n   The "
                "job starts from the beginning. \t",
                file.c_str()),
-        English("WARNING!"), MB_OK | MB_ICONASTERISK);
+        English("WARNING!"), BoxStyle::Ok | BoxStyle::InformationIcon);
 }
 
 bool JobPolicy::PathsAreGood(PathFault fault) {
@@ -195,7 +196,9 @@ TransferPolicy::Decision JobPolicy::OpenFailed(std::uint64_t part, const OpenFai
     const std::string reason = hasData ? "File already exists" : ErrorText(failure.error);
     // Enter on a file with data must not replace it: Cancel is its default.
     if (!TryAgain(CreateFailure(number, reason) + "\n   Do you want to try again?",
-                  MB_RETRYCANCEL | MB_ICONHAND | (hasData ? MB_DEFBUTTON2 : 0u), IDRETRY))
+                  BoxStyle::RetryCancel | BoxStyle::StopIcon |
+                      (hasData ? BoxStyle::SecondButtonDefault : BoxStyle::FirstButtonDefault),
+                  Answer::Retry))
         return Decision::End;
     // Only a file with data, or a link, is replaced; a folder, pipe or device never is: Retry
     // looks again.

@@ -5,6 +5,7 @@
 #include "core/files/path_checks.h"
 #include "core/files/set_lock.h"
 #include "core/job/job.h"
+#include "core/job/message_style.h"
 #include "core/transfer/transfer_policy.h"
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 namespace ravelin {
 
 // What every job does about its block loop's failures and stop checks, through the job's
-// window side: the stop check waits while a Stop or Quit confirmation is open and ends the
+// front end: the stop check waits while a Stop or Quit confirmation is open and ends the
 // loop once a Stop is confirmed; an output that cannot be opened is asked about with the
 // create question, or settled by the job's policy for existing files. Each job's own policy
 // adds its texts for the rest. All of a job's questions go through its policy.
@@ -25,11 +26,11 @@ class JobPolicy : public TransferPolicy {
     bool Continue() override;
     Decision OpenFailed(std::uint64_t part, const OpenFailure& failure, bool& replace) override;
 
-    // A message box; the button pressed, or PromptCancelled once a Stop was confirmed.
-    int Ask(const std::string& text, const std::string& caption, unsigned style);
+    // A message box; the button pressed, or Answer::Stopped once a Stop was confirmed.
+    Answer Ask(const std::string& text, const std::string& caption, BoxStyle style);
     // The question after a failure that may be tried again: true when `wanted` was pressed
     // and no Stop was confirmed while the box was open.
-    bool TryAgain(const std::string& text, unsigned style, int wanted);
+    bool TryAgain(const std::string& text, BoxStyle style, Answer wanted);
     // A box that only tells of an error.
     void Tell(const std::string& text);
     // The fragment folder could not be found or opened.

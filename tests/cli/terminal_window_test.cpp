@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The terminal front end's window side, driven as a job and the mount watch drive it.
+// The terminal front end's FrontEnd, driven as a job and the mount watch drive it.
 #include "cli/line_reader.h"
 #include "cli/progress_line.h"
 #include "cli/terminal_window.h"
@@ -86,22 +86,24 @@ TEST(TerminalWindowTest, ANameProposedWhileThePromptWaitsBecomesItsDefault) {
 // that a Resume meant never rewrites what a resume would have kept; at Abort/Retry/Ignore it
 // is Retry, as before.
 TEST(TerminalWindowTest, AnAnswerThatBeginsTwoButtonsIsRefusedAndAskedAgain) {
-    const unsigned replaceResume = MB_REPLACERESUMECANCEL | MB_ICONQUESTION | MB_DEFBUTTON3;
+    const BoxStyle replaceResume =
+        BoxStyle::ReplaceResumeCancel | BoxStyle::QuestionIcon | BoxStyle::ThirdButtonDefault;
     struct Case {
         const char* name;
-        unsigned style;
+        BoxStyle style;
         std::string input;
-        int answer;
+        Answer answer;
         int asked;
         int refused;
     } cases[] = {
-        {"r, then res", replaceResume, "r\nres\n", IDRESUME, 2, 1},
-        {"R and re, then rep", replaceResume, " R \nre\nrep\n", IDREPLACE, 3, 2},
-        {"r, then the end of input gives up", replaceResume, "r\n", IDCANCEL, 2, 1},
-        {"r, then an empty line takes the default", replaceResume, "r\n\n", IDCANCEL, 2, 1},
-        {"the whole name", replaceResume, "RESUME\n", IDRESUME, 1, 0},
-        {"a beginning of one name", replaceResume, "c\n", IDCANCEL, 1, 0},
-        {"r where only Retry begins so", MB_ABORTRETRYIGNORE | MB_ICONHAND, "r\n", IDRETRY, 1, 0},
+        {"r, then res", replaceResume, "r\nres\n", Answer::Resume, 2, 1},
+        {"R and re, then rep", replaceResume, " R \nre\nrep\n", Answer::Replace, 3, 2},
+        {"r, then the end of input gives up", replaceResume, "r\n", Answer::Cancel, 2, 1},
+        {"r, then an empty line takes the default", replaceResume, "r\n\n", Answer::Cancel, 2, 1},
+        {"the whole name", replaceResume, "RESUME\n", Answer::Resume, 1, 0},
+        {"a beginning of one name", replaceResume, "c\n", Answer::Cancel, 1, 0},
+        {"r where only Retry begins so", BoxStyle::AbortRetryIgnore | BoxStyle::StopIcon, "r\n",
+         Answer::Retry, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,7 +114,7 @@ TEST(TerminalWindowTest, AnAnswerThatBeginsTwoButtonsIsRefusedAndAskedAgain) {
         ::close(input[1]);
         std::FILE* out = std::tmpfile();
         ASSERT_NE(out, nullptr);
-        int answer = 0;
+        Answer answer{};
         {
             cli::LineReader reader(input[0]);
             cli::TerminalWindow window(reader, out, cli::TerminalOptions{});

@@ -45,17 +45,19 @@ TEST_F(ConfirmationGateTest, AskUserWaitsForAnOpenConfirmation) {
     for (bool yes : {false, true}) {
         Control().cancelRequested = false;
         Control().confirmationOpen = true;
-        window.Answer({IDRETRY});
+        window.AnswerWith({Answer::Retry});
         const std::size_t before = window.Boxes().size();
-        int answer = 0;
-        TestThread asking(
-            [&] { answer = AskUser(job, "question", ErrorCaption, MB_RETRYCANCEL | MB_ICONHAND); });
+        Answer answer{};
+        TestThread asking([&] {
+            answer =
+                AskUser(job, "question", ErrorCaption, BoxStyle::RetryCancel | BoxStyle::StopIcon);
+        });
         EXPECT_TRUE(WaitHeld("AskUser to wait for the confirmation"));
         EXPECT_FALSE(asking.Finished());
         EXPECT_EQ(window.Boxes().size(), before); // nothing shown while the box is open
         CloseConfirmation(yes);
         asking.Join("AskUser once the confirmation closed");
-        EXPECT_EQ(answer, yes ? PromptCancelled : IDRETRY);
+        EXPECT_EQ(answer, yes ? Answer::Stopped : Answer::Retry);
         EXPECT_EQ(window.Boxes().size(), before + (yes ? 0 : 1));
     }
 }
@@ -64,7 +66,8 @@ TEST_F(ConfirmationGateTest, AfterAConfirmedStopEveryAskUserReturnsCancelled) {
     Job& job = MakeJob();
     Control().cancelRequested = true;
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(AskUser(job, "q", ErrorCaption, MB_OK | MB_ICONHAND), PromptCancelled);
+        EXPECT_EQ(AskUser(job, "q", ErrorCaption, BoxStyle::Ok | BoxStyle::StopIcon),
+                  Answer::Stopped);
     EXPECT_TRUE(window.Boxes().empty());
     EXPECT_TRUE(Control().cancelRequested); // only the worker clears it, as it ends
 }
@@ -127,7 +130,7 @@ TEST_F(ConfirmationGateTest, StopConfirmationDuringARealSplit) {
             // The worker goes on to its next stop check at most, then waits for the answer.
             EXPECT_TRUE(WaitHeld("the worker to pause at its next stop check"));
             EXPECT_LE(reports - seen, 1);
-            return yes ? IDYES : IDNO;
+            return yes ? Answer::Yes : Answer::No;
         };
         ASSERT_EQ(
             jobs.StartSplit(DialogFields{source.string(), folder.string(), "64", false, true}),

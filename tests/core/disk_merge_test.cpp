@@ -39,7 +39,7 @@ class DiskMergeTest : public DiskJobTest {
         if (IsSkipped()) return;
         fs::create_directory(dir / "restored");
         target = dir / "restored" / "big.zip";
-        window.onBox = [](const RecordedBox&) { return IDOK; };
+        window.onBox = [](const RecordedBox&) { return Answer::Ok; };
     }
 
     // Fragment n of `bytes`, each `size` long, goes onto disk n; the checksum file of all of
@@ -81,7 +81,7 @@ TEST_F(DiskMergeTest, TheSplitDisksMergeBackIntoTheSourceAndCheckOut) {
     ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "big.zip").c_str(), times, 0), 0);
     AddDisks(4);
     PlanPrompts({{1}, {2}, {3}, {4}});
-    window.onBox = [](const RecordedBox&) { return IDYES; }; // tmpfs is not removable
+    window.onBox = [](const RecordedBox&) { return Answer::Yes; }; // tmpfs is not removable
     Run(SplitToDisks, dir / "big.zip", Folder(), 0, true, true);
     ASSERT_TRUE(Completed());
     ASSERT_THAT(FilesOn(4), ElementsAre("big.zip.4", "big.zip.sha256", "big.zip.tal"));
@@ -90,7 +90,7 @@ TEST_F(DiskMergeTest, TheSplitDisksMergeBackIntoTheSourceAndCheckOut) {
         sizes.push_back(fs::file_size(OnDisk(n, FragmentFileName("big.zip", n))));
 
     window.Reset();
-    window.onBox = [](const RecordedBox&) { return IDOK; };
+    window.onBox = [](const RecordedBox&) { return Answer::Ok; };
     drive->Eject();
     PlanPrompts({{1}, {2}, {3}, {4}, {0, 2}, {0, 1}});
     Merge(true, true);
@@ -103,7 +103,7 @@ TEST_F(DiskMergeTest, TheSplitDisksMergeBackIntoTheSourceAndCheckOut) {
     ASSERT_EQ(window.Boxes().size(), 1u);
     EXPECT_EQ(window.Boxes()[0].text, ChecksumsAndSha256Equal);
     EXPECT_EQ(window.Boxes()[0].caption, "Check result");
-    EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONASTERISK);
+    EXPECT_EQ(window.Boxes()[0].style, BoxStyle::Ok | BoxStyle::InformationIcon);
     // A fragment goes only once its checks pass, and its disk leaves the drive before the
     // next is read: only the last disk's, beside the checksum file, could be checked.
     for (int n = 1; n <= 3; ++n)
@@ -149,7 +149,7 @@ TEST_F(DiskMergeTest, AFragmentLeavesItsDiskOnlyUnchangedAndOnceItsChecksumPasse
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         window.Reset();
-        window.onBox = [](const RecordedBox&) { return IDOK; };
+        window.onBox = [](const RecordedBox&) { return Answer::Ok; };
         fs::remove(target);
         drive->Eject();
         LayOut(PatternBytes(3 * 50'000, 9), 50'000, 3);
@@ -218,7 +218,7 @@ TEST_F(DiskMergeTest, AWrongDiskOrNameBringsThePromptBackWithThatName) {
 
     EXPECT_THAT(window.Texts(), ElementsAre(CantOpen(1), CantOpen(2), ChecksumsEqual));
     EXPECT_EQ(window.Boxes()[0].caption, ErrorBoxCaption);
-    EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONHAND);
+    EXPECT_EQ(window.Boxes()[0].style, BoxStyle::Ok | BoxStyle::StopIcon);
     const auto prompts = window.Prompts();
     ASSERT_EQ(prompts.size(), 7u);
     EXPECT_EQ(prompts[1].name, Folder() + "big.zip.1");
@@ -262,7 +262,7 @@ TEST_F(DiskMergeTest, ReadyEndsTheSeriesWhereverItComes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         window.Reset();
-        window.onBox = [](const RecordedBox&) { return IDOK; };
+        window.onBox = [](const RecordedBox&) { return Answer::Ok; };
         fs::remove(target);
         drive->Eject();
         // A set of one fragment has its own checksum file.
@@ -280,7 +280,7 @@ TEST_F(DiskMergeTest, ReadyEndsTheSeriesWhereverItComes) {
         }
         if (!c.texts.empty() && c.texts[0] == CountsDiffer) {
             EXPECT_EQ(window.Boxes()[0].caption, "WARNING!");
-            EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONHAND);
+            EXPECT_EQ(window.Boxes()[0].style, BoxStyle::Ok | BoxStyle::StopIcon);
         }
         EXPECT_EQ(window.Unexpected(), 0);
     }
@@ -309,7 +309,7 @@ TEST_F(DiskMergeTest, TheChecksumFileIsAskedForUntilItReadsOrTheUserDoesWithout)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         window.Reset();
-        window.onBox = [](const RecordedBox&) { return IDOK; };
+        window.onBox = [](const RecordedBox&) { return Answer::Ok; };
         fs::remove(target);
         drive->Eject();
         if (c.damageFragmentTwo) {
@@ -380,13 +380,13 @@ TEST_F(DiskMergeTest, AResumedMergeAsksForTheDiskOfTheNextFragment) {
         description.resume = false;
         WriteFile(dir / "big.zip", original);
         PlanPrompts({{1}, {2}, {3}, {4}});
-        window.onBox = [](const RecordedBox&) { return IDYES; }; // tmpfs is not removable
+        window.onBox = [](const RecordedBox&) { return Answer::Yes; }; // tmpfs is not removable
         Run(SplitToDisks, dir / "big.zip", Folder(), 0, true, true);
         ASSERT_TRUE(Completed());
 
         // Stopped while fragment 3 is read: the target holds 1 and 2, and a part of 3.
         window.Reset();
-        window.onBox = [](const RecordedBox&) { return IDOK; };
+        window.onBox = [](const RecordedBox&) { return Answer::Ok; };
         drive->Eject();
         PlanPrompts({{1}, {2}, {3}});
         window.onProgress = [&] {
@@ -410,7 +410,7 @@ TEST_F(DiskMergeTest, AResumedMergeAsksForTheDiskOfTheNextFragment) {
                                      " holds fragments 1 to 2 \t\n   of a merge that did not "
                                      "finish: replace it, or resume the merge? \t";
         window.onBox = [&](const RecordedBox& box) {
-            return box.text == question ? IDRESUME : IDOK;
+            return box.text == question ? Answer::Resume : Answer::Ok;
         };
         Merge(c.remove, c.checksums);
 
@@ -451,7 +451,7 @@ TEST_F(DiskMergeTest, VerifyReadsEveryDiskAndTellsEachFaultByFragment) {
     WriteFile(dir / "big.zip", original);
     AddDisks(4);
     PlanPrompts({{1}, {2}, {3}, {4}});
-    window.onBox = [](const RecordedBox&) { return IDYES; }; // tmpfs is not removable
+    window.onBox = [](const RecordedBox&) { return Answer::Yes; }; // tmpfs is not removable
     Run(SplitToDisks, dir / "big.zip", Folder(), 0, false, true);
     ASSERT_TRUE(Completed());
 
@@ -485,7 +485,7 @@ TEST_F(DiskMergeTest, VerifyReadsEveryDiskAndTellsEachFaultByFragment) {
         for (int n = 1; n <= 4; ++n)
             before.push_back(FilesOn(n));
         window.Reset();
-        window.onBox = [](const RecordedBox&) { return IDOK; };
+        window.onBox = [](const RecordedBox&) { return Answer::Ok; };
         drive->Eject();
         PlanPrompts(c.steps);
         description.kind = Direction::Verify;

@@ -48,8 +48,8 @@ class DiskPresenceTest : public DiskJobTest {
     }
 
     // Besides the drive's confirmation, only the no-disk box, which goes to `noDisk`.
-    void AnswerNoDisk(std::function<int(const RecordedBox&)> noDisk) {
-        AnswerBoxes([noDisk](const RecordedBox& box) -> int {
+    void AnswerNoDisk(std::function<Answer(const RecordedBox&)> noDisk) {
+        AnswerBoxes([noDisk](const RecordedBox& box) -> Answer {
             if (box.text.starts_with("   There is no disk")) return noDisk(box);
             ADD_FAILURE() << "an unexpected box: " << box.text;
             return GiveUpButton(box.style);
@@ -74,8 +74,8 @@ class DiskPresenceTest : public DiskJobTest {
 // no-disk box, Retry looks again once a disk is in, and Cancel ends the job as a Cancel at
 // the prompt does.
 TEST_F(DiskPresenceTest, ASplitWritesNothingWhileTheDriveHoldsNoDisk) {
-    for (const int answer : {IDRETRY, IDCANCEL}) {
-        SCOPED_TRACE(answer == IDRETRY ? "Retry" : "Cancel");
+    for (const Answer answer : {Answer::Retry, Answer::Cancel}) {
+        SCOPED_TRACE(answer == Answer::Retry ? "Retry" : "Cancel");
         window.Reset();
         drive->UnmountAll();
         AddDisks(2);
@@ -88,16 +88,16 @@ TEST_F(DiskPresenceTest, ASplitWritesNothingWhileTheDriveHoldsNoDisk) {
         bool wasEmpty = false;
         AnswerNoDisk([&](const RecordedBox&) {
             wasEmpty = fs::is_empty(drive->DrivePath());
-            if (answer == IDRETRY) drive->Insert(2);
+            if (answer == Answer::Retry) drive->Insert(2);
             return answer;
         });
         Run(SplitToDisks, source, Folder(), 0, false, true);
 
         EXPECT_THAT(window.Texts(), ElementsAre(FloppyConfirmation, NoDisk(Folder())));
-        EXPECT_EQ(window.Boxes()[1].style, MB_RETRYCANCEL | MB_ICONHAND);
+        EXPECT_EQ(window.Boxes()[1].style, BoxStyle::RetryCancel | BoxStyle::StopIcon);
         EXPECT_EQ(window.Boxes()[1].caption, "Error  - Ravelin");
         EXPECT_TRUE(wasEmpty);
-        if (answer == IDRETRY) {
+        if (answer == Answer::Retry) {
             EXPECT_THAT(FilesOn(2), ElementsAre("big.zip.2", "big.zip.sha256", "big.zip.tal"));
             EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(2, 2), original));
             EXPECT_TRUE(Completed());
@@ -116,11 +116,11 @@ TEST_F(DiskPresenceTest, TheFilledDiskStillInTheDriveIsADisk) {
     AddDisks(2);
     MakeSource(drive->Capacity(1) + 100'000);
     PlanPrompts({{1}, {0}});
-    window.onBox = [this](const RecordedBox& box) -> int {
-        if (box.text == FloppyConfirmation) return IDYES;
+    window.onBox = [this](const RecordedBox& box) -> Answer {
+        if (box.text == FloppyConfirmation) return Answer::Yes;
         EXPECT_TRUE(box.text.starts_with("   Error storing the file buffer:")) << box.text;
         drive->Insert(2);
-        return IDRETRY;
+        return Answer::Retry;
     };
     Run(SplitToDisks, source, Folder(), 0, false, false);
     EXPECT_EQ(window.Boxes().size(), 2u);
@@ -148,7 +148,7 @@ TEST_F(DiskPresenceTest, TheChangeDiskPromptFollowsADiskMountedElsewhere) {
         EXPECT_TRUE(window.WaitForPromptUpdates(1)) << "the name box did not follow the disk";
         return {PromptButton::Default, window.PromptName(), std::nullopt};
     };
-    AnswerNoDisk([](const RecordedBox&) { return IDCANCEL; });
+    AnswerNoDisk([](const RecordedBox&) { return Answer::Cancel; });
     Run(SplitToDisks, source, Folder(), 0, false, true);
 
     ASSERT_NE(elsewhere, 0);
@@ -204,8 +204,8 @@ class DiskPresenceMergeTest : public DiskPresenceTest {
 // Continue with no disk in the drive: the stale file in the bare mount point is not taken for
 // fragment 2; Retry takes the disk once it is in, Cancel ends the job with fragment 1 kept.
 TEST_F(DiskPresenceMergeTest, AMergeReadsNothingWhileTheDriveHoldsNoDisk) {
-    for (const int answer : {IDRETRY, IDCANCEL}) {
-        SCOPED_TRACE(answer == IDRETRY ? "Retry" : "Cancel");
+    for (const Answer answer : {Answer::Retry, Answer::Cancel}) {
+        SCOPED_TRACE(answer == Answer::Retry ? "Retry" : "Cancel");
         window.Reset();
         drive->UnmountAll();
         fs::remove_all(dir / "restored");
@@ -216,15 +216,15 @@ TEST_F(DiskPresenceMergeTest, AMergeReadsNothingWhileTheDriveHoldsNoDisk) {
             return plan(d);
         };
         AnswerNoDisk([&](const RecordedBox&) {
-            if (answer == IDRETRY) drive->Insert(2);
+            if (answer == Answer::Retry) drive->Insert(2);
             return answer;
         });
         Run(MergeFromDisks, target, Folder(), 0, false, false);
 
         EXPECT_THAT(window.Texts(), ElementsAre(NoDisk(Folder())));
         EXPECT_TRUE(SameBytes(ReadFile(target),
-                              answer == IDRETRY ? original : original.substr(0, 200'000)));
-        EXPECT_EQ(Completed(), answer == IDRETRY);
+                              answer == Answer::Retry ? original : original.substr(0, 200'000)));
+        EXPECT_EQ(Completed(), answer == Answer::Retry);
         drive->Eject();
         EXPECT_EQ(ReadFile(drive->DrivePath() / "big.zip.2"), "stale");
         fs::remove(drive->DrivePath() / "big.zip.2");
@@ -256,7 +256,7 @@ TEST_F(DiskPresenceMergeTest, TheInsertDiskPromptFollowsADiskMountedElsewhere) {
             return {PromptButton::Other, d.name, std::nullopt};
         }
     };
-    AnswerNoDisk([](const RecordedBox&) { return IDCANCEL; });
+    AnswerNoDisk([](const RecordedBox&) { return Answer::Cancel; });
     Run(MergeFromDisks, target, Folder(), 0, false, false);
     ::umount2((dir / "disks" / "SECOND").c_str(), MNT_DETACH);
 
@@ -297,7 +297,7 @@ TEST_F(DiskPresenceTest, TheDiskUnmountsRightAfterEveryJob) {
                     d.name, std::nullopt};
         };
         window.onBox = [](const RecordedBox& box) {
-            return box.text == FloppyConfirmation ? IDYES : GiveUpButton(box.style);
+            return box.text == FloppyConfirmation ? Answer::Yes : GiveUpButton(box.style);
         };
         const bool merge = c.body == MergeFromFolder || c.body == MergeFromDisks;
         const fs::path file = merge ? restored / "big.zip" : source;

@@ -168,12 +168,12 @@ TEST_F(DiskRecoveryTest, TooSmallADiskAsksAgainAndCancelKeepsTheSource) {
     const int small = drive->AddDisk("64k");
     PlanPrompts({{1}, {2}, {small, 1, Folder() + "missing/big.zip.par2"}, {0}, {0, 2}});
     std::vector<std::string> asked;
-    AnswerBoxes([&](const RecordedBox& box) -> int {
+    AnswerBoxes([&](const RecordedBox& box) -> Answer {
         asked.push_back(box.text);
-        if (box.text.rfind("   Error saving the recovery data ", 0) == 0) return IDRETRY;
+        if (box.text.rfind("   Error saving the recovery data ", 0) == 0) return Answer::Retry;
         if (box.text.rfind(NoRoomStart, 0) != 0) return GiveUpButton(box.style);
         drive->Insert(3);
-        return IDOK;
+        return Answer::Ok;
     });
     Split(2, true);
     EXPECT_FALSE(Completed());

@@ -159,7 +159,7 @@ struct SmallDiskCase {
     std::size_t extra;     // bytes of the source beyond the first disk
     const char* smallSize; // the disk put in for fragment 2
     bool fillSmall;        // whether that disk is full already
-    int answer;            // to the storing question
+    Answer answer;         // to the storing question
     std::string kb;        // in the storing question
 };
 
@@ -179,9 +179,10 @@ TEST_P(DiskSplitSmallDiskTest, TheRestOfABlockThatDoesNotFitBringsTheStoringQues
     PlanPrompts({{1}, {2}});
     bool removedFirst = false;
     AnswerBoxes([&](const RecordedBox& box) {
-        if (box.style != (MB_RETRYCANCEL | MB_ICONHAND)) return GiveUpButton(box.style);
+        if (box.style != (BoxStyle::RetryCancel | BoxStyle::StopIcon))
+            return GiveUpButton(box.style);
         removedFirst = !fs::exists(OnDisk(2, "big.zip.2"));
-        if (c.answer == IDRETRY) drive->Insert(3);
+        if (c.answer == Answer::Retry) drive->Insert(3);
         return c.answer;
     });
     Split();
@@ -193,7 +194,7 @@ TEST_P(DiskSplitSmallDiskTest, TheRestOfABlockThatDoesNotFitBringsTheStoringQues
     EXPECT_TRUE(removedFirst) << "the fragment on the small disk is removed before the question";
     EXPECT_FALSE(fs::exists(OnDisk(2, "big.zip.2")));
     EXPECT_TRUE(SameBytes(Fragment(1, 1), original.substr(0, capacity)));
-    if (c.answer == IDRETRY) {
+    if (c.answer == Answer::Retry) {
         EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(3, 2), original));
         EXPECT_THAT(FilesOn(3), ElementsAre("big.zip.2", "big.zip.sha256", "big.zip.tal"));
         EXPECT_FALSE(fs::exists(source));
@@ -210,9 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
     Disks, DiskSplitSmallDiskTest,
     ::testing::Values(
         // The 23rd block breaks after 32,768 bytes; a 16 KB disk cannot take the other half.
-        SmallDiskCase{"HalfABlockOnA16KDisk", 1'000'000, "16k", false, IDRETRY, "32"},
+        SmallDiskCase{"HalfABlockOnA16KDisk", 1'000'000, "16k", false, Answer::Retry, "32"},
         // The last block's 700 bytes meet a disk that is already full: shown as 0 KB.
-        SmallDiskCase{"SevenHundredBytesOnAFullDisk", 700, "4k", true, IDCANCEL, "0"}),
+        SmallDiskCase{"SevenHundredBytesOnAFullDisk", 700, "4k", true, Answer::Cancel, "0"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // A disk whose file system has no room for one more file refuses the fragment itself with
@@ -225,14 +226,14 @@ TEST_F(DiskSplitTest, ADiskThatCannotTakeOneMoreFileBringsTheCreateQuestion) {
     PlanPrompts({{1}, {2}});
     AnswerBoxes([&](const RecordedBox&) {
         drive->Insert(3);
-        return IDRETRY;
+        return Answer::Retry;
     });
     Split();
     EXPECT_THAT(window.Texts(),
                 ElementsAre(FloppyConfirmation, "   Error creating fragment file No 2: \t\n   No "
                                                 "space left on device \t\n   Do you want to try "
                                                 "again?"));
-    EXPECT_EQ(window.Boxes()[1].style, MB_RETRYCANCEL | MB_ICONHAND);
+    EXPECT_EQ(window.Boxes()[1].style, BoxStyle::RetryCancel | BoxStyle::StopIcon);
     EXPECT_THAT(FilesOn(2), IsEmpty());
     EXPECT_THAT(FilesOn(3), ElementsAre("big.zip.2", "big.zip.sha256", "big.zip.tal"));
     EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(3, 2), original));
@@ -242,8 +243,8 @@ TEST_F(DiskSplitTest, ADiskThatCannotTakeOneMoreFileBringsTheCreateQuestion) {
 // The last disk is exactly full: the checksum file needs another disk, or the job ends
 // without one and keeps the source.
 TEST_F(DiskSplitTest, TheChecksumFileAsksForAnotherDiskWhenTheLastOneIsFull) {
-    for (const int answer : {IDOK, IDCANCEL}) {
-        SCOPED_TRACE(answer == IDOK ? "OK after a disk change" : "Cancel");
+    for (const Answer answer : {Answer::Ok, Answer::Cancel}) {
+        SCOPED_TRACE(answer == Answer::Ok ? "OK after a disk change" : "Cancel");
         window.Reset();
         if (drive->Count() > 0) {
             drive->UnmountAll();
@@ -255,7 +256,8 @@ TEST_F(DiskSplitTest, TheChecksumFileAsksForAnotherDiskWhenTheLastOneIsFull) {
         MakeSource(2 * drive->Capacity(1));
         InsertInTurn(2);
         AnswerBoxes([&](const RecordedBox& box) {
-            if (answer == IDOK && box.style == (MB_OKCANCEL | MB_ICONHAND) && drive->Current() == 2)
+            if (answer == Answer::Ok && box.style == (BoxStyle::OkCancel | BoxStyle::StopIcon) &&
+                drive->Current() == 2)
                 drive->Insert(3);
             return answer;
         });
@@ -265,11 +267,11 @@ TEST_F(DiskSplitTest, TheChecksumFileAsksForAnotherDiskWhenTheLastOneIsFull) {
                                       "save the file of checksums. \t\n  Current disk has 0 bytes "
                                       "free. \t\n  Please insert another disk and press OK. \t";
         EXPECT_THAT(window.Texts(), ElementsAre(FloppyConfirmation, needSpace));
-        EXPECT_EQ(window.Boxes()[1].style, MB_OKCANCEL | MB_ICONHAND);
+        EXPECT_EQ(window.Boxes()[1].style, BoxStyle::OkCancel | BoxStyle::StopIcon);
         EXPECT_THAT(FilesOn(1), ElementsAre("big.zip.1"));
         EXPECT_THAT(FilesOn(2), ElementsAre("big.zip.2"));
         EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(2, 2), original));
-        if (answer == IDOK) {
+        if (answer == Answer::Ok) {
             EXPECT_THAT(FilesOn(3), ElementsAre("big.zip.sha256", "big.zip.tal"));
             EXPECT_TRUE(SameBytes(ReadFile(OnDisk(3, "big.zip.tal")),
                                   ReferenceChecksumFile({Fragment(1, 1), Fragment(2, 2)})));
@@ -300,8 +302,8 @@ TEST_F(DiskSplitTest, TheChecksumFileAsksForAnotherDiskWhenTheLastOneIsFull) {
 // The writer never replaces a checksum file: the older one is removed before the question,
 // so Retry writes the new one; Cancel keeps the source.
 TEST_F(DiskSplitTest, AnOlderChecksumFileOnTheLastDiskIsReplacedOnRetry) {
-    for (const int answer : {IDRETRY, IDCANCEL}) {
-        SCOPED_TRACE(answer == IDRETRY ? "Retry" : "Cancel");
+    for (const Answer answer : {Answer::Retry, Answer::Cancel}) {
+        SCOPED_TRACE(answer == Answer::Retry ? "Retry" : "Cancel");
         window.Reset();
         if (drive->Count() == 0) AddDisks(1);
         for (const auto& entry : fs::directory_iterator(drive->DiskPath(1)))
@@ -321,11 +323,11 @@ TEST_F(DiskSplitTest, AnOlderChecksumFileOnTheLastDiskIsReplacedOnRetry) {
         EXPECT_THAT(window.Texts(),
                     ElementsAre(FloppyConfirmation, "   Error saving the file of checksums: \t\n   "
                                                     "Ошибка открытия файла \t"));
-        EXPECT_EQ(window.Boxes()[1].style, MB_RETRYCANCEL | MB_ICONHAND);
+        EXPECT_EQ(window.Boxes()[1].style, BoxStyle::RetryCancel | BoxStyle::StopIcon);
         EXPECT_TRUE(sourceKeptAtTheQuestion);
         EXPECT_TRUE(olderGoneAtTheQuestion);
         EXPECT_TRUE(SameBytes(Fragment(1, 1), original));
-        if (answer == IDRETRY) {
+        if (answer == Answer::Retry) {
             EXPECT_TRUE(
                 SameBytes(ReadFile(OnDisk(1, "big.zip.tal")), ReferenceChecksumFile({original})));
             EXPECT_FALSE(fs::exists(source));
@@ -374,7 +376,7 @@ TEST_F(DiskSplitTest, TurningDownAnyPromptKeepsTheFragmentsSoFarAndTheSource) {
                 return plan(d);
             };
         }
-        window.onBox = [&](const RecordedBox&) { return c.refuseDrive ? IDNO : IDYES; };
+        window.onBox = [&](const RecordedBox&) { return c.refuseDrive ? Answer::No : Answer::Yes; };
         Split();
 
         for (int n = 1; n <= 4; ++n) {
@@ -435,7 +437,7 @@ TEST_F(DiskSplitTest, AResumedSplitGoesOnWithTheDiskOfItsFirstUnfinishedFragment
         AnswerBoxes([&](const RecordedBox& box) {
             askedToReplace = box.text.find("fragment file No 3: \t\n   File already exists") !=
                              std::string::npos;
-            return askedToReplace ? IDRETRY : IDCANCEL;
+            return askedToReplace ? Answer::Retry : Answer::Cancel;
         });
         Split(true, c.checksums);
         EXPECT_TRUE(Completed());
@@ -548,7 +550,7 @@ TEST_F(DiskSplitTest, AStateFolderNotTheUsersOwnIsToldBeforeTheFirstDisk) {
     AnswerBoxes([&](const RecordedBox& box) {
         EXPECT_EQ(box.text, told);
         promptsBefore = window.Prompts().size();
-        return IDOK;
+        return Answer::Ok;
     });
     Split(false, true);
     EXPECT_TRUE(Completed());
@@ -580,9 +582,9 @@ TEST_F(DiskSplitTest, ASplitCutOffInItsFirstFragmentResumesFromTheStart) {
                                 source.string() +
                                 " was recorded. \t\n   The job starts from the beginning. \t";
     AnswerBoxes([&](const RecordedBox& box) {
-        if (box.text == nothing) return IDOK;
+        if (box.text == nothing) return Answer::Ok;
         EXPECT_NE(box.text.find("No 1: \t\n   File already exists"), std::string::npos) << box.text;
-        return IDRETRY;
+        return Answer::Retry;
     });
     Split(false, true);
     ASSERT_FALSE(window.Texts().empty());
@@ -598,7 +600,7 @@ TEST_F(DiskSplitTest, ASplitCutOffInItsFirstFragmentResumesFromTheStart) {
 TEST_F(DiskSplitTest, AnEarlierSplitOfTheSameSourceIsOfferedForResuming) {
     const std::string question = "   An earlier split of this file across disks stopped \t\n"
                                  "   after fragment 1: start it over, or resume it? \t";
-    for (const int answer : {IDRESUME, IDREPLACE, IDCANCEL}) {
+    for (const Answer answer : {Answer::Resume, Answer::Replace, Answer::Cancel}) {
         SCOPED_TRACE(answer);
         window.Reset();
         if (drive->Count() > 0) {
@@ -616,19 +618,20 @@ TEST_F(DiskSplitTest, AnEarlierSplitOfTheSameSourceIsOfferedForResuming) {
         ASSERT_THAT(FilesOn(1), ElementsAre("big.zip.1"));
 
         window.Reset();
-        if (answer == IDRESUME) PlanPrompts({{2}});
-        if (answer == IDREPLACE) PlanPrompts({{3}, {2}});
+        if (answer == Answer::Resume) PlanPrompts({{2}});
+        if (answer == Answer::Replace) PlanPrompts({{3}, {2}});
         AnswerBoxes([&](const RecordedBox& box) {
             EXPECT_EQ(box.text, question);
-            EXPECT_EQ(box.style, MB_REPLACERESUMECANCEL | MB_ICONQUESTION | MB_DEFBUTTON3);
+            EXPECT_EQ(box.style, BoxStyle::ReplaceResumeCancel | BoxStyle::QuestionIcon |
+                                     BoxStyle::ThirdButtonDefault);
             return answer;
         });
         Split(false, true);
         EXPECT_THAT(window.Texts(), ::testing::Contains(question));
-        EXPECT_EQ(Completed(), answer != IDCANCEL);
-        if (answer == IDRESUME) {
+        EXPECT_EQ(Completed(), answer != Answer::Cancel);
+        if (answer == Answer::Resume) {
             EXPECT_TRUE(SameBytes(Fragment(1, 1) + Fragment(2, 2), original));
-        } else if (answer == IDREPLACE) {
+        } else if (answer == Answer::Replace) {
             EXPECT_TRUE(SameBytes(Fragment(3, 1) + Fragment(2, 2), original));
         } else {
             EXPECT_THAT(FilesOn(2), IsEmpty());
@@ -652,7 +655,7 @@ TEST_F(DiskSplitTest, AnEarlierSplitOfTheSameSourceIsOfferedForResuming) {
     }
     window.Reset();
     description.resume = true;
-    AnswerBoxes([](const RecordedBox&) { return IDOK; });
+    AnswerBoxes([](const RecordedBox&) { return Answer::Ok; });
     Split(false, true);
     EXPECT_FALSE(Completed());
     EXPECT_TRUE(window.Prompts().empty());

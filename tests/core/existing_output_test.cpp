@@ -51,7 +51,7 @@ TEST_F(ExistingOutputTest, KeepRefusesASplitBeforeItWritesAnything) {
         Run(SplitToFolder, dir / "big.zip", dir / "frag", 1024, true, c.checksums);
         ASSERT_EQ(window.Boxes().size(), 1u) << c.leftover;
         EXPECT_EQ(window.Boxes()[0].text, c.text);
-        EXPECT_EQ(window.Boxes()[0].style, unsigned(MB_OK | MB_ICONHAND));
+        EXPECT_EQ(window.Boxes()[0].style, BoxStyle::Ok | BoxStyle::StopIcon);
         EXPECT_FALSE(Completed());
         EXPECT_FALSE(fs::exists(dir / "frag" / "big.zip.1")) << c.leftover;
         EXPECT_EQ(ReadFile(dir / "frag" / c.leftover), "old");
@@ -74,7 +74,7 @@ TEST_F(ExistingOutputTest, ReplaceAsksNothingAndWritesTheWholeSet) {
     // The checksum file and the manifest written are those a merge verifies.
     fs::rename(dir / "big.zip", dir / "original.zip");
     window.Reset();
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     Run(MergeFromFolder, dir / "big.zip", dir / "frag", 0, false, true);
     ASSERT_EQ(window.Boxes().size(), 1u);
     EXPECT_EQ(window.Boxes()[0].caption, "Check result");
@@ -109,7 +109,7 @@ TEST_F(ExistingOutputTest, MergeIntoAnotherName) {
     Prepare({});
     Run(SplitToFolder, dir / "big.zip", dir / "frag", 1024, false, true);
     window.Reset();
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     description.fragmentBase = "big.zip";
     Run(MergeFromFolder, dir / "copy.zip", dir / "frag", 0, false, true);
     ASSERT_EQ(window.Boxes().size(), 1u);
@@ -119,7 +119,7 @@ TEST_F(ExistingOutputTest, MergeIntoAnotherName) {
 
 TEST_F(ExistingOutputTest, ASourceThatFitsIsNothingToDo) {
     Prepare({});
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     Run(SplitToFolder, dir / "big.zip", dir / "frag", 5 * 1024);
     EXPECT_TRUE(NothingToDo());
     EXPECT_FALSE(Completed());

@@ -140,7 +140,7 @@ TEST_F(FilesTest, PrepareMakesOneLevelForASplitAndNoneForAMerge) {
 
     description.kind = Direction::Merge;
     description.folder = (dir / "absent").string();
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     EXPECT_FALSE(Prepared(MakeJob()));
     EXPECT_THAT(window.Texts(),
                 ::testing::ElementsAre("     Can't find the file fragments folder \t"));
@@ -152,7 +152,7 @@ TEST_F(FilesTest, FolderThatCannotBeMadeIsReported) {
     WriteFile(dir / "taken", "x");
     description.source = "/data/big.zip";
     description.folder = (dir / "taken").string();
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     Job& job = MakeJob();
     EXPECT_FALSE(Prepared(job));
     EXPECT_THAT(window.Texts(),
@@ -188,19 +188,19 @@ TEST_F(FilesTest, AnOutputIsOpenedEmptyAfterAQuestionBeforeDataIsReplacedAndTell
 
     const fs::path full = dir / "full";
     WriteFile(full, "data");
-    window.Answer({IDCANCEL});
+    window.AnswerWith({Answer::Cancel});
     EXPECT_FALSE(OpenAsTheLoopDoes(target, full, 1));
     EXPECT_EQ(window.Boxes().back().text, "   Can't create the target file: \t\n     File already "
                                           "exists \t\n   Do you want to try again?");
     EXPECT_EQ(ReadFile(full), "data");
 
-    window.Answer({IDRETRY});
+    window.AnswerWith({Answer::Retry});
     EXPECT_TRUE(OpenAsTheLoopDoes(fragments, full, 7));
     EXPECT_EQ(window.Boxes().back().text, "   Error creating fragment file No 7: \t\n   File "
                                           "already exists \t\n   Do you want to try again?");
     EXPECT_EQ(fs::file_size(full), 0u);
 
-    window.Answer({IDCANCEL});
+    window.AnswerWith({Answer::Cancel});
     EXPECT_FALSE(OpenAsTheLoopDoes(fragments, dir / "no" / "such", 2));
     EXPECT_EQ(window.Boxes().back().text, "   Error creating fragment file No 2: \t\n   No such "
                                           "file or directory \t\n   Do you want to try again?");

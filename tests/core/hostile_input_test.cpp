@@ -130,7 +130,8 @@ TEST_F(HostileInputTest, ATargetThatIsNoRegularFileIsRefusedAndLeftAlone) {
         layout.plant(target, outside);
         GiveTo(target, user);
         const auto before = Snapshot(dir);
-        window.Answer({IDRETRY, IDCANCEL}); // Retry looks again and never removes it
+        window.AnswerWith(
+            {Answer::Retry, Answer::Cancel}); // Retry looks again and never removes it
         Merge(true);
         EXPECT_THAT(window.Texts(),
                     ElementsAre(CantCreateTarget(layout.reason), CantCreateTarget(layout.reason)));
@@ -161,7 +162,7 @@ TEST_F(HostileInputTest, AFragmentThatIsNoRegularFileOrCannotBeOpenedEndsTheMerg
             layout.plant(planted, outside);
             GiveTo(planted, user);
             const auto before = Snapshot(dir);
-            window.Answer({IDOK});
+            window.AnswerWith({Answer::Ok});
             Merge(true);
             EXPECT_THAT(window.Texts(), ElementsAre(CantOpenFragment(number, layout.reason)));
             EXPECT_THAT(Changed(before, Snapshot(dir)), IsEmpty()); // no target, nothing removed
@@ -200,7 +201,7 @@ TEST_F(HostileInputTest, AFragmentReplacedAfterTheSurveyIsRefusedByItsOpen) {
                 return 0;
             };
         }
-        window.Answer({IDOK});
+        window.AnswerWith({Answer::Ok});
         Merge();
         {
             std::lock_guard lock(Faults().mutex);
@@ -221,7 +222,7 @@ TEST_F(HostileInputTest, AFragmentTheUserMayNotReadIsAnErrorNotTheEndOfTheSet) {
     MakeSet({"one", "two", "three"});
     ::chmod((frag / "big.zip.2").c_str(), 0);
     const auto before = Snapshot(dir);
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     {
         const ActingAs acting(user);
         ASSERT_TRUE(acting.Acting());
@@ -257,7 +258,7 @@ TEST_F(HostileInputTest, ARefusedFragmentDeepInALargeSetIsToldBeforeAnythingIsAp
             fs::create_directory(planted);
         }
         const auto before = Snapshot(dir);
-        window.Answer({IDOK});
+        window.AnswerWith({Answer::Ok});
         Merge(true);
         EXPECT_THAT(window.Texts(), ElementsAre(CantOpenFragment(c.told, "Is a directory")));
         EXPECT_THAT(Changed(before, Snapshot(dir)), IsEmpty());
@@ -269,7 +270,7 @@ TEST_F(HostileInputTest, ARefusedFragmentDeepInALargeSetIsToldBeforeAnythingIsAp
     fs::create_directory(frag);
     MakeSet(set);
     fs::remove(frag / "big.zip.800");
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     Merge();
     EXPECT_EQ(Outcome().fragments, 799u);
     EXPECT_EQ(ReadFile(target), std::string(799, 'x'));
@@ -305,8 +306,8 @@ std::vector<LinkCase> LinkTargets() {
 TEST_F(HostileInputTest, ALinkAtTheTargetsNameIsNeverWrittenThrough) {
     const std::string whole = "onetwo";
     for (const LinkCase& c : LinkTargets()) {
-        for (int answer : {IDCANCEL, IDRETRY}) {
-            SCOPED_TRACE(std::string(c.name) + (answer == IDRETRY ? ", Retry" : ", Cancel"));
+        for (Answer answer : {Answer::Cancel, Answer::Retry}) {
+            SCOPED_TRACE(std::string(c.name) + (answer == Answer::Retry ? ", Retry" : ", Cancel"));
             window.Reset();
             fs::remove_all(frag);
             fs::create_directory(frag);
@@ -317,11 +318,11 @@ TEST_F(HostileInputTest, ALinkAtTheTargetsNameIsNeverWrittenThrough) {
             fs::create_symlink(c.makeTarget(outside), target);
             GiveTo(target, user);
             const auto before = Snapshot(dir);
-            window.Answer({answer});
+            window.AnswerWith({answer});
             Merge();
             EXPECT_THAT(window.Texts(), ElementsAre(CantCreateTarget("File already exists")));
             const auto after = Snapshot(dir);
-            if (answer == IDCANCEL) {
+            if (answer == Answer::Cancel) {
                 EXPECT_THAT(Changed(before, after), IsEmpty());
             } else {
                 EXPECT_THAT(Changed(before, after), ElementsAre("restored/big.zip"));
@@ -345,7 +346,7 @@ TEST_F(HostileInputTest, ALinkAtAFragmentsNameIsNeverWrittenThrough) {
         fs::create_symlink(c.makeTarget(outside), frag / "big.zip.2");
         GiveTo(frag / "big.zip.2", user);
         const auto before = Snapshot(dir);
-        window.Answer({IDCANCEL});
+        window.AnswerWith({Answer::Cancel});
         Split(source, true);
         // A link at a fragment's name is a file of the set in the way: asked about before the
         // first fragment, and Cancel leaves everything, the link and what it points to, as it was.
@@ -366,7 +367,7 @@ TEST_F(HostileInputTest, ASourceThatIsNoRegularFileIsRefusedBeforeAnyFragment) {
         layout.plant(source, outside);
         GiveTo(source, user);
         const auto before = Snapshot(dir);
-        window.Answer({IDOK});
+        window.AnswerWith({Answer::Ok});
         Split(source, true); // a FIFO with no writer: this would wait for ever if it blocked
         EXPECT_THAT(window.Texts(),
                     ElementsAre("   Error opening source file: \t\n   " + layout.reason));
@@ -408,7 +409,7 @@ TEST_F(HostileInputTest, ARepeatedMergeKeepsTheTargetItMadeBefore) {
     ASSERT_EQ(ReadFile(target), "onetwo");
     ASSERT_TRUE(fs::is_empty(frag));
     const auto before = Snapshot(dir);
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     Merge(true);
     EXPECT_THAT(window.Texts(), ElementsAre("    Can't find the first fragment \t "));
     EXPECT_THAT(Changed(before, Snapshot(dir)), IsEmpty());
@@ -459,7 +460,7 @@ TEST_F(HostileInputTest, ASourceReplacedOrGrownDuringTheSplitIsKept) {
                 return 0;
             };
         }
-        window.Answer({IDOK});
+        window.AnswerWith({Answer::Ok});
         Split(source, true, SplitBlockSize);
         {
             std::lock_guard lock(Faults().mutex);
@@ -507,12 +508,12 @@ TEST_F(HostileInputTest, ASourceThatCannotBeRemovedIsToldAndKeepsItsMode) {
             window.onPrompt = [](const PromptRequest& d) {
                 return PromptReply{PromptButton::Default, d.name, std::nullopt};
             };
-            window.Answer({IDYES, IDOK});
+            window.AnswerWith({Answer::Yes, Answer::Ok});
             description.kind = Direction::Split;
             Run(SplitToDisks, source, frag, 0, true, false);
             EXPECT_THAT(window.Texts(), ElementsAre(FloppyConfirmation, cantRemove));
         } else {
-            window.Answer({IDOK});
+            window.AnswerWith({Answer::Ok});
             Split(source, true);
             EXPECT_THAT(window.Texts(), ElementsAre(cantRemove));
         }
@@ -533,11 +534,11 @@ TEST_F(HostileInputTest, AShortFragmentInTheMiddleOfASetIsAWarningWithoutChecksu
                                 "  the set may be damaged or mixed with another. \t";
     MakeSet({"one", "tw", "three", "x"});
     const auto before = Snapshot(dir);
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     Merge();
     EXPECT_THAT(Changed(before, Snapshot(dir)), ElementsAre("restored/big.zip"));
     EXPECT_THAT(window.Texts(), ElementsAre(warning));
-    EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONASTERISK);
+    EXPECT_EQ(window.Boxes()[0].style, BoxStyle::Ok | BoxStyle::InformationIcon);
     EXPECT_EQ(ReadFile(target), "onetwthreex");
     EXPECT_TRUE(Completed());
     EXPECT_FALSE(GaveUpOnError());
@@ -589,7 +590,7 @@ TEST_F(HostileInputTest, AFailedCloseIsTheWriteErrorOfThatFile) {
     GiveTo(source, user);
     auto before = Snapshot(dir);
     failCloseOf(frag / "big.zip.2");
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     Split(source, true);
     // No fragment after it is made; it stays, as after any failed write, for the user to see.
     // The record says the set is unfinished.
@@ -607,7 +608,7 @@ TEST_F(HostileInputTest, AFailedCloseIsTheWriteErrorOfThatFile) {
     MakeSet({"one", "two"});
     before = Snapshot(dir);
     failCloseOf(target);
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     Merge();
     EXPECT_THAT(Changed(before, Snapshot(dir)),
                 ElementsAre("restored/big.zip", "restored/big.zip.partial"));
@@ -618,7 +619,7 @@ TEST_F(HostileInputTest, AFailedCloseIsTheWriteErrorOfThatFile) {
     window.Reset();
     fs::remove_all(frag);
     failCloseOf(frag / "big.zip.tal");
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     description.kind = Direction::Split;
     Run(SplitToFolder, source, frag, 1024, false, true);
     EXPECT_THAT(window.Texts(), ElementsAre("   Error saving the file of checksums: \t\n   Ошибка "
@@ -723,7 +724,7 @@ TEST_F(HostileInputTest, AMergeRefusesAHugeChecksumFileUnderAMemoryLimit) {
         std::string how;
         EXPECT_TRUE(UnderAMemoryLimit(
             [&] {
-                window.Answer({IDOK});
+                window.AnswerWith({Answer::Ok});
                 description.kind = Direction::Merge;
                 Run(MergeFromFolder, target, frag, 0, false, true);
                 const auto texts = window.Texts();
@@ -773,7 +774,7 @@ TEST_F(HostileInputTest, AFragmentFolderSwappedForALinkMidJobSendsNothingElsewhe
             fs::rename(frag, moved);
             fs::create_directory_symlink(outside, frag);
         };
-        window.Answer({IDOK});
+        window.AnswerWith({Answer::Ok});
         description.kind = c.split ? Direction::Split : Direction::Merge;
         if (c.split)
             Run(SplitToFolder, source, frag, 1024, true, true);
@@ -868,7 +869,7 @@ TEST_F(SharedFolderTest, OutputsAreReadableByNoOneElseWhileTheirDataGoesIn) {
     fs::remove(shared / "big.zip.3");
     const RepairResult repaired = Repair();
     EXPECT_THAT(repaired.rebuilt, ElementsAre("big.zip.3"));
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     description.kind = Direction::Merge;
     Run(MergeFromFolder, target, shared, 0, false, true);
     EXPECT_EQ(ReadFile(target), bytes);
@@ -1028,7 +1029,7 @@ TEST_F(SharedFolderTest, AnEmptyFilePlantedAtAnOutputsNameIsReplacedNotWrittenIn
             description.existing = ExistingFiles::Replace;
             Run(SplitToFolder, source, shared, 1024, true, false);
         } else {
-            window.Answer({IDOK});
+            window.AnswerWith({Answer::Ok});
             description.kind = Direction::Merge;
             Run(MergeFromFolder, planted, frag, 0, false, true);
         }

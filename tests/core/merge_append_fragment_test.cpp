@@ -209,11 +209,11 @@ TEST_P(AppendRouteTest, FailedReadIsAskedAboutAndYesReadsOnFromTheSamePlace) {
     Use(GetParam());
     const std::string fragment = PatternBytes(300'000, 4);
     FailReadsAt((dir / "frag.7").string(), 100'000, EIO, 2);
-    window.Answer({IDYES, IDYES});
+    window.AnswerWith({Answer::Yes, Answer::Yes});
     FragmentSum sum;
     ASSERT_TRUE(Append(fragment, "head", sum, false));
     ASSERT_THAT(window.Texts(), ElementsAre(ReadErrorEio, ReadErrorEio));
-    EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONHAND);
+    EXPECT_EQ(window.Boxes()[0].style, BoxStyle::YesNo | BoxStyle::StopIcon);
     EXPECT_EQ(window.Boxes()[0].caption, ErrorBoxCaption);
     EXPECT_TRUE(SameBytes(ReadFile(dir / "target"), "head" + fragment));
     if (GetParam() == Route::Buffer) {
@@ -225,7 +225,7 @@ TEST_P(AppendRouteTest, NoToAFailedReadGivesUpWithOnlyBytesBeforeTheBadSpot) {
     Use(GetParam());
     const std::string fragment = PatternBytes(300'000, 4);
     FailReadsAt((dir / "frag.7").string(), 100'000, EIO, 1);
-    window.Answer({IDNO});
+    window.AnswerWith({Answer::No});
     FragmentSum sum;
     EXPECT_FALSE(Append(fragment, "head", sum));
     EXPECT_THAT(window.Texts(), ElementsAre(ReadErrorEio));
@@ -241,7 +241,7 @@ TEST_P(AppendRouteTest, AFragmentThatCannotBeReadAtAllIsAReadError) {
     Use(GetParam());
     fs::create_directory(dir / "frag.7");
     WriteFile(dir / "frag.6", "");
-    window.Answer({IDYES, IDNO});
+    window.AnswerWith({Answer::Yes, Answer::No});
     FragmentSum sum;
     EXPECT_FALSE(Copy(sum, false));
     const std::string text = "   Error reading the file fragment No 7: \t\n   Is a directory \t\n "
@@ -258,13 +258,13 @@ TEST_P(AppendRouteTest, ShortWriteIsAskedAboutAndYesWritesOnlyTheRest) {
     FileSizeLimit limit(100'000);
     window.onBox = [&](const RecordedBox&) {
         limit.Lift();
-        return IDYES;
+        return Answer::Yes;
     };
     FragmentSum sum;
     ASSERT_TRUE(Copy(sum, false));
     ASSERT_THAT(window.Texts(), ElementsAre("   Error saving data to target file: \t\n   File "
                                             "too large \t\n   Do you want to try again?"));
-    EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONHAND);
+    EXPECT_EQ(window.Boxes()[0].style, BoxStyle::YesNo | BoxStyle::StopIcon);
     EXPECT_TRUE(SameBytes(ReadFile(dir / "target"), "head" + fragment));
     if (GetParam() == Route::Buffer) {
         EXPECT_EQ(sum, ReferenceSum(fragment));
@@ -276,7 +276,7 @@ TEST_P(AppendRouteTest, NoToAFailedWriteLeavesExactlyTheBytesStored) {
     const std::string fragment = PatternBytes(300'000, 5);
     Prepare(fragment, "head");
     FileSizeLimit limit(100'000);
-    window.onBox = [&](const RecordedBox&) { return IDNO; };
+    window.onBox = [&](const RecordedBox&) { return Answer::No; };
     FragmentSum sum;
     EXPECT_FALSE(Copy(sum, false));
     limit.Lift();
@@ -387,7 +387,7 @@ TEST_F(AppendFragmentTest, AFragmentOrATargetThatCannotBeOpenedAppendsNothing) {
     Faults().logging = true;
     Prepare("", "head");
     fs::remove(dir / "frag.7");
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     FragmentSum sum;
     EXPECT_FALSE(Copy(sum, false));
     EXPECT_THAT(window.Texts(), ElementsAre("     Can't open the file fragment  No 2 \t\n     No "
@@ -397,7 +397,7 @@ TEST_F(AppendFragmentTest, AFragmentOrATargetThatCannotBeOpenedAppendsNothing) {
     window.Reset();
     Prepare("fragment", "head");
     fs::create_directory(dir / "target");
-    window.Answer({IDCANCEL});
+    window.AnswerWith({Answer::Cancel});
     EXPECT_FALSE(Copy(sum, false));
     ASSERT_EQ(window.Boxes().size(), 1u);
     EXPECT_THAT(window.Texts()[0], HasSubstr("Can't create the target file"));

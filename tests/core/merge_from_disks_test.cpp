@@ -96,26 +96,26 @@ TEST_F(MergeFromDisksTest, PathChecksAndATargetThatCannotBeMadeEndTheJobWithoutA
     struct Case {
         const char* what;
         std::string source, folder;
-        std::vector<int> answers;
+        std::vector<Answer> answers;
         std::string text;
         std::size_t prompts;
     } cases[] = {
         {"no folder",
          target.string(),
          "",
-         {IDOK},
+         {Answer::Ok},
          "    The name of the file fragments folder expected. \t",
          0},
         {"a device name",
          (dir / "restored" / "aux.zip").string(),
          folder.string(),
-         {IDOK},
+         {Answer::Ok},
          DeviceRefusal,
          0},
         {"a target with data, Cancel",
          (dir / "old.zip").string(),
          folder.string(),
-         {IDCANCEL},
+         {Answer::Cancel},
          "   Can't create the target file: \t\n     File already exists \t\n   Do you want to try "
          "again?",
          1},
@@ -129,8 +129,8 @@ TEST_F(MergeFromDisksTest, PathChecksAndATargetThatCannotBeMadeEndTheJobWithoutA
         window.onPrompt = [](const PromptRequest& d) {
             return PromptReply{PromptButton::Default, d.name, std::nullopt};
         };
-        for (int a : c.answers)
-            window.Answer({a});
+        for (Answer a : c.answers)
+            window.AnswerWith({a});
         Run(MergeFromDisks, c.source, c.folder, 0, false, true);
         EXPECT_THAT(window.Texts(), ElementsAre(c.text));
         EXPECT_EQ(window.Prompts().size(), c.prompts);

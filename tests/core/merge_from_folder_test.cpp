@@ -47,10 +47,10 @@ const std::string GapAtThree =
     "were not joined. \t";
 
 // The button that would go on: Yes, Retry, or OK where it is the only one.
-int TryAgainAnswer(unsigned style) {
-    for (int id : ButtonsOf(style))
+Answer TryAgainAnswer(BoxStyle style) {
+    for (Answer id : ButtonsOf(style))
         if (IsTryAgain(style, id)) return id;
-    return IDOK;
+    return Answer::Ok;
 }
 
 // The file operations of the log, without the kernel copies.
@@ -200,7 +200,7 @@ TEST_P(MergeRoundTripTest, RestoresEveryByteAndTheSourcesPermissions) {
     ASSERT_TRUE(fs::exists(frag / FragmentFileName("big.zip", c.count, c.width)));
     ASSERT_FALSE(fs::exists(frag / FragmentFileName("big.zip", c.count + 1, c.width)));
 
-    if (checksums) window.Answer({IDOK});
+    if (checksums) window.AnswerWith({Answer::Ok});
     Merge(remove, checksums);
 
     EXPECT_TRUE(SameBytes(ReadFile(target), original));
@@ -208,7 +208,7 @@ TEST_P(MergeRoundTripTest, RestoresEveryByteAndTheSourcesPermissions) {
         ASSERT_EQ(window.Boxes().size(), 1u);
         EXPECT_EQ(window.Boxes()[0].text, ChecksumsEqual);
         EXPECT_EQ(window.Boxes()[0].caption, "Check result");
-        EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONASTERISK);
+        EXPECT_EQ(window.Boxes()[0].style, BoxStyle::Ok | BoxStyle::InformationIcon);
     } else {
         EXPECT_THAT(window.Boxes(), IsEmpty());
     }
@@ -259,7 +259,7 @@ TEST_F(MergeFromFolderTest, EmptyFragmentsAddNothingAndHaveTheZeroPair) {
         fs::create_directory(frag);
         fs::remove(target);
         const std::string whole = MakeSet(set, 1);
-        window.Answer({IDOK});
+        window.AnswerWith({Answer::Ok});
         Merge(true, true);
         EXPECT_TRUE(SameBytes(ReadFile(target), whole));
         EXPECT_EQ(window.Texts().back(), ChecksumsEqual);
@@ -286,7 +286,7 @@ TEST_P(MergeSetTest, FindsTheWidthAndCountsUpToTheFirstGap) {
     if (c.checksumFileOfFour)
         WriteFile(frag / "big.zip.tal", ReferenceChecksumFile({"1", "2", "3", "4"}));
     for (std::size_t i = 0; i < c.texts.size(); ++i)
-        window.Answer({IDOK});
+        window.AnswerWith({Answer::Ok});
     Merge(false, c.checksumFileOfFour);
     EXPECT_EQ(ReadFile(target), c.expected);
     EXPECT_EQ(window.Texts(), c.texts);
@@ -397,13 +397,13 @@ TEST_F(MergeFromFolderTest, PathChecksCreateNoTarget) {
          "     Can't find the file fragments folder \t"},
     };
     for (const Case& c : cases) {
-        window.Answer({IDOK});
+        window.AnswerWith({Answer::Ok});
         description.kind = Direction::Merge;
         Run(MergeFromFolder, c.target, c.folder, 0, true, true);
         ASSERT_FALSE(window.Boxes().empty());
         EXPECT_EQ(window.Boxes().back().text, c.text);
         EXPECT_EQ(window.Boxes().back().caption, ErrorBoxCaption);
-        EXPECT_EQ(window.Boxes().back().style, MB_OK | MB_ICONHAND);
+        EXPECT_EQ(window.Boxes().back().style, BoxStyle::Ok | BoxStyle::StopIcon);
         EXPECT_FALSE(Completed());
     }
     EXPECT_TRUE(fs::is_empty(dir / "restored"));
@@ -416,16 +416,17 @@ TEST_F(MergeFromFolderTest, ExistingTargetWithDataIsKeptOnCancelAndReplacedOnRet
     WriteFile(target, "precious");
     const std::string question = "   Can't create the target file: \t\n     File already exists "
                                  "\t\n   Do you want to try again?";
-    window.Answer({IDCANCEL});
+    window.AnswerWith({Answer::Cancel});
     Merge(true, true);
     ASSERT_THAT(window.Texts(), ElementsAre(question));
     // Enter keeps what is there.
-    EXPECT_EQ(window.Boxes()[0].style, MB_RETRYCANCEL | MB_ICONHAND | MB_DEFBUTTON2);
+    EXPECT_EQ(window.Boxes()[0].style,
+              BoxStyle::RetryCancel | BoxStyle::StopIcon | BoxStyle::SecondButtonDefault);
     EXPECT_EQ(ReadFile(target), "precious");
     EXPECT_EQ(Left().size(), 3u); // no fragment was touched
     EXPECT_FALSE(Completed());
 
-    window.Answer({IDRETRY, IDOK});
+    window.AnswerWith({Answer::Retry, Answer::Ok});
     Merge(true, true);
     EXPECT_THAT(window.Texts(), ElementsAre(question, question, ChecksumsEqual));
     EXPECT_EQ(ReadFile(target), whole);
@@ -445,11 +446,11 @@ TEST_F(MergeFromFolderTest, FragmentThatNoLongerOpensEndsTheMergeWithWhatWasAppe
     description.batchedReads = false;
     MakeSet({"one", "two", "three"}, 1);
     AfterFragment(1, [&] { fs::remove(frag / "big.zip.2"); });
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     Merge(true, true);
     ASSERT_THAT(window.Texts(), ElementsAre("     Can't open the file fragment  No 2 \t\n     No "
                                             "such file or directory "));
-    EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONHAND);
+    EXPECT_EQ(window.Boxes()[0].style, BoxStyle::Ok | BoxStyle::StopIcon);
     EXPECT_EQ(ReadFile(target), "one");
     EXPECT_THAT(Left(), ElementsAre("big.zip.3", "big.zip.tal")); // 1 appended and removed
     EXPECT_FALSE(Completed());
@@ -461,11 +462,11 @@ TEST_F(MergeFromFolderTest, FailedWriteOfTheTargetIsAskedAboutPerBlock) {
     const std::string text = "   Error saving data to target file: \t\n   File too large \t\n   Do "
                              "you want to try again?";
     for (bool checksums : {false, true}) {
-        for (int answer : {IDNO, IDYES}) {
+        for (Answer answer : {Answer::No, Answer::Yes}) {
             fs::remove(target);
             FileSizeLimit limit(200'000); // inside fragment 2
-            window.onBox = [&](const RecordedBox& box) -> int {
-                if (box.text != text) return IDOK;
+            window.onBox = [&](const RecordedBox& box) -> Answer {
+                if (box.text != text) return Answer::Ok;
                 limit.Lift();
                 return answer;
             };
@@ -475,8 +476,8 @@ TEST_F(MergeFromFolderTest, FailedWriteOfTheTargetIsAskedAboutPerBlock) {
             const auto boxes = window.Boxes();
             ASSERT_GT(boxes.size(), before);
             EXPECT_EQ(boxes[before].text, text);
-            EXPECT_EQ(boxes[before].style, MB_YESNO | MB_ICONHAND);
-            if (answer == IDNO) {
+            EXPECT_EQ(boxes[before].style, BoxStyle::YesNo | BoxStyle::StopIcon);
+            if (answer == Answer::No) {
                 // Exactly what was stored before the failure; nothing is verified.
                 EXPECT_TRUE(SameBytes(ReadFile(target), whole.substr(0, 200'000)));
                 EXPECT_EQ(boxes.size(), before + 1);
@@ -494,7 +495,7 @@ TEST_F(MergeFromFolderTest, FailedWriteOfTheTargetIsAskedAboutPerBlock) {
 TEST_F(MergeFromFolderTest, FailedWriteWithTheRemoveOptionKeepsEveryFragmentNotWhollyAppended) {
     MakeSet({PatternBytes(150'000, 1), PatternBytes(150'000, 2), PatternBytes(150'000, 3)}, 1);
     FileSizeLimit limit(200'000);
-    window.Answer({IDNO});
+    window.AnswerWith({Answer::No});
     Merge(true, false);
     limit.Lift();
     EXPECT_EQ(window.Boxes().size(), 1u);
@@ -507,12 +508,12 @@ TEST_F(MergeFromFolderTest, FragmentThatCannotBeReadIsAReadErrorNotAWriteError) 
     description.batchedReads = false;
     MakeSet({"one", "two", "three"}, 1, false);
     FailReadsAt((frag / "big.zip.2").string(), 0, EIO, 2);
-    window.Answer({IDYES, IDNO});
+    window.AnswerWith({Answer::Yes, Answer::No});
     Merge(true, false);
     const std::string text = "   Error reading the file fragment No 2: \t\n   Input/output "
                              "error \t\n   Do you want to try again? \t";
     ASSERT_THAT(window.Texts(), ElementsAre(text, text));
-    EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONHAND);
+    EXPECT_EQ(window.Boxes()[0].style, BoxStyle::YesNo | BoxStyle::StopIcon);
     EXPECT_EQ(ReadFile(target), "one");
     EXPECT_THAT(Left(), ElementsAre("big.zip.2", "big.zip.3"));
     EXPECT_FALSE(Completed());
@@ -523,8 +524,8 @@ TEST_F(MergeFromFolderTest, ReadErrorThatGoesAwayOnYesLosesAndDoublesNothing) {
         fs::remove(target);
         const std::string whole = MakeSet({PatternBytes(200'000, 1), PatternBytes(200'000, 2)}, 1);
         FailReadsAt((frag / "big.zip.2").string(), 70'000, EIO, 1);
-        window.Answer({IDYES});
-        if (checksums) window.Answer({IDOK});
+        window.AnswerWith({Answer::Yes});
+        if (checksums) window.AnswerWith({Answer::Ok});
         Merge(true, checksums);
         EXPECT_EQ(window.Texts().front(), "   Error reading the file fragment No 2: \t\n   "
                                           "Input/output error \t\n   Do you want to try again? \t");
@@ -619,7 +620,7 @@ TEST_F(MergeFromFolderTest, AMergeThatEndsEarlyRemovesOnlyWhatTheFlushedTargetHo
     struct Case {
         const char* name;
         std::function<void()> arrange;
-        int answer;
+        Answer answer;
         std::string restored;
         std::vector<std::string> left;
     };
@@ -627,17 +628,17 @@ TEST_F(MergeFromFolderTest, AMergeThatEndsEarlyRemovesOnlyWhatTheFlushedTargetHo
     const std::vector<Case> cases = {
         {"stop",
          [&] { AfterFragment(2, [this] { Control().cancelRequested = true; }); },
-         IDOK,
+         Answer::Ok,
          "onetwo",
          {"big.zip.3", "big.zip.4"}},
         {"fragment gone",
          [&] { AfterFragment(2, [&] { fs::remove(frag / "big.zip.3"); }); },
-         IDOK,
+         Answer::Ok,
          "onetwo",
          {"big.zip.4"}},
         {"failed write",
          [&] { limit = std::make_unique<FileSizeLimit>(8); },
-         IDNO,
+         Answer::No,
          "onetwoth",
          {"big.zip.3", "big.zip.4"}},
     };
@@ -650,7 +651,7 @@ TEST_F(MergeFromFolderTest, AMergeThatEndsEarlyRemovesOnlyWhatTheFlushedTargetHo
         window.Reset();
         MakeSet({"one", "two", "three", "four"}, 1, false);
         c.arrange();
-        window.Answer({c.answer});
+        window.AnswerWith({c.answer});
         Faults().logging = true;
         Merge(true, false);
         Faults().logging = false;
@@ -695,7 +696,7 @@ TEST(RemovalBatchTest, IsDueByBytesOrByTime) {
 TEST_F(MergeFromFolderTest, WithoutTheRemoveOptionNothingIsFlushedOrRemoved) {
     MakeSet({"one", "two"}, 1);
     Faults().logging = true;
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     Merge(false, true);
     // Only the merge's own record goes, as the merge ends.
     EXPECT_THAT(FileEvents(), ElementsAre("unlink " + target.string() + ".partial"));
@@ -708,7 +709,7 @@ TEST_F(MergeFromFolderTest, FailedFlushKeepsTheFragmentUntilAFlushSucceeds) {
     Faults().onFsync = [&](int fd) {
         return PathOf(fd) == target.string() && failures-- > 0 ? EIO : 0;
     };
-    window.Answer({IDRETRY});
+    window.AnswerWith({Answer::Retry});
     Merge(true, false);
     EXPECT_THAT(window.Texts(), ElementsAre(CantRemove(1, "Input/output error")));
     EXPECT_THAT(Left(), IsEmpty());
@@ -717,10 +718,10 @@ TEST_F(MergeFromFolderTest, FailedFlushKeepsTheFragmentUntilAFlushSucceeds) {
 
 struct RemovalCase {
     std::string name;
-    std::vector<int> failing; // fragments whose unlink fails, every time
-    int failuresEach;         // how many times each of them fails (-1: always)
-    std::vector<int> answers; // to the removal questions, in order
-    std::vector<int> asked;   // the fragment named by each question
+    std::vector<int> failing;    // fragments whose unlink fails, every time
+    int failuresEach;            // how many times each of them fails (-1: always)
+    std::vector<Answer> answers; // to the removal questions, in order
+    std::vector<int> asked;      // the fragment named by each question
     std::vector<std::string> left;
 };
 
@@ -742,14 +743,14 @@ TEST_P(MergeRemovalTest, QuestionsFollowTheAnswers) {
         return EACCES;
     };
     // Answers from the case, then Ignore: a question too many shows as a failure, not a hang.
-    std::deque<int> answers(c.answers.begin(), c.answers.end());
+    std::deque<Answer> answers(c.answers.begin(), c.answers.end());
     int tooMany = 0;
-    window.onBox = [&](const RecordedBox&) -> int {
+    window.onBox = [&](const RecordedBox&) -> Answer {
         if (answers.empty()) {
             ++tooMany;
-            return IDIGNORE;
+            return Answer::Ignore;
         }
-        const int a = answers.front();
+        const Answer a = answers.front();
         answers.pop_front();
         return a;
     };
@@ -762,7 +763,7 @@ TEST_P(MergeRemovalTest, QuestionsFollowTheAnswers) {
         expected.push_back(CantRemove(n, "Permission denied"));
     EXPECT_EQ(window.Texts(), expected);
     for (const auto& box : window.Boxes())
-        EXPECT_EQ(box.style, MB_ABORTRETRYIGNORE | MB_ICONHAND);
+        EXPECT_EQ(box.style, BoxStyle::AbortRetryIgnore | BoxStyle::StopIcon);
     EXPECT_EQ(Left(), c.left);
     EXPECT_EQ(ReadFile(target), whole); // Abort never ends the merge
     EXPECT_TRUE(Completed());
@@ -776,17 +777,26 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, MergeRemovalTest,
     ::testing::Values(
         // Ignore: one more try, then no question for this or any later fragment.
-        RemovalCase{"Ignore", {2, 4}, -1, {IDIGNORE}, {2}, {"big.zip.2", "big.zip.4"}},
+        RemovalCase{"Ignore", {2, 4}, -1, {Answer::Ignore}, {2}, {"big.zip.2", "big.zip.4"}},
         // Abort gives up on this fragment only.
-        RemovalCase{"Abort", {2, 4}, -1, {IDABORT, IDABORT}, {2, 4}, {"big.zip.2", "big.zip.4"}},
+        RemovalCase{"Abort",
+                    {2, 4},
+                    -1,
+                    {Answer::Abort, Answer::Abort},
+                    {2, 4},
+                    {"big.zip.2", "big.zip.4"}},
         // Retry asks again while it fails.
-        RemovalCase{
-            "RetryUntilAbort", {2}, -1, {IDRETRY, IDRETRY, IDABORT}, {2, 2, 2}, {"big.zip.2"}},
-        RemovalCase{"RetryThatWorks", {2}, 1, {IDRETRY}, {2}, {}},
+        RemovalCase{"RetryUntilAbort",
+                    {2},
+                    -1,
+                    {Answer::Retry, Answer::Retry, Answer::Abort},
+                    {2, 2, 2},
+                    {"big.zip.2"}},
+        RemovalCase{"RetryThatWorks", {2}, 1, {Answer::Retry}, {2}, {}},
         // The try after Ignore or Abort may still work.
-        RemovalCase{"IgnoreThenItWorks", {2}, 1, {IDIGNORE}, {2}, {}},
+        RemovalCase{"IgnoreThenItWorks", {2}, 1, {Answer::Ignore}, {2}, {}},
         // After Ignore a later fragment gets its one try, and no question.
-        RemovalCase{"IgnoreThenOneTryEach", {2, 4}, 1, {IDIGNORE}, {2}, {"big.zip.4"}}),
+        RemovalCase{"IgnoreThenOneTryEach", {2, 4}, 1, {Answer::Ignore}, {2}, {"big.zip.4"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(MergeFromFolderTest, EveryAnswerToTheRemovalQuestionIsFollowedByOneMoreTry) {
@@ -795,7 +805,7 @@ TEST_F(MergeFromFolderTest, EveryAnswerToTheRemovalQuestionIsFollowedByOneMoreTr
     Faults().onUnlink = [&](const std::string& path) {
         return path == (frag / "big.zip.2").string() ? EBUSY : 0;
     };
-    window.Answer({IDRETRY, IDIGNORE});
+    window.AnswerWith({Answer::Retry, Answer::Ignore});
     Merge(true, false);
     EXPECT_EQ(Unlinks("big.zip.2"), 3); // the first try, then one after each answer
     EXPECT_EQ(Unlinks("big.zip.3"), 1);
@@ -820,14 +830,14 @@ TEST_F(MergeFromFolderTest, StopConfirmedBetweenFragmentsEndsBeforeTheNextWrite)
 TEST_F(MergeFromFolderTest, OpenStopConfirmationAtAFragmentStartIsWaitedFor) {
     // Stop between two fragments: a batch is stopped between batches.
     description.batchedReads = false;
-    for (int answer : {IDNO, IDYES}) {
+    for (Answer answer : {Answer::No, Answer::Yes}) {
         fs::remove_all(frag);
         fs::create_directory(frag);
         fs::remove(target);
         const std::string whole = MakeSet({"one", "two", "three"}, 1, false);
         std::optional<TestThread> windowThread;
         window.onBox = [answer](const RecordedBox& box) {
-            return box.caption == "Stop - Ravelin" ? answer : IDOK;
+            return box.caption == "Stop - Ravelin" ? answer : Answer::Ok;
         };
         AfterFragment(1, [&] {
             Control().confirmationOpen = true; // the box is up before the worker goes on
@@ -836,9 +846,9 @@ TEST_F(MergeFromFolderTest, OpenStopConfirmationAtAFragmentStartIsWaitedFor) {
         Merge(true, false);
         ASSERT_TRUE(windowThread) << "the merge never finished its first fragment";
         windowThread->Join("the Stop confirmation");
-        EXPECT_EQ(ReadFile(target), answer == IDYES ? "one" : whole);
-        EXPECT_EQ(Left().size(), answer == IDYES ? 2u : 0u);
-        EXPECT_EQ(Completed(), answer == IDNO);
+        EXPECT_EQ(ReadFile(target), answer == Answer::Yes ? "one" : whole);
+        EXPECT_EQ(Left().size(), answer == Answer::Yes ? 2u : 0u);
+        EXPECT_EQ(Completed(), answer == Answer::No);
     }
 }
 
@@ -968,7 +978,7 @@ TEST_F(MergeFromFolderTest, AMergeThatWouldLoseDataIsRefusedAndChangesNothing) {
         description.existing = ExistingFiles::Replace;
         description.fragmentBase = "big.zip"; // the set's name, as `merge -o TARGET` gives it
         const auto before = Snapshot(dir);
-        window.Answer({IDOK});
+        window.AnswerWith({Answer::Ok});
         Merge(true, true);
         EXPECT_THAT(window.Texts(), ElementsAre(c.text()));
         EXPECT_THAT(Changed(before, Snapshot(dir)), IsEmpty());
@@ -1001,7 +1011,7 @@ TEST_F(MergeFromFolderTest, FragmentsAtTwoWidthsAreAWarningAndTheNamedWidthIsJoi
         }
         description.fragmentWidth = named;
         description.exactWidth = named == 2;
-        window.Answer({IDOK});
+        window.AnswerWith({Answer::Ok});
         Merge(true, false);
         const int joined = named == 2 ? 2 : 1;
         ASSERT_EQ(window.Boxes().size(), 1u);
@@ -1029,7 +1039,7 @@ TEST_F(MergeFromFolderTest, AMergeThatEndsEarlyKeepsNoRoomBeyondTheTargetsEnd) {
             AfterFragment(1, [this] { Control().cancelRequested = true; });
         } else {
             FailReadsAt((frag / "big.zip.2").string(), 0, EIO, 1);
-            window.Answer({IDNO});
+            window.AnswerWith({Answer::No});
         }
         Merge(false, false);
         struct stat info {};
@@ -1053,7 +1063,7 @@ TEST_F(MergeFromFolderTest, StopAtAReadErrorEndsWithoutReadingAgain) {
     };
     window.onBox = [this](const RecordedBox&) {
         Control().cancelRequested = true;
-        return IDYES;
+        return Answer::Yes;
     };
     Merge(false, true);
     EXPECT_EQ(reads, 1);
@@ -1070,7 +1080,7 @@ struct VerifyCase {
     std::function<void(const fs::path& frag)> damage;
     std::string text;
     std::string caption;
-    unsigned style;
+    BoxStyle style;
     // With the remove option: the first fragment kept because it failed its check, 0 for none.
     int keptFrom = 0;
 };
@@ -1092,7 +1102,7 @@ TEST_P(MergeVerifyTest, TellsTheOutcomeAndChangesNothingOnDisk) {
     std::uint64_t joined = 0;
     for (int i = 1; fs::exists(frag / FragmentFileName("big.zip", i, 2)); ++i, ++joined)
         expected += ReadFile(frag / FragmentFileName("big.zip", i, 2));
-    window.Answer({IDOK, IDOK});
+    window.AnswerWith({Answer::Ok, Answer::Ok});
     Merge(true, true);
     std::vector<RecordedBox> boxes = window.Boxes();
     if (c.keptFrom != 0) {
@@ -1112,7 +1122,7 @@ TEST_P(MergeVerifyTest, TellsTheOutcomeAndChangesNothingOnDisk) {
     EXPECT_TRUE(SameBytes(ReadFile(target), expected));
     EXPECT_TRUE(Completed());
     // Only the all-equal verdict lets the terminal front end report success.
-    EXPECT_EQ(GaveUpOnError(), c.style != (MB_OK | MB_ICONASTERISK));
+    EXPECT_EQ(GaveUpOnError(), c.style != (BoxStyle::Ok | BoxStyle::InformationIcon));
     EXPECT_EQ(Outcome().fragments, joined);
     EXPECT_EQ(Outcome().bytes, expected.size());
 }
@@ -1121,28 +1131,28 @@ INSTANTIATE_TEST_SUITE_P(
     Outcomes, MergeVerifyTest,
     ::testing::Values(
         VerifyCase{"Equal", [](const fs::path&) {}, ChecksumsEqual, "Check result",
-                   MB_OK | MB_ICONASTERISK},
+                   BoxStyle::Ok | BoxStyle::InformationIcon},
         VerifyCase{"CorruptedFragments",
                    [](const fs::path& f) {
                        Flip(f / "big.zip.03", 17);
                        Flip(f / "big.zip.11", 1023);
                    },
                    "   Ravelin found CRC error for fragments \t\n   No  3, 11 \t", "WARNING!",
-                   MB_OK | MB_ICONHAND, 3},
+                   BoxStyle::Ok | BoxStyle::StopIcon, 3},
         VerifyCase{"FragmentsMissingAtTheEnd",
                    [](const fs::path& f) { fs::remove(f / "big.zip.13"); }, CountsDiffer,
-                   "WARNING!", MB_OK | MB_ICONHAND},
+                   "WARNING!", BoxStyle::Ok | BoxStyle::StopIcon},
         VerifyCase{"NoChecksumFile", [](const fs::path& f) { fs::remove(f / "big.zip.tal"); },
-                   NoChecksumFile, ErrorBoxCaption, MB_OK | MB_ICONHAND},
+                   NoChecksumFile, ErrorBoxCaption, BoxStyle::Ok | BoxStyle::StopIcon},
         VerifyCase{"WrongMagic", [](const fs::path& f) { Flip(f / "big.zip.tal", 2); },
                    "Error reading the file of checksums: \t\nНеверный формат файла",
-                   ErrorBoxCaption, MB_OK | MB_ICONHAND},
+                   ErrorBoxCaption, BoxStyle::Ok | BoxStyle::StopIcon},
         VerifyCase{"OneByteTooLong",
                    [](const fs::path& f) {
                        WriteFile(f / "big.zip.tal", ReadFile(f / "big.zip.tal") + "x");
                    },
                    "Error reading the file of checksums: \t\nНеверный формат файла",
-                   ErrorBoxCaption, MB_OK | MB_ICONHAND},
+                   ErrorBoxCaption, BoxStyle::Ok | BoxStyle::StopIcon},
         VerifyCase{"WrongStoredLength",
                    [](const fs::path& f) {
                        std::string tal = ReadFile(f / "big.zip.tal");
@@ -1150,7 +1160,7 @@ INSTANTIATE_TEST_SUITE_P(
                        WriteFile(f / "big.zip.tal", tal);
                    },
                    "Error reading the file of checksums: \t\nНеверный формат файла",
-                   ErrorBoxCaption, MB_OK | MB_ICONHAND}),
+                   ErrorBoxCaption, BoxStyle::Ok | BoxStyle::StopIcon}),
     [](const auto& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------------
@@ -1217,7 +1227,7 @@ TEST_F(BatchedMergeTest, BatchedAndPlainReadsGiveTheSameResults) {
                 window.Reset();
                 const std::string whole = MakeSet(set, 1);
                 description.batchedReads = batched;
-                if (checksums) window.Answer({IDOK});
+                if (checksums) window.AnswerWith({Answer::Ok});
                 Faults().logging = true;
                 {
                     DescriptorLimit lowered(limit);
@@ -1255,7 +1265,7 @@ TEST_F(BatchedMergeTest, ChangedFragmentsAreReadAsTheyAreAndAMissingOneEndsTheMe
         WriteFile(frag / "big.zip.35", set[34]);
         fs::remove(frag / "big.zip.50");
     });
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     {
         DescriptorLimit lowered(40);
         Merge(false, false);
@@ -1291,7 +1301,7 @@ TEST_F(BatchedMergeTest, APipeOrDevicePutAtANameAfterItsLookIsRefused) {
             ASSERT_EQ(::mknod(at.c_str(), c.type | 0600, c.type == S_IFCHR ? ::makedev(1, 5) : 0),
                       0);
         });
-        window.Answer({IDOK});
+        window.AnswerWith({Answer::Ok});
         {
             DescriptorLimit lowered(40);
             Merge(false, false);
@@ -1348,7 +1358,7 @@ TEST_F(BatchedMergeTest, AWriteThatFailsInsideABatchKeepsTheFragmentItWasIn) {
     // Fragments 1 to 4 fit, fragment 5 does not.
     const std::size_t fits = Whole(set, 0, 4).size() + 1000;
     FileSizeLimit limit(fits);
-    window.Answer({IDNO});
+    window.AnswerWith({Answer::No});
     Merge(true, false);
     limit.Lift();
     EXPECT_THAT(window.Texts(), ElementsAre("   Error saving data to target file: \t\n   File too "
@@ -1405,7 +1415,7 @@ TEST_F(MergeFromFolderTest, RemovalWaitsForEachFragmentsSha256) {
         description.kind = Direction::Split;
         Run(SplitToFolder, source, frag, 1024, false, true);
         c.damage(frag / "big.zip.sha256");
-        window.Answer({IDOK, IDOK, IDOK});
+        window.AnswerWith({Answer::Ok, Answer::Ok, Answer::Ok});
         const std::size_t before = window.Boxes().size();
         Merge(true, true);
         const auto boxes = window.Boxes();

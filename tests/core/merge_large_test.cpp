@@ -73,7 +73,7 @@ TEST_P(LargeMergeTest, FiveGibibytesSplitAndMergeBackByteForByteWithRemoval) {
     ASSERT_EQ(fs::file_size(dir / "frag" / "big.bin.1"), FragmentKb * 1024);
     ASSERT_EQ(fs::file_size(dir / "frag" / "big.bin.2"), SourceSize - FragmentKb * 1024);
 
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     description.kind = Direction::Merge;
     Run(MergeFromFolder, source, dir / "frag", 0, true, mergeChecksums);
     if (mergeChecksums) {

@@ -75,7 +75,7 @@ class MergeResumeTest : public JobFixture {
         struct stat was {};
         ::stat(target.c_str(), &was);
         window.Reset();
-        window.onBox = [](const RecordedBox&) { return IDOK; };
+        window.onBox = [](const RecordedBox&) { return Answer::Ok; };
         Merge(c.remove, c.checksums, true);
         EXPECT_TRUE(Completed());
         EXPECT_EQ(ReadFile(target), bytes);
@@ -178,7 +178,7 @@ TEST_F(MergeResumeTest, AKillAtTheFlushOrInsideTheRemovalsResumes) {
                         return 0;
                     };
             }
-            window.Answer({IDOK});
+            window.AnswerWith({Answer::Ok});
             Merge(true, true, false);
         });
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
@@ -186,7 +186,7 @@ TEST_F(MergeResumeTest, AKillAtTheFlushOrInsideTheRemovalsResumes) {
         EXPECT_EQ(fs::exists(frag / "big.zip.1"), k.atFlush);
         EXPECT_TRUE(fs::exists(frag / "big.zip.3"));
         window.Reset();
-        window.Answer({IDOK});
+        window.AnswerWith({Answer::Ok});
         Merge(true, true, true);
         EXPECT_TRUE(Completed());
         EXPECT_EQ(ReadFile(target), bytes);
@@ -205,7 +205,7 @@ TEST_F(MergeResumeTest, ARecordOfAnotherMergeIsRefused) {
     MergeStoppedAt(4, false, true);
     const auto before = Snapshot(dir / "restored");
     window.Reset();
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     Merge(false, false, true);
     EXPECT_THAT(window.Texts(),
                 ElementsAre("   The unfinished merge into " + target.string() +
@@ -219,7 +219,7 @@ TEST_F(MergeResumeTest, ARecordOfAnotherMergeIsRefused) {
 // answer: Cancel (the default) changes nothing, Resume goes on as --resume does, Replace
 // merges anew.
 TEST_F(MergeResumeTest, TheQuestionAboutAnInterruptedMergesTargetOffersResume) {
-    for (const int answer : {IDCANCEL, IDRESUME, IDREPLACE}) {
+    for (const Answer answer : {Answer::Cancel, Answer::Resume, Answer::Replace}) {
         SCOPED_TRACE(answer);
         fs::remove(target);
         fs::remove(target.string() + ".partial");
@@ -229,15 +229,16 @@ TEST_F(MergeResumeTest, TheQuestionAboutAnInterruptedMergesTargetOffersResume) {
         struct stat was {};
         ::stat(target.c_str(), &was);
         window.Reset();
-        window.Answer({answer, IDOK});
+        window.AnswerWith({answer, Answer::Ok});
         Merge(false, true, false);
         const auto boxes = window.Boxes();
         ASSERT_FALSE(boxes.empty());
         EXPECT_EQ(boxes[0].text, "   The target file " + target.string() +
                                      " holds fragments 1 to 4 \t\n   of a merge that did not "
                                      "finish: replace it, or resume the merge? \t");
-        EXPECT_EQ(boxes[0].style, MB_REPLACERESUMECANCEL | MB_ICONQUESTION | MB_DEFBUTTON3);
-        if (answer == IDCANCEL) {
+        EXPECT_EQ(boxes[0].style, BoxStyle::ReplaceResumeCancel | BoxStyle::QuestionIcon |
+                                      BoxStyle::ThirdButtonDefault);
+        if (answer == Answer::Cancel) {
             EXPECT_THAT(Changed(before, Snapshot(dir / "restored")), IsEmpty());
             continue;
         }
@@ -246,7 +247,7 @@ TEST_F(MergeResumeTest, TheQuestionAboutAnInterruptedMergesTargetOffersResume) {
         EXPECT_FALSE(fs::exists(target.string() + ".partial"));
         struct stat now {};
         ::stat(target.c_str(), &now);
-        if (answer == IDRESUME) {
+        if (answer == Answer::Resume) {
             EXPECT_EQ(now.st_ino, was.st_ino);
         }
     }
@@ -264,7 +265,7 @@ TEST_P(MergeAfterAGap, GoesOnOnceTheMissingFragmentIsThere) {
     const std::string missing = "   The file fragment No 3 is missing: \t\n   the fragments "
                                 "after it were not joined. \t";
     fs::rename(frag / "big.zip.3", dir / "big.zip.3");
-    window.onBox = [](const RecordedBox&) { return IDOK; };
+    window.onBox = [](const RecordedBox&) { return Answer::Ok; };
     Merge(c.remove, c.checksums, false);
     ASSERT_EQ(fs::file_size(target), 2048u);
     EXPECT_TRUE(GaveUpOnError());
@@ -274,7 +275,7 @@ TEST_P(MergeAfterAGap, GoesOnOnceTheMissingFragmentIsThere) {
 
     // Fragments removed, the set lacks its first one, which is told before any target is made.
     window.Reset();
-    window.Answer({IDCANCEL});
+    window.AnswerWith({Answer::Cancel});
     Merge(c.remove, c.checksums, false);
     ASSERT_FALSE(window.Texts().empty());
     EXPECT_EQ(window.Texts()[0].rfind(c.remove ? "    Can't find the first fragment"
@@ -285,7 +286,7 @@ TEST_P(MergeAfterAGap, GoesOnOnceTheMissingFragmentIsThere) {
     EXPECT_THAT(Changed(left, Snapshot(dir / "restored")), IsEmpty());
 
     window.Reset();
-    window.onBox = [](const RecordedBox&) { return IDOK; };
+    window.onBox = [](const RecordedBox&) { return Answer::Ok; };
     Merge(c.remove, c.checksums, true);
     EXPECT_THAT(window.Texts(), ElementsAre(missing));
     EXPECT_TRUE(GaveUpOnError());
@@ -314,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MergeResumeTest, AUsersFileAtTheRecordsNameIsLeftAlone) {
     const fs::path notes = target.string() + ".partial";
     WriteFile(notes, "my notes\n");
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     Merge(false, true, false);
     EXPECT_TRUE(Completed());
     EXPECT_EQ(ReadFile(target), bytes);
@@ -339,7 +340,7 @@ TEST_F(MergeResumeTest, AHugeRecordBesideTheTargetIsReadNoFurtherThanTheTargetAl
         FaultScope faults;
         WatchReadsOf(record, furthest);
         window.Reset();
-        window.onBox = [](const RecordedBox&) { return IDCANCEL; };
+        window.onBox = [](const RecordedBox&) { return Answer::Cancel; };
         description.existing = existing;
         Merge(false, true, false);
         {
@@ -353,7 +354,7 @@ TEST_F(MergeResumeTest, AHugeRecordBesideTheTargetIsReadNoFurtherThanTheTargetAl
         if (existing == ExistingFiles::Ask) {
             // --resume asked: the record is named as refused.
             window.Reset();
-            window.onBox = [](const RecordedBox&) { return IDCANCEL; };
+            window.onBox = [](const RecordedBox&) { return Answer::Cancel; };
             Merge(false, true, true);
             ASSERT_FALSE(window.Texts().empty());
             EXPECT_EQ(window.Texts()[0], "   " + record +
@@ -387,7 +388,7 @@ TEST_F(MergeResumeTest, AResumedMergeChecksTheWholeTargetAgainstAnotherToolsCrc)
         ASSERT_EQ(made.status, 0) << made.output;
         MergeStoppedAt(4, false, true);
         window.Reset();
-        window.Answer({IDOK, IDOK});
+        window.AnswerWith({Answer::Ok, Answer::Ok});
         Merge(false, true, true);
         EXPECT_EQ(ReadFile(target), bytes);
         const std::vector<std::string> texts = window.Texts();

@@ -45,11 +45,11 @@ class OperationControlTest : public JobFixture {
 
 TEST_F(OperationControlTest, SplitRefusesSizesThatAreNoNumberOfKB) {
     for (const char* size : {"", "0", "abc", "floppy", "FLOPPY", "1234567890", "99999999999"}) {
-        window.Answer({IDOK});
+        window.AnswerWith({Answer::Ok});
         EXPECT_EQ(jobs.StartSplit(Fields(size)), StartResult::BadSize) << size;
         EXPECT_EQ(window.Boxes().back().text, BadSizeText);
         EXPECT_EQ(window.Boxes().back().caption, ErrorBoxCaption);
-        EXPECT_EQ(window.Boxes().back().style, MB_OK | MB_ICONHAND);
+        EXPECT_EQ(window.Boxes().back().style, BoxStyle::Ok | BoxStyle::StopIcon);
         EXPECT_FALSE(Runner().Running());
         EXPECT_FALSE(window.Busy());
         EXPECT_EQ(launched, nullptr);
@@ -142,7 +142,7 @@ TEST_F(OperationControlTest, VerifyChoosesItsWorkerAsAMergeDoes) {
         EXPECT_TRUE(runner.Running());
     }
     ASSERT_EQ(jobs.StartVerify(Fields("")), StartResult::Started);
-    window.Answer({IDNO});
+    window.AnswerWith({Answer::No});
     EXPECT_EQ(jobs.StartVerify(Fields("")), StartResult::AskedToStop);
     EXPECT_EQ(window.Boxes().size(), 1u);
 }
@@ -150,11 +150,11 @@ TEST_F(OperationControlTest, VerifyChoosesItsWorkerAsAMergeDoes) {
 TEST_F(OperationControlTest, SecondStartWhileAJobIsPreparingAsksToStopIt) {
     ASSERT_EQ(jobs.StartSplit(Fields("100")), StartResult::Started);
     launched = nullptr;
-    window.Answer({IDNO});
+    window.AnswerWith({Answer::No});
     EXPECT_EQ(jobs.StartMerge(Fields("100")), StartResult::AskedToStop);
     EXPECT_THAT(window.Texts(), ::testing::ElementsAre(StopQuestion));
     EXPECT_EQ(window.Boxes()[0].caption, "Stop - Ravelin");
-    EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONQUESTION);
+    EXPECT_EQ(window.Boxes()[0].style, BoxStyle::YesNo | BoxStyle::QuestionIcon);
     EXPECT_EQ(launched, nullptr);
     EXPECT_EQ(jobs.LastDescription().kind,
               Direction::Split); // the running job's direction is untouched
@@ -165,7 +165,7 @@ TEST_F(OperationControlTest, StopAnsweredYesAfterItsJobEndedIsDropped) {
     ASSERT_EQ(jobs.StartSplit(Fields("100")), StartResult::Started); // held, never run
     window.onBox = [this](const RecordedBox&) {
         jobs.FinishOperation(JobOutcome{}); // the job ends while the box is open
-        return IDYES;
+        return Answer::Yes;
     };
     EXPECT_FALSE(jobs.ConfirmStop());
     ASSERT_EQ(window.Boxes().size(), 1u);
@@ -188,10 +188,10 @@ TEST_F(OperationControlTest, EscapeWhileIdleDoesNothing) {
 // its flags as it ends, which can be before the caller could look at them.
 TEST_F(OperationControlTest, StopTellsWhetherItsAnswerStoppedTheJob) {
     ASSERT_EQ(jobs.StartSplit(Fields("100")), StartResult::Started); // held, never run
-    window.Answer({IDNO});
+    window.AnswerWith({Answer::No});
     EXPECT_FALSE(jobs.ConfirmStop());
     EXPECT_FALSE(Control().cancelRequested);
-    window.Answer({IDYES});
+    window.AnswerWith({Answer::Yes});
     EXPECT_TRUE(jobs.ConfirmStop());
     EXPECT_TRUE(Control().cancelRequested);
     jobs.FinishOperation(JobOutcome{});
@@ -199,7 +199,7 @@ TEST_F(OperationControlTest, StopTellsWhetherItsAnswerStoppedTheJob) {
 
 TEST_F(OperationControlTest, WorkerThatCannotStartLeavesTheDialogIdle) {
     jobs.SetWorkerLauncher(FailLaunch);
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     EXPECT_EQ(jobs.StartSplit(Fields("100")), StartResult::NoThread);
     ASSERT_EQ(window.Boxes().size(), 1u);
     EXPECT_THAT(window.Boxes()[0].text,

@@ -20,9 +20,9 @@ class PromptTest : public ::testing::Test {
   protected:
     void SetUp() override {
         job.folder = "/drive/";
-        InstallWindowSide(&window);
+        InstallFrontEnd(&window);
     }
-    void TearDown() override { InstallWindowSide(nullptr); }
+    void TearDown() override { InstallFrontEnd(nullptr); }
     JobControl& Control() { return control; }
 
     ScriptedWindow window;
@@ -147,7 +147,7 @@ TEST_F(PromptTest, ADeviceNameIsRefusedAndTheDialogComesBackWithTheNamePassedIn)
         const std::size_t boxesBefore = window.Boxes().size();
         window.AnswerPrompt(c.refused);
         window.AnswerPrompt({Default, "/d/good.2", std::nullopt});
-        window.Answer({IDOK});
+        window.AnswerWith({Answer::Ok});
         std::string name = "/d/passed.2";
         EXPECT_EQ(AskMergeDisk(job, 0, 1, name), Default);
         EXPECT_EQ(name, "/d/good.2");
@@ -160,7 +160,7 @@ TEST_F(PromptTest, ADeviceNameIsRefusedAndTheDialogComesBackWithTheNamePassedIn)
         ASSERT_EQ(boxes.size(), boxesBefore + 1);
         EXPECT_EQ(boxes.back().text, DeviceRefusal);
         EXPECT_EQ(boxes.back().caption, ErrorBoxCaption);
-        EXPECT_EQ(boxes.back().style, MB_OK | MB_ICONHAND);
+        EXPECT_EQ(boxes.back().style, BoxStyle::Ok | BoxStyle::StopIcon);
     }
     EXPECT_EQ(window.Unexpected(), 0);
 }

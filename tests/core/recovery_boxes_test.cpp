@@ -43,7 +43,7 @@ class RecoveryBoxesTest : public JobFixture {
     // Runs the merge or the verify with checksums, every box answered OK.
     void Check(JobBody body, Direction direction) {
         window.Reset();
-        window.onBox = [](const RecordedBox&) { return IDOK; };
+        window.onBox = [](const RecordedBox&) { return Answer::Ok; };
         description.kind = direction;
         Run(body, target, frag, 0, false, true);
     }
@@ -110,14 +110,24 @@ TEST_F(RecoveryBoxesTest, AVerifyOffersRepairWhereTheRecoveryDataMendsTheSet) {
         const char* what;
         bool offered; // the description offers Repair
         std::vector<int> missing, damaged;
-        int answer;
-        unsigned style; // of the verify's box
+        Answer answer;
+        BoxStyle style; // of the verify's box
     };
     const Row rows[] = {
-        {"window_repairs", true, {2}, {4}, IDREPAIR, MB_REPAIROK | MB_ICONHAND | MB_DEFBUTTON2},
-        {"window_answers_ok", true, {2}, {}, IDOK, MB_REPAIROK | MB_ICONHAND | MB_DEFBUTTON2},
-        {"terminal", false, {2}, {}, IDOK, MB_OK | MB_ICONHAND},
-        {"too_many_lost", true, {2, 3}, {4}, IDOK, MB_OK | MB_ICONHAND},
+        {"window_repairs",
+         true,
+         {2},
+         {4},
+         Answer::Repair,
+         BoxStyle::RepairOk | BoxStyle::StopIcon | BoxStyle::SecondButtonDefault},
+        {"window_answers_ok",
+         true,
+         {2},
+         {},
+         Answer::Ok,
+         BoxStyle::RepairOk | BoxStyle::StopIcon | BoxStyle::SecondButtonDefault},
+        {"terminal", false, {2}, {}, Answer::Ok, BoxStyle::Ok | BoxStyle::StopIcon},
+        {"too_many_lost", true, {2, 3}, {4}, Answer::Ok, BoxStyle::Ok | BoxStyle::StopIcon},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -126,7 +136,7 @@ TEST_F(RecoveryBoxesTest, AVerifyOffersRepairWhereTheRecoveryDataMendsTheSet) {
         window.Reset();
         bool first = true;
         window.onBox = [&](const RecordedBox&) {
-            return std::exchange(first, false) ? row.answer : IDOK;
+            return std::exchange(first, false) ? row.answer : Answer::Ok;
         };
         description.kind = Direction::Verify;
         description.offerRepair = row.offered;
@@ -136,7 +146,7 @@ TEST_F(RecoveryBoxesTest, AVerifyOffersRepairWhereTheRecoveryDataMendsTheSet) {
         EXPECT_EQ(boxes[0].style, row.style);
         EXPECT_THAT(boxes[0].text,
                     HasSubstr("   Ravelin found faults in the set of fragments: \t"));
-        const bool repaired = row.answer == IDREPAIR;
+        const bool repaired = row.answer == Answer::Repair;
         ASSERT_EQ(boxes.size(), repaired ? 2u : 1u);
         EXPECT_EQ(Runner().LastDescription().kind,
                   repaired ? Direction::Repair : Direction::Verify);
@@ -158,7 +168,7 @@ TEST_F(RecoveryBoxesTest, AVerifyOffersRepairWhereTheRecoveryDataMendsTheSet) {
         EXPECT_EQ(joined, original);
         // And verified again, the set is whole.
         window.Reset();
-        window.onBox = [](const RecordedBox&) { return IDOK; };
+        window.onBox = [](const RecordedBox&) { return Answer::Ok; };
         Run(VerifyFromFolder, target, frag, 0, false, true);
         EXPECT_TRUE(Outcome().Succeeded());
         ASSERT_EQ(window.Boxes().size(), 1u);

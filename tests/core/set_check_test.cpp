@@ -79,7 +79,7 @@ class SetCheckTest : public JobFixture {
 
     std::vector<Box> Check(JobBody body, Direction direction) {
         window.Reset();
-        window.onBox = [](const RecordedBox&) { return IDOK; };
+        window.onBox = [](const RecordedBox&) { return Answer::Ok; };
         description.kind = direction;
         JobFixture::Run(body, target, frag, 0, false, true);
         std::vector<Box> boxes;
@@ -325,7 +325,7 @@ TEST_F(SetCheckTest, Sha256sumChecksTheSetAndTheJoinedFileWhichTakesTheSourcesTi
         EXPECT_THAT(failed.output, ::testing::HasSubstr(".3: FAILED"));
 
         // Merged while damaged: nothing shows the file whole, so it keeps the merge's time.
-        window.onBox = [](const RecordedBox&) { return IDOK; };
+        window.onBox = [](const RecordedBox&) { return Answer::Ok; };
         description.kind = Direction::Merge;
         const fs::path rebuilt = dir / "restored" / name;
         JobFixture::Run(MergeFromFolder, rebuilt, frag, 0, false, true);
@@ -337,7 +337,7 @@ TEST_F(SetCheckTest, Sha256sumChecksTheSetAndTheJoinedFileWhichTakesTheSourcesTi
 
         WriteFile(third, kept);
         window.Reset();
-        window.onBox = [](const RecordedBox&) { return IDOK; };
+        window.onBox = [](const RecordedBox&) { return Answer::Ok; };
         JobFixture::Run(MergeFromFolder, rebuilt, frag, 0, false, true);
         ASSERT_EQ(ReadFile(rebuilt), original);
         EXPECT_THAT(window.Texts(), ::testing::ElementsAre(Equal + "\n" + ShaMatches));

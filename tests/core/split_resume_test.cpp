@@ -195,7 +195,7 @@ TEST_F(SplitResumeTest, ASourceChangedSinceTheInterruptedSplitIsRefused) {
         SplitStoppedAt(4, true);
         change();
         const auto before = Snapshot(dir / "f");
-        window.Answer({IDOK});
+        window.AnswerWith({Answer::Ok});
         Split(dir / "f", true, true);
         EXPECT_THAT(window.Texts(),
                     ElementsAre("   The unfinished set big.zip in " + (dir / "f").string() +
@@ -241,19 +241,20 @@ TEST_F(SplitResumeTest, TheQuestionAboutAnInterruptedSplitsFilesOffersResume) {
     SplitStoppedAt(5, true);
     const auto before = Snapshot(dir / "f");
     window.Reset();
-    window.Answer({IDCANCEL});
+    window.AnswerWith({Answer::Cancel});
     Split(dir / "f", true);
     ASSERT_EQ(window.Boxes().size(), 1u);
     EXPECT_EQ(window.Boxes()[0].text,
               "   6 files of the set big.zip already exist in " + (dir / "f").string() +
                   "/ (big.zip.1, big.zip.2, big.zip.3, …): \t\n   a split of it did not "
                   "finish: replace them, or resume it? \t");
-    EXPECT_EQ(window.Boxes()[0].style, MB_REPLACERESUMECANCEL | MB_ICONQUESTION | MB_DEFBUTTON3);
+    EXPECT_EQ(window.Boxes()[0].style, BoxStyle::ReplaceResumeCancel | BoxStyle::QuestionIcon |
+                                           BoxStyle::ThirdButtonDefault);
     EXPECT_THAT(Changed(before, Snapshot(dir / "f")), IsEmpty());
 
     const ino_t first = InodeOf(dir / "f" / "big.zip.1");
     window.Reset();
-    window.Answer({IDRESUME});
+    window.AnswerWith({Answer::Resume});
     Split(dir / "f", true);
     EXPECT_TRUE(Completed());
     EXPECT_EQ(FilesIn(dir / "f"), FilesIn(dir / "ref"));

@@ -65,11 +65,12 @@ TEST_F(SplitToDisksTest, ASourceThatFitsGivesFragmentOneAndTheChecksumFileBeside
         fs::remove_all(folder);
         fs::create_directory(folder);
         const fs::path source = MakeSource(size);
-        window.Answer({IDYES});
+        window.AnswerWith({Answer::Yes});
         Split(source, false, true);
         ASSERT_THAT(window.Texts(), ElementsAre(FloppyConfirmation));
         EXPECT_EQ(window.Boxes()[0].caption, "Confirmation - Ravelin");
-        EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+        EXPECT_EQ(window.Boxes()[0].style,
+                  BoxStyle::YesNo | BoxStyle::QuestionIcon | BoxStyle::SecondButtonDefault);
         EXPECT_TRUE(SameBytes(Fragment(1), ReadFile(source)));
         EXPECT_FALSE(fs::exists(folder / "big.zip.2"));
         EXPECT_TRUE(
@@ -103,7 +104,7 @@ TEST_P(SplitFillTest, EachFragmentHoldsWhatItsDiskTookAndNoByteIsLostOrDoubled) 
     const fs::path source = MakeSource(c.source);
     const std::string original = ReadFile(source);
     ::chmod(source.c_str(), 0640);
-    window.Answer({IDYES});
+    window.AnswerWith({Answer::Yes});
     {
         FileSizeLimit limit(c.disk);
         Split(source, true, true);
@@ -172,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SplitToDisksTest, DigitsNameTheDisksFragmentsAtTheirWidth) {
     const fs::path source = MakeSource(150'000);
     const std::string original = ReadFile(source);
-    window.Answer({IDYES});
+    window.AnswerWith({Answer::Yes});
     description.digits = 3;
     {
         FileSizeLimit limit(64 * 1024);
@@ -220,7 +221,7 @@ TEST_F(SplitToDisksTest, StandardInputIsSpreadOverTheDisks) {
         const UniqueFd data = OpenForReading(source.string());
         ASSERT_EQ(::dup2(data.get(), STDIN_FILENO), STDIN_FILENO);
     }
-    window.Answer({IDYES});
+    window.AnswerWith({Answer::Yes});
     description.standardStream = true;
     description.fragmentBase = "big.zip";
     {
@@ -255,7 +256,7 @@ TEST_F(SplitToDisksTest, ASourceOfFourGibibytesAndMoreIsCountedWhole) {
         return {++asked == 1 ? PromptButton::Default : PromptButton::Other, d.name,
                 std::nullopt}; // Cancel after the first disk
     };
-    window.Answer({IDYES});
+    window.AnswerWith({Answer::Yes});
     {
         FileSizeLimit limit(1 << 20);
         Split(source, true, true);
@@ -280,7 +281,7 @@ TEST_F(SplitToDisksTest, ANameEditedInAPromptServesThatOneFragment) {
                     std::nullopt}; // relative to where the program started
         return KeepName(d);
     };
-    window.Answer({IDYES});
+    window.AnswerWith({Answer::Yes});
     {
         FileSizeLimit limit(100'000);
         Split(source);
@@ -298,7 +299,7 @@ TEST_F(SplitToDisksTest, NothingIsMadeWhenTheUserDoesNotGoOn) {
     struct Case {
         const char* what;
         std::function<PromptReply(const PromptRequest&)> prompt;
-        std::vector<int> answers;
+        std::vector<Answer> answers;
         std::vector<std::string> texts;
     } cases[] = {
         {"Cancel at the first disk",
@@ -314,15 +315,15 @@ TEST_F(SplitToDisksTest, NothingIsMadeWhenTheUserDoesNotGoOn) {
          },
          {},
          {}},
-        {"No to the drive that is not removable", KeepName, {IDNO}, {FloppyConfirmation}},
+        {"No to the drive that is not removable", KeepName, {Answer::No}, {FloppyConfirmation}},
     };
     const fs::path source = MakeSource(5000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         window.Reset();
         window.onPrompt = c.prompt;
-        for (int a : c.answers)
-            window.Answer({a});
+        for (Answer a : c.answers)
+            window.AnswerWith({a});
         Split(source, true, true);
         EXPECT_EQ(window.Texts(), c.texts);
         EXPECT_EQ(window.Prompts().size(), 1u);
@@ -336,10 +337,10 @@ TEST_F(SplitToDisksTest, NothingIsMadeWhenTheUserDoesNotGoOn) {
 }
 
 TEST_F(SplitToDisksTest, ASourceThatCannotBeOpenedIsSaidSo) {
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     Split(dir / "absent.zip");
     EXPECT_THAT(window.Texts(), ElementsAre("    Can't  open  the  source  file. \t"));
-    EXPECT_EQ(window.Boxes()[0].style, MB_OK | MB_ICONHAND);
+    EXPECT_EQ(window.Boxes()[0].style, BoxStyle::Ok | BoxStyle::StopIcon);
     EXPECT_TRUE(window.Prompts().empty());
 }
 
@@ -365,11 +366,11 @@ TEST_F(SplitToDisksTest, ASourceThatChangesWhileItIsSplitEndsTheJobAndIsKept) {
         window.onProgress = [&] {
             if (++reports == 2) c.change(source);
         };
-        window.Answer({IDYES, IDOK});
+        window.AnswerWith({Answer::Yes, Answer::Ok});
         Split(source, true, true);
         EXPECT_THAT(window.Texts(), ElementsAre(FloppyConfirmation, Changed));
         EXPECT_EQ(window.Boxes()[1].caption, ErrorBoxCaption);
-        EXPECT_EQ(window.Boxes()[1].style, MB_OK | MB_ICONHAND);
+        EXPECT_EQ(window.Boxes()[1].style, BoxStyle::Ok | BoxStyle::StopIcon);
         EXPECT_TRUE(fs::exists(source));
         EXPECT_FALSE(fs::exists(folder / "big.zip.tal"));
         EXPECT_FALSE(Completed());
@@ -386,7 +387,7 @@ TEST_F(SplitToDisksTest, AStopDuringTheCopyEndsAtTheNextStopCheckAndKeepsTheFrag
         if (window.Status().find("Saving  fragment  number  2") != std::string::npos)
             Control().cancelRequested = true;
     };
-    window.Answer({IDYES});
+    window.AnswerWith({Answer::Yes});
     {
         FileSizeLimit limit(150'000);
         Split(source, true, true);
@@ -413,7 +414,7 @@ TEST_F(SplitToDisksTest, EachFragmentIsFlushedBeforeTheNextDiskIsAskedFor) {
         seenAtPrompt.push_back(Events());
         return KeepName(d);
     };
-    window.Answer({IDYES});
+    window.AnswerWith({Answer::Yes});
     Faults().logging = true;
     {
         FileSizeLimit limit(100'000);
@@ -457,7 +458,7 @@ TEST_F(SplitToDisksTest, AFragmentThatCannotBeFlushedEndsTheJobBeforeTheNextProm
     FaultScope faults;
     const fs::path source = MakeSource(250'000);
     Faults().onFsync = [](int fd) { return PathOf(fd).ends_with("big.zip.1") ? EIO : 0; };
-    window.Answer({IDYES, IDOK});
+    window.AnswerWith({Answer::Yes, Answer::Ok});
     {
         FileSizeLimit limit(100'000);
         Split(source, true, true);
@@ -465,7 +466,7 @@ TEST_F(SplitToDisksTest, AFragmentThatCannotBeFlushedEndsTheJobBeforeTheNextProm
     EXPECT_THAT(window.Texts(),
                 ElementsAre(FloppyConfirmation, "   Error saving data to file fragment: \t\n   "
                                                 "Input/output error \t"));
-    EXPECT_EQ(window.Boxes()[1].style, MB_OK | MB_ICONHAND);
+    EXPECT_EQ(window.Boxes()[1].style, BoxStyle::Ok | BoxStyle::StopIcon);
     EXPECT_EQ(window.Prompts().size(), 1u);
     EXPECT_FALSE(fs::exists(folder / "big.zip.2"));
     EXPECT_TRUE(fs::exists(source));

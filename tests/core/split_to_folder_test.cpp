@@ -73,7 +73,7 @@ TEST_F(SplitToFolderTest, JobsLeaveTheWorkingFolderAlone) {
 
     fs::remove(source);
     description.kind = Direction::Merge;
-    window.Answer({IDOK}); // the checksum verdict
+    window.AnswerWith({Answer::Ok}); // the checksum verdict
     Run(MergeFromFolder, source, dir / "frag", 0, true, true);
     ASSERT_TRUE(Completed());
     EXPECT_GT(seen.size(), duringSplit);
@@ -192,7 +192,7 @@ TEST_F(SplitToFolderTest, ChecksumFileIsTheReferenceOneForEveryFragmentSize) {
 TEST_F(SplitToFolderTest, NothingToDoWhenTheSourceIsNotLargerThanAFragment) {
     for (std::size_t size : {1024u, 1000u}) {
         const fs::path source = MakeSource(size, "small" + std::to_string(size));
-        window.Answer({IDOK});
+        window.AnswerWith({Answer::Ok});
         Run(SplitToFolder, source, dir / "out", 1024, true, true);
         EXPECT_EQ(window.Texts().back(),
                   "   Nothing to do: \t\n   The size of the source file is less or equal \t\n   "
@@ -219,12 +219,12 @@ TEST_F(SplitToFolderTest, PathChecksTellWhatIsWrong) {
          "such file or directory"},
     };
     for (const Case& c : cases) {
-        window.Answer({IDOK});
+        window.AnswerWith({Answer::Ok});
         Run(SplitToFolder, c.source, c.folder, 1024);
         ASSERT_FALSE(window.Boxes().empty());
         EXPECT_EQ(window.Boxes().back().text, c.text);
         EXPECT_EQ(window.Boxes().back().caption, ErrorBoxCaption);
-        EXPECT_EQ(window.Boxes().back().style, MB_OK | MB_ICONHAND);
+        EXPECT_EQ(window.Boxes().back().style, BoxStyle::Ok | BoxStyle::StopIcon);
         EXPECT_FALSE(Completed());
     }
     EXPECT_FALSE(fs::exists(dir / "missing"));
@@ -251,7 +251,7 @@ TEST_F(SplitToFolderTest, AnOlderSetInTheWayIsOneQuestionThatChangesNothingUnles
     const std::string original = ReadFile(source);
     const std::vector<std::string> older = {"big.zip.1",  "big.zip.2",   "big.zip.9",
                                             "big.zip.07", "big.zip.tal", "big.zip.sha256"};
-    for (const int answer : {IDCANCEL, IDREPLACE}) {
+    for (const Answer answer : {Answer::Cancel, Answer::Replace}) {
         SCOPED_TRACE(answer);
         window.Reset();
         fs::remove_all(dir / "f");
@@ -259,16 +259,17 @@ TEST_F(SplitToFolderTest, AnOlderSetInTheWayIsOneQuestionThatChangesNothingUnles
         for (const std::string& name : older)
             WriteFile(dir / "f" / name, "old " + name);
         WriteFile(dir / "f" / "other.bin.1", "another set");
-        window.Answer({answer});
+        window.AnswerWith({answer});
         Run(SplitToFolder, source, dir / "f", 1024, true, true);
         ASSERT_EQ(window.Boxes().size(), 1u);
         EXPECT_EQ(window.Boxes()[0].text,
                   "   6 files of the set big.zip already exist in " + (dir / "f").string() +
                       "/ (big.zip.07, big.zip.1, big.zip.2, …): \t\n   replace them? \t");
         EXPECT_EQ(window.Boxes()[0].caption, "Confirmation - Ravelin");
-        EXPECT_EQ(window.Boxes()[0].style, MB_REPLACECANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
+        EXPECT_EQ(window.Boxes()[0].style,
+                  BoxStyle::ReplaceCancel | BoxStyle::QuestionIcon | BoxStyle::SecondButtonDefault);
         EXPECT_EQ(ReadFile(dir / "f" / "other.bin.1"), "another set");
-        if (answer == IDCANCEL) {
+        if (answer == Answer::Cancel) {
             for (const std::string& name : older)
                 EXPECT_EQ(ReadFile(dir / "f" / name), "old " + name);
             EXPECT_EQ(Names(dir / "f").size(), older.size() + 1);
@@ -381,7 +382,7 @@ TEST_F(SplitToFolderTest, ASetThatAnotherJobHoldsIsRefusedAndOtherSetsAreNot) {
     int error = 0;
     const std::optional<SetLock> held = SetLock::Take(folder.get(), "big.zip", error);
     ASSERT_TRUE(held) << ErrorText(error);
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     Run(SplitToFolder, source, dir / "f", 1024);
     EXPECT_THAT(window.Texts(), ElementsAre("   The set big.zip in " + (dir / "f").string() +
                                             "/ is in use by another job. \t"));
@@ -411,7 +412,7 @@ TEST_F(SplitToFolderTest, ASourceChangedDuringAPlainSplitIsToldAndTheSetStaysUnf
             return 0;
         };
     }
-    window.Answer({IDOK});
+    window.AnswerWith({Answer::Ok});
     Run(SplitToFolder, source, dir / "f", 1024);
     {
         std::lock_guard lock(Faults().mutex);
@@ -431,7 +432,7 @@ TEST_F(SplitToFolderTest, FailedFlushOfTheFragmentsKeepsTheSource) {
         const fs::path source = MakeSource(2500);
         fs::remove_all(dir / "f");
         (fileSystem ? Faults().onSyncfs : Faults().onFsync) = [](int) { return EIO; };
-        window.Answer({IDOK});
+        window.AnswerWith({Answer::Ok});
         Run(SplitToFolder, source, dir / "f", 1024, true, false);
         EXPECT_THAT(window.Texts(), ElementsAre("    Can't remove the source file: \t\n    "
                                                 "Input/output error \t"));
@@ -470,7 +471,7 @@ TEST_F(SplitToFolderTest, AChecksumFileOrManifestNotSavedKeepsTheSource) {
                 return path == failing ? EIO : 0;
             };
         }
-        window.Answer({IDOK});
+        window.AnswerWith({Answer::Ok});
         Run(SplitToFolder, source, dir / "f", 1024, true, true);
         EXPECT_THAT(window.Texts(), ElementsAre(c.text));
         window.Reset();
@@ -514,21 +515,21 @@ TEST_F(SplitToFolderTest, FailedWriteIsRetriedWithOnlyTheRestOfTheChunk) {
     FileSizeLimit limit(100'000); // inside the second block of fragment 1
     window.onBox = [&](const RecordedBox&) {
         limit.Lift();
-        return IDRETRY;
+        return Answer::Retry;
     };
     Run(SplitToFolder, source, dir / "f", 200 * 1024);
     window.onBox = nullptr;
     ASSERT_EQ(window.Boxes().size(), 1u);
     EXPECT_EQ(window.Boxes()[0].text, "    Error saving data to file fragment No 1: \t\n    File "
                                       "too large");
-    EXPECT_EQ(window.Boxes()[0].style, MB_RETRYCANCEL | MB_ICONHAND);
+    EXPECT_EQ(window.Boxes()[0].style, BoxStyle::RetryCancel | BoxStyle::StopIcon);
     EXPECT_EQ(Join(dir / "f", "big.zip", 2, 1), ReadFile(source));
 }
 
 TEST_F(SplitToFolderTest, FailedWriteEndsTheJobOnCancel) {
     const fs::path source = MakeSource(300'000);
     FileSizeLimit limit(100'000);
-    window.Answer({IDCANCEL});
+    window.AnswerWith({Answer::Cancel});
     Run(SplitToFolder, source, dir / "f", 200 * 1024, true, true);
     limit.Lift();
     EXPECT_EQ(window.Boxes().size(), 1u);
@@ -546,7 +547,7 @@ TEST_F(SplitToFolderTest, StopConfirmedWhileTheWriteErrorBoxIsOpenEndsTheJob) {
     window.onBox = [&](const RecordedBox&) {
         limit.Lift();
         Control().cancelRequested = true; // as a Stop confirmed meanwhile does
-        return IDRETRY;
+        return Answer::Retry;
     };
     Run(SplitToFolder, source, dir / "f", 200 * 1024, true, true);
     window.onBox = nullptr;
@@ -566,13 +567,13 @@ TEST_F(SplitToFolderTest, FailedReadIsReportedAndRetriedUntilNo) {
     const fs::path source = dir / "big.bin";
     WriteFile(source, PatternBytes(300'000));
     FailReadsAt(source.string(), 0, EIO, 2);
-    window.Answer({IDYES, IDNO});
+    window.AnswerWith({Answer::Yes, Answer::No});
     Run(SplitToFolder, source, dir / "f", 1024 * 100);
     const std::string text =
         "   Error reading the source file: \t\n   Input/output error \t\n   Do "
         "you want to try again? \t";
     EXPECT_THAT(window.Texts(), ElementsAre(text, text));
-    EXPECT_EQ(window.Boxes()[0].style, MB_YESNO | MB_ICONHAND);
+    EXPECT_EQ(window.Boxes()[0].style, BoxStyle::YesNo | BoxStyle::StopIcon);
     // Fragment 1, made empty before the failed read, and the record of an unfinished set.
     EXPECT_THAT(Names(dir / "f"), ElementsAre("big.bin.1", "big.bin.partial"));
     EXPECT_EQ(fs::file_size(dir / "f" / "big.bin.1"), 0u);
@@ -626,7 +627,7 @@ TEST_F(SplitToFolderTest, KernelCopyThatStopsShortOrFailsFallsBackToReading) {
     WriteFile(source, original);
     Faults().onRead = nullptr;
     FailReadsAt(source.string(), 300'000, EIO);
-    window.Answer({IDYES});
+    window.AnswerWith({Answer::Yes});
     Run(SplitToFolder, source, dir / "bad", 100 * 1024);
     EXPECT_THAT(window.Texts(), ElementsAre("   Error reading the source file: \t\n   "
                                             "Input/output error \t\n   Do you want to try again? "

@@ -2,7 +2,7 @@
 // The jobs' texts: Format makes exactly what printf makes, and a text handed to the window can
 // be taken apart into its templates and values, for a window that translates them.
 #include "core/job/ask_user.h"
-#include "core/job/window_side.h"
+#include "core/job/front_end.h"
 
 #include <gtest/gtest.h>
 

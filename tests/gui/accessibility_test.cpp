@@ -240,7 +240,7 @@ TEST_F(AccessibilityTest, TheGaugeReadsItsValueDuringAJob) {
 // in the order its style lists them, Tab walks them in that order from the default, which
 // the style names and which has the focus, and the reader's tree lists them so too.
 struct BoxCase {
-    unsigned style;
+    BoxStyle style;
     const char* text;
 };
 
@@ -256,8 +256,8 @@ QString Unmarked(QString text) {
 
 TEST_P(QuestionBoxTest, TabAccessibleAndVisualOrderAreOne) {
     const BoxCase c = GetParam();
-    int answer = 0;
-    OpenMessageBox(dialog, c.text, "Question - Ravelin", c.style, [&](int id) { answer = id; });
+    Answer answer{};
+    OpenMessageBox(dialog, c.text, "Question - Ravelin", c.style, [&](Answer id) { answer = id; });
     QMessageBox* box = nullptr;
     ASSERT_TRUE(SpinUntil("the box to be active", [&] {
         box = VisibleMessageBox();
@@ -389,14 +389,16 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PromptOrderTest,
 INSTANTIATE_TEST_SUITE_P(
     Styles, QuestionBoxTest,
     ::testing::Values(
-        BoxCase{MB_REPLACERESUMECANCEL | MB_ICONQUESTION | MB_DEFBUTTON2,
+        BoxCase{BoxStyle::ReplaceResumeCancel | BoxStyle::QuestionIcon |
+                    BoxStyle::SecondButtonDefault,
                 "    Fragments of an earlier split of this file are in the folder. \t"},
-        BoxCase{MB_REPLACECANCEL | MB_ICONQUESTION, "    Replace the older set? \t"},
-        BoxCase{MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
+        BoxCase{BoxStyle::ReplaceCancel | BoxStyle::QuestionIcon, "    Replace the older set? \t"},
+        BoxCase{BoxStyle::YesNo | BoxStyle::QuestionIcon | BoxStyle::SecondButtonDefault,
                 "    Do you wish to cancel this operation? \t"},
-        BoxCase{MB_OKCANCEL | MB_ICONQUESTION, "    Go on? \t"},
-        BoxCase{MB_ABORTRETRYIGNORE | MB_ICONHAND, "    The disk cannot be read. \t"},
-        BoxCase{MB_RETRYCANCEL | MB_ICONHAND | MB_DEFBUTTON2, "    The disk is full. \t"}));
+        BoxCase{BoxStyle::OkCancel | BoxStyle::QuestionIcon, "    Go on? \t"},
+        BoxCase{BoxStyle::AbortRetryIgnore | BoxStyle::StopIcon, "    The disk cannot be read. \t"},
+        BoxCase{BoxStyle::RetryCancel | BoxStyle::StopIcon | BoxStyle::SecondButtonDefault,
+                "    The disk is full. \t"}));
 
 } // namespace
 } // namespace ravelin::test

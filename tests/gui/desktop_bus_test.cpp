@@ -284,7 +284,7 @@ TEST_F(JobEndTest, ACheckOutOfSightSaysWhetherTheSetIsIntact) {
             WriteFile(dir / "frag" / "big.zip.2", bytes);
         }
         const std::size_t before = notifications.calls.size();
-        boxes.Answer(IDOK);
+        boxes.AnswerWith(Answer::Ok);
         Click(108);
         WaitForIdle();
         ASSERT_TRUE(SpinUntil("the next notification",

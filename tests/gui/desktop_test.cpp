@@ -167,7 +167,7 @@ TEST_P(InputErrorTest, FocusGoesBackToTheFieldAtFault) {
     Fill(inDir(c.file), inDir(c.folder), c.size);
     auto* button = static_cast<QPushButton*>(dialog->Control(c.button));
     button->setFocus(); // as a mouse click leaves it
-    boxes.Answer(IDOK);
+    boxes.AnswerWith(Answer::Ok);
     Click(c.button);
     WaitForIdle();
     ASSERT_EQ(boxes.Seen().size(), 1u);

@@ -48,7 +48,7 @@ void ExpectPrompt(const SeenBox& seen, int kind, const std::vector<std::string>&
 }
 
 void ExpectBox(const SeenBox& seen, const std::string& text, const std::string& caption,
-               unsigned style) {
+               BoxStyle style) {
     EXPECT_EQ(seen.kind, 0);
     EXPECT_EQ(seen.text, text);
     EXPECT_EQ(seen.caption, caption);
@@ -75,7 +75,7 @@ TEST_F(DiskJobTest, SplitAndMergeOnOneDiskRestoreTheFileByteForByte) {
     EXPECT_EQ(static_cast<QComboBox*>(dialog->Control(107))->currentIndex(), 0);
     // The dialog is busy from the first question on.
     boxes.AnswerPrompt(3, 1, [&] { ExpectBusy(Direction::Split); });
-    boxes.Answer(IDYES);
+    boxes.AnswerWith(Answer::Yes);
     Click(101);
     WaitForIdle();
 
@@ -85,7 +85,7 @@ TEST_F(DiskJobTest, SplitAndMergeOnOneDiskRestoreTheFileByteForByte) {
                  {"Starting to split the source file into the fragments", "Size left:  193 KB"},
                  disk / "big.zip.1");
     ExpectBox(seen[1], FloppyConfirmation, "Confirmation - Ravelin",
-              MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+              BoxStyle::YesNo | BoxStyle::QuestionIcon | BoxStyle::SecondButtonDefault);
     EXPECT_TRUE(Completed());
     EXPECT_EQ(FilesIn(disk), (std::set<std::string>{"big.zip.1", "big.zip.sha256", "big.zip.tal"}));
     EXPECT_TRUE(SameBytes(ReadFile(disk / "big.zip.1"), bytes));
@@ -98,7 +98,7 @@ TEST_F(DiskJobTest, SplitAndMergeOnOneDiskRestoreTheFileByteForByte) {
     boxes.AnswerPrompt(4, 1, [&] { ExpectBusy(Direction::Merge); }); // Continue with fragment 1
     boxes.AnswerPrompt(4, 2);                                        // Ready: it was the only one
     boxes.AnswerPrompt(5, 1); // Load the proposed checksum file
-    boxes.Answer(IDOK);
+    boxes.AnswerWith(Answer::Ok);
     Click(106);
     WaitForIdle();
 
@@ -115,7 +115,8 @@ TEST_F(DiskJobTest, SplitAndMergeOnOneDiskRestoreTheFileByteForByte) {
                   "Total processed:  193 KB"},
                  disk / "big.zip.2");
     ExpectPrompt(seen[4], 5, {}, disk / "big.zip.tal");
-    ExpectBox(seen[5], ChecksumsAndSha256Equal, "Check result", MB_OK | MB_ICONASTERISK);
+    ExpectBox(seen[5], ChecksumsAndSha256Equal, "Check result",
+              BoxStyle::Ok | BoxStyle::InformationIcon);
     EXPECT_EQ(boxes.Unexpected(), 0);
     EXPECT_TRUE(Completed());
     EXPECT_TRUE(SameBytes(ReadFile(source), bytes));
@@ -137,7 +138,7 @@ void PrintTo(const EarlyEndCase& c, std::ostream* os) {
 
 const EarlyEndCase EarlyEndCases[] = {
     {"SplitCancelledAtTheFirstDisk", 101, {{3, 2}}},
-    {"SplitRefusedOnAnUnremovableDrive", 101, {{3, 1}, {0, IDNO}}},
+    {"SplitRefusedOnAnUnremovableDrive", 101, {{3, 1}, {0, Answer::No}}},
     {"MergeReadyAtTheFirstDisk", 106, {{4, 2}}},
 };
 
@@ -155,7 +156,7 @@ TEST_P(DiskEarlyEndTest, LeavesEveryFileAsItWas) {
     Fill(target, disk, "Floppy", false, true);
     for (const auto& [kind, answer] : c.script) {
         if (kind == 0)
-            boxes.Answer(answer);
+            boxes.AnswerWith(answer);
         else
             boxes.AnswerPrompt(kind, answer);
     }

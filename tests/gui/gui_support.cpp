@@ -71,7 +71,7 @@ BoxAnswerer::BoxAnswerer() {
     timer_.start(PollMs);
 }
 
-void BoxAnswerer::Answer(int id, std::function<void()> before) {
+void BoxAnswerer::AnswerWith(int id, std::function<void()> before) {
     queue_.push_back({0, id, std::move(before)});
 }
 
@@ -185,14 +185,14 @@ Repeatedly::Repeatedly(std::string what, std::function<bool()> act, std::source_
     timer_.start(PollMs);
 }
 
-HoldingWindow::HoldingWindow(WindowSide& real) : real_(real) {
-    InstallWindowSide(this);
+HoldingWindow::HoldingWindow(FrontEnd& real) : real_(real) {
+    InstallFrontEnd(this);
 }
 
 // A test that failed half-way must not leave a worker held, nor one inside this object.
 HoldingWindow::~HoldingWindow() {
     Release();
-    InstallWindowSide(&real_);
+    InstallFrontEnd(&real_);
     if (const ::testing::AssertionResult left = WaitFor(
             "the worker to leave the held report", [this] { return inside_ == 0; }, WaitLimit,
             [] { std::this_thread::yield(); });

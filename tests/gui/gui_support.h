@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/job/window_side.h"
+#include "core/job/front_end.h"
+#include "core/job/message_style.h"
 #include "gui/main_dialog.h"
 #include "gui/window_app.h"
 #include "tests/support/deadline.h"
@@ -56,10 +57,10 @@ struct SeenBox {
     int kind = 0; // 0 for a message box, else the prompt dialog's kind (3, 4 or 5)
     std::string text;
     std::string caption;
-    unsigned style = 0;
+    BoxStyle style = BoxStyle::Ok;
     std::vector<std::string> lines; // a prompt's set-up texts, in the order of its lines
     std::string name;               // the name a prompt proposed in its edit field
-    int answer = 0;
+    Answer answer{};
 };
 
 // Answers message boxes and prompt dialogs as they appear, whether opened by a worker or run
@@ -69,9 +70,9 @@ struct SeenBox {
 class BoxAnswerer {
   public:
     BoxAnswerer();
-    // An answer id (IDOK…) for the next message box. `before` runs while the box is still open,
-    // just before it is answered.
-    void Answer(int id, std::function<void()> before = {});
+    // An answer id (Answer::Ok…) for the next message box. `before` runs while the box is still
+    // open, just before it is answered.
+    void AnswerWith(int id, std::function<void()> before = {});
     // A button (1 the default one, 2 the other) for the next prompt, of this kind.
     void AnswerPrompt(int kind, int button, std::function<void()> before = {});
     std::vector<SeenBox> Seen() const { return seen_; }
@@ -130,12 +131,12 @@ template <class W> W* VisibleTopLevel() {
     return nullptr;
 }
 
-// Passes every call on to the window side it wraps, and can hold the worker inside one gauge
+// Passes every call on to the front end it wraps, and can hold the worker inside one gauge
 // report (the workers report after every block, status first, gauge last) until the test
 // lets it go. Installed while it lives.
-class HoldingWindow : public WindowSide {
+class HoldingWindow : public FrontEnd {
   public:
-    explicit HoldingWindow(WindowSide& real);
+    explicit HoldingWindow(FrontEnd& real);
     ~HoldingWindow() override;
 
     // Hold at the first gauge report for which `when` is true, given the latest status text
@@ -145,7 +146,7 @@ class HoldingWindow : public WindowSide {
     bool Held();
     void Release();
 
-    int ShowMessage(const std::string& t, const std::string& c, unsigned s) override {
+    Answer ShowMessage(const std::string& t, const std::string& c, BoxStyle s) override {
         return real_.ShowMessage(t, c, s);
     }
     PromptReply RunPrompt(const PromptRequest& d) override { return real_.RunPrompt(d); }
@@ -159,7 +160,7 @@ class HoldingWindow : public WindowSide {
     void MarkInputError(InputField f) override { real_.MarkInputError(f); }
 
   private:
-    WindowSide& real_;
+    FrontEnd& real_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::function<bool(const std::string&, int)> when_;

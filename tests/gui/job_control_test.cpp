@@ -106,14 +106,14 @@ class BadSizeTest : public JobControlTest, public ::testing::WithParamInterface<
 
 TEST_P(BadSizeTest, SplitShowsTheSizeMessageAndStartsNothing) {
     Fill(MakeSource(1000), dir / "frag", GetParam().size);
-    boxes.Answer(IDOK);
+    boxes.AnswerWith(Answer::Ok);
     Click(101);
     ASSERT_TRUE(SpinUntil("every queued box to be answered", [&] { return boxes.Pending() == 0; }));
     WaitForIdle();
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].text, BadSizeText);
     EXPECT_EQ(boxes.Seen()[0].caption, ErrorBoxCaption);
-    EXPECT_EQ(boxes.Seen()[0].style, MB_OK | MB_ICONHAND);
+    EXPECT_EQ(boxes.Seen()[0].style, BoxStyle::Ok | BoxStyle::StopIcon);
     EXPECT_FALSE(fs::exists(dir / "frag"));
     ExpectIdle();
 }
@@ -153,7 +153,7 @@ TEST_P(FolderMergeTest, JoinsTheSplitFragmentsAndShowsTheCheckResult) {
     ExpectShown("Total:  320 KB    Processed: 192 KB\nCurrent fragment  3   of  6",
                 "Ravelin  -  59%", 59);
     ExpectBusy(Direction::Merge);
-    boxes.Answer(IDOK);
+    boxes.AnswerWith(Answer::Ok);
     holding.Release();
     WaitForIdle();
 
@@ -161,7 +161,7 @@ TEST_P(FolderMergeTest, JoinsTheSplitFragmentsAndShowsTheCheckResult) {
     EXPECT_EQ(boxes.Seen()[0].kind, 0);
     EXPECT_EQ(boxes.Seen()[0].text, ChecksumsAndSha256Equal);
     EXPECT_EQ(boxes.Seen()[0].caption, "Check result");
-    EXPECT_EQ(boxes.Seen()[0].style, MB_OK | MB_ICONASTERISK);
+    EXPECT_EQ(boxes.Seen()[0].style, BoxStyle::Ok | BoxStyle::InformationIcon);
     EXPECT_TRUE(Completed());
     EXPECT_EQ(ReadFile(source), bytes);
     EXPECT_EQ(FragmentsJoined(dir / "frag", 6, 1), bytes) << "the fragments were touched";
@@ -178,28 +178,28 @@ TEST_F(JobControlTest, VerifyButtonChecksTheSetAndTurnsIntoStopWhileItRuns) {
     const fs::path source = MakeSource(5 * 65536 + 100);
     ASSERT_TRUE(SplitAndRemove(source)) << "the split before the verify failed";
 
-    for (const int stopAnswer : {IDNO, IDYES}) {
-        SCOPED_TRACE(stopAnswer == IDYES ? "stopped" : "not stopped");
+    for (const Answer stopAnswer : {Answer::No, Answer::Yes}) {
+        SCOPED_TRACE(stopAnswer == Answer::Yes ? "stopped" : "not stopped");
         const std::size_t before = boxes.Seen().size();
         HoldingWindow holding(Window());
         holding.HoldWhenStatusHas("fragment  3");
         Click(108);
         ASSERT_TRUE(SpinUntil("the worker held at its report", [&] { return holding.Held(); }));
         ExpectBusy(Direction::Verify);
-        boxes.Answer(stopAnswer, [&] { holding.Release(); });
-        if (stopAnswer == IDNO) boxes.Answer(IDOK);
+        boxes.AnswerWith(stopAnswer, [&] { holding.Release(); });
+        if (stopAnswer == Answer::No) boxes.AnswerWith(Answer::Ok);
         Click(108); // it reads "&Stop" now
         WaitForIdle();
 
         const std::vector<SeenBox> seen = boxes.Seen();
-        ASSERT_EQ(seen.size() - before, stopAnswer == IDNO ? 2u : 1u);
+        ASSERT_EQ(seen.size() - before, stopAnswer == Answer::No ? 2u : 1u);
         EXPECT_EQ(seen[before].text, StopQuestion);
-        if (stopAnswer == IDNO) {
+        if (stopAnswer == Answer::No) {
             EXPECT_EQ(seen[before + 1].text, "   All 6 fragments are present and intact. \t");
             EXPECT_EQ(seen[before + 1].caption, "Check result");
         }
         EXPECT_EQ(boxes.Unexpected(), 0);
-        EXPECT_EQ(Completed(), stopAnswer == IDNO);
+        EXPECT_EQ(Completed(), stopAnswer == Answer::No);
         EXPECT_FALSE(fs::exists(source)); // a verify writes nothing
         ExpectIdle();
     }
@@ -218,8 +218,8 @@ TEST_F(JobControlTest, AStoppedMergeSaysWhatTheTargetHoldsAndResumeFinishesIt) {
         holding.HoldWhenStatusHas("fragment  3");
         Click(106);
         ASSERT_TRUE(SpinUntil("the worker held at its report", [&] { return holding.Held(); }));
-        boxes.Answer(IDYES, [&] { holding.Release(); });
-        boxes.Answer(IDOK);
+        boxes.AnswerWith(Answer::Yes, [&] { holding.Release(); });
+        boxes.AnswerWith(Answer::Ok);
         Click(106); // it reads "&Stop" now
         WaitForIdle();
         ASSERT_TRUE(SpinUntil("every box to be answered", [&] { return boxes.Pending() == 0; }));
@@ -232,12 +232,12 @@ TEST_F(JobControlTest, AStoppedMergeSaysWhatTheTargetHoldsAndResumeFinishesIt) {
                                         " holds fragments 1 to [3-5] of big.zip\\. To go on, "
                                         "start the same merge again and answer Resume\\. \t"));
     EXPECT_EQ(seen[1].caption, "Ravelin");
-    EXPECT_EQ(seen[1].style, MB_OK | MB_ICONASTERISK);
+    EXPECT_EQ(seen[1].style, BoxStyle::Ok | BoxStyle::InformationIcon);
     EXPECT_FALSE(Completed());
     ExpectIdle();
 
-    boxes.Answer(IDRESUME);
-    boxes.Answer(IDOK);
+    boxes.AnswerWith(Answer::Resume);
+    boxes.AnswerWith(Answer::Ok);
     Click(106);
     WaitForIdle();
     ASSERT_TRUE(SpinUntil("every box to be answered", [&] { return boxes.Pending() == 0; }));
@@ -261,7 +261,7 @@ TEST_F(JobControlTest, AMergeLeftAtAGapGoesOnWithTheWindowsResume) {
     fs::rename(dir / "frag" / "big.zip.3", dir / "later");
 
     Fill(source, dir / "frag", "64", false, false);
-    boxes.Answer(IDOK);
+    boxes.AnswerWith(Answer::Ok);
     Click(106);
     WaitForIdle();
     ASSERT_TRUE(SpinUntil("every box to be answered", [&] { return boxes.Pending() == 0; }));
@@ -274,7 +274,7 @@ TEST_F(JobControlTest, AMergeLeftAtAGapGoesOnWithTheWindowsResume) {
 
     fs::rename(dir / "later", dir / "frag" / "big.zip.3");
     const std::size_t before = boxes.Seen().size();
-    boxes.Answer(IDRESUME);
+    boxes.AnswerWith(Answer::Resume);
     Click(106);
     WaitForIdle();
     ASSERT_TRUE(SpinUntil("every box to be answered", [&] { return boxes.Pending() == 0; }));
@@ -312,7 +312,7 @@ TEST_F(JobControlTest, SizeTextIsReadAsALeadingNumber) {
 // and the worker meets the answer at its next stop check.
 struct StopCase {
     const char* name;
-    int answer;
+    Answer answer;
     bool completes;
 };
 
@@ -331,12 +331,12 @@ TEST_P(StopTest, StopWhileCopyingHoldsTheWorkerUntilTheAnswerDecides) {
     Click(101);
     ASSERT_TRUE(SpinUntil("the worker held at its report", [&] { return holding.Held(); }));
     // Let the worker go on while the question is open: it must wait at its next stop check.
-    boxes.Answer(c.answer, [&] {
+    boxes.AnswerWith(c.answer, [&] {
         EXPECT_TRUE(Control().confirmationOpen);
         holding.Release();
     });
     // A stopped split then says what the folder holds.
-    if (!c.completes) boxes.Answer(IDOK);
+    if (!c.completes) boxes.AnswerWith(Answer::Ok);
     Click(101); // it reads "&Stop" now
     WaitForIdle();
     ASSERT_TRUE(SpinUntil("every box to be answered", [&] { return boxes.Pending() == 0; }));
@@ -344,7 +344,7 @@ TEST_P(StopTest, StopWhileCopyingHoldsTheWorkerUntilTheAnswerDecides) {
     ASSERT_EQ(boxes.Seen().size(), c.completes ? 1u : 2u);
     EXPECT_EQ(boxes.Seen()[0].text, StopQuestion);
     EXPECT_EQ(boxes.Seen()[0].caption, "Stop - Ravelin");
-    EXPECT_EQ(boxes.Seen()[0].style, MB_YESNO | MB_ICONQUESTION);
+    EXPECT_EQ(boxes.Seen()[0].style, BoxStyle::YesNo | BoxStyle::QuestionIcon);
     if (!c.completes) {
         EXPECT_THAT(boxes.Seen()[1].text,
                     ::testing::MatchesRegex("   Stopped: " + (dir / "frag").string() +
@@ -362,8 +362,8 @@ TEST_P(StopTest, StopWhileCopyingHoldsTheWorkerUntilTheAnswerDecides) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, StopTest,
-                         ::testing::Values(StopCase{"Yes", IDYES, false},
-                                           StopCase{"No", IDNO, true}),
+                         ::testing::Values(StopCase{"Yes", Answer::Yes, false},
+                                           StopCase{"No", Answer::No, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JobControlTest, EscapeDuringAJobAsksToStopAndQuitAnsweredNoGoesOn) {
@@ -373,9 +373,9 @@ TEST_F(JobControlTest, EscapeDuringAJobAsksToStopAndQuitAnsweredNoGoesOn) {
     holding.HoldWhenStatusHas("fragment  1");
     Click(101);
     ASSERT_TRUE(SpinUntil("the worker held at its report", [&] { return holding.Held(); }));
-    boxes.Answer(IDNO);
+    boxes.AnswerWith(Answer::No);
     Press(Qt::Key_Escape, dialog->Control(201));
-    boxes.Answer(IDNO, [&] { holding.Release(); });
+    boxes.AnswerWith(Answer::No, [&] { holding.Release(); });
     Click(103);
     WaitForIdle();
 
@@ -442,11 +442,11 @@ TEST_F(JobControlTest, DialogIsBusyFromTheStartOn) {
     Settle();
     EXPECT_EQ(launches, 1);
     ExpectBusy(Direction::Split);
-    boxes.Answer(IDNO);
+    boxes.AnswerWith(Answer::No);
     Click(101);
-    boxes.Answer(IDNO);
+    boxes.AnswerWith(Answer::No);
     Press(Qt::Key_Escape);
-    boxes.Answer(IDNO);
+    boxes.AnswerWith(Answer::No);
     Click(103);
     Settle();
     EXPECT_EQ(launches, 1);
@@ -473,7 +473,7 @@ TEST_F(JobControlTest, LateStopAnswerIsDropped) {
     holding.HoldWhen([this](const std::string&, int) { return Completed(); });
     Click(101);
     ASSERT_TRUE(SpinUntil("the worker held at its report", [&] { return holding.Held(); }));
-    boxes.Answer(IDYES, [&] {
+    boxes.AnswerWith(Answer::Yes, [&] {
         holding.Release();
         EXPECT_TRUE(SpinUntil("the job's end", [this] { return !Runner().Running(); }));
     });
@@ -497,7 +497,7 @@ TEST_F(JobControlTest, WorkerThatCannotStartGivesABoxAndTheDialogReturnsToIdle) 
     app->Jobs().SetWorkerLauncher([](JobBody, const JobDescription&, std::function<void()>) {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     });
-    boxes.Answer(IDOK);
+    boxes.AnswerWith(Answer::Ok);
     Click(106);
     Settle();
     ASSERT_EQ(boxes.Seen().size(), 1u);
@@ -515,14 +515,14 @@ TEST_F(JobControlTest, TitleBarCloseAsksTheQuitQuestionDuringAJobAndClosesWhenId
     holding.HoldWhen([](const std::string&, int) { return true; });
     Click(101);
     ASSERT_TRUE(SpinUntil("the worker held at its report", [&] { return holding.Held(); }));
-    boxes.Answer(IDNO);
+    boxes.AnswerWith(Answer::No);
     EXPECT_FALSE(frame->close());
     EXPECT_TRUE(frame->isVisible());
     ASSERT_TRUE(SpinUntil("the queued boxes to be answered and closed",
                           [&] { return boxes.Pending() == 0 && !VisibleMessageBox(); }));
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].caption, "Quit - Ravelin");
-    EXPECT_EQ(boxes.Seen()[0].style, unsigned(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_EQ(boxes.Seen()[0].style, BoxStyle::YesNo | BoxStyle::QuestionIcon);
     EXPECT_TRUE(Runner().Running()) << "No to Quit ended the job";
     holding.Release();
     WaitForIdle();
@@ -634,7 +634,7 @@ TEST_F(JobControlTest, UnattendedStartWithABadSizeStaysOpen) {
     dialog = app->Dialog();
     frame = app->MainFrame();
     frame->show();
-    boxes.Answer(IDOK);
+    boxes.AnswerWith(Answer::Ok);
     ASSERT_TRUE(SpinUntil("the queued boxes to be answered and closed",
                           [&] { return boxes.Pending() == 0 && !VisibleMessageBox(); }));
     Settle();

@@ -218,10 +218,10 @@ TEST_F(MouseReachDuringAJobTest, StopAndQuitTakeTheirClicks) {
     holding.HoldWhenStatusHas("fragment  1");
     Click(IdSplit);
     ASSERT_TRUE(SpinUntil("the worker held at its report", [&] { return holding.Held(); }));
-    boxes.Answer(IDNO);
+    boxes.AnswerWith(Answer::No);
     ExpectTakesClick(dialog->Control(IdSplit), dialog->Control(IdSplit)->rect().center(),
                      Takes::Press, [&] { return boxes.Seen().size() == 1; });
-    boxes.Answer(IDNO, [&] { holding.Release(); });
+    boxes.AnswerWith(Answer::No, [&] { holding.Release(); });
     ExpectTakesClick(dialog->Control(IdQuit), dialog->Control(IdQuit)->rect().center(),
                      Takes::Press, [&] { return boxes.Seen().size() == 2; });
     WaitForIdle();

@@ -87,7 +87,7 @@ TEST_P(OpenSetTest, AnyFileOfTheSetOpensIt) {
     }
 
     // A merge with checksums tells what its check found.
-    if (c.button == IdVerify || atOnce) boxes.Answer(IDOK);
+    if (c.button == IdVerify || atOnce) boxes.AnswerWith(Answer::Ok);
     Click(c.button);
     WaitForIdle();
     EXPECT_TRUE(Completed());
@@ -174,7 +174,7 @@ TEST_F(OpenByRecoveryFileTest, AnMd5sumListingOpensTheSetAndChecksIt) {
     RestartWith({"ravelin", path});
     EXPECT_EQ(Text(IdFileBox).toStdString(), (dir / "frag" / "big.zip").string());
     EXPECT_TRUE(static_cast<QCheckBox*>(dialog->Control(IdChecksums))->isChecked());
-    boxes.Answer(IDOK);
+    boxes.AnswerWith(Answer::Ok);
     Click(IdMerge);
     WaitForIdle();
     EXPECT_TRUE(Completed());

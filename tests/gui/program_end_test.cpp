@@ -296,7 +296,7 @@ TEST_F(ChildScenario, QuitYesDuringASplit) {
     Click(101);
     ASSERT_TRUE(SpinUntil("the worker held at its report", [&] { return holding.Held(); }));
     BoxAnswerer boxes;
-    boxes.Answer(IDYES);
+    boxes.AnswerWith(Answer::Yes);
     Click(103);
     NotEndedHere();
 }
@@ -308,7 +308,7 @@ TEST_F(ChildScenario, QuitYesDuringAMerge) {
     Click(106);
     ASSERT_TRUE(SpinUntil("the worker held at its report", [&] { return holding.Held(); }));
     BoxAnswerer boxes;
-    boxes.Answer(IDYES);
+    boxes.AnswerWith(Answer::Yes);
     Click(103);
     NotEndedHere();
 }
@@ -321,7 +321,7 @@ TEST_F(ChildScenario, UnattendedMergeWithTestAndQuit) {
     frame = app->MainFrame();
     frame->show();
     BoxAnswerer boxes; // any other box is answered with its give-up button
-    boxes.Answer(IDOK, [&] {
+    boxes.AnswerWith(Answer::Ok, [&] {
         const QMessageBox* box = VisibleMessageBox();
         WriteFile(dir / SeenBoxFile, box->windowTitle().toStdString() + "\n" +
                                          box->text().toStdString() + "\n" +

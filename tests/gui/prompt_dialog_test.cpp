@@ -251,9 +251,9 @@ TEST_F(PromptKindTest, OtherKindsAreRefused) {
 // Each style gives its buttons, its icon and its default; each button answers its id,
 // whether the box is asked for from a worker or on the window thread.
 struct StyleCase {
-    unsigned style;
+    BoxStyle style;
     QMessageBox::Icon icon;
-    std::vector<int> answers;
+    std::vector<Answer> answers;
     int defaultId;
 };
 
@@ -262,26 +262,35 @@ void PrintTo(const StyleCase& c, std::ostream* os) {
 }
 
 const StyleCase StyleCases[] = {
-    {MB_OK | MB_ICONHAND, QMessageBox::Critical, {IDOK}, IDOK},
-    {MB_OK | MB_ICONASTERISK, QMessageBox::Information, {IDOK}, IDOK},
-    {MB_YESNO | MB_ICONQUESTION, QMessageBox::Question, {IDYES, IDNO}, IDYES},
-    {MB_RETRYCANCEL | MB_ICONHAND, QMessageBox::Critical, {IDRETRY, IDCANCEL}, IDRETRY},
-    {MB_ABORTRETRYIGNORE | MB_ICONHAND,
+    {BoxStyle::Ok | BoxStyle::StopIcon, QMessageBox::Critical, {Answer::Ok}, Answer::Ok},
+    {BoxStyle::Ok | BoxStyle::InformationIcon, QMessageBox::Information, {Answer::Ok}, Answer::Ok},
+    {BoxStyle::YesNo | BoxStyle::QuestionIcon,
+     QMessageBox::Question,
+     {Answer::Yes, Answer::No},
+     Answer::Yes},
+    {BoxStyle::RetryCancel | BoxStyle::StopIcon,
      QMessageBox::Critical,
-     {IDABORT, IDRETRY, IDIGNORE},
-     IDABORT},
-    {MB_YESNO | MB_ICONHAND | MB_DEFBUTTON2, QMessageBox::Critical, {IDYES, IDNO}, IDNO},
-    {MB_OKCANCEL, QMessageBox::NoIcon, {IDOK, IDCANCEL}, IDOK},
+     {Answer::Retry, Answer::Cancel},
+     Answer::Retry},
+    {BoxStyle::AbortRetryIgnore | BoxStyle::StopIcon,
+     QMessageBox::Critical,
+     {Answer::Abort, Answer::Retry, Answer::Ignore},
+     Answer::Abort},
+    {BoxStyle::YesNo | BoxStyle::StopIcon | BoxStyle::SecondButtonDefault,
+     QMessageBox::Critical,
+     {Answer::Yes, Answer::No},
+     Answer::No},
+    {BoxStyle::OkCancel, QMessageBox::NoIcon, {Answer::Ok, Answer::Cancel}, Answer::Ok},
     // Files in the way: Replace, never the default.
-    {MB_REPLACECANCEL | MB_ICONQUESTION | MB_DEFBUTTON2,
+    {BoxStyle::ReplaceCancel | BoxStyle::QuestionIcon | BoxStyle::SecondButtonDefault,
      QMessageBox::Question,
-     {IDREPLACE, IDCANCEL},
-     IDCANCEL},
+     {Answer::Replace, Answer::Cancel},
+     Answer::Cancel},
     // An interrupted split's files: Replace, Resume, and Cancel by default.
-    {MB_REPLACERESUMECANCEL | MB_ICONQUESTION | MB_DEFBUTTON3,
+    {BoxStyle::ReplaceResumeCancel | BoxStyle::QuestionIcon | BoxStyle::ThirdButtonDefault,
      QMessageBox::Question,
-     {IDREPLACE, IDRESUME, IDCANCEL},
-     IDCANCEL},
+     {Answer::Replace, Answer::Resume, Answer::Cancel},
+     Answer::Cancel},
 };
 
 class MessageBoxTest : public WindowFixture, public ::testing::WithParamInterface<StyleCase> {};
@@ -295,20 +304,20 @@ TEST_P(MessageBoxTest, ButtonsIconDefaultAndAnswers) {
     EXPECT_EQ(box->buttons().size(), static_cast<qsizetype>(c.answers.size()));
     EXPECT_EQ(box->defaultButton()->property("answerId").toInt(), c.defaultId);
     for (QAbstractButton* button : box->buttons()) {
-        if (button->property("answerId").toInt() == IDREPLACE) {
+        if (button->property("answerId").toInt() == Answer::Replace) {
             EXPECT_EQ(button->text(), QStringLiteral("&Replace"));
         }
-        if (button->property("answerId").toInt() == IDRESUME) {
+        if (button->property("answerId").toInt() == Answer::Resume) {
             EXPECT_EQ(button->text(), QStringLiteral("Res&ume"));
         }
     }
-    for (int answer : c.answers) {
+    for (Answer answer : c.answers) {
         BoxAnswerer boxes;
-        boxes.Answer(answer);
+        boxes.AnswerWith(answer);
         EXPECT_EQ(
             FromWorker<int>([&] { return Window().ShowMessage(text, ErrorBoxCaption, c.style); }),
             answer);
-        boxes.Answer(answer);
+        boxes.AnswerWith(answer);
         EXPECT_EQ(Window().ShowMessage(text, ErrorBoxCaption, c.style), answer);
         ASSERT_EQ(boxes.Seen().size(), 2u);
         EXPECT_EQ(boxes.Seen()[0].text, text);
@@ -325,15 +334,16 @@ class MessageBoxEscapeTest : public WindowFixture {};
 
 // Escape gives up: No, Cancel, Abort, or OK where it is the only button.
 TEST_F(MessageBoxEscapeTest, EscapeGivesTheGiveUpAnswer) {
-    for (unsigned style : {MB_OK, MB_YESNO, MB_RETRYCANCEL, MB_ABORTRETRYIGNORE, MB_OKCANCEL,
-                           MB_REPLACECANCEL, MB_REPLACERESUMECANCEL}) {
+    for (BoxStyle style :
+         {BoxStyle::Ok, BoxStyle::YesNo, BoxStyle::RetryCancel, BoxStyle::AbortRetryIgnore,
+          BoxStyle::OkCancel, BoxStyle::ReplaceCancel, BoxStyle::ReplaceResumeCancel}) {
         Repeatedly escape("the message box", [] {
             QMessageBox* box = VisibleMessageBox();
             if (!box) return false;
             QTest::keyClick(box, Qt::Key_Escape);
             return true;
         });
-        const int answer =
+        const Answer answer =
             FromWorker<int>([&] { return Window().ShowMessage("text", "caption", style); });
         EXPECT_EQ(answer, GiveUpButton(style)) << style;
     }

@@ -57,8 +57,8 @@ class RecoveryWindowTest : public WindowFixture {
 
 TEST_F(RecoveryWindowTest, AMergeThatRebuiltSaysWhatCameBackAndThatTheFileIsWhole) {
     Fill(source, dir / "frag", "", false, true);
-    boxes.Answer(IDOK);
-    boxes.Answer(IDOK);
+    boxes.AnswerWith(Answer::Ok);
+    boxes.AnswerWith(Answer::Ok);
     Click(IdMerge);
     WaitForIdle();
     const std::vector<SeenBox> seen = boxes.Seen();
@@ -90,7 +90,7 @@ TEST_F(RecoveryWindowTest, VerifysBoxOffersRepairWhichRunsWithProgressAndStop) {
         });
         QStringList order, tabs;
         QString defaultButton;
-        boxes.Answer(IDREPAIR, [&] {
+        boxes.AnswerWith(Answer::Repair, [&] {
             auto* box = VisibleTopLevel<AnswerDialog>();
             if (!box) return;
             QList<QPushButton*> buttons = box->findChildren<QPushButton*>();
@@ -114,16 +114,17 @@ TEST_F(RecoveryWindowTest, VerifysBoxOffersRepairWhichRunsWithProgressAndStop) {
             SpinUntil("the gauge to show the repair's progress", [&] { return Gauge() > 0; }));
         EXPECT_EQ(Status(), "Rebuilding fragments from the recovery data...");
         if (stop) {
-            boxes.Answer(IDYES, [&] { holding.Release(); });
+            boxes.AnswerWith(Answer::Yes, [&] { holding.Release(); });
             Click(IdVerify); // it reads "&Stop"
         } else {
-            boxes.Answer(IDOK);
+            boxes.AnswerWith(Answer::Ok);
             holding.Release();
         }
         WaitForIdle();
         const std::vector<SeenBox> seen = boxes.Seen();
         ASSERT_EQ(seen.size() - before, 2u);
-        EXPECT_EQ(seen[before].style, MB_REPAIROK | MB_ICONHAND | MB_DEFBUTTON2);
+        EXPECT_EQ(seen[before].style,
+                  BoxStyle::RepairOk | BoxStyle::StopIcon | BoxStyle::SecondButtonDefault);
         EXPECT_THAT(seen[before].text, HasSubstr("repairable with 2 of the 2 recovery slices"));
         EXPECT_EQ(boxes.Unexpected(), 0);
         EXPECT_EQ(Runner().LastDescription().kind, Direction::Repair);

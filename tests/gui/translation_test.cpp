@@ -89,7 +89,7 @@ TEST_F(GermanChild, WindowMessagesProgressAndPromptsAreGerman) {
     EXPECT_EQ(Text(IdSplit), "&Stopp");
     // The core's question, with Qt's own buttons in German too.
     QStringList buttons;
-    boxes.Answer(IDNO, [&] {
+    boxes.AnswerWith(Answer::No, [&] {
         if (QMessageBox* box = VisibleMessageBox())
             for (QAbstractButton* button : box->buttons())
                 buttons << button->text();
@@ -104,7 +104,7 @@ TEST_F(GermanChild, WindowMessagesProgressAndPromptsAreGerman) {
     EXPECT_EQ(buttons, QStringList({"&Ja", "&Nein"}));
 
     // An error message with values, and a prompt with a line the core made.
-    boxes.Answer(IDOK);
+    boxes.AnswerWith(Answer::Ok);
     Fill(dir / "missing.zip", dir / "frag", "64");
     Click(IdSplit);
     WaitForIdle();
@@ -178,7 +178,7 @@ TEST_F(GermanChild, VerifysFaultsAndRecoveryLinesAreGerman) {
 
     Fill(source, dir / "frag", "", false, true);
     QStringList buttons;
-    boxes.Answer(IDOK, [&] {
+    boxes.AnswerWith(Answer::Ok, [&] {
         if (auto* box = VisibleTopLevel<AnswerDialog>())
             for (QAbstractButton* button : box->findChildren<QAbstractButton*>())
                 buttons << button->text();

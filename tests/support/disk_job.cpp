@@ -67,9 +67,9 @@ fs::path DiskJobTest::MakeSource(std::size_t size) {
     return source;
 }
 
-void DiskJobTest::AnswerBoxes(std::function<int(const RecordedBox&)> then) {
-    window.onBox = [then](const RecordedBox& box) -> int {
-        if (box.text == FloppyConfirmation) return IDYES;
+void DiskJobTest::AnswerBoxes(std::function<Answer(const RecordedBox&)> then) {
+    window.onBox = [then](const RecordedBox& box) -> Answer {
+        if (box.text == FloppyConfirmation) return Answer::Yes;
         if (then) return then(box);
         ADD_FAILURE() << "an unexpected box: " << box.text;
         return GiveUpButton(box.style);

@@ -49,7 +49,7 @@ class DiskJobTest : public JobFixture {
     std::filesystem::path MakeSource(std::size_t size);
     // The confirmation for a drive that is not removable (tmpfs is not) gets Yes; every other
     // box goes to `then`, or fails the test as unexpected.
-    void AnswerBoxes(std::function<int(const RecordedBox&)> then = nullptr);
+    void AnswerBoxes(std::function<Answer(const RecordedBox&)> then = nullptr);
 
     std::optional<DiskDrive> drive;
     std::filesystem::path source;

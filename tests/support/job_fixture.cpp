@@ -45,7 +45,7 @@ void JobFixture::SetUp() {
     stateHome = dir.string() + "-state";
     std::filesystem::create_directory(stateHome);
     ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
-    InstallWindowSide(&window);
+    InstallFrontEnd(&window);
 }
 
 void JobFixture::TearDown() {
@@ -56,7 +56,7 @@ void JobFixture::TearDown() {
     // Read-only fragments are removable once their folder is writable, which it is.
     std::filesystem::remove_all(dir, ignored);
     std::filesystem::remove_all(stateHome, ignored);
-    InstallWindowSide(nullptr);
+    InstallFrontEnd(nullptr);
 }
 
 JobOutcome JobFixture::Run(JobBody body, const std::filesystem::path& source,

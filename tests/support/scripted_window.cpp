@@ -5,10 +5,10 @@
 
 namespace ravelin::test {
 
-int ScriptedWindow::ShowMessage(const std::string& text, const std::string& caption,
-                                unsigned style) {
-    RecordedBox box{text, caption, style, 0};
-    std::function<int(const RecordedBox&)> hook;
+Answer ScriptedWindow::ShowMessage(const std::string& text, const std::string& caption,
+                                   BoxStyle style) {
+    RecordedBox box{text, caption, style, {}};
+    std::function<Answer(const RecordedBox&)> hook;
     {
         std::lock_guard lock(mutex_);
         hook = onBox;
@@ -130,7 +130,7 @@ void ScriptedWindow::Reset() {
     onPrompt = nullptr;
 }
 
-void ScriptedWindow::Answer(std::initializer_list<int> ids) {
+void ScriptedWindow::AnswerWith(std::initializer_list<Answer> ids) {
     std::lock_guard lock(mutex_);
     answers_.insert(answers_.end(), ids);
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/job/window_side.h"
+#include "core/job/front_end.h"
+#include "core/job/message_style.h"
 #include "tests/support/deadline.h"
 
 #include <chrono>
@@ -17,16 +18,17 @@ namespace ravelin::test {
 struct RecordedBox {
     std::string text;
     std::string caption;
-    unsigned style = 0;
-    int answer = 0;
+    BoxStyle style = BoxStyle::Ok;
+    Answer answer{};
 };
 
 // A front end for tests: records every box and prompt, answers from queues. A box with no
 // queued answer takes its give-up button and is counted as unexpected, so a test that did not
 // foresee a question fails on it instead of hanging.
-class ScriptedWindow : public WindowSide {
+class ScriptedWindow : public FrontEnd {
   public:
-    int ShowMessage(const std::string& text, const std::string& caption, unsigned style) override;
+    Answer ShowMessage(const std::string& text, const std::string& caption,
+                       BoxStyle style) override;
     PromptReply RunPrompt(const PromptRequest& dialog) override;
     void UpdatePromptName(const std::string& name, const std::string& note) override;
     void SetStatusText(const std::string& text) override;
@@ -39,7 +41,7 @@ class ScriptedWindow : public WindowSide {
     void Reset();
 
     // Queue answers; each box pops the front one.
-    void Answer(std::initializer_list<int> ids);
+    void AnswerWith(std::initializer_list<Answer> ids);
     void AnswerPrompt(PromptReply reply);
 
     std::vector<RecordedBox> Boxes() const;
@@ -60,7 +62,7 @@ class ScriptedWindow : public WindowSide {
 
     // Optional hooks, run on the caller's thread: instead of the queue for a box, after each
     // status text (the workers report after every block), and for a prompt.
-    std::function<int(const RecordedBox&)> onBox;
+    std::function<Answer(const RecordedBox&)> onBox;
     std::function<void()> onProgress;
     std::function<PromptReply(const PromptRequest&)> onPrompt;
 
@@ -70,7 +72,7 @@ class ScriptedWindow : public WindowSide {
     bool promptOpen_ = false;
     std::string promptName_;
     std::vector<std::pair<std::string, std::string>> promptUpdates_;
-    std::deque<int> answers_;
+    std::deque<Answer> answers_;
     std::deque<PromptReply> promptReplies_;
     std::vector<RecordedBox> boxes_;
     std::vector<PromptRequest> prompts_;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/job/job_kinds.h"
+#include "core/job/message_style.h"
 
 #include <cstdint>
 #include <optional>
@@ -47,13 +48,13 @@ enum class InputField { File, Folder, Size };
 // terminal front end implement it; tests plug in a scripted one. Every call may come from the
 // worker thread; the message box and the prompt block their caller until answered, the
 // progress calls must return quickly (they are made after every 64 KiB block).
-class WindowSide {
+class FrontEnd {
   public:
-    virtual ~WindowSide() = default;
+    virtual ~FrontEnd() = default;
 
-    // A modal message box; returns the answer id (IDOK…) of the button pressed.
-    virtual int ShowMessage(const std::string& text, const std::string& caption,
-                            unsigned style) = 0;
+    // A modal message box; returns the answer id (Answer::Ok…) of the button pressed.
+    virtual Answer ShowMessage(const std::string& text, const std::string& caption,
+                               BoxStyle style) = 0;
     virtual PromptReply RunPrompt(const PromptRequest& dialog) = 0;
     // While RunPrompt shows a change-disk or insert-disk prompt, the core may find the disk the
     // user put in mounted somewhere else: the front end puts `name` into the open prompt's name
@@ -87,11 +88,11 @@ class WindowSide {
     virtual void MarkInputError(InputField /*field*/) {}
 };
 
-// How a text handed to the window side was made, for a front end that shows it translated: its
+// How a text handed to the front end was made, for a front end that shows it translated: its
 // pieces in order, each a template from Format with the values that went into it (each already
 // formatted by its conversion), or a piece of text as it stands (no values). A window
 // translates each template and then puts the values in; the English text is the pieces filled
-// as they are. Asked from inside the window-side call, on the thread that made the call: the
+// as they are. Asked from inside the front-end call, on the thread that made the call: the
 // thread's own latest Format calls are what the text is taken apart by.
 struct TextPiece {
     std::string format;
@@ -101,7 +102,7 @@ struct TextPiece {
 std::vector<TextPiece> MakingOf(const std::string& text);
 
 // The front end in use; installed once at start-up, before any job.
-void InstallWindowSide(WindowSide* window);
-WindowSide& Window();
+void InstallFrontEnd(FrontEnd* window);
+FrontEnd& Window();
 
 } // namespace ravelin

@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/job/window_side.h"
+#include "core/job/front_end.h"
 
 #include <cassert>
 
 namespace ravelin {
 
 namespace {
-WindowSide* installed = nullptr;
+FrontEnd* installed = nullptr;
 }
 
-void InstallWindowSide(WindowSide* window) {
+void InstallFrontEnd(FrontEnd* window) {
     installed = window;
 }
 
-WindowSide& Window() {
+FrontEnd& Window() {
     assert(installed && "a front end must install its window side before any job");
     return *installed;
 }
