@@ -235,8 +235,12 @@ FragmentBatch::FragmentBatch(int folder, std::size_t slots, std::size_t room)
 FragmentBatch::~FragmentBatch() = default;
 
 void FragmentBatch::StartHelpers() {
-    const std::size_t wanted =
-        std::min({MostHelpers, ProcessorsAllowed() - 1, slots_ / LeastShare - 1});
+    // On two or three processors the job's thread and the hashing threads have them busy
+    // already: a helper there only takes turns with them (measured: merge -c of 102,400
+    // fragments of 1 KiB on two took 1.15 of the time without it).
+    const std::size_t processors = ProcessorsAllowed();
+    if (processors < 4) return;
+    const std::size_t wanted = std::min({MostHelpers, processors - 1, slots_ / LeastShare - 1});
     // With helpers a share is at most half the batch.
     const unsigned share = static_cast<unsigned>((slots_ + 1) / 2);
     while (helpers_.size() < wanted) {
