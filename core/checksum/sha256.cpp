@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/checksum/sha256.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -35,26 +36,31 @@ Sha256Digest Sha256::Finish() {
     return digest;
 }
 
+namespace {
+// `digits` hexadecimal digits of `value`, the highest first, as "%0*x" gives them: a job's
+// record asks for a state at every fragment's end, and formatting each digit through snprintf
+// took most of the whole file's hashing thread at fragments of 1 KiB.
+void AppendHex(std::string& text, std::uint32_t value, int digits) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+        text += Digits[(value >> shift) & 0xf];
+}
+} // namespace
+
 std::string Sha256::State() const {
     const SHA256_CTX& c = context_->ctx;
     std::string text;
-    char word[24];
-    for (const SHA_LONG h : c.h) {
-        std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(h));
-        text += word;
-    }
-    std::snprintf(word, sizeof word, "%08x%08x", static_cast<unsigned>(c.Nl),
-                  static_cast<unsigned>(c.Nh));
-    text += word;
+    text.reserve(8 * 8 + 16 + 2 * sizeof c.data + 2);
+    for (const SHA_LONG h : c.h)
+        AppendHex(text, static_cast<std::uint32_t>(h), 8);
+    AppendHex(text, static_cast<std::uint32_t>(c.Nl), 8);
+    AppendHex(text, static_cast<std::uint32_t>(c.Nh), 8);
     // The block not yet hashed is kept as the bytes it was given, whatever the word order.
     unsigned char block[sizeof c.data];
     std::memcpy(block, c.data, sizeof block);
-    for (const unsigned char b : block) {
-        std::snprintf(word, sizeof word, "%02x", b);
-        text += word;
-    }
-    std::snprintf(word, sizeof word, "%02x", c.num);
-    text += word;
+    for (const unsigned char b : block)
+        AppendHex(text, b, 2);
+    AppendHex(text, static_cast<std::uint32_t>(c.num), 2);
     return text;
 }
 
