@@ -3,6 +3,7 @@
 
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
+#include "core/files/folder_listing.h"
 #include "core/files/output_open.h"
 #include "core/files/set_file_names.h"
 #include "core/job/ask_user.h"
@@ -89,29 +90,14 @@ struct LoadFailure {
     std::string refused; // the one line that says why `file` is refused
 };
 
-bool IsSetPar2(const std::string& name, const std::string& base) {
-    if (name == base + ".par2") return true;
-    const std::string start = base + ".vol";
-    return name.size() > start.size() + 5 && name.compare(0, start.size(), start) == 0 &&
-           name.compare(name.size() - 5, 5, ".par2") == 0;
-}
-
 std::vector<std::string> Par2FilesOf(int folderFd, const std::string& base) {
     std::vector<std::string> names;
-    const int copy = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (copy < 0) return names;
-    DIR* dir = ::fdopendir(copy);
-    if (!dir) {
-        ::close(copy);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(dir))
-        if (IsSetPar2(entry->d_name, base)) names.push_back(entry->d_name);
-    ::closedir(dir);
+    for (std::string& name : ListFolder(folderFd).names)
+        if (IsRecoveryFileName(base, name)) names.push_back(std::move(name));
     std::sort(names.begin(), names.end());
     // NAME.par2 first: it holds the index and no slices.
     std::stable_partition(names.begin(), names.end(),
-                          [&](const std::string& n) { return n == base + ".par2"; });
+                          [&](const std::string& n) { return n == RecoveryIndexName(base); });
     return names;
 }
 
@@ -1140,7 +1126,7 @@ RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAs
     }
     if (result.before.Intact() || !result.before.Repairable()) return result;
     Solve solve;
-    if (!PlanSolve(set, solve)) return fail({EDOM, base + ".par2"});
+    if (!PlanSolve(set, solve)) return fail({EDOM, RecoveryIndexName(base)});
     Outputs outputs; // every temporary goes with it on a return before they are placed
     Failed failed;
     if (!MakeOutputs(folderFd, set, solve, outputs, failed)) return fail(failed);

@@ -2,6 +2,7 @@
 #include "core/recovery/recovery_files.h"
 
 #include "core/files/file_io.h"
+#include "core/files/folder_listing.h"
 #include "core/files/set_file_names.h"
 #include "core/recovery/crew.h"
 #include "core/recovery/gf16.h"
@@ -124,22 +125,12 @@ void RunShared(Crew& crew, std::size_t count, const std::function<void(std::size
 }
 
 int RemoveOldVolumes(int folderFd, const std::string& base) {
-    const int copy = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (copy < 0) return errno;
-    DIR* dir = ::fdopendir(copy);
-    if (!dir) {
-        const int e = errno;
-        ::close(copy);
-        return e;
-    }
-    std::vector<std::string> old;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (IsRecoveryVolumeName(base, name)) old.push_back(name);
-    }
-    ::closedir(dir);
-    for (const std::string& name : old)
-        if (::unlinkat(folderFd, name.c_str(), 0) != 0 && errno != ENOENT) return errno;
+    const FolderListing listing = ListFolder(folderFd);
+    if (listing.error) return listing.error;
+    for (const std::string& name : listing.names)
+        if (IsRecoveryVolumeName(base, name) && ::unlinkat(folderFd, name.c_str(), 0) != 0 &&
+            errno != ENOENT)
+            return errno;
     return 0;
 }
 
