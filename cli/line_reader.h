@@ -10,8 +10,8 @@
 
 namespace ravelin::cli {
 
-// Reads answer lines from an input (standard input or the terminal), one at a time, and lets another
-// thread break off a read that is waiting: Ctrl+C answers the box that is asking.
+// Reads answer lines from an input (standard input or the terminal), one at a time, and lets
+// another thread break off a read that is waiting: Ctrl+C answers the box that is asking.
 class LineReader {
   public:
     explicit LineReader(platform::NativeHandle input);

@@ -199,7 +199,8 @@ int RunJob(const cli::Request& request, OperationControl& jobs, cli::TerminalWin
 
 bool CanRedraw() {
     const char* term = std::getenv("TERM");
-    return platform::IsTerminal(platform::StandardStream(2)) && !(term && std::string(term) == "dumb");
+    return platform::IsTerminal(platform::StandardStream(2)) &&
+           !(term && std::string(term) == "dumb");
 }
 
 } // namespace

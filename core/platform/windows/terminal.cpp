@@ -70,9 +70,9 @@ std::size_t TerminalColumns(NativeHandle stream) {
 }
 
 int OpenUserTerminal(FileHandle& terminal) {
-    const HANDLE handle = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        OPEN_EXISTING, 0, nullptr);
+    const HANDLE handle =
+        ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return ENXIO;
     terminal = FileHandle(handle);
     return 0;
@@ -112,8 +112,7 @@ int ReadSome(NativeHandle input, char* buffer, std::size_t count, std::size_t& d
         // UTF-8 takes up to three bytes for each UTF-16 unit read.
         std::wstring wide(std::max<std::size_t>(count / 3, 1), L'\0');
         DWORD units = 0;
-        if (!::ReadConsoleW(input, wide.data(), static_cast<DWORD>(wide.size()), &units,
-                            nullptr))
+        if (!::ReadConsoleW(input, wide.data(), static_cast<DWORD>(wide.size()), &units, nullptr))
             return ErrnoOfWin32(::GetLastError());
         if (units > 0 && wide[units - 1] == 26) return 0; // Ctrl+Z ends the input
         std::string text;
@@ -123,8 +122,8 @@ int ReadSome(NativeHandle input, char* buffer, std::size_t count, std::size_t& d
         return 0;
     }
     DWORD got = 0;
-    if (!::ReadFile(input, buffer, static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30)),
-                    &got, nullptr)) {
+    if (!::ReadFile(input, buffer, static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30)), &got,
+                    nullptr)) {
         const DWORD error = ::GetLastError();
         return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : ErrnoOfWin32(error);
     }
