@@ -14,18 +14,15 @@
 #include "core/files/standard_streams.h"
 #include "core/job/ask_user.h"
 #include "core/job/message_style.h"
+#include "core/platform/folder_files.h"
 #include "core/platform/signals.h"
 #include "core/platform/terminal.h"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace ravelin;
 
@@ -112,22 +109,22 @@ platform::NativeHandle AnswerInput(bool dataOnStdin, bool& interactive,
 
 // A stream that is one of the set's own files would be read while it is written, or written
 // over before it is read, as cat refuses: the name of that file, or empty.
-std::string StreamInTheSet(int stream, const std::string& folder, const std::string& name) {
-    struct stat info {};
-    if (::fstat(stream, &info) != 0 || !S_ISREG(info.st_mode)) return {};
-    const int held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (held < 0) return {};
-    std::string found;
-    for (const std::string& file : FilesOfSet(held, name)) {
-        struct stat own {};
-        if (::fstatat(held, file.c_str(), &own, 0) == 0 && own.st_dev == info.st_dev &&
-            own.st_ino == info.st_ino) {
-            found = file;
-            break;
-        }
+std::string StreamInTheSet(platform::NativeHandle stream, const std::string& folder,
+                           const std::string& name) {
+    platform::FileFacts info;
+    platform::FileHandle borrowed(stream); // not ours: released, never closed
+    const int error = platform::FactsOf(borrowed, info);
+    borrowed.Release();
+    if (error != 0 || info.kind != platform::NodeKind::Regular) return {};
+    platform::FileHandle held;
+    if (platform::OpenFolder(folder, held) != 0) return {};
+    for (const std::string& file : FilesOfSet(held.Native(), name)) {
+        platform::FileFacts own;
+        if (platform::FactsIn(held, file, own) == 0 && own.device == info.device &&
+            own.index == info.index)
+            return file;
     }
-    ::close(held);
-    return found;
+    return {};
 }
 
 StartResult StartJob(const cli::Request& request, OperationControl& jobs) {
@@ -222,7 +219,7 @@ int main(int argc, char** argv) {
     }
     const cli::Request& request = parsed.request;
     if (request.streamIn || request.streamOut) {
-        const int stream = request.streamIn ? STDIN_FILENO : STDOUT_FILENO;
+        const platform::NativeHandle stream = platform::StandardStream(request.streamIn ? 0 : 1);
         const std::string file = StreamInTheSet(stream, request.setFolder, request.setName);
         if (!file.empty()) {
             std::fprintf(stderr, "ravelin-cli: %s: input file is output file\n", file.c_str());
