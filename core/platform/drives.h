@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ravelin::platform {
@@ -54,5 +55,30 @@ class MountTable {
     FileHandle table_;
     std::string last_; // what Read gave last (Windows: the poll compares with it)
 };
+
+} // namespace ravelin::platform
+
+namespace ravelin::platform {
+
+// Takes the disk mounted at `mountPoint` ("E:") out of the drive once what was written is on
+// it: nothing else may hold a file open there. 0, EBUSY while something does, or another
+// errno value. ENOSYS on Linux, where the window asks UDisks2 instead: it unmounts as the
+// user, with the desktop's consent, which a program of its own could only do as root.
+int EjectDrive(const std::string& mountPoint);
+
+// The steps of an eject, each 0 or an errno value, apart from the calls that make them, so
+// that their order and what a failure leaves can be tried without a drive.
+struct EjectCalls {
+    std::function<int()> lock;         // no one else may open the volume
+    std::function<int()> dismount;     // the file system writes out what it holds, then lets go
+    std::function<int()> allowRemoval; // undoes a program's hold on the medium
+    std::function<int()> eject;        // the drive gives out the medium
+    std::function<void()> pause;       // between tries of the lock
+};
+inline constexpr int EjectLockTries = 20;
+// Locks (tried up to EjectLockTries times: a virus scanner or the shell often holds the
+// volume for a moment), dismounts, allows removal and ejects, in that order; the first step
+// that fails ends it with its error, a lock never taken with EBUSY.
+int EjectInSteps(const EjectCalls& calls);
 
 } // namespace ravelin::platform

@@ -120,3 +120,74 @@ TEST(DriveKindsTest, WhatTheSystemTellsOfDrives) {
 
 } // namespace
 } // namespace ravelin::platform
+
+namespace ravelin::platform {
+namespace {
+
+// A drive that records what was asked of it; no drive can be ejected under Wine or in CI.
+struct FakeDrive {
+    int lockFailures; // the lock fails this often with `lockError`, then works
+    int lockError;
+    int dismountError;
+    int ejectError;
+    std::string log = {};
+    EjectCalls Calls() {
+        return EjectCalls{
+            [this] {
+                log += "lock ";
+                return lockFailures-- > 0 ? lockError : 0;
+            },
+            [this] {
+                log += "dismount ";
+                return dismountError;
+            },
+            [this] {
+                log += "allow ";
+                return 0;
+            },
+            [this] {
+                log += "eject";
+                return ejectError;
+            },
+            [this] { log += "pause "; },
+        };
+    }
+};
+
+TEST(EjectStepsTest, EachStepInItsOrderAndTheFirstFailureEndsIt) {
+    struct Case {
+        const char* what;
+        FakeDrive drive;
+        int result;
+        std::string log;
+    };
+    std::string twentyLocks;
+    for (int i = 0; i < EjectLockTries; ++i)
+        twentyLocks += i + 1 < EjectLockTries ? "lock pause " : "lock ";
+    Case cases[] = {
+        {"all works", {0, EBUSY, 0, 0}, 0, "lock dismount allow eject"},
+        {"held for a moment",
+         {2, EBUSY, 0, 0},
+         0,
+         "lock pause lock pause lock dismount allow eject"},
+        {"held for good", {1000, EBUSY, 0, 0}, EBUSY, twentyLocks},
+        {"no such volume", {1000, ENODEV, 0, 0}, ENODEV, "lock "},
+        {"dismount fails", {0, EBUSY, EIO, 0}, EIO, "lock dismount "},
+        {"drive will not eject", {0, EBUSY, 0, EIO}, EIO, "lock dismount allow eject"},
+    };
+    for (Case& c : cases) {
+        EXPECT_EQ(EjectInSteps(c.drive.Calls()), c.result) << c.what;
+        EXPECT_EQ(c.drive.log, c.log) << c.what;
+    }
+}
+
+TEST(EjectStepsTest, ADriveThatIsNoDriveLetterIsRefused) {
+#if defined(_WIN32)
+    EXPECT_EQ(EjectDrive("not a drive"), EINVAL);
+#else
+    EXPECT_EQ(EjectDrive("/media/disk"), ENOSYS); // the window's UDisks2 path ejects
+#endif
+}
+
+} // namespace
+} // namespace ravelin::platform

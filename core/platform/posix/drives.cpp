@@ -77,3 +77,11 @@ TableWait MountTable::WaitForChange(const Waker& waker, std::chrono::millisecond
 }
 
 } // namespace ravelin::platform
+
+namespace ravelin::platform {
+
+int EjectDrive(const std::string&) {
+    return ENOSYS;
+}
+
+} // namespace ravelin::platform

@@ -13,6 +13,8 @@
 // <windows.h> first: the others build on its definitions.
 #include <windows.h>
 
+#include <winioctl.h>
+
 namespace ravelin::platform {
 
 namespace {
@@ -128,6 +130,47 @@ TableWait MountTable::WaitForChange(const Waker& waker, std::chrono::millisecond
             step = static_cast<DWORD>(std::min<ULONGLONG>(step, limit.count() - spent));
         if (::WaitForSingleObject(waker.Native(), step) == WAIT_OBJECT_0) return TableWait::Woken;
     }
+}
+
+} // namespace ravelin::platform
+
+// Ejecting as Windows documents it for removable media: the volume is opened, locked (no one
+// else may open it), dismounted (its file system writes out and lets go), a program's hold on
+// the medium is undone, and the drive ejects it. Closing the handle lets go of the lock.
+namespace ravelin::platform {
+
+namespace {
+
+int VolumeControl(HANDLE volume, DWORD code, void* in, DWORD inSize) {
+    DWORD returned = 0;
+    if (::DeviceIoControl(volume, code, in, inSize, nullptr, 0, &returned, nullptr)) return 0;
+    const DWORD error = ::GetLastError();
+    // The lock fails with ERROR_ACCESS_DENIED while anything holds a file open there.
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? EBUSY
+                                                                            : ErrnoOfWin32(error);
+}
+
+} // namespace
+
+int EjectDrive(const std::string& mountPoint) {
+    const std::wstring root = RootOf(mountPoint);
+    if (root.empty()) return EINVAL;
+    const std::wstring device = L"\\\\.\\" + root.substr(0, 2);
+    const HANDLE volume =
+        ::CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (volume == INVALID_HANDLE_VALUE) return ErrnoOfWin32(::GetLastError());
+    PREVENT_MEDIA_REMOVAL allow{};
+    allow.PreventMediaRemoval = FALSE;
+    const int result = EjectInSteps(EjectCalls{
+        [&] { return VolumeControl(volume, FSCTL_LOCK_VOLUME, nullptr, 0); },
+        [&] { return VolumeControl(volume, FSCTL_DISMOUNT_VOLUME, nullptr, 0); },
+        [&] { return VolumeControl(volume, IOCTL_STORAGE_MEDIA_REMOVAL, &allow, sizeof allow); },
+        [&] { return VolumeControl(volume, IOCTL_STORAGE_EJECT_MEDIA, nullptr, 0); },
+        [] { ::Sleep(500); },
+    });
+    ::CloseHandle(volume);
+    return result;
 }
 
 } // namespace ravelin::platform
