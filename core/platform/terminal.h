@@ -16,6 +16,9 @@ NativeHandle StandardStream(int which);
 // The system's handle under a C stream; not owned.
 NativeHandle HandleOf(std::FILE* stream);
 
+// True when the stream is a file on a disk: what is redirected from one, not a pipe.
+bool IsRegularFile(NativeHandle stream);
+
 // True when the stream is a terminal (a console on Windows) rather than a file or a pipe.
 bool IsTerminal(NativeHandle stream);
 

@@ -2,6 +2,7 @@
 // Waiting for input with a deadline and a wake-up, and the stop requests, on both halves: on
 // Linux, and the Windows half under Wine. A console's Ctrl+C cannot be made under Wine: the
 // stop requests are posted through PostStopRequest there, which on Linux is a real signal.
+#include "core/platform/folder_files.h"
 #include "core/platform/signals.h"
 #include "core/platform/terminal.h"
 
@@ -9,6 +10,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #if defined(_WIN32)
@@ -98,6 +101,28 @@ TEST(TerminalTest, PipesAndEmptyInputAreNoTerminal) {
     Waker waker;
     EXPECT_EQ(WaitForInput(empty.Native(), waker, 10s), InputWait::Ready);
     EXPECT_EQ(ReadAll(empty.Native(), 64), "");
+}
+
+// A split reads a file redirected to it as that file: only a file on a disk counts.
+TEST(TerminalTest, OnlyAFileOnADiskIsARegularFile) {
+    Pipe pipe;
+    EXPECT_FALSE(IsRegularFile(pipe.read.Native()));
+    FileHandle empty;
+    ASSERT_EQ(OpenEmptyInput(empty), 0);
+    EXPECT_FALSE(IsRegularFile(empty.Native()));
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("ravelin-terminal-" + std::to_string(std::random_device()()));
+    std::filesystem::create_directory(path);
+    FileHandle folder, file;
+    ASSERT_EQ(OpenFolder(path.generic_string(), folder), 0);
+    EXPECT_FALSE(IsRegularFile(folder.Native()));
+    ASSERT_EQ(CreateNewIn(folder, "file", file), 0);
+    EXPECT_TRUE(IsRegularFile(file.Native()));
+    file.Close();
+    folder.Close();
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
 }
 
 TEST(SignalsTest, ExitStatusNumbersAreTheShellsOnEveryPlatform) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ravelin::platform {
@@ -15,6 +16,11 @@ NativeHandle StandardStream(int which) {
 
 NativeHandle HandleOf(std::FILE* stream) {
     return ::fileno(stream);
+}
+
+bool IsRegularFile(NativeHandle stream) {
+    struct stat info {};
+    return ::fstat(stream, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool IsTerminal(NativeHandle stream) {

@@ -59,6 +59,12 @@ NativeHandle HandleOf(std::FILE* stream) {
     return reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
 }
 
+bool IsRegularFile(NativeHandle stream) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return ::GetFileType(stream) == FILE_TYPE_DISK && ::GetFileInformationByHandle(stream, &info) &&
+           !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool IsTerminal(NativeHandle stream) {
     return IsConsole(stream);
 }
