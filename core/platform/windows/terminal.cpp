@@ -6,8 +6,10 @@
 #include "core/platform/windows/wide_names.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <string>
+#include <vector>
 // <windows.h> first: the others build on its definitions.
 #include <windows.h>
 
@@ -22,13 +24,20 @@ bool IsConsole(NativeHandle stream) {
     return ::GetConsoleMode(stream, &mode) != 0;
 }
 
+// A console whose last read ended inside a line: the rest waits in the console's own line
+// buffer, which no peek shows, and the next read returns it at once.
+std::atomic<HANDLE> unfinishedLine{nullptr};
+
 // True when a whole line waits in the console's input: only then does a line-mode read
 // return at once.
 bool LineTyped(HANDLE console) {
-    INPUT_RECORD records[128];
+    if (unfinishedLine.load() == console) return true;
     DWORD count = 0;
-    if (!::PeekConsoleInputW(console, records, 128, &count)) return true;
-    return std::any_of(records, records + count, [](const INPUT_RECORD& record) {
+    if (!::GetNumberOfConsoleInputEvents(console, &count)) return true;
+    std::vector<INPUT_RECORD> records(count);
+    if (count == 0) return false;
+    if (!::PeekConsoleInputW(console, records.data(), count, &count)) return true;
+    return std::any_of(records.begin(), records.begin() + count, [](const INPUT_RECORD& record) {
         return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
                (record.Event.KeyEvent.uChar.UnicodeChar == L'\r' ||
                 record.Event.KeyEvent.uChar.UnicodeChar == 26); // Ctrl+Z: the end
@@ -120,7 +129,9 @@ int ReadSome(NativeHandle input, char* buffer, std::size_t count, std::size_t& d
         DWORD units = 0;
         if (!::ReadConsoleW(input, wide.data(), static_cast<DWORD>(wide.size()), &units, nullptr))
             return ErrnoOfWin32(::GetLastError());
-        if (units > 0 && wide[units - 1] == 26) return 0; // Ctrl+Z ends the input
+        unfinishedLine = units > 0 && wide[units - 1] != L'\n' ? input : nullptr;
+        // Ctrl+Z at the start of a line (it comes as "\x1a\r\n") ends the input.
+        if (units > 0 && wide[0] == 26) return 0;
         std::string text;
         if (!FromWide(wide.data(), units, text)) return EILSEQ;
         done = std::min(text.size(), count);
