@@ -7,6 +7,7 @@
 #include "core/files/output_open.h"
 #include "core/files/transfer_buffer.h"
 #include "core/job/front_end.h"
+#include "core/platform/byte_io.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,6 +18,12 @@ namespace {
 
 constexpr std::size_t SmallestPiece = 512;
 constexpr std::size_t LargestPiece = TransferBufferSize / 2;
+
+IoResult WriteAllOf(int file, const unsigned char* bytes, std::size_t count) {
+    std::size_t done = 0;
+    const int error = platform::Write(file, bytes, count, done);
+    return {done, error};
+}
 
 } // namespace
 
@@ -43,13 +50,13 @@ OpenFailure DiskSink::Open(std::uint64_t number, bool replace) {
 IoResult DiskSink::Write(const unsigned char* bytes, std::size_t count) {
     ++writes_;
     lastLength_ = count;
-    const IoResult written = WriteAll(file_.get(), bytes, count);
+    const IoResult written = WriteAllOf(file_.get(), bytes, count);
     std::size_t stored = written.bytes;
     if (stored < count && MeansDiskFull(written.error) && !(number_ > firstPart_ && FirstWrite())) {
         for (std::size_t piece = LargestPiece; piece >= SmallestPiece; piece /= 2) {
             if (piece > count - stored) continue;
             if (!packing_.Continue()) break;
-            stored += WriteAll(file_.get(), bytes + stored, piece).bytes;
+            stored += WriteAllOf(file_.get(), bytes + stored, piece).bytes;
             packing_.Tried(stored);
         }
     }

@@ -5,8 +5,8 @@
 #include "core/transfer/sink.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 namespace ravelin {
 
@@ -32,7 +32,7 @@ class TargetSink final : public Sink {
     // `keep` bytes (what the resume has proven), and appended to from there. 0, or the error.
     int Reopen(std::uint64_t keep);
     IoResult Write(const unsigned char* bytes, std::size_t count) override;
-    IoResult WriteGathered(const iovec* spans, std::size_t count) override;
+    IoResult WriteGathered(const platform::IoSpan* spans, std::size_t count) override;
     int KernelFd() const override { return file_.get(); }
     // Gives back room set aside and not filled, then closes: 0, or the error of the close.
     int Close() override;
@@ -59,7 +59,7 @@ class TargetSink final : public Sink {
     std::string folderPath_;
     std::atomic<int>& mirror_;
     UniqueFd file_;
-    off_t flushedUpTo_ = 0;
+    std::uint64_t flushedUpTo_ = 0;
     bool nameFlushed_ = false;
     // Where the room set aside for small fragments ends, and where those announced since would
     // end: only an estimate (a fragment may grow while it is read), so the target's true end is
