@@ -42,8 +42,8 @@ IoResult CompareSink::Write(const unsigned char* bytes, std::size_t count) {
 int CompareSink::Close() {
     // A fragment longer than its part is no copy of it either.
     std::uint64_t length = 0;
-    const bool same = fragment_.valid() && platform::LengthOf(fragment_.get(), length) == 0 &&
-                      length == offset_;
+    const bool same =
+        fragment_.valid() && platform::LengthOf(fragment_.get(), length) == 0 && length == offset_;
     fragment_.reset();
     if (same) return 0;
     if (differing_ == 0) differing_ = number_;

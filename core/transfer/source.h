@@ -49,7 +49,9 @@ class Source {
     virtual std::size_t LendHeld(platform::IoSpan* spans, std::size_t most);
 #if !defined(_WIN32)
     // The fragments' sources lend them as iovecs still: LendHeld takes them from here.
-    virtual std::size_t HeldParts(::iovec* /*spans*/, std::size_t /*most*/) { return 0; }
+    virtual std::size_t HeldParts(::iovec* /*spans*/, std::size_t /*most*/) {
+        return 0;
+    }
 #endif
     virtual void Took(std::size_t /*count*/) {}
 
@@ -57,13 +59,19 @@ class Source {
     // comes short, or CopyTo ends, at the end of each. The loop then moves it on to the next.
     // Part numbers count from 1; a source of one part has part 1 only. A source that says
     // part 0 has opened none yet: the loop opens its first before it reads.
-    virtual std::uint64_t Part() const { return 1; }
+    virtual std::uint64_t Part() const {
+        return 1;
+    }
     // False before the first part of a source in parts is opened (a resumed job's source may
     // start after part 1).
-    virtual bool HasOpenPart() const { return Part() != 0; }
+    virtual bool HasOpenPart() const {
+        return Part() != 0;
+    }
     enum class NextPart { Opened, NoMore, Failed };
     // Moves to the next part: Failed leaves the reason in `error` for the policy.
-    virtual NextPart OpenNextPart(int& /*error*/) { return NextPart::NoMore; }
+    virtual NextPart OpenNextPart(int& /*error*/) {
+        return NextPart::NoMore;
+    }
 };
 
 } // namespace ravelin

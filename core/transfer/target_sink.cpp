@@ -67,7 +67,8 @@ void TargetSink::SetAside(std::uint64_t length) {
     if (!file_.valid() || length < SetAsideAheadFrom) return;
     if (length >= SetAsideFrom) {
         std::uint64_t end = 0;
-        if (platform::PositionOf(file_.get(), end) == 0) platform::SetAside(file_.get(), end, length);
+        if (platform::PositionOf(file_.get(), end) == 0)
+            platform::SetAside(file_.get(), end, length);
         return;
     }
     // Blocks set aside ahead are mapped once for many fragments: ext4's delayed allocation

@@ -42,9 +42,8 @@ bool KernelCopyRefused(int error) {
 
 void SetAside(NativeHandle file, std::uint64_t offset, std::uint64_t length) {
     if (length == 0) return;
-    [[maybe_unused]] int ignored = ::fallocate(file, FALLOC_FL_KEEP_SIZE,
-                                               static_cast<off_t>(offset),
-                                               static_cast<off_t>(length));
+    [[maybe_unused]] int ignored = ::fallocate(
+        file, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length));
 }
 
 void ReleaseUnfilled(NativeHandle file) {
