@@ -47,31 +47,22 @@ class Source {
     // `most` spans, for one gathered write; 0 where the present part is not held. The loop moves
     // it on past each part it stores whole, and tells it of the bytes of one it stored in part.
     virtual std::size_t LendHeld(platform::IoSpan* spans, std::size_t most);
-#if !defined(_WIN32)
-    // The fragments' sources lend them as iovecs still: LendHeld takes them from here.
-    virtual std::size_t HeldParts(::iovec* /*spans*/, std::size_t /*most*/) {
-        return 0;
-    }
-#endif
+    // The fragments' sources lend them as iovecs still, which LendHeld takes on POSIX. Goes
+    // once they lend IoSpans themselves.
+    virtual std::size_t HeldParts(::iovec* /*spans*/, std::size_t /*most*/) { return 0; }
     virtual void Took(std::size_t /*count*/) {}
 
     // A source in parts (the fragments of a set) gives the bytes of one part at a time: Read
     // comes short, or CopyTo ends, at the end of each. The loop then moves it on to the next.
     // Part numbers count from 1; a source of one part has part 1 only. A source that says
     // part 0 has opened none yet: the loop opens its first before it reads.
-    virtual std::uint64_t Part() const {
-        return 1;
-    }
+    virtual std::uint64_t Part() const { return 1; }
     // False before the first part of a source in parts is opened (a resumed job's source may
     // start after part 1).
-    virtual bool HasOpenPart() const {
-        return Part() != 0;
-    }
+    virtual bool HasOpenPart() const { return Part() != 0; }
     enum class NextPart { Opened, NoMore, Failed };
     // Moves to the next part: Failed leaves the reason in `error` for the policy.
-    virtual NextPart OpenNextPart(int& /*error*/) {
-        return NextPart::NoMore;
-    }
+    virtual NextPart OpenNextPart(int& /*error*/) { return NextPart::NoMore; }
 };
 
 } // namespace ravelin
