@@ -21,7 +21,8 @@ int Write(NativeHandle file, const void* buffer, std::size_t count, std::size_t&
 int WriteGathered(NativeHandle file, const IoSpan* spans, std::size_t count, std::size_t& done);
 
 // Reads at `offset` until `count` bytes or the end of the file; a failure gives no bytes, so
-// that trying again reads the same ones from the same place.
+// that trying again reads the same ones from the same place. Windows moves the handle's own
+// position past what was read: a file appended to at its position is not read this way.
 int ReadFullAt(NativeHandle file, void* buffer, std::size_t count, std::uint64_t offset,
                std::size_t& done);
 // Reads at the handle's position until `count` bytes or the end of the stream (a pipe's
