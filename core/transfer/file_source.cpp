@@ -11,7 +11,7 @@ namespace ravelin {
 namespace {
 
 // 0 where the length cannot be taken: the reads then tell what there is.
-std::uint64_t LengthNow(int file) {
+std::uint64_t LengthNow(platform::NativeHandle file) {
     std::uint64_t length = 0;
     return platform::LengthOf(file, length) == 0 ? length : 0;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The reads, writes and copies of a job's bytes on a held handle, the same cases on both
 // halves: on Linux, and the Windows half under Wine.
+#include "core/platform/accounts.h"
+#include "core/platform/borrowed_handle.h"
 #include "core/platform/byte_io.h"
 #include "core/platform/folder_files.h"
 #include "core/platform/kernel_copy.h"
@@ -178,6 +180,31 @@ TEST_F(ByteIoTest, AKernelCopyAppendsFromAnOffsetAndStopsAtTheInputsEnd) {
     EXPECT_FALSE(KernelCopyRefused(ENOSPC)) << "a full disk is a failure to tell, not a refusal";
 }
 #endif
+
+TEST_F(ByteIoTest, ALentHandleServesTheCallsAndStaysOpenForItsOwner) {
+    FileHandle file = Made("lent", "0123");
+    FileFacts facts;
+    {
+        const Borrowed lent(file.Native());
+        ASSERT_EQ(FactsOf(lent, facts), 0);
+    }
+    EXPECT_EQ(facts.size, 4u);
+    std::size_t done = 0;
+    EXPECT_EQ(Write(file.Native(), "45", 2, done), 0) << "still open once the loan is over";
+    EXPECT_EQ(All(file), "012345");
+}
+
+TEST(Accounts, AUserNumberIsToldByItsAccountNameWhereTheSystemHasThem) {
+    std::string name;
+#if defined(_WIN32)
+    EXPECT_FALSE(AccountName(0, name)) << "Windows numbers no users";
+#else
+    ASSERT_TRUE(AccountName(0, name));
+    EXPECT_EQ(name, "root");
+    // A number no account has.
+    EXPECT_FALSE(AccountName(4000000000u, name));
+#endif
+}
 
 } // namespace
 } // namespace ravelin::platform
