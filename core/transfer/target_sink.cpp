@@ -3,7 +3,9 @@
 
 #include "core/files/file_kind.h"
 #include "core/files/output_open.h"
+#include "core/platform/borrowed_handle.h"
 #include "core/platform/byte_io.h"
+#include "core/platform/folder_files.h"
 #include "core/platform/kernel_copy.h"
 
 #include <algorithm>
@@ -91,11 +93,13 @@ int TargetSink::Flush() {
     std::uint64_t end = 0;
     // Where the position cannot be told, the flush is made as if bytes had been appended.
     if (platform::PositionOf(file_.get(), end) != 0 || end != flushedUpTo_) {
-        if (const int error = FlushToDisk(file_.get())) return error;
+        if (const int error = platform::FlushFile(platform::Borrowed(file_.get()))) return error;
         flushedUpTo_ = end;
     }
     if (!nameFlushed_) {
-        if (const int error = FlushFolder(folderPath_)) return error;
+        platform::FileHandle folder;
+        if (const int error = platform::OpenFolder(folderPath_, folder)) return error;
+        if (const int error = platform::FlushFolder(folder)) return error;
         nameFlushed_ = true;
     }
     return 0;
