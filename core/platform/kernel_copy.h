@@ -23,8 +23,8 @@ bool KernelCopyRefused(int error);
 // Sets aside room for the `length` bytes from `offset` of a file written front to back,
 // leaving its length as it is: its blocks are then found mapped already as they are written.
 // Where the file system cannot (or has no room), nothing is set aside and the writes go on
-// as they would have. What the file does not fill stays taken until ReleaseUnfilled.
-void SetAside(NativeHandle file, std::uint64_t offset, std::uint64_t length);
-void ReleaseUnfilled(NativeHandle file);
+// as they would have. What the file does not fill stays taken until ReleaseUnfilledRoom.
+void SetAsideRoom(NativeHandle file, std::uint64_t offset, std::uint64_t length);
+void ReleaseUnfilledRoom(NativeHandle file);
 
 } // namespace ravelin::platform

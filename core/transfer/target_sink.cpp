@@ -60,7 +60,7 @@ IoResult TargetSink::WriteGathered(const platform::IoSpan* spans, std::size_t co
 
 int TargetSink::Close() {
     if (!file_.valid()) return 0;
-    platform::ReleaseUnfilled(file_.get());
+    platform::ReleaseUnfilledRoom(file_.get());
     mirror_ = -1;
     return file_.Close();
 }
@@ -70,7 +70,7 @@ void TargetSink::SetAside(std::uint64_t length) {
     if (length >= SetAsideFrom) {
         std::uint64_t end = 0;
         if (platform::PositionOf(file_.get(), end) == 0)
-            platform::SetAside(file_.get(), end, length);
+            platform::SetAsideRoom(file_.get(), end, length);
         return;
     }
     // Blocks set aside ahead are mapped once for many fragments: ext4's delayed allocation
@@ -82,7 +82,7 @@ void TargetSink::SetAside(std::uint64_t length) {
     if (platform::PositionOf(file_.get(), at) != 0) return;
     announcedEnd_ = at + length;
     asideEnd_ = at + std::max(length, SetAsideAhead);
-    platform::SetAside(file_.get(), at, asideEnd_ - at);
+    platform::SetAsideRoom(file_.get(), at, asideEnd_ - at);
 }
 
 void TargetSink::GiveMode(unsigned attributes) {

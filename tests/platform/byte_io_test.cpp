@@ -140,14 +140,14 @@ TEST_F(ByteIoTest, AStreamIsReadUntilItsWriterClosesAndToldFromAFile) {
 TEST_F(ByteIoTest, RoomSetAsideNeitherCutsNorGrowsTheFile) {
     FileHandle file = Made("target", std::string(5000, 'x'));
     // Below the file's end too: room counted from the start must never cut what is there.
-    SetAside(file.Native(), 0, 100);
-    SetAside(file.Native(), 5000, 1 << 20);
+    SetAsideRoom(file.Native(), 0, 100);
+    SetAsideRoom(file.Native(), 5000, 1 << 20);
     std::uint64_t length = 0;
     ASSERT_EQ(LengthOf(file.Native(), length), 0);
     EXPECT_EQ(length, 5000u);
     std::size_t done = 0;
     ASSERT_EQ(Write(file.Native(), "end", 3, done), 0);
-    ReleaseUnfilled(file.Native());
+    ReleaseUnfilledRoom(file.Native());
     EXPECT_EQ(All(file), std::string(5000, 'x') + "end");
 }
 

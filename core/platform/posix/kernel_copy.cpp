@@ -40,13 +40,13 @@ bool KernelCopyRefused(int error) {
            error == EBADF || error == ETXTBSY;
 }
 
-void SetAside(NativeHandle file, std::uint64_t offset, std::uint64_t length) {
+void SetAsideRoom(NativeHandle file, std::uint64_t offset, std::uint64_t length) {
     if (length == 0) return;
     [[maybe_unused]] int ignored = ::fallocate(
         file, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length));
 }
 
-void ReleaseUnfilled(NativeHandle file) {
+void ReleaseUnfilledRoom(NativeHandle file) {
     // Cutting a file to its own length drops the blocks set aside beyond its end.
     struct stat info {};
     if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode)) {

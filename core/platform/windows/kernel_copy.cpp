@@ -32,14 +32,14 @@ void Allocate(NativeHandle file, std::uint64_t size) {
 
 } // namespace
 
-void SetAside(NativeHandle file, std::uint64_t offset, std::uint64_t length) {
+void SetAsideRoom(NativeHandle file, std::uint64_t offset, std::uint64_t length) {
     LARGE_INTEGER size{};
     if (length == 0 || !GetFileSizeEx(file, &size)) return;
     // The allocation counts from the file's start; below its length it would cut the file.
     Allocate(file, std::max(offset + length, static_cast<std::uint64_t>(size.QuadPart)));
 }
 
-void ReleaseUnfilled(NativeHandle file) {
+void ReleaseUnfilledRoom(NativeHandle file) {
     LARGE_INTEGER size{};
     if (GetFileSizeEx(file, &size)) Allocate(file, static_cast<std::uint64_t>(size.QuadPart));
 }
