@@ -10,7 +10,7 @@
 
 namespace ravelin {
 
-CompareSink::CompareSink(int folder, std::string base, int width)
+CompareSink::CompareSink(platform::NativeHandle folder, std::string base, int width)
     : folder_(folder), base_(std::move(base)), width_(width),
       held_(new unsigned char[TransferBufferSize]) {}
 

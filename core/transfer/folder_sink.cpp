@@ -36,6 +36,14 @@ IoResult FolderSink::Write(const unsigned char* bytes, std::size_t count) {
     return {done, error};
 }
 
+int FolderSink::KernelFd() const {
+#if defined(_WIN32)
+    return -1; // no copy inside the system there: the buffer writes
+#else
+    return file_.get();
+#endif
+}
+
 int FolderSink::Close() {
     if (!file_.valid()) return 0;
     if (durable_) durable_->Closing(file_.get());

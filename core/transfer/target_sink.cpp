@@ -58,6 +58,14 @@ IoResult TargetSink::WriteGathered(const platform::IoSpan* spans, std::size_t co
     return {done, error};
 }
 
+int TargetSink::KernelFd() const {
+#if defined(_WIN32)
+    return -1; // no copy inside the system there: the buffer writes
+#else
+    return file_.get();
+#endif
+}
+
 int TargetSink::Close() {
     if (!file_.valid()) return 0;
     platform::ReleaseUnfilledRoom(file_.get());

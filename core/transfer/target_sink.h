@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/files/file_io.h"
+#include "core/platform/file_handle.h"
 #include "core/transfer/sink.h"
 
 #include <atomic>
@@ -17,7 +18,8 @@ class TargetSink final : public Sink {
   public:
     // `name` in the folder held as `folder` (AT_FDCWD: an absolute name); `folderPath` is
     // flushed once, so that the target's new name survives a crash too.
-    TargetSink(int folder, std::string name, std::string folderPath, std::atomic<int>& mirror)
+    TargetSink(platform::NativeHandle folder, std::string name, std::string folderPath,
+               std::atomic<int>& mirror)
         : folder_(folder), name_(std::move(name)), folderPath_(std::move(folderPath)),
           mirror_(mirror) {}
     ~TargetSink() override;
@@ -33,7 +35,7 @@ class TargetSink final : public Sink {
     int Reopen(std::uint64_t keep);
     IoResult Write(const unsigned char* bytes, std::size_t count) override;
     IoResult WriteGathered(const platform::IoSpan* spans, std::size_t count) override;
-    int KernelFd() const override { return file_.get(); }
+    int KernelFd() const override;
     // Gives back room set aside and not filled, then closes: 0, or the error of the close.
     int Close() override;
 
@@ -54,7 +56,7 @@ class TargetSink final : public Sink {
     int Flush();
 
   private:
-    int folder_;
+    platform::NativeHandle folder_;
     std::string name_;
     std::string folderPath_;
     std::atomic<int>& mirror_;
