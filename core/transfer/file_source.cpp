@@ -5,6 +5,7 @@
 #include "core/platform/kernel_copy.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace ravelin {
 
@@ -48,10 +49,15 @@ std::size_t FileSource::Plan(std::size_t count) {
                          : 0;
 }
 
-Source::Copied FileSource::CopyTo(int out, std::size_t count) {
+Source::Copied FileSource::CopyTo([[maybe_unused]] int out, std::size_t count) {
     IoResult copied;
+#if defined(_WIN32)
+    // A sink there never offers a descriptor to copy into: the buffer does it all.
+    copied.error = ENOSYS;
+#else
     copied.error =
         platform::KernelCopy(file_.get(), offset_, out, count, NoTrustedEnd, copied.bytes);
+#endif
     offset_ += copied.bytes;
     // Some file systems answer 0 for files they cannot copy: from then on the buffer does it.
     // Any other failure sends only this chunk the plain way, which tells the user what failed.
