@@ -378,13 +378,18 @@ void HashChained(const std::vector<UniqueFd>& fds, std::vector<ChainedPacket>& c
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return ReadU64(chain[a].header + 8) > ReadU64(chain[b].header + 8);
     });
-    // Slices of one length go eight at a time, hashed side by side; the rest one by one.
+    // Slices of one length go side by side, up to eight to a task, few enough to a task that
+    // every thread has one; the rest one by one.
+    std::size_t slices = 0;
+    for (const ChainedPacket& c : chain)
+        slices += std::memcmp(c.header + 48, par2::RecoverySliceType, 16) == 0;
+    const std::size_t perTask = std::clamp<std::size_t>((slices + threads - 1) / threads, 1, 8);
     std::vector<std::vector<std::size_t>> tasks;
     for (std::size_t i = 0; i < order.size(); ++i) {
         const ChainedPacket& c = chain[order[i]];
         const bool slice = std::memcmp(c.header + 48, par2::RecoverySliceType, 16) == 0;
         const ChainedPacket* last = tasks.empty() ? nullptr : &chain[tasks.back().front()];
-        if (slice && last && tasks.back().size() < 8 &&
+        if (slice && last && tasks.back().size() < perTask &&
             std::memcmp(last->header + 48, par2::RecoverySliceType, 16) == 0 &&
             ReadU64(last->header + 8) == ReadU64(c.header + 8))
             tasks.back().push_back(order[i]);

@@ -17,7 +17,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -81,19 +80,10 @@ struct Shape {
     std::uint64_t stripe = 0;
 };
 
-// The processors this process may run on, at most eight: under `taskset` fewer than the
-// machine has, and more threads than those would only take turns.
-unsigned ProcessorsToUse() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0) return Crew::DefaultSize();
-    return static_cast<unsigned>(std::clamp(CPU_COUNT(&set), 1, 8));
-}
-
 Shape ShapeOf(const RecoveryOptions& options, std::size_t fragments, std::uint32_t k,
               std::uint64_t sliceSize) {
     Shape shape;
-    const unsigned threads = options.threads ? options.threads : ProcessorsToUse();
+    const unsigned threads = options.threads ? options.threads : Crew::DefaultSize();
     shape.threads = static_cast<unsigned>(std::min<std::size_t>(threads, fragments));
     const std::size_t wanted = 8 * ((shape.threads * 5 + 7) / 8);
     const std::size_t multipliers = MultiplierBudget / (sizeof(gf16::Multiplier) * k);
