@@ -7,6 +7,7 @@
 #include "core/files/output_open.h"
 #include "core/files/set_file_names.h"
 #include "core/job/ask_user.h"
+#include "core/platform/processors.h"
 #include "core/recovery/crew.h"
 #include "core/recovery/gf16.h"
 #include "core/recovery/par2_format.h"
@@ -550,7 +551,11 @@ int LoadSet(int folderFd, const std::string& base, unsigned threads, LoadedSet& 
         if (!chained.back()) chain.resize(before);
         set.par2Fds.push_back(std::move(fd));
     }
-    HashChained(set.par2Fds, chain, Threads(threads, chain.size()), stopped);
+    // Each thread hashes whole packets: as many as the processors allow, the crew's cap of eight
+    // aside, since a slice's MD5 is one stream that no second thread can share.
+    const unsigned hashers = threads ? threads : platform::UsableProcessors();
+    HashChained(set.par2Fds, chain,
+                static_cast<unsigned>(std::clamp<std::size_t>(chain.size(), 1, hashers)), stopped);
     for (std::size_t f = 0; f < set.par2Names.size(); ++f) {
         const int fd = set.par2Fds[f].get();
         const bool isIndexFile = set.par2Names[f] == RecoveryIndexName(base);
