@@ -2,6 +2,7 @@
 #include "core/recovery/recovery_files.h"
 
 #include "core/files/file_io.h"
+#include "core/files/folder_listing.h"
 #include "core/files/set_file_names.h"
 #include "core/recovery/crew.h"
 #include "core/recovery/gf16.h"
@@ -16,7 +17,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -80,19 +80,10 @@ struct Shape {
     std::uint64_t stripe = 0;
 };
 
-// The processors this process may run on, at most eight: under `taskset` fewer than the
-// machine has, and more threads than those would only take turns.
-unsigned ProcessorsToUse() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0) return Crew::DefaultSize();
-    return static_cast<unsigned>(std::clamp(CPU_COUNT(&set), 1, 8));
-}
-
 Shape ShapeOf(const RecoveryOptions& options, std::size_t fragments, std::uint32_t k,
               std::uint64_t sliceSize) {
     Shape shape;
-    const unsigned threads = options.threads ? options.threads : ProcessorsToUse();
+    const unsigned threads = options.threads ? options.threads : Crew::DefaultSize();
     shape.threads = static_cast<unsigned>(std::min<std::size_t>(threads, fragments));
     const std::size_t wanted = 8 * ((shape.threads * 5 + 7) / 8);
     const std::size_t multipliers = MultiplierBudget / (sizeof(gf16::Multiplier) * k);
@@ -124,22 +115,12 @@ void RunShared(Crew& crew, std::size_t count, const std::function<void(std::size
 }
 
 int RemoveOldVolumes(int folderFd, const std::string& base) {
-    const int copy = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (copy < 0) return errno;
-    DIR* dir = ::fdopendir(copy);
-    if (!dir) {
-        const int e = errno;
-        ::close(copy);
-        return e;
-    }
-    std::vector<std::string> old;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (IsRecoveryVolumeName(base, name)) old.push_back(name);
-    }
-    ::closedir(dir);
-    for (const std::string& name : old)
-        if (::unlinkat(folderFd, name.c_str(), 0) != 0 && errno != ENOENT) return errno;
+    const FolderListing listing = ListFolder(folderFd);
+    if (listing.error) return listing.error;
+    for (const std::string& name : listing.names)
+        if (IsRecoveryVolumeName(base, name) && ::unlinkat(folderFd, name.c_str(), 0) != 0 &&
+            errno != ENOENT)
+            return errno;
     return 0;
 }
 
