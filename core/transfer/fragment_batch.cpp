@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/transfer/fragment_batch.h"
 
+#include "core/platform/processors.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -8,7 +10,6 @@
 #include <fcntl.h>
 #include <liburing.h>
 #include <mutex>
-#include <sched.h>
 #include <stop_token>
 #include <sys/resource.h>
 #include <sys/sysmacros.h>
@@ -211,10 +212,7 @@ constexpr std::size_t MostHelpers = 3;
 constexpr std::size_t LeastShare = 16;
 
 std::size_t ProcessorsAllowed() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return static_cast<std::size_t>(CPU_COUNT(&set));
+    return platform::UsableProcessors();
 }
 } // namespace
 
