@@ -29,7 +29,9 @@ std::string LockFileName(const std::string& base) {
     // A long name keeps its start and gets a hash of the whole in place of the rest.
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>{}(base));
-    return "." + base.substr(0, LongestName - 1 - 1 - 16 - 5) + "-" + hash + ".lock";
+    std::string name = ".";
+    name.append(base, 0, LongestName - 1 - 1 - 16 - 5).append("-").append(hash).append(".lock");
+    return name;
 }
 
 std::string RecoveryIndexName(const std::string& base) {
