@@ -40,6 +40,7 @@ class TerminalWindow : public FrontEnd {
     PromptReply RunPrompt(const PromptRequest& dialog) override;
     // Prints the new name as the prompt's default, which an empty line then takes.
     void UpdatePromptName(const std::string& name, const std::string& note) override;
+    bool ShowsProgressTexts() const override { return options_.progressLine; }
     void SetStatusText(const Message& text) override;
     void SetCaption(const Message& caption) override;
     void SetGauge(int) override {}

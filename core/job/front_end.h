@@ -66,6 +66,10 @@ class FrontEnd {
     // in the kernel's cache: a front end may offer to eject it. From the worker.
     virtual void DiskFlushed(const std::string& /*folder*/) {}
 
+    // False for a front end that shows no progress texts at all (the terminal without its
+    // progress line): the jobs then make none, which at a report for every small fragment is
+    // most of what the job's thread does. The gauge and the bytes are still reported.
+    virtual bool ShowsProgressTexts() const { return true; }
     virtual void SetStatusText(const Message& text) = 0;
     virtual void SetCaption(const Message& caption) = 0;
     virtual void SetGauge(int percent) = 0;

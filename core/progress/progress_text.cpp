@@ -31,6 +31,7 @@ void ShowJobProgress(std::uint64_t total, std::uint64_t processed, std::uint64_t
                      std::uint64_t count) {
     processed = std::min(processed, total);
     Window().SetTransferred(processed, total);
+    if (!Window().ShowsProgressTexts()) return;
     if (total == 0) return Show("", "Ravelin");
     Show(Format("Total:  %llu KB    Processed: %llu KB\nCurrent fragment  %llu   of  %llu",
                 KB(total), KB(processed), U(current), U(count)),
@@ -40,6 +41,7 @@ void ShowJobProgress(std::uint64_t total, std::uint64_t processed, std::uint64_t
 void ShowDiskSplitProgress(std::uint64_t total, std::uint64_t processed, std::uint64_t number) {
     processed = std::min(processed, total);
     Window().SetTransferred(processed, total);
+    if (!Window().ShowsProgressTexts()) return;
     if (total == 0) return Show("", "Ravelin - 100%");
     Show(Format("Total:  %llu KB    Processed: %llu KB\nSaving  fragment  number  %llu", KB(total),
                 KB(processed), U(number)),
@@ -49,6 +51,7 @@ void ShowDiskSplitProgress(std::uint64_t total, std::uint64_t processed, std::ui
 void ShowFragmentProgress(std::uint64_t processed, std::uint64_t number, std::uint64_t fragmentSize,
                           std::uint64_t fragmentRead) {
     Window().SetTransferred(processed, 0);
+    if (!Window().ShowsProgressTexts()) return;
     Show(Format("Processed: %llu KB,  current  fragment  %llu\nFragment  size: %llu KB,   "
                 "fragment  read: %llu KB",
                 KB(processed), U(number), KB(fragmentSize), KB(fragmentRead)),
