@@ -14,29 +14,6 @@
 
 namespace ravelin {
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-}
-
-int UniqueFd::release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
-int UniqueFd::Close() {
-    if (fd_ < 0) return 0;
-    const int result = ::close(release());
-    // After EINTR Linux has closed the descriptor all the same, and nothing was lost.
-    return result == 0 || errno == EINTR ? 0 : errno;
-}
-
-void UniqueFd::reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-}
-
 void MirroredFd::reset(UniqueFd fd) {
     mirror_ = -1;
     fd_ = std::move(fd);

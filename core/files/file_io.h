@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/platform/file_handle.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -10,28 +12,8 @@
 
 namespace ravelin {
 
-// Owns one file descriptor; closes it on every way out.
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release();
-    void reset(int fd = -1);
-    // Closes the file and says how that went: 0, or the error number of close, which is
-    // where NFS and FUSE report a write that failed. Invalid afterwards either way.
-    int Close();
-
-  private:
-    int fd_ = -1;
-};
+// Owns one open file or folder; closes it on every way out.
+using UniqueFd = platform::FileHandle;
 
 // Keeps a job's descriptor in one of its control's mirrors (inputHandle or outputHandle) for
 // as long as this object lives, so that a confirmed Quit can close it.
