@@ -1,34 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/files/state_folder.h"
 
+#include "core/platform/file_calls.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace ravelin {
 
 namespace {
 
 // One step down from `folder`, made where missing; a link at the name is never followed.
-UniqueFd Step(int folder, const char* name, bool own, bool make, int& error) {
-    if (make && ::mkdirat(folder, name, 0700) != 0 && errno != EEXIST) {
-        error = errno;
-        return UniqueFd();
+UniqueFd Step(platform::NativeHandle folder, const char* name, bool own, bool make, int& error) {
+    if (make) {
+        error = platform::MakeFolderAt(folder, name, 0700);
+        if (error != 0 && error != EEXIST) return UniqueFd();
     }
-    UniqueFd next(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next.valid()) {
-        error = errno;
-        return UniqueFd();
-    }
+    UniqueFd next;
     struct stat info {};
-    if (::fstat(next.get(), &info) != 0) {
-        error = errno;
-        return UniqueFd();
-    }
-    if (own && (info.st_uid != ::geteuid() || (info.st_mode & 022) != 0)) {
+    error = platform::OpenAt(folder, name, platform::OpenAs::FolderNoFollow, next);
+    if (error == 0) error = platform::StatOf(next.get(), info);
+    if (error != 0) return UniqueFd();
+    if (own && (info.st_uid != platform::CurrentUser() || (info.st_mode & 022) != 0)) {
         error = EPERM;
         return UniqueFd();
     }
@@ -51,11 +46,9 @@ UniqueFd OpenStateFolder(bool make, int& error) {
         error = ENOENT;
         return UniqueFd();
     }
-    UniqueFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid()) {
-        error = errno;
-        return UniqueFd();
-    }
+    UniqueFd folder;
+    error = platform::OpenAt(platform::WorkingFolder(), root, platform::OpenAs::Folder, folder);
+    if (error != 0) return UniqueFd();
     for (std::size_t at = 0; at < below.size();) {
         const std::size_t end = below.find('/', at);
         const std::string name = below.substr(at, end == std::string::npos ? end : end - at);

@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/platform/file_handle.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#if defined(_WIN32)
+// The gathered write's spans, laid out as POSIX has them.
+struct iovec {
+    void* iov_base;
+    std::size_t iov_len;
+};
+#else
+#include <sys/uio.h>
+#endif
+
+namespace ravelin::platform {
+
+// The calls the core's file layer makes on handles it already holds, beside folder_files.h's.
+// `folder` is a held folder, or WorkingFolder() for a name that is a path. Every function
+// gives 0 or an error as an errno value; where the system has no such thing, ENOSYS.
+
+NativeHandle WorkingFolder();
+
+enum class OpenAs {
+    ReadWaiting,  // for reading, waiting on a pipe for its writer
+    Read,         // for reading, never waiting at the open; links followed
+    ReadNoFollow, // the same, a link refused with ELOOP
+    Node,         // only the node it names, for facts and a later reopen; links followed
+    NodeNoFollow, // the same, a link held as itself
+    FolderNode,   // a folder, for lookups only
+    Folder,       // a folder that can be listed and flushed
+    FolderNoFollow,
+    WriteNew,     // a new file (EEXIST when the name is taken, a link included), write only
+    ReadWriteNew, // the same, for reading and writing
+    ReadNew,      // the same, for reading only (a lock file)
+    Unnamed,      // a new file with no name in `folder` until LinkHandleAt names it
+};
+// `mode` is that of a new file.
+int OpenAt(NativeHandle folder, const std::string& name, OpenAs how, FileHandle& opened,
+           unsigned mode = 0600);
+// The very file `node` holds, opened anew as `how` (Read or ReadNoFollow).
+int ReopenNode(const FileHandle& node, OpenAs how, FileHandle& opened);
+// True where an unnamed file can be made and named (Unnamed, LinkHandleAt).
+bool UnnamedFilesWork();
+
+int StatOf(NativeHandle file, struct stat& info);
+int StatAt(NativeHandle folder, const std::string& name, bool follow, struct stat& info);
+// 0 when the folder at `path` may be entered by this user.
+int CanEnter(const std::string& path);
+
+int ChangeMode(NativeHandle file, unsigned mode);
+// The mode of the file `node` (OpenAs::Node*) holds, never of what a link there names now.
+int ChangeModeOfNode(const FileHandle& node, unsigned mode);
+// The bits this process's new files lose.
+unsigned CreationMask();
+
+int MakeFolderAt(NativeHandle folder, const std::string& name, unsigned mode);
+int RemoveAt(NativeHandle folder, const std::string& name);
+// With `replace` false nothing is ever replaced (EEXIST); EINVAL or ENOSYS where the file
+// system cannot promise that.
+int RenameAt(NativeHandle folder, const std::string& from, const std::string& to, bool replace);
+int LinkAt(NativeHandle folder, const std::string& from, const std::string& to);
+// Gives the file open as `file` the name `name` in `folder`.
+int LinkHandleAt(const FileHandle& file, NativeHandle folder, const std::string& name);
+
+int ListNamesAt(NativeHandle folder, std::vector<std::string>& names, std::size_t limit);
+
+// Reads at `offset` until `count` bytes or the end; EINTR retried. `done` is what was read.
+int ReadFullyAt(NativeHandle file, void* buffer, std::size_t count, std::uint64_t offset,
+                std::size_t& done);
+// Writes all `count` bytes at the file's position (or at `offset`); ENOSPC for a write that
+// stores nothing and says nothing. `done` is what was stored.
+int WriteFully(NativeHandle file, const void* buffer, std::size_t count, std::size_t& done);
+int WriteFullyAt(NativeHandle file, const void* buffer, std::size_t count, std::uint64_t offset,
+                 std::size_t& done);
+int WriteGathered(NativeHandle file, const struct iovec* spans, std::size_t count,
+                  std::size_t& done);
+// A copy inside the system from `in` at `offset` to `out` at its position, up to `count`
+// bytes, stopping at the end of `in` or at its offset `end`.
+int CopyInKernel(NativeHandle in, std::uint64_t offset, NativeHandle out, std::size_t count,
+                 std::uint64_t end, std::size_t& done);
+
+int FlushHandle(NativeHandle file);
+// Every write of the file system `folder` is on since that folder was opened.
+int FlushFileSystem(NativeHandle folder);
+// Starts the file's write-back without waiting for it.
+int StartWriteBack(NativeHandle file);
+// Sets room aside for the bytes from `offset`, without changing the file's length.
+int SetAside(NativeHandle file, std::uint64_t offset, std::uint64_t length);
+// Drops what was set aside past the file's end.
+int CutToLength(NativeHandle file);
+
+// An advisory lock on the whole file, never waited for: EWOULDBLOCK while another holds it.
+int TryLock(NativeHandle file, bool exclusive);
+// The user of another process holding a lock on the file with this identity; empty when it is
+// this user, or none is found.
+std::string LockHolderOf(std::uint64_t device, std::uint64_t index);
+
+unsigned CurrentUser();
+std::string UserName(unsigned user);
+// Fills `buffer` with random bytes; false when the system had none to give.
+bool RandomBytes(void* buffer, std::size_t count);
+
+// Opens the null device on each of the standard streams that is closed.
+void OpenMissingStandardStreams();
+
+} // namespace ravelin::platform
