@@ -12,20 +12,19 @@
 namespace ravelin {
 
 void MirroredFd::reset(UniqueFd fd) {
-    mirror_ = -1;
+    mirror_ = platform::FileHandle::Invalid();
     fd_ = std::move(fd);
     mirror_ = fd_.get();
 }
 
 int MirroredFd::Close() {
-    mirror_ = -1;
+    mirror_ = platform::FileHandle::Invalid();
     return fd_.Close();
 }
 
 std::string ErrorText(int error) {
     if (error == NotARegularFile) return "Not a regular file";
-    char buffer[256];
-    return ::strerror_r(error, buffer, sizeof buffer);
+    return platform::SystemErrorText(error);
 }
 
 UniqueFd OpenForReading(const std::string& path) {

@@ -18,19 +18,19 @@ using UniqueFd = platform::FileHandle;
 // as long as this object lives, so that a confirmed Quit can close it.
 class MirroredFd {
   public:
-    MirroredFd(std::atomic<int>& mirror) : mirror_(mirror) {}
+    MirroredFd(std::atomic<platform::NativeHandle>& mirror) : mirror_(mirror) {}
     ~MirroredFd() { reset(); }
     MirroredFd(const MirroredFd&) = delete;
     MirroredFd& operator=(const MirroredFd&) = delete;
 
-    int get() const { return fd_.get(); }
+    platform::NativeHandle get() const { return fd_.get(); }
     bool valid() const { return fd_.valid(); }
     void reset(UniqueFd fd = UniqueFd());
     // As UniqueFd::Close, leaving the mirror empty.
     int Close();
 
   private:
-    std::atomic<int>& mirror_;
+    std::atomic<platform::NativeHandle>& mirror_;
     UniqueFd fd_;
 };
 

@@ -93,7 +93,8 @@ OutputSpot LookAtOutput(const std::string& path, int* error) {
 }
 
 FileIdentity IdentityOf(const struct stat& info) {
-    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+    return {info.st_dev, info.st_ino, info.st_size, platform::ModifiedOf(info),
+            platform::ChangedOf(info)};
 }
 
 bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {

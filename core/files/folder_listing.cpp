@@ -5,7 +5,7 @@
 
 namespace ravelin {
 
-FolderListing ListFolder(int folder, std::size_t most) {
+FolderListing ListFolder(platform::NativeHandle folder, std::size_t most) {
     FolderListing listing;
     listing.error = platform::ListNamesAt(folder, listing.names, most);
     return listing;

@@ -24,7 +24,7 @@ OpenedOutput Failed(OpenFailure::Kind kind, int error) {
 }
 
 // The stem, or for a later attempt the stem and a random tail; the last part of the name kept
-// within NAME_MAX.
+// within platform::LongestName.
 std::string CandidateName(const std::string& stem, int attempt) {
     std::string tail;
     if (attempt > 0) {
@@ -38,8 +38,8 @@ std::string CandidateName(const std::string& stem, int attempt) {
     }
     const std::size_t slash = stem.rfind('/');
     const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-    if (stem.size() - start + tail.size() <= NAME_MAX) return stem + tail;
-    return stem.substr(0, start + NAME_MAX - tail.size()) + tail;
+    if (stem.size() - start + tail.size() <= platform::LongestName) return stem + tail;
+    return stem.substr(0, start + platform::LongestName - tail.size()) + tail;
 }
 
 // The name `.NAME.new` beside `name`, which may be a path.
@@ -50,15 +50,16 @@ std::string ReplacementStem(const std::string& name) {
 }
 
 // A new file put in place of `name`, which was seen as `seen`.
-OpenedOutput PutNewInPlace(int folder, const std::string& name, const struct stat& seen) {
+OpenedOutput PutNewInPlace(platform::NativeHandle folder, const std::string& name,
+                           const struct stat& seen) {
     int error = 0;
     NewFile made = NewFile::Make(folder, ReplacementStem(name), false, error);
     if (!made.valid()) return Failed(OpenFailure::Kind::Error, error);
     error = made.PlaceOver(name);
-    if (error == EPERM && seen.st_uid != platform::CurrentUser()) {
+    if (error == EPERM && static_cast<unsigned>(seen.st_uid) != platform::CurrentUser()) {
         const std::size_t slash = name.rfind('/');
         return {UniqueFd(),
-                {OpenFailure::Kind::OtherUser, error, seen.st_uid,
+                {OpenFailure::Kind::OtherUser, error, static_cast<unsigned>(seen.st_uid),
                  slash == std::string::npos ? name : name.substr(slash + 1)}};
     }
     if (error != 0) return Failed(OpenFailure::Kind::Error, error);
@@ -67,7 +68,7 @@ OpenedOutput PutNewInPlace(int folder, const std::string& name, const struct sta
 
 } // namespace
 
-OpenedOutput OpenEmptyOutput(int folder, const std::string& name, bool replace) {
+OpenedOutput OpenEmptyOutput(platform::NativeHandle folder, const std::string& name, bool replace) {
     // What another user puts at the name between the look and the open is looked at again.
     for (int look = 0; look < 3; ++look) {
         struct stat info {};
@@ -91,7 +92,7 @@ OpenedOutput OpenEmptyOutput(int folder, const std::string& name, bool replace) 
     return Failed(OpenFailure::Kind::HasData, EEXIST);
 }
 
-UniqueFd MakeNewFile(int folder, const std::string& name) {
+UniqueFd MakeNewFile(platform::NativeHandle folder, const std::string& name) {
     UniqueFd file;
     errno = platform::OpenAt(folder, name, platform::OpenAs::WriteNew, file, PrivateMode);
     return file;
@@ -101,7 +102,8 @@ unsigned DefaultFileMode() {
     return 0666 & ~platform::CreationMask();
 }
 
-int RenameWithoutReplacing(int folder, const std::string& from, const std::string& to) {
+int RenameWithoutReplacing(platform::NativeHandle folder, const std::string& from,
+                           const std::string& to) {
     const int error = platform::RenameAt(folder, from, to, false);
     if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
     // A file system without a rename that never replaces: a link to the new name fails where
@@ -150,7 +152,8 @@ void NewFile::Remove() {
     temporary_.clear();
 }
 
-NewFile NewFile::Make(int folder, const std::string& stem, bool unnamed, int& error) {
+NewFile NewFile::Make(platform::NativeHandle folder, const std::string& stem, bool unnamed,
+                      int& error) {
     NewFile made;
     made.folder_ = folder;
     // An unnamed file is given its name through /proc (or by root through the descriptor).

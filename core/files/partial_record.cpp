@@ -30,7 +30,7 @@ constexpr std::size_t HeaderLines = 5;
 constexpr std::size_t LongestLine = 2048;
 
 // The record at `name` when it is a regular file, opened for reading; a link is never followed.
-UniqueFd OpenRecord(int folder, const std::string& name) {
+UniqueFd OpenRecord(platform::NativeHandle folder, const std::string& name) {
     UniqueFd file;
     struct stat info {};
     if (platform::OpenAt(folder, name, platform::OpenAs::ReadNoFollow, file) != 0 ||
@@ -40,7 +40,8 @@ UniqueFd OpenRecord(int folder, const std::string& name) {
 }
 } // namespace
 
-int PartialRecord::Write(int folder, const std::string& base, bool durable, UniqueFd* keep) const {
+int PartialRecord::Write(platform::NativeHandle folder, const std::string& base, bool durable,
+                         UniqueFd* keep) const {
     const std::string name = NameFor(base);
     // Never written through a link someone put at the name.
     struct stat info {};
@@ -69,13 +70,13 @@ int PartialRecord::Write(int folder, const std::string& base, bool durable, Uniq
     return file.Close();
 }
 
-int PartialRecord::Append(int fd, const std::string& line) {
+int PartialRecord::Append(platform::NativeHandle fd, const std::string& line) {
     const std::string text = line + "\n";
     return WriteAll(fd, text.data(), text.size()).error;
 }
 
-bool PartialRecord::Read(int folder, const std::string& base, PartialRecord& record, bool merge,
-                         std::uint64_t mostLines) {
+bool PartialRecord::Read(platform::NativeHandle folder, const std::string& base,
+                         PartialRecord& record, bool merge, std::uint64_t mostLines) {
     record = PartialRecord{};
     record.merge = merge;
     const UniqueFd file = OpenRecord(folder, NameFor(base));
@@ -128,7 +129,7 @@ bool PartialRecord::Read(int folder, const std::string& base, PartialRecord& rec
     return true;
 }
 
-bool PartialRecord::IsMergeRecord(int folder, const std::string& base) {
+bool PartialRecord::IsMergeRecord(platform::NativeHandle folder, const std::string& base) {
     const UniqueFd file = OpenRecord(folder, NameFor(base));
     if (!file.valid()) return false;
     const std::string title = std::string(MergeTitle) + base + "\n";
@@ -137,12 +138,12 @@ bool PartialRecord::IsMergeRecord(int folder, const std::string& base) {
     return head == title;
 }
 
-int PartialRecord::Remove(int folder, const std::string& base) {
+int PartialRecord::Remove(platform::NativeHandle folder, const std::string& base) {
     const int error = platform::RemoveAt(folder, NameFor(base));
     return error == ENOENT ? 0 : error;
 }
 
-bool PartialRecord::Exists(int folder, const std::string& base) {
+bool PartialRecord::Exists(platform::NativeHandle folder, const std::string& base) {
     struct stat info {};
     if (platform::StatAt(folder, NameFor(base), false, info) != 0) return false;
     const UniqueFd file = OpenRecord(folder, NameFor(base));

@@ -27,7 +27,7 @@ std::string FragmentNumber(const std::string& name, const std::string& base) {
 
 } // namespace
 
-std::vector<std::string> FilesOfSet(int folder, const std::string& base) {
+std::vector<std::string> FilesOfSet(platform::NativeHandle folder, const std::string& base) {
     std::vector<std::string> found;
     const std::string own[] = {ChecksumFileName(base), ManifestFileName(base),
                                RecordFileName(base)};
@@ -39,7 +39,7 @@ std::vector<std::string> FilesOfSet(int folder, const std::string& base) {
     return found;
 }
 
-std::vector<int> FragmentWidthsOfSet(int folder, const std::string& base) {
+std::vector<int> FragmentWidthsOfSet(platform::NativeHandle folder, const std::string& base) {
     // A number with a leading zero was padded to its length; one without may be a padded
     // set's too once its numbers outgrow the padding, so it tells of another width only where
     // it is shorter than a padded one.

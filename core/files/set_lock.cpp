@@ -13,7 +13,7 @@ namespace ravelin {
 
 namespace {
 
-SetLock::Stranger KindOf(mode_t mode) {
+SetLock::Stranger KindOf(unsigned mode) {
     if (S_ISLNK(mode)) return SetLock::Stranger::Link;
     if (S_ISFIFO(mode)) return SetLock::Stranger::Fifo;
     if (S_ISDIR(mode)) return SetLock::Stranger::Folder;
@@ -51,14 +51,16 @@ std::string SetLock::NameFor(const std::string& base) {
     return LockFileName(base);
 }
 
-std::optional<SetLock> SetLock::Take(int folder, const std::string& base, int& error) {
+std::optional<SetLock> SetLock::Take(platform::NativeHandle folder, const std::string& base,
+                                     int& error) {
     Refusal refusal;
     std::optional<SetLock> lock = Take(folder, base, refusal);
     error = refusal.error;
     return lock;
 }
 
-std::optional<SetLock> SetLock::Take(int folder, const std::string& base, Refusal& refusal) {
+std::optional<SetLock> SetLock::Take(platform::NativeHandle folder, const std::string& base,
+                                     Refusal& refusal) {
     refusal = {};
     const std::string name = NameFor(base);
     UniqueFd whole = FolderForLock(folder);
@@ -107,7 +109,8 @@ std::optional<SetLock> SetLock::Take(int folder, const std::string& base, Refusa
         if (platform::StatAt(folder, name, false, named) == 0 && named.st_dev == held.st_dev &&
             named.st_ino == held.st_ino)
             return SetLock(folder, name, std::move(file), std::move(whole),
-                           held.st_uid == platform::CurrentUser(), Stranger::None);
+                           static_cast<unsigned>(held.st_uid) == platform::CurrentUser(),
+                           Stranger::None);
     }
     if (found == Stranger::None && unusable == 0) unusable = EWOULDBLOCK; // renamed away 100 times
     // The folder's own lock, exclusive, stands for the set's.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -15,6 +16,20 @@ struct iovec {
     void* iov_base;
     std::size_t iov_len;
 };
+// The kinds and bits of a struct stat that Windows' C library leaves out: a link is told by
+// StatAt, the others never come up there.
+#ifndef S_IFLNK
+#define S_IFLNK 0120000
+#endif
+#ifndef S_IFSOCK
+#define S_IFSOCK 0140000
+#endif
+#ifndef S_ISLNK
+#define S_ISLNK(mode) (((mode)&S_IFMT) == S_IFLNK)
+#endif
+#ifndef S_ISSOCK
+#define S_ISSOCK(mode) (((mode)&S_IFMT) == S_IFSOCK)
+#endif
 #else
 #include <sys/uio.h>
 #endif
@@ -26,6 +41,9 @@ namespace ravelin::platform {
 // gives 0 or an error as an errno value; where the system has no such thing, ENOSYS.
 
 NativeHandle WorkingFolder();
+
+// The longest name one component may have, in bytes.
+inline constexpr std::size_t LongestName = 255;
 
 enum class OpenAs {
     ReadWaiting,  // for reading, waiting on a pipe for its writer
@@ -53,6 +71,9 @@ int StatOf(NativeHandle file, struct stat& info);
 int StatAt(NativeHandle folder, const std::string& name, bool follow, struct stat& info);
 // 0 when the folder at `path` may be entered by this user.
 int CanEnter(const std::string& path);
+// The times of a struct stat, to the nanosecond where the system keeps them.
+struct timespec ModifiedOf(const struct stat& info);
+struct timespec ChangedOf(const struct stat& info);
 
 int ChangeMode(NativeHandle file, unsigned mode);
 // The mode of the file `node` (OpenAs::Node*) holds, never of what a link there names now.
@@ -101,6 +122,21 @@ int TryLock(NativeHandle file, bool exclusive);
 // The user of another process holding a lock on the file with this identity; empty when it is
 // this user, or none is found.
 std::string LockHolderOf(std::uint64_t device, std::uint64_t index);
+
+// Where the user's own state lives: `root` (an absolute path), the folders `below` it
+// ('/'-separated, may be empty) and the program's own folder's name there. False when the
+// environment names no such place.
+struct StatePlace {
+    std::string root;
+    std::string below;
+    std::string own;
+};
+bool StatePlaceOf(StatePlace& place);
+// 0 when the folder is this user's and no one else may write there; else EPERM.
+int CheckOwnFolder(NativeHandle folder);
+
+// strerror's text for an errno value, safe from any thread.
+std::string SystemErrorText(int error);
 
 unsigned CurrentUser();
 std::string UserName(unsigned user);

@@ -35,9 +35,11 @@ class FileHandle {
     NativeHandle release() { return Release(); }
     void reset(NativeHandle handle = Invalid()) { *this = FileHandle(handle); }
 
+    // The value no open file has.
+    static NativeHandle Invalid();
+
   private:
     NativeHandle handle_ = Invalid();
-    static NativeHandle Invalid();
 };
 
 } // namespace ravelin::platform

@@ -40,6 +40,9 @@ int OpenForReadingIn(const FileHandle& folder, const std::string& name, FileHand
 // only, until the job makes it what it is to be.
 int CreateNewIn(const FileHandle& folder, const std::string& name, FileHandle& created);
 
+// A new folder in a held one, the user's own: EEXIST when anything has the name.
+int MakeFolderIn(const FileHandle& folder, const std::string& name);
+
 int FactsOf(const FileHandle& file, FileFacts& facts);
 // Of the entry itself: a link is told as a link.
 int FactsIn(const FileHandle& folder, const std::string& name, FileFacts& facts);

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -101,6 +103,14 @@ int CanEnter(const std::string& path) {
     if (::stat(path.c_str(), &info) != 0) return errno;
     if (!S_ISDIR(info.st_mode)) return ENOTDIR;
     return ::access(path.c_str(), X_OK) == 0 ? 0 : errno;
+}
+
+struct timespec ModifiedOf(const struct stat& info) {
+    return info.st_mtim;
+}
+
+struct timespec ChangedOf(const struct stat& info) {
+    return info.st_ctim;
 }
 
 int ChangeMode(NativeHandle file, unsigned mode) {
@@ -341,6 +351,30 @@ std::string LockHolderOf(std::uint64_t device, std::uint64_t index) {
         return UserName(process.st_uid);
     }
     return {};
+}
+
+bool StatePlaceOf(StatePlace& place) {
+    // Only an absolute path counts, as the base directory rules say of every such variable.
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') {
+        place = {state, "", "ravelin"};
+        return true;
+    }
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+        place = {home, ".local/state", "ravelin"};
+        return true;
+    }
+    return false;
+}
+
+int CheckOwnFolder(NativeHandle folder) {
+    struct stat info {};
+    if (::fstat(folder, &info) != 0) return errno;
+    return info.st_uid == ::geteuid() && (info.st_mode & 022) == 0 ? 0 : EPERM;
+}
+
+std::string SystemErrorText(int error) {
+    char buffer[256];
+    return ::strerror_r(error, buffer, sizeof buffer);
 }
 
 unsigned CurrentUser() {

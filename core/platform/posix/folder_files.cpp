@@ -80,6 +80,11 @@ int CreateNewIn(const FileHandle& folder, const std::string& name, FileHandle& c
                   created);
 }
 
+int MakeFolderIn(const FileHandle& folder, const std::string& name) {
+    if (!IsOneName(name)) return EINVAL;
+    return ::mkdirat(folder.Native(), name.c_str(), 0700) == 0 ? 0 : errno;
+}
+
 int FactsOf(const FileHandle& file, FileFacts& facts) {
     struct stat info {};
     if (::fstat(file.Native(), &info) != 0) return errno;

@@ -135,6 +135,15 @@ int CreateNewIn(const FileHandle& folder, const std::string& name, FileHandle& c
     return error;
 }
 
+int MakeFolderIn(const FileHandle& folder, const std::string& name) {
+    OpenRequest request;
+    request.access = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
+    request.disposition = FILE_CREATE;
+    request.options = FILE_DIRECTORY_FILE;
+    FileHandle made;
+    return OpenRelative(folder, name, request, made);
+}
+
 int FactsOf(const FileHandle& file, FileFacts& facts) {
     BY_HANDLE_FILE_INFORMATION info{};
     FILE_BASIC_INFO basic{};
