@@ -40,6 +40,8 @@ int OpenForReadingIn(const FileHandle& folder, const std::string& name, FileHand
 // only, until the job makes it what it is to be.
 int CreateNewIn(const FileHandle& folder, const std::string& name, FileHandle& created);
 
+// Whatever has the name, a link itself included, held for its facts only.
+int OpenNodeIn(const FileHandle& folder, const std::string& name, FileHandle& opened);
 // A new folder in a held one, the user's own: EEXIST when anything has the name.
 int MakeFolderIn(const FileHandle& folder, const std::string& name);
 

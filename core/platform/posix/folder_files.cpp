@@ -80,6 +80,11 @@ int CreateNewIn(const FileHandle& folder, const std::string& name, FileHandle& c
                   created);
 }
 
+int OpenNodeIn(const FileHandle& folder, const std::string& name, FileHandle& opened) {
+    if (!IsOneName(name)) return EINVAL;
+    return Opened(::openat(folder.Native(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC), opened);
+}
+
 int MakeFolderIn(const FileHandle& folder, const std::string& name) {
     if (!IsOneName(name)) return EINVAL;
     return ::mkdirat(folder.Native(), name.c_str(), 0700) == 0 ? 0 : errno;

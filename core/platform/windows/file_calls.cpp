@@ -40,6 +40,10 @@ class Borrowed {
     FileHandle held_;
 };
 
+bool IsNodeOpen(OpenAs how) {
+    return how == OpenAs::Node || how == OpenAs::NodeNoFollow;
+}
+
 bool Follows(OpenAs how) {
     return how == OpenAs::ReadWaiting || how == OpenAs::Read || how == OpenAs::Node;
 }
@@ -69,7 +73,7 @@ int OpenPath(const std::string& path, OpenAs how, FileHandle& opened) {
     opened = FileHandle(handle);
     FileFacts facts;
     if (const int error = FactsOf(opened, facts)) return error;
-    if (facts.kind == NodeKind::Link && !Follows(how)) {
+    if (facts.kind == NodeKind::Link && !Follows(how) && !IsNodeOpen(how)) {
         opened.Close();
         return ELOOP;
     }
@@ -88,8 +92,10 @@ time_t Seconds(std::int64_t nanoseconds) {
 void TakeStat(const FileFacts& facts, bool readOnly, struct stat& info) {
     info = {};
     const unsigned bits = readOnly ? 0444 : 0666;
-    info.st_mode = static_cast<unsigned short>(
-        (facts.kind == NodeKind::Folder ? _S_IFDIR | 0111 : _S_IFREG) | bits);
+    info.st_mode =
+        static_cast<unsigned short>(facts.kind == NodeKind::Link     ? S_IFLNK | 0777
+                                    : facts.kind == NodeKind::Folder ? _S_IFDIR | 0111 | bits
+                                                                     : _S_IFREG | bits);
     info.st_dev = static_cast<decltype(info.st_dev)>(facts.device);
     // The file's index does not fit here: identity on Windows is FileFacts', not this.
     info.st_ino = static_cast<decltype(info.st_ino)>(facts.index);
@@ -118,6 +124,7 @@ int OpenAt(NativeHandle folder, const std::string& name, OpenAs how, FileHandle&
     }
     const Borrowed held(folder);
     if (IsFolderOpen(how)) return OpenFolderIn(*held, name, opened);
+    if (IsNodeOpen(how)) return OpenNodeIn(*held, name, opened);
     if (IsNewFile(how)) return CreateNewIn(*held, name, opened);
     return OpenForReadingIn(*held, name, opened);
 }
@@ -144,19 +151,11 @@ int StatOf(NativeHandle file, struct stat& info) {
 }
 
 int StatAt(NativeHandle folder, const std::string& name, bool follow, struct stat& info) {
+    // A link is told as a link either way: a held folder's names are never followed here.
     FileHandle opened;
     if (const int error =
-            OpenAt(folder, name, follow ? OpenAs::Node : OpenAs::NodeNoFollow, opened);
-        error != 0 && error != ELOOP)
+            OpenAt(folder, name, follow ? OpenAs::Node : OpenAs::NodeNoFollow, opened))
         return error;
-    if (!opened.Valid()) {
-        // A link itself, looked at without following it.
-        FileFacts facts;
-        if (const int error = FactsIn(*Borrowed(folder), name, facts)) return error;
-        TakeStat(facts, false, info);
-        info.st_mode = static_cast<unsigned short>(S_IFLNK | 0777);
-        return 0;
-    }
     return StatOf(opened.Native(), info);
 }
 
@@ -339,10 +338,13 @@ bool CurrentUserSid(std::vector<unsigned char>& buffer) {
 } // namespace
 
 int CheckOwnFolder(NativeHandle folder) {
+    const HANDLE readable = ReOpenFile(folder, READ_CONTROL, ShareAll, FILE_FLAG_BACKUP_SEMANTICS);
+    if (readable == INVALID_HANDLE_VALUE) return ErrnoOfWin32(GetLastError());
+    const FileHandle held(readable);
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD got = GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
-                                      nullptr, nullptr, nullptr, &descriptor);
+    const DWORD got = GetSecurityInfo(held.Native(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                      &owner, nullptr, nullptr, nullptr, &descriptor);
     if (got != ERROR_SUCCESS) return ErrnoOfWin32(got);
     std::vector<unsigned char> user;
     const bool own = CurrentUserSid(user) && owner &&

@@ -135,6 +135,12 @@ int CreateNewIn(const FileHandle& folder, const std::string& name, FileHandle& c
     return error;
 }
 
+int OpenNodeIn(const FileHandle& folder, const std::string& name, FileHandle& opened) {
+    OpenRequest request;
+    request.access = FILE_READ_ATTRIBUTES | READ_CONTROL;
+    return OpenRelative(folder, name, request, opened);
+}
+
 int MakeFolderIn(const FileHandle& folder, const std::string& name) {
     OpenRequest request;
     request.access = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
