@@ -32,10 +32,9 @@ UniqueFd FolderForLock(platform::NativeHandle folder) {
 // the error number.
 int TryLock(platform::NativeHandle fd, bool exclusive, SetLock::Refusal& refusal) {
     const int error = platform::TryLock(fd, exclusive);
-    struct stat locked {};
-    if (error == EWOULDBLOCK && platform::StatOf(fd, locked) == 0) {
+    if (error == EWOULDBLOCK) {
         refusal.error = EWOULDBLOCK;
-        refusal.holder = LockHolderOf(locked.st_dev, locked.st_ino);
+        refusal.holder = platform::LockHolderOfFile(fd);
     }
     return error;
 }

@@ -122,6 +122,10 @@ int TryLock(NativeHandle file, bool exclusive);
 // The user of another process holding a lock on the file with this identity; empty when it is
 // this user, or none is found.
 std::string LockHolderOf(std::uint64_t device, std::uint64_t index);
+// The same for the lock file open as `file`. Where the system names no lock's holder
+// (Windows), the user who owns the lock file stands for it: the one who made it, whose job
+// holds it while it stands.
+std::string LockHolderOfFile(NativeHandle file);
 
 // Where the user's own state lives: `root` (an absolute path), the folders `below` it
 // ('/'-separated, may be empty) and the program's own folder's name there. False when the

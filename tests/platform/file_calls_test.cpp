@@ -106,6 +106,8 @@ TEST_F(FileCallsTest, ALockHeldThroughOneOpenRefusesAnotherUntilItsHandleCloses)
     ASSERT_EQ(TryLock(first.Native(), true), 0);
     EXPECT_EQ(TryLock(second.Native(), true), EWOULDBLOCK);
     EXPECT_EQ(TryLock(second.Native(), false), EWOULDBLOCK);
+    // Held by this user: no other user's name to give.
+    EXPECT_EQ(LockHolderOfFile(second.Native()), "");
     first.Close();
     EXPECT_EQ(TryLock(second.Native(), true), 0);
 }

@@ -377,6 +377,13 @@ std::string SystemErrorText(int error) {
     return ::strerror_r(error, buffer, sizeof buffer);
 }
 
+std::string LockHolderOfFile(NativeHandle file) {
+    struct stat info {};
+    if (::fstat(file, &info) != 0) return {};
+    return LockHolderOf(static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino));
+}
+
 unsigned CurrentUser() {
     return ::geteuid();
 }

@@ -106,6 +106,23 @@ void TakeStat(const FileFacts& facts, bool readOnly, struct stat& info) {
 
 } // namespace
 
+namespace {
+
+// The user this process runs as, in `sid` (a TOKEN_USER's buffer).
+bool CurrentUserSid(std::vector<unsigned char>& buffer) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    DWORD length = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &length);
+    buffer.resize(length);
+    const bool got =
+        length > 0 && GetTokenInformation(token, TokenUser, buffer.data(), length, &length);
+    CloseHandle(token);
+    return got;
+}
+
+} // namespace
+
 NativeHandle WorkingFolder() {
     return nullptr;
 }
@@ -306,8 +323,51 @@ int TryLock(NativeHandle file, bool exclusive) {
 }
 
 std::string LockHolderOf(std::uint64_t, std::uint64_t) {
-    // Windows names no lock's holder; the lock file's owner stands for it at the caller.
+    // Windows names no lock's holder: LockHolderOfFile asks the lock file's owner instead.
     return {};
+}
+
+namespace {
+
+bool IsCurrentUser(PSID sid) {
+    std::vector<unsigned char> user;
+    return CurrentUserSid(user) &&
+           EqualSid(sid, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+}
+
+// "DOMAIN\user" for a SID, or its S-1-... text where no account has it.
+std::string AccountName(PSID sid) {
+    wchar_t name[256];
+    wchar_t domain[256];
+    DWORD nameLength = 256;
+    DWORD domainLength = 256;
+    SID_NAME_USE use{};
+    std::string text;
+    if (LookupAccountSidW(nullptr, sid, name, &nameLength, domain, &domainLength, &use) &&
+        FromWide(name, nameLength, text))
+        return text;
+    wchar_t* printed = nullptr;
+    if (ConvertSidToStringSidW(sid, &printed)) {
+        FromWide(printed, wcslen(printed), text);
+        LocalFree(printed);
+    }
+    return text;
+}
+
+} // namespace
+
+std::string LockHolderOfFile(NativeHandle file) {
+    const HANDLE readable = ReOpenFile(file, READ_CONTROL, ShareAll, 0);
+    if (readable == INVALID_HANDLE_VALUE) return {};
+    const FileHandle held(readable);
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(held.Native(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                        nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return {};
+    const std::string holder = !owner || IsCurrentUser(owner) ? std::string() : AccountName(owner);
+    LocalFree(descriptor);
+    return holder;
 }
 
 bool StatePlaceOf(StatePlace& place) {
@@ -319,23 +379,6 @@ bool StatePlaceOf(StatePlace& place) {
     place = {root, "", "Ravelin"};
     return true;
 }
-
-namespace {
-
-// The user this process runs as, in `sid` (a TOKEN_USER's buffer).
-bool CurrentUserSid(std::vector<unsigned char>& buffer) {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-    DWORD length = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &length);
-    buffer.resize(length);
-    const bool got =
-        length > 0 && GetTokenInformation(token, TokenUser, buffer.data(), length, &length);
-    CloseHandle(token);
-    return got;
-}
-
-} // namespace
 
 int CheckOwnFolder(NativeHandle folder) {
     const HANDLE readable = ReOpenFile(folder, READ_CONTROL, ShareAll, FILE_FLAG_BACKUP_SEMANTICS);
