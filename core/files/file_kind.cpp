@@ -93,8 +93,21 @@ OutputSpot LookAtOutput(const std::string& path, int* error) {
 }
 
 FileIdentity IdentityOf(const struct stat& info) {
-    return {info.st_dev, info.st_ino, info.st_size, platform::ModifiedOf(info),
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size), platform::ModifiedOf(info),
             platform::ChangedOf(info)};
+}
+
+bool IdentityOfFile(platform::NativeHandle file, FileIdentity& identity) {
+    platform::FileFacts facts;
+    if (platform::FactsOfHandle(file, facts) != 0) return false;
+    const auto time = [](std::int64_t nanoseconds) {
+        return timespec{static_cast<time_t>(nanoseconds / 1000000000),
+                        static_cast<long>(nanoseconds % 1000000000)};
+    };
+    identity = {facts.device, facts.index, static_cast<std::int64_t>(facts.size),
+                time(facts.modified), time(facts.changed)};
+    return true;
 }
 
 bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {

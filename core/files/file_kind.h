@@ -55,14 +55,18 @@ OutputSpot LookAtOutput(const std::string& path, int* error);
 // file of the same length, written no later. The change time is part of it because anyone who
 // may write the file may also set its modification time back (touch -r), but nobody can set
 // the change time: a file rewritten in place keeping its size and mtime still differs there.
+// On Windows the device is the volume's serial number and the inode the file's index there.
 struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
     struct timespec modified {};
     struct timespec changed {};
 };
 FileIdentity IdentityOf(const struct stat& info);
+// The identity of the file open as `file`, whole on every system (a struct stat of Windows
+// has no room for a file's index); false where it cannot be had.
+bool IdentityOfFile(platform::NativeHandle file, FileIdentity& identity);
 bool SameIdentity(const FileIdentity& a, const FileIdentity& b);
 // True when `path` names the file with this identity now.
 bool StillSameFile(const std::string& path, const FileIdentity& identity);

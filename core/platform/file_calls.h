@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/platform/file_handle.h"
+#include "core/platform/folder_files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -68,6 +69,8 @@ int ReopenNode(const FileHandle& node, OpenAs how, FileHandle& opened);
 bool UnnamedFilesWork();
 
 int StatOf(NativeHandle file, struct stat& info);
+// folder_files.h's FactsOf for a handle held elsewhere.
+int FactsOfHandle(NativeHandle file, FileFacts& facts);
 int StatAt(NativeHandle folder, const std::string& name, bool follow, struct stat& info);
 // 0 when the folder at `path` may be entered by this user.
 int CanEnter(const std::string& path);

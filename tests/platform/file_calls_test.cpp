@@ -87,6 +87,28 @@ TEST_F(FileCallsTest, LooksAndOpensTellAFolderFromAFileAndAMissingName) {
     EXPECT_EQ(ListNamesAt(folder_.Native(), names, 1), E2BIG);
 }
 
+TEST_F(FileCallsTest, TwoOpensOfOneFileShareItsIdentityAndAnotherFileHasItsOwn) {
+    Put("a", "one");
+    Put("b", "one");
+    FileHandle first;
+    FileHandle again;
+    FileHandle other;
+    ASSERT_EQ(OpenAt(folder_.Native(), "a", OpenAs::ReadNoFollow, first), 0);
+    ASSERT_EQ(OpenAt(folder_.Native(), "a", OpenAs::Node, again), 0);
+    ASSERT_EQ(OpenAt(folder_.Native(), "b", OpenAs::ReadNoFollow, other), 0);
+    FileFacts a;
+    FileFacts a2;
+    FileFacts b;
+    ASSERT_EQ(FactsOfHandle(first.Native(), a), 0);
+    ASSERT_EQ(FactsOfHandle(again.Native(), a2), 0);
+    ASSERT_EQ(FactsOfHandle(other.Native(), b), 0);
+    EXPECT_EQ(a.device, a2.device);
+    EXPECT_EQ(a.index, a2.index);
+    EXPECT_EQ(a.device, b.device);
+    EXPECT_NE(a.index, b.index);
+    EXPECT_EQ(a.size, 3u);
+}
+
 TEST_F(FileCallsTest, ARenameWithoutReplacingLeavesWhatHasTheName) {
     Put("from", "new");
     Put("to", "old");

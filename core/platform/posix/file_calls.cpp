@@ -93,6 +93,13 @@ int StatOf(NativeHandle file, struct stat& info) {
     return ::fstat(file, &info) == 0 ? 0 : errno;
 }
 
+int FactsOfHandle(NativeHandle file, FileFacts& facts) {
+    FileHandle held(file);
+    const int error = FactsOf(held, facts);
+    held.Release();
+    return error;
+}
+
 int StatAt(NativeHandle folder, const std::string& name, bool follow, struct stat& info) {
     return ::fstatat(folder, name.c_str(), &info, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0 ? 0
                                                                                          : errno;

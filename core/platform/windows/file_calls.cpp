@@ -167,6 +167,10 @@ int StatOf(NativeHandle file, struct stat& info) {
     return 0;
 }
 
+int FactsOfHandle(NativeHandle file, FileFacts& facts) {
+    return FactsOf(*Borrowed(file), facts);
+}
+
 int StatAt(NativeHandle folder, const std::string& name, bool follow, struct stat& info) {
     // A link is told as a link either way: a held folder's names are never followed here.
     FileHandle opened;
