@@ -127,7 +127,7 @@ std::optional<SetLock> SetLock::Take(platform::NativeHandle folder, const std::s
 SetLock::~SetLock() {
     // Removed while still held, so that no job takes the lock of a file about to go; another
     // user's file at the name stays theirs.
-    if (file_.valid() && ours_) platform::RemoveAt(folder_, name_);
+    if (file_.valid() && ours_) platform::RemoveHeldAt(folder_, name_, file_);
 }
 
 } // namespace ravelin

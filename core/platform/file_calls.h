@@ -86,6 +86,9 @@ unsigned CreationMask();
 
 int MakeFolderAt(NativeHandle folder, const std::string& name, unsigned mode);
 int RemoveAt(NativeHandle folder, const std::string& name);
+// Removes `name`, which `file` holds open: through that handle where the system deletes by
+// handle (Windows, where a second open to delete a file held open may be refused).
+int RemoveHeldAt(NativeHandle folder, const std::string& name, const FileHandle& file);
 // With `replace` false nothing is ever replaced (EEXIST); EINVAL or ENOSYS where the file
 // system cannot promise that.
 int RenameAt(NativeHandle folder, const std::string& from, const std::string& to, bool replace);

@@ -134,6 +134,34 @@ TEST_F(FileCallsTest, ALockHeldThroughOneOpenRefusesAnotherUntilItsHandleCloses)
     EXPECT_EQ(TryLock(second.Native(), true), 0);
 }
 
+TEST_F(FileCallsTest, ALockFileIsRemovedWhileItsLockIsHeld) {
+    FileHandle lock;
+    ASSERT_EQ(OpenAt(folder_.Native(), "s.lock", OpenAs::ReadNew, lock, 0644), 0);
+    ASSERT_EQ(TryLock(lock.Native(), true), 0);
+    EXPECT_EQ(RemoveHeldAt(folder_.Native(), "s.lock", lock), 0);
+    lock.Close();
+    EXPECT_FALSE(fs::exists(path_ / "s.lock"));
+}
+
+// A new file is its maker's alone, yet its maker may always remove it, held open or not.
+TEST_F(FileCallsTest, ANewFileIsRemovedByItsMakerOpenOrClosed) {
+    FileHandle a;
+    ASSERT_EQ(OpenAt(folder_.Native(), "a", OpenAs::ReadWriteNew, a, 0644), 0);
+    EXPECT_EQ(RemoveHeldAt(folder_.Native(), "a", a), 0) << "by handle, open";
+    a.Close();
+    FileHandle b;
+    ASSERT_EQ(OpenAt(folder_.Native(), "b", OpenAs::ReadWriteNew, b, 0644), 0);
+    b.Close();
+    EXPECT_EQ(RemoveAt(folder_.Native(), "b"), 0) << "by name, closed";
+    Put("c", "");
+    FileHandle c;
+    ASSERT_EQ(OpenAt(folder_.Native(), "c", OpenAs::ReadNoFollow, c, 0644), 0);
+    EXPECT_EQ(RemoveAt(folder_.Native(), "c"), 0) << "by name, open";
+    c.Close();
+    for (const char* name : {"a", "b", "c"})
+        EXPECT_FALSE(fs::exists(path_ / name)) << name;
+}
+
 TEST_F(FileCallsTest, AFolderThisUserMadeIsItsOwn) {
     ASSERT_EQ(MakeFolderAt(folder_.Native(), "state", 0700), 0);
     FileHandle state;

@@ -156,6 +156,10 @@ int RemoveAt(NativeHandle folder, const std::string& name) {
     return ::unlinkat(folder, name.c_str(), 0) == 0 ? 0 : errno;
 }
 
+int RemoveHeldAt(NativeHandle folder, const std::string& name, const FileHandle&) {
+    return RemoveAt(folder, name);
+}
+
 int RenameAt(NativeHandle folder, const std::string& from, const std::string& to, bool replace) {
     const int done = replace
                          ? ::renameat(folder, from.c_str(), folder, to.c_str())

@@ -231,6 +231,16 @@ int RemoveAt(NativeHandle folder, const std::string& name) {
     return RemoveIn(*Borrowed(folder), name);
 }
 
+int RemoveHeldAt(NativeHandle folder, const std::string& name, const FileHandle& file) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (SetFileInformationByHandle(file.Native(), FileDispositionInfo, &disposition,
+                                   sizeof disposition))
+        return 0;
+    // Held without the right to delete (opened as another job left it): by its name.
+    return RemoveAt(folder, name);
+}
+
 int RenameAt(NativeHandle folder, const std::string& from, const std::string& to, bool replace) {
     // A rename that replaces is only asked for where the job has made sure of what it replaces.
     if (replace) return ENOSYS;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 // <windows.h> first: the others build on its definitions.
 #include <windows.h>
 
@@ -72,6 +73,24 @@ int RefuseLink(FileHandle& opened) {
     return 0;
 }
 
+// The user this process runs as, as S-1-... text; "OW" where it cannot be had.
+std::wstring CurrentUserSidText() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return L"OW";
+    DWORD length = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &length);
+    std::vector<unsigned char> buffer(length);
+    std::wstring text = L"OW";
+    wchar_t* printed = nullptr;
+    if (length > 0 && GetTokenInformation(token, TokenUser, buffer.data(), length, &length) &&
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &printed)) {
+        text = printed;
+        LocalFree(printed);
+    }
+    CloseHandle(token);
+    return text;
+}
+
 // 100 ns ticks since 1601, as nanoseconds since 1970.
 std::int64_t Nanoseconds(std::int64_t ticks) {
     return (ticks - 116444736000000000LL) * 100;
@@ -120,10 +139,13 @@ int OpenForReadingIn(const FileHandle& folder, const std::string& name, FileHand
 }
 
 int CreateNewIn(const FileHandle& folder, const std::string& name, FileHandle& created) {
-    // Its owner alone may open it until the job makes it what it is to be.
+    // Its owner alone may open it until the job makes it what it is to be: the user's own SID
+    // named, where Owner Rights (OW) is not honoured everywhere (Wine grants it nothing, and
+    // the file could not even be removed).
     PSECURITY_DESCRIPTOR owner = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
-                                                              &owner, nullptr))
+    const std::wstring sddl = L"D:P(A;;FA;;;" + CurrentUserSidText() + L")";
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &owner,
+                                                              nullptr))
         return ErrnoOfWin32(GetLastError());
     OpenRequest request;
     request.access = FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE;
