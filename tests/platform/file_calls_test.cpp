@@ -114,6 +114,12 @@ TEST_F(FileCallsTest, ARenameWithoutReplacingLeavesWhatHasTheName) {
     Put("to", "old");
     EXPECT_EQ(RenameAt(folder_.Native(), "from", "to", false), EEXIST);
     EXPECT_EQ(RenameAt(folder_.Native(), "from", "free", false), 0);
+    // Told to replace, it does.
+    EXPECT_EQ(RenameAt(folder_.Native(), "to", "free", true), 0);
+    EXPECT_FALSE(fs::exists(path_ / "to"));
+    std::ifstream replaced(path_ / "free", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(replaced), {}), "old");
+    replaced.close();
     EXPECT_TRUE(fs::exists(path_ / "free"));
     EXPECT_EQ(RemoveAt(folder_.Native(), "free"), 0);
     EXPECT_EQ(RemoveAt(folder_.Native(), "free"), ENOENT);

@@ -118,6 +118,11 @@ int RenameWithoutReplacingIn(const FileHandle& folder, const std::string& from,
     return ::unlinkat(folder.Native(), from.c_str(), 0) == 0 ? 0 : errno;
 }
 
+int RenameReplacingIn(const FileHandle& folder, const std::string& from, const std::string& to) {
+    if (!IsOneName(from) || !IsOneName(to)) return EINVAL;
+    return ::renameat(folder.Native(), from.c_str(), folder.Native(), to.c_str()) == 0 ? 0 : errno;
+}
+
 int RemoveIn(const FileHandle& folder, const std::string& name) {
     if (!IsOneName(name)) return EINVAL;
     return ::unlinkat(folder.Native(), name.c_str(), 0) == 0 ? 0 : errno;

@@ -242,9 +242,8 @@ int RemoveHeldAt(NativeHandle folder, const std::string& name, const FileHandle&
 }
 
 int RenameAt(NativeHandle folder, const std::string& from, const std::string& to, bool replace) {
-    // A rename that replaces is only asked for where the job has made sure of what it replaces.
-    if (replace) return ENOSYS;
-    return RenameWithoutReplacingIn(*Borrowed(folder), from, to);
+    return replace ? RenameReplacingIn(*Borrowed(folder), from, to)
+                   : RenameWithoutReplacingIn(*Borrowed(folder), from, to);
 }
 
 int LinkAt(NativeHandle, const std::string&, const std::string&) {

@@ -197,8 +197,10 @@ int FactsIn(const FileHandle& folder, const std::string& name, FileFacts& facts)
     return FactsOf(entry, facts);
 }
 
-int RenameWithoutReplacingIn(const FileHandle& folder, const std::string& from,
-                             const std::string& to) {
+namespace {
+
+int RenameIn(const FileHandle& folder, const std::string& from, const std::string& to,
+             bool replace) {
     std::wstring wide;
     if (!IsOneName(to) || !ToWide(to, wide)) return EINVAL;
     OpenRequest request;
@@ -208,7 +210,7 @@ int RenameWithoutReplacingIn(const FileHandle& folder, const std::string& from,
     const std::size_t bytes = sizeof(FILE_RENAME_INFO) + wide.size() * sizeof(wchar_t);
     std::vector<unsigned char> buffer(bytes, 0);
     auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    rename->ReplaceIfExists = FALSE;
+    rename->ReplaceIfExists = replace ? TRUE : FALSE;
     rename->RootDirectory = folder.Native();
     rename->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
     std::memcpy(rename->FileName, wide.data(), rename->FileNameLength);
@@ -216,6 +218,17 @@ int RenameWithoutReplacingIn(const FileHandle& folder, const std::string& from,
     const NTSTATUS status = NtSetInformationFile(file.Native(), &io, rename,
                                                  static_cast<ULONG>(bytes), FileRenameInformation);
     return ErrnoOfStatus(status);
+}
+
+} // namespace
+
+int RenameWithoutReplacingIn(const FileHandle& folder, const std::string& from,
+                             const std::string& to) {
+    return RenameIn(folder, from, to, false);
+}
+
+int RenameReplacingIn(const FileHandle& folder, const std::string& from, const std::string& to) {
+    return RenameIn(folder, from, to, true);
 }
 
 int RemoveIn(const FileHandle& folder, const std::string& name) {
