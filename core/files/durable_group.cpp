@@ -16,6 +16,9 @@ void DurableGroup::Open(platform::NativeHandle folder, std::uint64_t length) {
 }
 
 void DurableGroup::Closing(platform::NativeHandle fd) {
+    // Where the file system's flush at the end cannot cover the file, it is flushed now.
+    if (const int error = platform::FlushAsGroupMember(fd); error != 0 && error_ == 0)
+        error_ = error;
     if (!early_) return;
     // Only a start: a failure here (EIO from a device already gone) is remembered, and the
     // flush at the end would meet it too.

@@ -116,6 +116,9 @@ int CopyInKernel(NativeHandle in, std::uint64_t offset, NativeHandle out, std::s
 int FlushHandle(NativeHandle file);
 // Every write of the file system `folder` is on since that folder was opened.
 int FlushFileSystem(NativeHandle folder);
+// What a file of a group made durable together needs as it closes: nothing where
+// FlushFileSystem covers it later (POSIX), its own flush where that does nothing (Windows).
+int FlushAsGroupMember(NativeHandle file);
 // Starts the file's write-back without waiting for it.
 int StartWriteBack(NativeHandle file);
 // Sets room aside for the bytes from `offset`, without changing the file's length.

@@ -319,6 +319,10 @@ int FlushFileSystem(NativeHandle folder) {
     return ::syncfs(folder) == 0 ? 0 : errno;
 }
 
+int FlushAsGroupMember(NativeHandle) {
+    return 0;
+}
+
 int StartWriteBack(NativeHandle file) {
     return ::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE) == 0 ? 0 : errno;
 }

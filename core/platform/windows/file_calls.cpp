@@ -314,6 +314,10 @@ int FlushFileSystem(NativeHandle) {
     return 0;
 }
 
+int FlushAsGroupMember(NativeHandle file) {
+    return FlushHandle(file);
+}
+
 int StartWriteBack(NativeHandle) {
     return ENOSYS;
 }
