@@ -98,16 +98,16 @@ FileIdentity IdentityOf(const struct stat& info) {
             platform::ChangedOf(info)};
 }
 
-bool IdentityOfFile(platform::NativeHandle file, FileIdentity& identity) {
+int IdentityOfFile(platform::NativeHandle file, FileIdentity& identity) {
     platform::FileFacts facts;
-    if (platform::FactsOfHandle(file, facts) != 0) return false;
+    if (const int error = platform::FactsOfHandle(file, facts)) return error;
     const auto time = [](std::int64_t nanoseconds) {
         return timespec{static_cast<time_t>(nanoseconds / 1000000000),
                         static_cast<long>(nanoseconds % 1000000000)};
     };
     identity = {facts.device, facts.index, static_cast<std::int64_t>(facts.size),
                 time(facts.modified), time(facts.changed)};
-    return true;
+    return 0;
 }
 
 bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {

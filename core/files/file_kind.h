@@ -65,8 +65,8 @@ struct FileIdentity {
 };
 FileIdentity IdentityOf(const struct stat& info);
 // The identity of the file open as `file`, whole on every system (a struct stat of Windows
-// has no room for a file's index); false where it cannot be had.
-bool IdentityOfFile(platform::NativeHandle file, FileIdentity& identity);
+// has no room for a file's index): 0, or the error that kept it.
+int IdentityOfFile(platform::NativeHandle file, FileIdentity& identity);
 bool SameIdentity(const FileIdentity& a, const FileIdentity& b);
 // True when `path` names the file with this identity now.
 bool StillSameFile(const std::string& path, const FileIdentity& identity);

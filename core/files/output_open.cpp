@@ -145,10 +145,14 @@ NewFile::~NewFile() {
 void NewFile::Remove() {
     if (placed_ || temporary_.empty()) return;
     // Only the file made here goes, whatever was put at its name since.
-    struct stat info {};
-    if (platform::StatAt(folder_, temporary_, false, info) == 0 && info.st_dev == made_.st_dev &&
-        info.st_ino == made_.st_ino)
+    UniqueFd there;
+    FileIdentity now;
+    if (platform::OpenAt(folder_, temporary_, platform::OpenAs::NodeNoFollow, there) == 0 &&
+        IdentityOfFile(there.get(), now) == 0 && now.device == made_.device &&
+        now.inode == made_.inode) {
+        there.Close();
         platform::RemoveAt(folder_, temporary_);
+    }
     temporary_.clear();
 }
 
@@ -174,7 +178,7 @@ NewFile NewFile::Make(platform::NativeHandle folder, const std::string& stem, bo
         error = EEXIST;
         return NewFile();
     }
-    if (const int failure = platform::StatOf(made.file_.get(), made.made_)) {
+    if (const int failure = IdentityOfFile(made.file_.get(), made.made_)) {
         error = failure;
         return NewFile();
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/files/file_io.h"
+#include "core/files/file_kind.h"
 
 #include <string>
 #include <sys/stat.h>
@@ -99,7 +100,7 @@ class NewFile {
     UniqueFd file_;
     std::string temporary_;
     bool placed_ = false;
-    struct stat made_ {};
+    FileIdentity made_{};
 };
 
 } // namespace ravelin

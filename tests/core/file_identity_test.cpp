@@ -37,7 +37,7 @@ class FileIdentityTest : public testing::Test {
         const UniqueFd file = OpenRegularAt(folder_.get(), name, &info);
         EXPECT_TRUE(file.valid()) << name;
         FileIdentity identity;
-        EXPECT_TRUE(IdentityOfFile(file.get(), identity));
+        EXPECT_EQ(IdentityOfFile(file.get(), identity), 0);
 #if !defined(_WIN32)
         EXPECT_TRUE(SameIdentity(identity, IdentityOf(info)));
 #endif
