@@ -11,11 +11,13 @@
 #             `cat SOURCE | split -b 1M -`, beside the pipe's own floor `cat SOURCE | cat`;
 #   small     102,400 fragments of 1 KiB: `ravelin-cli verify` against `sha256sum -c`, and
 #             `ravelin-cli merge -c` into a file against `cat` of the fragments into one;
-#   recovery  `ravelin-cli split -c --recovery 10` into 100 fragments, against `split -d`
-#             followed by `par2 create -s<fragment size> -c10`;
+#   recovery  `ravelin-cli split -b SIZE --recovery 10` into 100 fragments, and the same with
+#             `-c`, against `split -d -b SIZE` followed by `par2 create -s<SIZE> -c10` (the
+#             anchor), each command printed above its table.
 #   reread    `ravelin-cli verify` of an intact set of 512 MiB (the source's first 512 MiB) in
 #             fragments of 8 MiB, cut with -c, against the same set cut with -c --recovery 10:
-#             what the recovery files add to a verify that has proven every fragment already.
+#             what the recovery files add to a verify that has proven every fragment already;
+#             and `ravelin-cli merge -c` of the same two sets into a file.
 # Everything stays in the page cache: what the programs cost, the disk out of the picture. A
 # benchmark, not a test. RAVELIN_BENCH_PARTS picks the parts (check pipe small
 # recovery reread).
@@ -157,21 +159,29 @@ if bench_part recovery; then
     kib=$(((bytes / 100 + 1023) / 1024)) # 100 fragments, the last one short
     size=$((kib * 1024))
     export kib size
-    for where in all two; do declare -a "t_hand_$where=()" "t_recovery_$where=()"; done
+    anchor='split -b "$size" -d -a 3 "$src" "$work/out/big.bin." &&
+        cd "$work/out" && par2 create -q -q -s"$size" -c10 big.bin.par2 big.bin.[0-9]*'
+    for where in all two; do declare -a "t_hand_$where=()" "t_recovery_$where=()" "t_checked_$where=()"; done
     for ((i = 1; i <= BENCH_RUNS; i++)); do
         for where in all two; do
-            declare -n hand="t_hand_$where" ours="t_recovery_$where"
-            fresh; hand+=("$(bench_ms on "$where" bash -c 'split -b "$size" -d -a 3 "$src" "$work/out/big.bin." &&
-                cd "$work/out" && par2 create -q -q -s"$size" -c10 big.bin.par2 big.bin.[0-9]*')")
-            fresh; ours+=("$(bench_ms on "$where" "$cli" split -q -c --recovery 10 -b "${kib}K" "$src" "$work/out")")
-            unset -n hand ours
+            declare -n hand="t_hand_$where" ours="t_recovery_$where" checked="t_checked_$where"
+            fresh; hand+=("$(bench_ms on "$where" bash -c "$anchor")")
+            fresh; ours+=("$(bench_ms on "$where" "$cli" split -q --recovery 10 -b "${kib}K" "$src" "$work/out")")
+            [[ $i -gt 1 ]] || (cd "$work/out" && par2 verify -q big.bin.par2 > /dev/null) ||
+                { echo "par2 refused the set" >&2; exit 1; }
+            fresh; checked+=("$(bench_ms on "$where" "$cli" split -q -c --recovery 10 -b "${kib}K" "$src" "$work/out")")
+            unset -n hand ours checked
         done
     done
     (cd "$work/out" && par2 verify -q big.bin.par2 > /dev/null) || { echo "par2 refused the set" >&2; exit 1; }
     echo
+    echo "anchor: split -b $size -d -a 3 SOURCE big.bin. && par2 create -q -q -s$size -c10 big.bin.par2 big.bin.[0-9]*"
+    echo "ours:   ravelin-cli split -q [-c] --recovery 10 -b ${kib}K SOURCE FOLDER"
+    echo
     echo "| split --recovery 10, 100 fragments | split -d + par2 create -c10 | ravelin-cli | ratio |"
     echo "|---|---|---|---|"
     rows "$((bytes >> 20)) MiB" hand -- recovery
+    rows "$((bytes >> 20)) MiB, -c" hand -- checked
     rm -rf "$work/out"
 fi
 
@@ -184,12 +194,21 @@ if bench_part reread; then
     "$cli" split -q -c --recovery 10 -b 8M "$half" "$work/mended"
     [[ -f $work/mended/big.bin.par2 ]] || { echo "no recovery files" >&2; exit 1; }
     cat "$work/plain"/* "$work/mended"/* > /dev/null
-    for where in all two; do declare -a "t_plain_$where=()" "t_mended_$where=()"; done
+    for where in all two; do
+        declare -a "t_plain_$where=()" "t_mended_$where=()" "t_mplain_$where=()" \
+            "t_mmended_$where=()"
+    done
     for ((i = 1; i <= BENCH_RUNS; i++)); do
         for where in all two; do
             declare -n plain="t_plain_$where" mended="t_mended_$where"
             plain+=("$(bench_ms on "$where" "$cli" verify -q "$work/plain/big.bin")")
             mended+=("$(bench_ms on "$where" "$cli" verify -q "$work/mended/big.bin")")
+            unset -n plain mended
+            declare -n plain="t_mplain_$where" mended="t_mmended_$where"
+            plain+=("$(bench_ms on "$where" "$cli" merge -q -c -f -o "$work/joined" \
+                "$work/plain/big.bin")")
+            mended+=("$(bench_ms on "$where" "$cli" merge -q -c -f -o "$work/joined" \
+                "$work/mended/big.bin")")
             unset -n plain mended
         done
     done
@@ -197,5 +216,9 @@ if bench_part reread; then
     echo "| verify of an intact set, fragments of 8 MiB | -c | -c --recovery 10 | ratio |"
     echo "|---|---|---|---|"
     rows "$(($(stat -c %s "$half") >> 20)) MiB" plain -- mended
-    rm -rf "$work/half" "$work/plain" "$work/mended"
+    echo
+    echo "| merge -c of an intact set into a file, fragments of 8 MiB | -c | -c --recovery 10 | ratio |"
+    echo "|---|---|---|---|"
+    rows "$(($(stat -c %s "$half") >> 20)) MiB" mplain -- mmended
+    rm -rf "$work/half" "$work/plain" "$work/mended" "$work/joined"
 fi

@@ -10,13 +10,13 @@
 #include "core/control/dialog_fields.h"
 #include "core/control/version.h"
 #include "core/files/set_files.h"
+#include "core/platform/terminal.h"
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <getopt.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace ravelin::cli {
@@ -144,14 +144,15 @@ Parsed Only(Parsed::Kind kind) {
     return parsed;
 }
 
+// Anything by that name, a link to nothing included.
 bool Exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
 }
 
 // "/TSET" and the like: a slash and letters only, naming nothing on the disk.
@@ -328,8 +329,7 @@ Parsed CommandForm(Command command, int argc, char** argv) {
             r.setFolder = r.job.folder;
             r.setName = setName;
             // A redirected file is split as that file: same fragments, count and records.
-            struct stat in {};
-            if (::fstat(STDIN_FILENO, &in) == 0 && S_ISREG(in.st_mode)) {
+            if (platform::IsRegularFile(platform::StandardStream(0))) {
                 r.job.source = "/dev/stdin";
                 r.job.standardStream = false;
             }
@@ -493,10 +493,9 @@ Parsed ParseArguments(int argc, char** argv) {
 }
 
 void SizeByCount(Request& request) {
-    struct stat info {};
-    const std::uint64_t length = ::stat(request.job.source.c_str(), &info) == 0
-                                     ? static_cast<std::uint64_t>(info.st_size)
-                                     : 0;
+    std::error_code error;
+    std::uint64_t length = std::filesystem::file_size(request.job.source, error);
+    if (error) length = 0;
     request.job.fragmentSize =
         std::max<std::uint64_t>(1, EqualPartKiB(length, request.fragmentCount)) << 10;
 }

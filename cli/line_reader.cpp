@@ -2,20 +2,10 @@
 #include "cli/line_reader.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 namespace ravelin::cli {
 
-LineReader::LineReader(int fd) : fd_(fd) {
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
-}
-
-LineReader::~LineReader() {
-    for (int end : wake_)
-        if (end >= 0) ::close(end);
-}
+LineReader::LineReader(platform::NativeHandle input) : input_(input) {}
 
 bool LineReader::Waiting() const {
     std::lock_guard lock(mutex_);
@@ -23,8 +13,7 @@ bool LineReader::Waiting() const {
 }
 
 void LineReader::Interrupt() {
-    const char byte = 1;
-    [[maybe_unused]] ssize_t ignored = ::write(wake_[1], &byte, 1);
+    wake_.Wake();
 }
 
 void LineReader::InterruptFromNowOn() {
@@ -36,9 +25,7 @@ LineReader::Result LineReader::ReadLine(std::string& line) {
     // A Ctrl+C that came while no box was asking belongs to no box. Drained before the read is
     // marked as waiting, so that a wake-up meant for this box, sent once it shows as waiting,
     // is never taken for a stale one.
-    char stale[64];
-    while (::read(wake_[0], stale, sizeof stale) > 0) {
-    }
+    wake_.Drain();
     struct WaitingMark {
         LineReader& reader;
         WaitingMark(LineReader& r) : reader(r) {
@@ -68,26 +55,18 @@ LineReader::Result LineReader::ReadLine(std::string& line) {
             scanned_ = 0;
             return Result::Line;
         }
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            ended_ = true;
-            continue;
-        }
-        if (fds[1].revents & POLLIN) {
-            char drain[64];
-            while (::read(wake_[0], drain, sizeof drain) > 0) {
-            }
+        if (platform::WaitForInput(input_, wake_, std::chrono::milliseconds(-1)) ==
+            platform::InputWait::Woken) {
+            wake_.Drain();
             return Result::Interrupted;
         }
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
-            char chunk[4096];
-            const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-            if (n > 0)
-                pending_.append(chunk, static_cast<std::size_t>(n));
-            else if (n == 0 || errno != EINTR)
-                ended_ = true;
-        }
+        char chunk[4096];
+        std::size_t got = 0;
+        const int error = platform::ReadSome(input_, chunk, sizeof chunk, got);
+        if (got > 0)
+            pending_.append(chunk, got);
+        else if (error != EINTR)
+            ended_ = true;
     }
 }
 

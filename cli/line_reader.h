@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/platform/signals.h"
+#include "core/platform/terminal.h"
+
 #include <atomic>
 #include <mutex>
 #include <string>
 
 namespace ravelin::cli {
 
-// Reads answer lines from a descriptor (standard input), one at a time, and lets another
-// thread break off a read that is waiting: Ctrl+C answers the box that is asking.
+// Reads answer lines from an input (standard input or the terminal), one at a time, and lets
+// another thread break off a read that is waiting: Ctrl+C answers the box that is asking.
 class LineReader {
   public:
-    explicit LineReader(int fd);
-    ~LineReader();
+    explicit LineReader(platform::NativeHandle input);
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
@@ -29,8 +31,8 @@ class LineReader {
     bool Waiting() const;
 
   private:
-    int fd_;
-    int wake_[2] = {-1, -1};
+    platform::NativeHandle input_;
+    platform::Waker wake_;
     std::string pending_;
     // How far pending_ is known to hold no line break: each byte is looked at once, so that
     // an answer of any length is read in time linear in it.

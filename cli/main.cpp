@@ -14,18 +14,15 @@
 #include "core/files/standard_streams.h"
 #include "core/job/ask_user.h"
 #include "core/job/message_style.h"
+#include "core/platform/folder_files.h"
+#include "core/platform/signals.h"
+#include "core/platform/terminal.h"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <pthread.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace ravelin;
 
@@ -40,50 +37,54 @@ std::atomic<bool> confirming{false};
 // exactly as the window's Stop button does it, with the job's own flags and boxes. A hang-up
 // (a dropped ssh connection, a logout) asks nobody, as SIGTERM does: the job ends at its next
 // stop check and what it leaves is marked as such, instead of the process dying mid-write.
-void WatchSignals(sigset_t signals, OperationControl& jobs, cli::TerminalWindow& window,
-                  cli::LineReader& input, bool interactive) {
-    JobControl& control = jobs.Control();
-    for (;;) {
-        int signal = 0;
-        if (::sigwait(&signals, &signal) != 0) continue;
-        if (!jobs.Running()) {
-            window.Close();
-            std::fflush(nullptr);
-            std::_Exit(128 + signal);
-        }
-        if (confirming) {
-            // Asked once already: the second signal is the answer.
-            stoppedBy = signal;
-            while (confirming && !window.Asking())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            window.InterruptWith(Answer::Yes);
-        } else if (window.Asking()) {
-            stoppedBy = signal;
-            // Without a terminal nobody can confirm a Stop, and SIGTERM asks nobody anyway:
-            // the job stops at its next stop check, whatever the box's give-up answer does.
-            if (signal != SIGINT || !interactive) {
-                control.cancelRequested = true;
-                input.InterruptFromNowOn(); // this box and any after it give up
-            } else {
-                input.Interrupt(); // answers the waiting box with its give-up button
-            }
-        } else if (signal == SIGINT && interactive) {
-            confirming = true;
-            // On a thread of its own, so that the next signal is still received here.
-            std::thread([&jobs] {
-                // Taken back unless the answer itself stopped the job: a No, or a job that
-                // ended on its own meanwhile, leaves the job's own exit status.
-                stoppedBy = SIGINT;
-                if (!jobs.ConfirmStop()) stoppedBy = 0;
-                confirming = false;
-            }).detach();
-        } else {
-            stoppedBy = signal;
-            control.cancelRequested = true; // nobody to ask: a confirmed Stop
-            // A box may be printed already and about to wait: it must not wait for ever.
-            input.InterruptFromNowOn();
-        }
+void AnswerStopRequest(platform::StopRequest request, OperationControl& jobs,
+                       cli::TerminalWindow& window, cli::LineReader& input, bool interactive) {
+    const int signal = platform::SignalNumberOf(request);
+    const bool interrupt = request == platform::StopRequest::Interrupt;
+    if (!jobs.Running()) {
+        window.Close();
+        std::fflush(nullptr);
+        std::_Exit(128 + signal);
     }
+    if (confirming) {
+        // Asked once already: the second signal is the answer.
+        stoppedBy = signal;
+        while (confirming && !window.Asking())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        window.InterruptWith(Answer::Yes);
+    } else if (window.Asking()) {
+        stoppedBy = signal;
+        // Without a terminal nobody can confirm a Stop, and SIGTERM asks nobody anyway:
+        // the job stops at its next stop check, whatever the box's give-up answer does.
+        if (!interrupt || !interactive) {
+            jobs.Control().cancelRequested = true;
+            input.InterruptFromNowOn(); // this box and any after it give up
+        } else {
+            input.Interrupt(); // answers the waiting box with its give-up button
+        }
+    } else if (interrupt && interactive) {
+        confirming = true;
+        // On a thread of its own, so that the next signal is still received here.
+        std::thread([&jobs] {
+            // Taken back unless the answer itself stopped the job: a No, or a job that
+            // ended on its own meanwhile, leaves the job's own exit status.
+            stoppedBy = platform::SignalNumberOf(platform::StopRequest::Interrupt);
+            if (!jobs.ConfirmStop()) stoppedBy = 0;
+            confirming = false;
+        }).detach();
+    } else {
+        stoppedBy = signal;
+        jobs.Control().cancelRequested = true; // nobody to ask: a confirmed Stop
+        // A box may be printed already and about to wait: it must not wait for ever.
+        input.InterruptFromNowOn();
+    }
+}
+
+void WatchSignals(OperationControl& jobs, cli::TerminalWindow& window, cli::LineReader& input,
+                  bool interactive) {
+    for (;;)
+        if (const auto request = platform::NextStopRequest(std::chrono::hours(1)))
+            AnswerStopRequest(*request, jobs, window, input, interactive);
 }
 
 int UsageError(const std::string& reason) {
@@ -91,38 +92,39 @@ int UsageError(const std::string& reason) {
     return cli::ExitUsage;
 }
 
-// The descriptor answers are read from: standard input, unless it carries the data; then the
-// controlling terminal, or where there is none nothing, so that every question gives up as at
-// the end of input.
-int AnswerInput(bool dataOnStdin, bool& interactive) {
+// Where answers are read from: standard input, unless it carries the data; then the user's
+// terminal, or where there is none nothing, so that every question gives up as at the end of
+// input. `held` keeps what was opened for it.
+platform::NativeHandle AnswerInput(bool dataOnStdin, bool& interactive,
+                                   platform::FileHandle& held) {
     if (!dataOnStdin) {
-        interactive = ::isatty(STDIN_FILENO) == 1;
-        return STDIN_FILENO;
+        const platform::NativeHandle in = platform::StandardStream(0);
+        interactive = platform::IsTerminal(in);
+        return in;
     }
-    int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-    interactive = fd >= 0;
-    if (fd < 0) fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    return fd;
+    interactive = platform::OpenUserTerminal(held) == 0;
+    if (!interactive) platform::OpenEmptyInput(held);
+    return held.Native();
 }
 
 // A stream that is one of the set's own files would be read while it is written, or written
 // over before it is read, as cat refuses: the name of that file, or empty.
-std::string StreamInTheSet(int stream, const std::string& folder, const std::string& name) {
-    struct stat info {};
-    if (::fstat(stream, &info) != 0 || !S_ISREG(info.st_mode)) return {};
-    const int held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (held < 0) return {};
-    std::string found;
-    for (const std::string& file : FilesOfSet(held, name)) {
-        struct stat own {};
-        if (::fstatat(held, file.c_str(), &own, 0) == 0 && own.st_dev == info.st_dev &&
-            own.st_ino == info.st_ino) {
-            found = file;
-            break;
-        }
+std::string StreamInTheSet(platform::NativeHandle stream, const std::string& folder,
+                           const std::string& name) {
+    platform::FileFacts info;
+    platform::FileHandle borrowed(stream); // not ours: released, never closed
+    const int error = platform::FactsOf(borrowed, info);
+    borrowed.Release();
+    if (error != 0 || info.kind != platform::NodeKind::Regular) return {};
+    platform::FileHandle held;
+    if (platform::OpenFolder(folder, held) != 0) return {};
+    for (const std::string& file : FilesOfSet(held.Native(), name)) {
+        platform::FileFacts own;
+        if (platform::FactsIn(held, file, own) == 0 && own.device == info.device &&
+            own.index == info.index)
+            return file;
     }
-    ::close(held);
-    return found;
+    return {};
 }
 
 StartResult StartJob(const cli::Request& request, OperationControl& jobs) {
@@ -194,7 +196,8 @@ int RunJob(const cli::Request& request, OperationControl& jobs, cli::TerminalWin
 
 bool CanRedraw() {
     const char* term = std::getenv("TERM");
-    return ::isatty(STDERR_FILENO) == 1 && !(term && std::string(term) == "dumb");
+    return platform::IsTerminal(platform::StandardStream(2)) &&
+           !(term && std::string(term) == "dumb");
 }
 
 } // namespace
@@ -216,7 +219,7 @@ int main(int argc, char** argv) {
     }
     const cli::Request& request = parsed.request;
     if (request.streamIn || request.streamOut) {
-        const int stream = request.streamIn ? STDIN_FILENO : STDOUT_FILENO;
+        const platform::NativeHandle stream = platform::StandardStream(request.streamIn ? 0 : 1);
         const std::string file = StreamInTheSet(stream, request.setFolder, request.setName);
         if (!file.empty()) {
             std::fprintf(stderr, "ravelin-cli: %s: input file is output file\n", file.c_str());
@@ -225,28 +228,23 @@ int main(int argc, char** argv) {
     }
     if (!request.note.empty()) std::fprintf(stderr, "ravelin-cli: %s\n", request.note.c_str());
 
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
-    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr); // every thread started from here on too
+    platform::HoldStopRequests(); // for every thread started from here on too
 
     bool interactive = false;
-    const int answers = AnswerInput(request.streamIn, interactive);
+    platform::FileHandle answerFile;
+    const platform::NativeHandle answers = AnswerInput(request.streamIn, interactive, answerFile);
     cli::TerminalOptions options;
     options.progressLine = !request.quiet && CanRedraw();
     options.echoAnswers = !interactive;
     options.yes = request.yes;
     options.quiet = request.quiet;
-    options.oneLine = ::isatty(STDERR_FILENO) != 1;
+    options.oneLine = !platform::IsTerminal(platform::StandardStream(2));
     options.name = request.name;
     cli::LineReader input(answers);
     cli::TerminalWindow window(input, stderr, options);
     InstallFrontEnd(&window);
     OperationControl jobs;
-    std::thread(WatchSignals, signals, std::ref(jobs), std::ref(window), std::ref(input),
-                interactive)
+    std::thread(WatchSignals, std::ref(jobs), std::ref(window), std::ref(input), interactive)
         .detach();
 
     cli::BatchStatus batch;

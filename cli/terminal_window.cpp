@@ -4,12 +4,11 @@
 #include "cli/message_line.h"
 #include "cli/progress_line.h"
 #include "core/job/message_style.h"
+#include "core/platform/terminal.h"
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace ravelin::cli {
 
@@ -53,9 +52,8 @@ std::string PercentOf(const std::string& caption) {
 }
 
 std::size_t TerminalWidth(std::FILE* out) {
-    winsize size{};
-    if (::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
+    const std::size_t columns = platform::TerminalColumns(platform::HandleOf(out));
+    return columns > 0 ? columns : 80;
 }
 
 struct PromptLayout {

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(build-essential cmake ninja-build qt6-base-dev qt6-qpa-plugins libgtest-dev
           libgmock-dev libssl-dev openssl xvfb xauth xdotool desktop-file-utils appstream lintian
           dpkg-dev dbus-daemon time clang-format openbox weston qt6-wayland
-          at-spi2-core python3-pyatspi shared-mime-info
+          at-spi2-core python3 python3-pyatspi shared-mime-info
           qt6-l10n-tools qt6-tools-dev qt6-translations-l10n p7zip-full par2 zlib1g-dev
           liburing-dev strace clang libclang-rt-14-dev
           g++-mingw-w64-x86-64-posix wine wine64)

@@ -8,9 +8,6 @@ set(folders
 )
 # Sources of those folders whose calls are still to move, each to go from this list with it.
 set(pending
-  core/files/drive_info.cpp
-  core/files/mount_watch.cpp
-  core/files/disk_presence.cpp
 )
 set(calls "open|openat|creat|close|read|write|readv|writev|pread|pwrite|lseek|stat|lstat|fstat|fstatat|statx|access|faccessat|unlink|unlinkat|rename|renameat|renameat2|link|linkat|symlink|mkdir|mkdirat|rmdir|chmod|fchmod|fchmodat|chown|fchown|umask|truncate|ftruncate|fsync|fdatasync|syncfs|sync_file_range|fallocate|posix_fallocate|copy_file_range|splice|statvfs|fstatvfs|flock|fcntl|dup|dup2|opendir|fdopendir|readdir|closedir|ioctl|poll|ppoll|select|pipe|pipe2|sigwait|getrandom|geteuid|getuid|getpid|getpwuid_r|realpath|inotify_init1|inotify_add_watch")
 set(pattern "(^|[^A-Za-z0-9_])::(${calls})[ \t]*\\(")

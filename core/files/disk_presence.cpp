@@ -4,9 +4,7 @@
 #include "core/files/drive_info.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <sstream>
 
 namespace ravelin {
 
@@ -31,40 +29,43 @@ std::string FolderOfFile(const std::string& path) {
 DiskPresence DiskPresence::Learn(const std::string& folder) {
     DiskPresence drive;
     drive.known_ = true;
-    struct stat info {};
-    const std::string existing = NearestExisting(folder, info);
+    platform::VolumeOfPath where;
+    const std::string existing = NearestExisting(folder, where);
     std::error_code error;
-    const std::string resolved = existing.empty() ? "" : fs::canonical(existing, error).string();
+    const std::string resolved =
+        existing.empty() ? "" : fs::canonical(existing, error).generic_string();
     if (resolved.empty() || error) return drive; // nothing to tell disks apart by: take any
-    drive.start_ = info.st_dev;
-    std::ifstream table("/proc/self/mountinfo");
-    const auto mounts = drive::ParseMountInfo(table);
-    const drive::MountEntry* mount =
-        drive::FindMount(mounts, major(info.st_dev), minor(info.st_dev), resolved);
+    drive.start_ = where.volume;
+    std::string text;
+    platform::MountTable table;
+    if (table.Read(text) != 0) text.clear();
+    std::istringstream lines(text);
+    const auto mounts = drive::ParseMountInfo(lines);
+    const drive::MountEntry* mount = drive::FindMount(mounts, where.major, where.minor, resolved);
     if (!mount || mount->mountPoint == "/") return drive;
     drive.mountPoint_ = mount->mountPoint;
-    struct stat parent {};
-    const std::string above = fs::path(mount->mountPoint).parent_path().string();
-    if (::stat(above.c_str(), &parent) != 0) return drive;
-    drive.bare_ = parent.st_dev;
+    platform::VolumeOfPath parent;
+    const std::string above = fs::path(mount->mountPoint).parent_path().generic_string();
+    if (above.empty() || platform::VolumeOf(above, parent) != 0) return drive;
+    drive.bare_ = parent.volume;
     drive.hasBare_ = true;
     return drive;
 }
 
 bool DiskPresence::HoldsDisk(const std::string& folder) const {
     if (!known_ || !hasBare_) return true;
-    struct stat info {};
-    if (NearestExisting(folder, info).empty()) return false;
-    if (info.st_dev == start_) return true;
+    platform::VolumeOfPath where;
+    if (NearestExisting(folder, where).empty()) return false;
+    if (where.volume == start_) return true;
     // A desktop takes away the folder of a disk it unmounts: what is left of the path is
     // looked at where it would be.
     std::error_code error;
-    std::string resolved = fs::weakly_canonical(folder, error).string();
-    if (error) resolved = fs::path(folder).lexically_normal().string();
+    std::string resolved = fs::weakly_canonical(folder, error).generic_string();
+    if (error) resolved = fs::path(folder).lexically_normal().generic_string();
     while (resolved.size() > 1 && resolved.back() == '/')
         resolved.pop_back();
     if (!Below(resolved, mountPoint_)) return true;
-    return info.st_dev != bare_;
+    return where.volume != bare_;
 }
 
 DiskCheck CheckForDisk(const DiskPresence& drive, const std::string& folder, JobControl& control) {

@@ -3,8 +3,8 @@
 
 #include "core/job/job_control.h"
 
+#include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 namespace ravelin {
 
@@ -32,9 +32,9 @@ class DiskPresence {
 
   private:
     bool known_ = false;
-    dev_t start_ = 0;
-    bool hasBare_ = false; // false when the drive is the root file system: nothing lies below
-    dev_t bare_ = 0;
+    std::uint64_t start_ = 0; // the volume the job started on
+    bool hasBare_ = false;    // false when the drive is the root file system: nothing lies below
+    std::uint64_t bare_ = 0;
     std::string mountPoint_ = "/";
 };
 

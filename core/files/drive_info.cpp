@@ -7,9 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 
 namespace ravelin {
 
@@ -172,34 +169,40 @@ bool CountsAsRemovable(BlockKind kind, const std::string& mountPoint) {
 }
 
 bool IsRemovableDriveIn(const std::string& path, const SystemTables& tables) {
-    struct stat info {};
-    const std::string existing = NearestExisting(path, info);
+    platform::VolumeOfPath where;
+    const std::string existing = NearestExisting(path, where);
     if (existing.empty()) return false;
     std::error_code error;
-    const std::string resolved = fs::canonical(existing, error).string();
+    const std::string resolved = fs::canonical(existing, error).generic_string();
     if (error) return false;
 
-    std::ifstream table(tables.mountInfo);
-    const std::vector<MountEntry> mounts = ParseMountInfo(table);
-    const MountEntry* mount = FindMount(mounts, major(info.st_dev), minor(info.st_dev), resolved);
+    std::string text;
+    platform::MountTable table(tables.mountInfo);
+    if (!table.Valid() || table.Read(text) != 0) return false;
+    std::istringstream lines(text);
+    const std::vector<MountEntry> mounts = ParseMountInfo(lines);
+    const MountEntry* mount = FindMount(mounts, where.major, where.minor, resolved);
     return mount && IsRemovableMount(*mount, tables);
 }
 
 bool IsRemovableMount(const MountEntry& mount, const SystemTables& tables) {
+    // Where the system tells the kind of a drive itself (Windows), that is the verdict.
+    const platform::DriveType type = platform::DriveTypeOf(mount.mountPoint);
+    if (type != platform::DriveType::Unknown) return type == platform::DriveType::Removable;
     BlockKind kind = ClassifyBlockDevice(tables.sysfs, mount.major, mount.minor);
     // File systems such as btrfs, or FUSE drivers for NTFS and exFAT, show an anonymous device
     // number; the source column still names the block device they live on.
-    struct stat source {};
+    unsigned major = 0, minor = 0;
     if (kind == BlockKind::None && StartsWith(mount.source, "/dev/") &&
-        ::stat(mount.source.c_str(), &source) == 0 && S_ISBLK(source.st_mode))
-        kind = ClassifyBlockDevice(tables.sysfs, major(source.st_rdev), minor(source.st_rdev));
+        platform::BlockDeviceAt(mount.source, major, minor) == 0)
+        kind = ClassifyBlockDevice(tables.sysfs, major, minor);
     return CountsAsRemovable(kind, mount.mountPoint);
 }
 
 } // namespace drive
 
-std::string NearestExisting(std::string path, struct stat& info) {
-    while (!path.empty() && ::stat(path.c_str(), &info) != 0) {
+std::string NearestExisting(std::string path, platform::VolumeOfPath& where) {
+    while (!path.empty() && platform::VolumeOf(path, where) != 0) {
         while (!path.empty() && path.back() == '/')
             path.pop_back();
         const std::size_t slash = path.rfind('/');
@@ -209,15 +212,18 @@ std::string NearestExisting(std::string path, struct stat& info) {
 }
 
 std::uint64_t DiskFreeBytes(const std::string& path) {
-    struct stat found {};
-    const std::string existing = NearestExisting(path, found);
-    struct statvfs info {};
-    if (existing.empty() || ::statvfs(existing.c_str(), &info) != 0) return 0;
-    return drive::CapFreeBytes(info.f_bavail, info.f_frsize);
+    platform::VolumeOfPath where;
+    const std::string existing = NearestExisting(path, where);
+    std::uint64_t blocks = 0, blockSize = 0;
+    if (existing.empty() || platform::FreeSpaceAt(existing, blocks, blockSize) != 0) return 0;
+    return drive::CapFreeBytes(blocks, blockSize);
 }
 
 bool MeansDiskFull(int error) {
-    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+#if defined(EDQUOT)
+    if (error == EDQUOT) return true;
+#endif
+    return error == ENOSPC || error == EFBIG;
 }
 
 bool IsRemovableDrive(const std::string& path) {

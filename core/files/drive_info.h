@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/platform/drives.h"
+
 #include <cstdint>
 #include <istream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace ravelin {
 
-// The path itself when it exists, else its nearest existing parent, with its stat in `info`;
-// empty when none exists. A disk job's fragment folder need not exist yet: its drive does.
-std::string NearestExisting(std::string path, struct stat& info);
+// The path itself when it exists, else its nearest existing parent, with its volume in
+// `where`; empty when none exists. A disk job's fragment folder need not exist yet: its drive
+// does.
+std::string NearestExisting(std::string path, platform::VolumeOfPath& where);
 
 // Free bytes for an unprivileged writer on the file system that holds path (or its nearest
 // existing parent), capped at 4,294,967,295; 0 when it cannot be read.

@@ -2,13 +2,8 @@
 #include "core/files/mount_watch.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <mutex>
-#include <poll.h>
 #include <sstream>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace ravelin {
 
@@ -24,16 +19,9 @@ std::string KeyOf(const drive::MountEntry& mount) {
            std::to_string(mount.minor) + " " + mount.root + " " + mount.mountPoint;
 }
 
-std::vector<drive::MountEntry> ReadTable(int fd) {
+std::vector<drive::MountEntry> ReadTable(platform::MountTable& table) {
     std::string text;
-    char chunk[4096];
-    if (::lseek(fd, 0, SEEK_SET) != 0) return {};
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        text.append(chunk, static_cast<std::size_t>(got));
-    }
+    if (table.Read(text) != 0) return {};
     std::istringstream in(text);
     return drive::ParseMountInfo(in);
 }
@@ -56,13 +44,12 @@ MountRule RemovableMountRule() {
 MountWatch::MountWatch(MountRule removable, std::function<bool()> driveEmpty,
                        std::function<void(const std::string&)> found, std::string table)
     : removable_(std::move(removable)), driveEmpty_(std::move(driveEmpty)),
-      found_(std::move(found)), table_(::open(table.c_str(), O_RDONLY | O_CLOEXEC)),
-      wake_(::eventfd(0, EFD_CLOEXEC)) {
+      found_(std::move(found)), table_(table) {
     // Without the table or a way to stop, there is nothing to follow: the prompt stays as it is.
-    if (!table_.valid() || !wake_.valid()) return;
+    if (!table_.Valid() || !wake_.Valid()) return;
     // Taken here, before the prompt opens, so that a disk mounted while it is open is new.
     std::vector<std::string> baseline;
-    for (const drive::MountEntry& mount : ReadTable(table_.get()))
+    for (const drive::MountEntry& mount : ReadTable(table_))
         baseline.push_back(KeyOf(mount));
     std::sort(baseline.begin(), baseline.end());
     thread_ = std::thread(&MountWatch::Run, this, std::move(baseline));
@@ -70,25 +57,20 @@ MountWatch::MountWatch(MountRule removable, std::function<bool()> driveEmpty,
 
 MountWatch::~MountWatch() {
     if (!thread_.joinable()) return;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t ignored = ::write(wake_.get(), &one, sizeof one);
+    wake_.Wake();
     thread_.join();
 }
 
 void MountWatch::Run(std::vector<std::string> baseline) {
     std::string given; // the mount point handed to `found` last
     for (;;) {
-        pollfd watched[2] = {{table_.get(), POLLPRI, 0}, {wake_.get(), POLLIN, 0}};
-        if (::poll(watched, 2, -1) < 0) {
-            if (errno == EINTR) continue;
+        if (table_.WaitForChange(wake_, std::chrono::milliseconds(-1)) !=
+            platform::TableWait::Changed)
             return;
-        }
-        if (watched[1].revents != 0) return;
-        if ((watched[0].revents & (POLLPRI | POLLERR)) == 0) continue;
 
         // New file systems, each counted once however often it is mounted.
         std::vector<const drive::MountEntry*> fresh;
-        const std::vector<drive::MountEntry> mounts = ReadTable(table_.get());
+        const std::vector<drive::MountEntry> mounts = ReadTable(table_);
         for (const drive::MountEntry& mount : mounts) {
             if (std::binary_search(baseline.begin(), baseline.end(), KeyOf(mount))) continue;
             const bool known = std::any_of(fresh.begin(), fresh.end(), [&](const auto* other) {

@@ -2,7 +2,8 @@
 #pragma once
 
 #include "core/files/drive_info.h"
-#include "core/files/file_io.h"
+#include "core/platform/drives.h"
+#include "core/platform/signals.h"
 
 #include <functional>
 #include <string>
@@ -24,9 +25,9 @@ MountRule RemovableMountRule();
 // Watches the mount table from a thread of its own for as long as it lives. When exactly one
 // new removable file system has been mounted since the watch began, and `driveEmpty` says that
 // the drive holds no disk, `found` gets its mount point; when that stops being so after a
-// mount point was given, `found` gets "". Both callbacks run on the watch's thread. The kernel
-// marks a change of /proc/self/mountinfo with POLLPRI and POLLERR, so nothing is read while
-// nothing changes.
+// mount point was given, `found` gets "". Both callbacks run on the watch's thread. The table
+// is read again only when the system marks it changed (Linux), or once a second when it
+// differs (Windows).
 class MountWatch {
   public:
     MountWatch(MountRule removable, std::function<bool()> driveEmpty,
@@ -42,8 +43,8 @@ class MountWatch {
     MountRule removable_;
     std::function<bool()> driveEmpty_;
     std::function<void(const std::string&)> found_;
-    UniqueFd table_;
-    UniqueFd wake_; // an eventfd that ends the watch
+    platform::MountTable table_;
+    platform::Waker wake_; // ends the watch
     std::thread thread_;
 };
 

@@ -3,7 +3,6 @@
 
 #include "core/job/ask_user.h"
 #include "core/job/job.h"
-#include "core/job/stop_check.h"
 
 namespace ravelin {
 
@@ -11,16 +10,6 @@ bool UserWantsToTryAgain(Job& job, const Message& text, const Message& caption, 
                          Answer wanted) {
     const Answer answer = AskUser(job, text, caption, style);
     return answer == wanted && !job.Control().cancelRequested;
-}
-
-void TryAgainOrEnd(Job& job, const Message& text, const Message& caption, BoxStyle style,
-                   Answer wanted) {
-    if (!UserWantsToTryAgain(job, text, caption, style, wanted)) EndTheJob();
-}
-
-void TellOrEnd(Job& job, const Message& text, const Message& caption, BoxStyle style) {
-    AskUser(job, text, caption, style);
-    if (job.Control().cancelRequested) EndTheJob();
 }
 
 } // namespace ravelin

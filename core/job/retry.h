@@ -16,13 +16,4 @@ class Job;
 bool UserWantsToTryAgain(Job& job, const Message& text, const Message& caption, BoxStyle style,
                          Answer wanted);
 
-// The same question where the job cannot go on without the retry: ends the job unless the
-// user wants to try again.
-void TryAgainOrEnd(Job& job, const Message& text, const Message& caption, BoxStyle style,
-                   Answer wanted);
-
-// A box that only tells of a failure the job goes on after: a Stop confirmed while it was
-// open ends the job.
-void TellOrEnd(Job& job, const Message& text, const Message& caption, BoxStyle style);
-
 } // namespace ravelin

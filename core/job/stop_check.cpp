@@ -9,17 +9,6 @@ void EndTheJob() {
     throw EndJob{};
 }
 
-void StopCheck(Job& job) {
-    if (job.Control().PauseAndCheckStop()) EndTheJob();
-}
-
-void PauseIfConfirming(Job& job) {
-    JobControl& control = job.Control();
-    if (!control.confirmationOpen) return;
-    control.resume.WaitWhileOpen(control.confirmationOpen);
-    if (control.cancelRequested) EndTheJob();
-}
-
 void MarkNormalEnd(Job& job) {
     job.Outcome().end = JobOutcome::End::Completed;
 }

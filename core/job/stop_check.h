@@ -6,16 +6,11 @@ namespace ravelin {
 class Job;
 
 // Thrown to end a job from any depth of a worker; caught only by RunWorker, so that the
-// job's files close on the way out and its outcome is handed back exactly once.
+// job's files close on the way out and its outcome is handed back exactly once. Only where no
+// value can carry the end up: a merge's removal asked about inside the block loop's watcher.
 struct EndJob {};
 
 [[noreturn]] void EndTheJob();
-
-// Waits while a confirmation is open; then ends the job if a Stop has been confirmed.
-void StopCheck(Job& job);
-
-// The merges' pause at the start of a fragment: looks at the Stop only after a wait.
-void PauseIfConfirming(Job& job);
 
 // The job has reached its normal end; what it told on the way stays in its outcome.
 void MarkNormalEnd(Job& job);

@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/merge/fragment_scan.h"
 
+#include "core/files/folder_listing.h"
 #include "core/files/fragment_names.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <memory>
-#include <unistd.h>
 
 namespace ravelin {
 
@@ -15,16 +11,7 @@ namespace {
 // ScanFragments finds them, until it returns false.
 template <typename Take>
 void EachFragment(int held, const std::string& base, int width, Take take) {
-    // A descriptor of its own: closedir closes it, and the job's held one stays open.
-    const int listing = ::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return;
-    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(listing), ::closedir);
-    if (!folder) {
-        ::close(listing);
-        return;
-    }
-    while (const dirent* entry = ::readdir(folder.get())) {
-        const std::string name = entry->d_name;
+    for (const std::string& name : ListFolder(held).names) {
         if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 ||
             name[base.size()] != '.')
             continue;

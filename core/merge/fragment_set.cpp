@@ -3,6 +3,7 @@
 
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
+#include "core/files/folder_listing.h"
 #include "core/files/fragment_names.h"
 #include "core/files/partial_record.h"
 #include "core/job/job.h"
@@ -12,9 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -239,18 +238,7 @@ bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, b
 }
 
 std::vector<std::string> FolderNames(int folder) {
-    std::vector<std::string> names;
-    // A descriptor of its own: closedir closes it, and the job's held one stays open.
-    const int opened = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (opened < 0) return names;
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(opened), ::closedir);
-    if (!listing) {
-        ::close(opened);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(listing.get()))
-        names.emplace_back(entry->d_name);
-    return names;
+    return ListFolder(folder).names;
 }
 
 bool FragmentAfterIn(int folder, const std::string& base, const SetNaming& naming,

@@ -13,9 +13,11 @@
 #include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
 #include "core/files/path_checks.h"
+#include "core/files/set_file_names.h"
 #include "core/files/state_folder.h"
 #include "core/files/transfer_buffer.h"
 #include "core/job/ask_user.h"
+#include "core/job/commit_steps.h"
 #include "core/job/job.h"
 #include "core/job/message_style.h"
 #include "core/job/start_directory.h"
@@ -143,28 +145,46 @@ class FragmentRead final : public Watcher {
 
 constexpr std::uint64_t UnknownCount = std::numeric_limits<std::uint64_t>::max();
 
-// Reads the checksum file the user names and tells how the fragments compare; the user may
-// name another file after a failed read, or do without the verification. The manifest is
-// looked for beside the checksum file, where a split puts it, and judged against `digests`;
-// the target, `written` as it was closed, takes the time the manifest recorded once it matches.
+// The checksum file the user names, read through its held folder; the user may name another
+// file after a failed read, or do without the verification (nothing then, `ended` false). A Stop
+// confirmed meanwhile sets `ended`.
+std::optional<NameInFolder> NamedChecksumFile(MergePolicy& policy, const std::string& proposed,
+                                              std::uint64_t count, FragmentSumList& stored,
+                                              bool& ended) {
+    std::string name = proposed;
+    ended = false;
+    for (;;) {
+        if (policy.ChecksumFileName(name) != PromptButton::Default) return std::nullopt;
+        NameInFolder held = HoldNameOf(ResolveAgainstStart(name));
+        const ChecksumFileResult result =
+            held.valid()
+                ? ReadControlSumFileAt(stored, held.folder.get(), held.name, MostStoredPairs(count))
+                : ChecksumFileResult::NotOpened;
+        if (result == ChecksumFileResult::Done) return held;
+        if (!policy.ChecksumFileUnreadable(result)) {
+            ended = true;
+            return std::nullopt;
+        }
+    }
+}
+
+// Reads the checksum file the user names and tells how the fragments compare. The manifest is
+// looked for beside the checksum file, where a split puts it, and judged against `digests`; the
+// target, `written` as it was closed, takes the time the manifest recorded once it matches.
 // False when a Stop confirmed meanwhile ends the job.
 bool Verify(MergePolicy& policy, const FragmentSumList& computed, const std::string& proposed,
-            const std::string& base, const HashPipeline::Result& digests, const std::string& target,
-            const struct stat& written) {
-    std::string name = proposed;
+            const std::string& base, const HashPipeline::Result& digests,
+            const NameInFolder& target, const struct stat& written) {
     FragmentSumList stored;
-    for (;;) {
-        if (policy.ChecksumFileName(name) != PromptButton::Default) return true;
-        const ChecksumFileResult result = ReadControlSumFile(stored, ResolveAgainstStart(name),
-                                                             MostStoredPairs(computed.Count()));
-        if (result == ChecksumFileResult::Done) break;
-        if (!policy.ChecksumFileUnreadable(result)) return false;
-    }
-    const std::string folder = FolderOfFile(ResolveAgainstStart(name));
-    const ManifestReading manifest = ReadSha256Manifest(folder + ManifestFileName(base), base);
+    bool ended = false;
+    const std::optional<NameInFolder> tal =
+        NamedChecksumFile(policy, proposed, computed.Count(), stored, ended);
+    if (!tal) return !ended;
+    const ManifestReading manifest =
+        ReadSha256ManifestAt(tal->folder.get(), ManifestFileName(base), base);
     const Sha256Verdict sha = JudgeSha256(manifest, digests);
-    if (const NameInFolder held = HoldNameOf(target); held.valid())
-        GiveJoinedFileTime(held.folder.get(), held.name, written, manifest, sha);
+    if (target.valid())
+        GiveJoinedFileTime(target.folder.get(), target.name, written, manifest, sha);
     std::string differing;
     const long long first = CompareControlSums(stored, computed, differing);
     return policy.ChecksumVerdict(first, differing,
@@ -172,184 +192,296 @@ bool Verify(MergePolicy& policy, const FragmentSumList& computed, const std::str
            policy.Sha256Result(sha, first == 0);
 }
 
+// What a merge from removable disks will do: where a resume takes up and what it has proven,
+// the target's folder held, the answers already given.
+struct DiskMergePlan {
+    std::optional<DiskMergeRecord> record; // read once the paths are known good
+    NameInFolder target;
+    int width = 0;
+    bool checksums = false;
+    bool resuming = false;
+    bool replaceTarget = false;
+    TargetProof proof;
+    std::string firstName;    // of the first fragment asked for
+    std::string checksumName; // proposed at the end
+};
+
+// A target an interrupted merge of this set left is taken up from what its record and the
+// target's own bytes prove; the merge then asks for the disk of the next fragment. False when
+// the job ends.
+bool PlanDiskResume(Job& job, MergePolicy& policy, DiskMergePlan& plan) {
+    const JobDescription& description = job.Description();
+    DiskMergeRecord& record = *plan.record;
+    const bool matches = record.Matches(job.base, plan.width, plan.checksums);
+    if (record.Found() && description.resume && !matches) {
+        policy.ResumeRefused(job.target);
+        return false;
+    }
+    if (matches && !record.Recorded().fragments.empty()) {
+        plan.resuming = description.resume;
+        if (!plan.resuming && description.existing == ExistingFiles::Ask) {
+            const Answer answer = policy.InterruptedMergeFound(
+                job.target, static_cast<std::uint64_t>(record.Recorded().fragments.size()));
+            if (answer != Answer::Replace && answer != Answer::Resume) return false;
+            plan.resuming = answer == Answer::Resume;
+            plan.replaceTarget = answer == Answer::Replace;
+        }
+    }
+    if (!plan.resuming) return true;
+    // With checksums, only what the record holds sums for can go into the job's own.
+    auto& listed = record.Recorded().fragments;
+    if (plan.checksums)
+        listed.erase(std::find_if(listed.begin(), listed.end(),
+                                  [](const RecordedFragment& f) { return !f.sums; }),
+                     listed.end());
+    const UniqueFd reading = plan.target.valid()
+                                 ? OpenRegularAt(plan.target.folder.get(), plan.target.name)
+                                 : OpenRegularForReading(job.target);
+    if (reading.valid())
+        plan.proof = ProveTarget(job, reading.get(), -1, job.base, record.Recorded());
+    if (job.Control().cancelRequested) return false;
+    // Whatever of it is not proven is this merge's own leftover, not a file of the user's.
+    plan.replaceTarget = true;
+    return true;
+}
+
+bool PlanDiskMerge(Job& job, MergePolicy& policy, DiskMergePlan& plan) {
+    if (!policy.PathsAreGood(CheckJobPaths(job))) return false;
+    const JobDescription& description = job.Description();
+    plan.width = DiskFragmentWidth(description);
+    plan.checksums = description.checksums;
+    plan.record.emplace(job.target);
+    plan.target = HoldNameOf(job.target);
+    if (!PlanDiskResume(job, policy, plan)) return false;
+    if (const int refused = StateFolderRefusal())
+        policy.NoRecordKept(refused);
+    else if (description.resume && !plan.resuming)
+        policy.NothingToResume(job.target);
+    const std::uint64_t kept = plan.proof.kept;
+    plan.firstName = MakeFragmentName(job.folder, job.base, kept + 1, plan.width);
+    if (kept == 0 &&
+        policy.InsertDisk(DiskPresence(), 0, 0, plan.firstName) != PromptButton::Default)
+        return false;
+    plan.checksumName = MakeChecksumFileName(job.folder, job.base);
+    return true;
+}
+
+// One run of the merge from disks from its plan: the target and its record, the fragments
+// asked for disk by disk, each removed as its disk leaves where it may go, and the commit.
+class DiskMerge {
+  public:
+    DiskMerge(Job& job, MergePolicy& policy, DiskMergePlan& plan)
+        : job_(job), policy_(policy), plan_(plan),
+          target_(plan.target.valid() ? plan.target.folder.get() : AT_FDCWD,
+                  plan.target.valid() ? plan.target.name : job.target, FolderOfFile(job.target),
+                  job.Control().outputHandle),
+          fragments_(job, policy, progress_, plan.firstName) {}
+
+    bool Open();
+    bool Loop();
+    std::vector<CommitStep> Steps();
+
+  private:
+    void BeginRecord();
+    bool Passes(std::uint64_t n);
+    void RemoveJoined();
+    void EndedEarly();
+
+    Job& job_;
+    MergePolicy& policy_;
+    DiskMergePlan& plan_;
+    TargetSink target_;
+    FragmentSumList computed_;
+    std::optional<HashPipeline> hashes_;
+    std::optional<RecordWatcher> entries_;
+    bool recorded_ = false;
+    ReadingProgress progress_{ReadingProgress::Shows::SetAndOpened};
+    DiskFragments fragments_;
+    std::string joined_;
+    FileIdentity joinedAs_{};
+    std::uint64_t joinedNumber_ = 0;
+    std::uint64_t keptFrom_ = 0;
+    bool keptBySha256_ = false;
+    struct stat written_ {};
+};
+
+void DiskMerge::BeginRecord() {
+    const int file = plan_.record->Begin(target_.KernelFd(), job_.base, plan_.width,
+                                         plan_.checksums, plan_.proof.kept);
+    entries_->Record(file);
+    recorded_ = file >= 0;
+}
+
+bool DiskMerge::Open() {
+    const std::uint64_t kept = plan_.proof.kept;
+    if (kept > 0) {
+        if (const int error = target_.Reopen(plan_.proof.bytes)) {
+            policy_.TargetNotReopened(error);
+            return false;
+        }
+    }
+    // Whether the set has a manifest shows only on its last disk: with the checksum option
+    // every fragment is hashed on the way.
+    std::optional<HashPipeline::Start> start;
+    plan_.record->StartSums(kept, computed_, start);
+    if (plan_.checksums) hashes_.emplace(0, true, start ? &*start : nullptr);
+    entries_.emplace(RecordWatcher::Fragments::OfTheSource, -1,
+                     plan_.checksums ? &computed_ : nullptr, hashes_ ? &*hashes_ : nullptr);
+    entries_->Kept(kept);
+    entries_->SyncAtEachEnd();
+    if (kept > 0) BeginRecord();
+    job_.Outcome().fragments = kept;
+    job_.Outcome().bytes = plan_.proof.bytes;
+    fragments_.Read(plan_.proof.bytes);
+    // The target is made, or an old one with data replaced, only once fragment 1 is here.
+    fragments_.opened = [this](std::uint64_t) {
+        if (target_.IsOpen()) return true;
+        if (!OpenTarget(target_, policy_, plan_.replaceTarget)) return false;
+        BeginRecord();
+        return true;
+    };
+    if (job_.Description().removeInputs) fragments_.beforeNext = [this] { RemoveJoined(); };
+    return true;
+}
+
+// With checksums, fragment n may go once its pair matches the checksum file's and its SHA-256
+// the manifest's, both on the disk it came from; the first that fails its check keeps itself
+// and every one after it.
+bool DiskMerge::Passes(std::uint64_t n) {
+    if (!plan_.checksums) return true;
+    FragmentSumList stored;
+    const NameInFolder tal = HoldNameOf(ResolveAgainstStart(plan_.checksumName));
+    if (!tal.valid() ||
+        ReadControlSumFileAt(stored, tal.folder.get(), tal.name, MostStoredPairs(n)) !=
+            ChecksumFileResult::Done ||
+        stored.Count() < n || computed_.Count() < n)
+        return false;
+    if (!(stored.Pairs()[n - 1] == computed_.Pairs()[n - 1])) {
+        keptFrom_ = n;
+        return false;
+    }
+    const ManifestReading manifest =
+        ReadSha256ManifestAt(tal.folder.get(), ManifestFileName(job_.base), job_.base);
+    if (manifest.status == ManifestReading::Absent) return true;
+    const Sha256Digest* listed = manifest.fragments.Find(n);
+    if (manifest.status != ManifestReading::Read || !listed) return false;
+    if (*listed != hashes_->FragmentDigest(n)) {
+        keptFrom_ = n;
+        keptBySha256_ = true;
+        return false;
+    }
+    return true;
+}
+
+// A joined fragment goes once it is closed, as the folder merge removes one: only while its
+// name holds the very file it was read from, unchanged since, and once it passes its checks.
+// Its disk must hold them then, since it leaves the drive before the next one is read: a split
+// puts them on its last disk, so the fragments of the disks before stay. No question when it
+// cannot be removed (a disk may be write-protected). The target's data goes to its disk first,
+// so that a crash after the removal never leaves neither.
+void DiskMerge::RemoveJoined() {
+    if (joined_.empty()) return;
+    const NameInFolder held = HoldNameOf(std::exchange(joined_, {}));
+    if (keptFrom_ != 0 || !held.valid() || !Passes(joinedNumber_)) return;
+    if (FlushToDisk(target_.KernelFd()) != 0) return;
+    struct stat now {};
+    if (::fstatat(held.folder.get(), held.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(now.st_mode) || !SameIdentity(IdentityOf(now), joinedAs_))
+        return;
+    if (::unlinkat(held.folder.get(), held.name.c_str(), 0) == 0) ++job_.Outcome().removedFragments;
+}
+
+void DiskMerge::EndedEarly() {
+    if (!recorded_ || job_.Outcome().fragments == 0) return;
+    LeaveMergeBehind(job_, job_.base);
+}
+
+// The block loop over the fragments as their disks come: false when the job ends early.
+bool DiskMerge::Loop() {
+    FragmentsSource source(
+        UnknownCount,
+        [this](std::uint64_t number, struct stat& info, int& error) {
+            return fragments_.Open(number, info, error);
+        },
+        job_.Control().inputHandle, TransferBufferSize);
+    source.StartAfter(plan_.proof.kept);
+    FragmentRead read(job_.Outcome(), fragments_, source, true);
+    read.ended = [&](std::uint64_t number) {
+        joined_ = fragments_.Path();
+        joinedAs_ = IdentityOf(source.OpenedInfo());
+        joinedNumber_ = number;
+    };
+    ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSource, computed_,
+                         hashes_ ? &*hashes_ : nullptr);
+    BlockLoop loop(source, target_, policy_, job_.Buffer(), JobBufferSize);
+    if (plan_.checksums) loop.Watch(sums);
+    loop.Watch(*entries_);
+    loop.Watch(read);
+    loop.Watch(progress_);
+    LoopSettings settings = MergeBlocks(true, plan_.checksums);
+    settings.movedBefore = plan_.proof.bytes;
+    if (loop.Run(settings).end != LoopResult::End::Done || fragments_.Ended()) {
+        EndedEarly();
+        return false;
+    }
+    source.Close();
+    // A Stop that answered the last prompt ends the job here, whatever that answer means.
+    if (job_.Control().PauseAndCheckStop()) {
+        EndedEarly();
+        return false;
+    }
+    return true;
+}
+
+std::vector<CommitStep> DiskMerge::Steps() {
+    const auto ends = [](bool goOn) { return goOn ? StepEnd::Done : StepEnd::EndJob; };
+    return {
+        {"the target " + job_.target,
+         [this] {
+             ::fstat(target_.KernelFd(), &written_);
+             const int error = target_.Close();
+             if (error != 0) policy_.CloseFailed(1, error);
+             return error == 0 ? StepEnd::Done : StepEnd::EndJob;
+         }},
+        // Every fragment there was is in the target: nothing is left to take up.
+        {"the record of the merge",
+         [this] {
+             plan_.record->Remove();
+             return StepEnd::Done;
+         }},
+        {"the question on fragments kept unchecked",
+         [this, ends] {
+             const std::uint64_t unchecked = plan_.proof.unchecked;
+             return ends(unchecked == 0 || policy_.KeptUncheckedOnDisks(unchecked));
+         }},
+        {"the verdict of the checks",
+         [this, ends] {
+             return ends(!plan_.checksums ||
+                         Verify(policy_, computed_, plan_.checksumName, job_.base,
+                                hashes_->Finish(), plan_.target, written_));
+         }},
+        {"the question on fragments kept",
+         [this, ends] {
+             return ends(keptFrom_ == 0 || policy_.KeptFrom(keptFrom_, keptBySha256_));
+         }},
+        {"the end of the job",
+         [this] {
+             MarkNormalEnd(job_);
+             return StepEnd::Done;
+         }},
+    };
+}
+
 } // namespace
 
 void MergeFromDisks(Job& job) {
     MergePolicy policy(job);
     SetGaugeValue(0);
-    if (!policy.PathsAreGood(CheckJobPaths(job))) return;
-    const std::string& base = job.base;
-    const JobDescription& description = job.Description();
-    const int width = DiskFragmentWidth(description);
-    const bool checksums = description.checksums;
-    // A target an interrupted merge of this set left is taken up from what its record and the
-    // target's own bytes prove; the merge then asks for the disk of the next fragment.
-    DiskMergeRecord record(job.target);
-    bool resuming = false;
-    bool replaceTarget = false;
-    if (record.Found() && description.resume && !record.Matches(base, width, checksums))
-        return policy.ResumeRefused(job.target);
-    if (record.Matches(base, width, checksums) && !record.Recorded().fragments.empty()) {
-        resuming = description.resume;
-        if (!resuming && description.existing == ExistingFiles::Ask) {
-            const Answer answer = policy.InterruptedMergeFound(
-                job.target, static_cast<std::uint64_t>(record.Recorded().fragments.size()));
-            if (answer != Answer::Replace && answer != Answer::Resume) return;
-            resuming = answer == Answer::Resume;
-            replaceTarget = answer == Answer::Replace;
-        }
-    }
-    TargetProof proof;
-    if (resuming) {
-        // With checksums, only what the record holds sums for can go into the job's own.
-        auto& listed = record.Recorded().fragments;
-        if (checksums)
-            listed.erase(std::find_if(listed.begin(), listed.end(),
-                                      [](const RecordedFragment& f) { return !f.sums; }),
-                         listed.end());
-        const UniqueFd reading = OpenRegularForReading(job.target);
-        if (reading.valid()) proof = ProveTarget(job, reading.get(), -1, base, record.Recorded());
-        if (job.Control().cancelRequested) return;
-        // Whatever of it is not proven is this merge's own leftover, not a file of the user's.
-        replaceTarget = true;
-    }
-    const std::uint64_t kept = proof.kept;
-    if (const int refused = StateFolderRefusal())
-        policy.NoRecordKept(refused);
-    else if (description.resume && !resuming)
-        policy.NothingToResume(job.target);
-    std::string name = MakeFragmentName(job.folder, base, kept + 1, width);
-    if (kept == 0 && policy.InsertDisk(DiskPresence(), 0, 0, name) != PromptButton::Default) return;
-    const std::string checksumName = MakeChecksumFileName(job.folder, base);
-    FragmentSumList computed;
-    TargetSink target(AT_FDCWD, job.target, FolderOfFile(job.target), job.Control().outputHandle);
-    if (kept > 0) {
-        if (const int error = target.Reopen(proof.bytes)) return policy.TargetNotReopened(error);
-    }
-
-    // Whether the set has a manifest shows only on its last disk: with the checksum option
-    // every fragment is hashed on the way.
-    std::optional<HashPipeline::Start> start;
-    record.StartSums(kept, computed, start);
-    std::optional<HashPipeline> hashes;
-    if (checksums) hashes.emplace(0, true, start ? &*start : nullptr);
-    RecordWatcher entries(RecordWatcher::Fragments::OfTheSource, -1,
-                          checksums ? &computed : nullptr, hashes ? &*hashes : nullptr);
-    entries.Kept(kept);
-    entries.SyncAtEachEnd();
-    bool recorded = false;
-    const auto beginRecord = [&] {
-        const int file = record.Begin(target.KernelFd(), base, width, checksums, kept);
-        entries.Record(file);
-        recorded = file >= 0;
-    };
-    if (kept > 0) beginRecord();
-    job.Outcome().fragments = kept;
-    job.Outcome().bytes = proof.bytes;
-    ReadingProgress progress(ReadingProgress::Shows::SetAndOpened);
-    DiskFragments fragments(job, policy, progress, name);
-    fragments.Read(proof.bytes);
-    // The target is made, or an old one with data replaced, only once fragment 1 is here.
-    fragments.opened = [&](std::uint64_t) {
-        if (target.IsOpen()) return true;
-        if (!OpenTarget(target, policy, replaceTarget)) return false;
-        beginRecord();
-        return true;
-    };
-    // A joined fragment goes once it is closed, as the folder merge removes one: only while
-    // its name holds the very file it was read from, unchanged since, and with checksums only
-    // once its pair matches the checksum file's and its SHA-256 the manifest's. Its disk must
-    // hold them then, since it leaves the drive before the next one is read: a split puts
-    // them on its last disk, so the fragments of the disks before stay. The first that fails
-    // its check keeps itself and every one after it. No question when it cannot be removed
-    // (a disk may be write-protected). The target's data goes to its disk first, so that a
-    // crash after the removal never leaves neither.
-    std::string joined;
-    FileIdentity joinedAs{};
-    std::uint64_t joinedNumber = 0;
-    std::uint64_t keptFrom = 0;
-    bool keptBySha256 = false;
-    const auto passes = [&](std::uint64_t n) {
-        if (!checksums) return true;
-        FragmentSumList stored;
-        const std::string tal = ResolveAgainstStart(checksumName);
-        if (ReadControlSumFile(stored, tal, MostStoredPairs(n)) != ChecksumFileResult::Done ||
-            stored.Count() < n || computed.Count() < n)
-            return false;
-        if (!(stored.Pairs()[n - 1] == computed.Pairs()[n - 1])) {
-            keptFrom = n;
-            return false;
-        }
-        const ManifestReading manifest =
-            ReadSha256Manifest(FolderOfFile(tal) + ManifestFileName(base), base);
-        if (manifest.status == ManifestReading::Absent) return true;
-        const Sha256Digest* listed = manifest.fragments.Find(n);
-        if (manifest.status != ManifestReading::Read || !listed) return false;
-        if (*listed != hashes->FragmentDigest(n)) {
-            keptFrom = n;
-            keptBySha256 = true;
-            return false;
-        }
-        return true;
-    };
-    if (job.Description().removeInputs)
-        fragments.beforeNext = [&] {
-            if (joined.empty()) return;
-            const NameInFolder held = HoldNameOf(std::exchange(joined, {}));
-            if (keptFrom != 0 || !held.valid() || !passes(joinedNumber)) return;
-            if (FlushToDisk(target.KernelFd()) != 0) return;
-            struct stat now {};
-            if (::fstatat(held.folder.get(), held.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-                !S_ISREG(now.st_mode) || !SameIdentity(IdentityOf(now), joinedAs))
-                return;
-            if (::unlinkat(held.folder.get(), held.name.c_str(), 0) == 0)
-                ++job.Outcome().removedFragments;
-        };
-    FragmentsSource source(
-        UnknownCount,
-        [&](std::uint64_t number, struct stat& info, int& error) {
-            return fragments.Open(number, info, error);
-        },
-        job.Control().inputHandle, TransferBufferSize);
-    source.StartAfter(kept);
-    FragmentRead read(job.Outcome(), fragments, source, true);
-    read.ended = [&](std::uint64_t number) {
-        joined = fragments.Path();
-        joinedAs = IdentityOf(source.OpenedInfo());
-        joinedNumber = number;
-    };
-    ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSource, computed,
-                         hashes ? &*hashes : nullptr);
-    BlockLoop loop(source, target, policy, job.Buffer(), JobBufferSize);
-    if (checksums) loop.Watch(sums);
-    loop.Watch(entries);
-    loop.Watch(read);
-    loop.Watch(progress);
-    LoopSettings settings = MergeBlocks(true, checksums);
-    settings.movedBefore = proof.bytes;
-    const auto endedEarly = [&] {
-        const JobOutcome& outcome = job.Outcome();
-        if (!recorded || outcome.fragments == 0) return;
-        LeaveMergeBehind(job, base);
-    };
-    if (loop.Run(settings).end != LoopResult::End::Done || fragments.Ended()) return endedEarly();
-    source.Close();
-    // A Stop that answered the last prompt ends the job here, whatever that answer means.
-    if (job.Control().PauseAndCheckStop()) return endedEarly();
-    struct stat written {};
-    ::fstat(target.KernelFd(), &written);
-    if (const int error = target.Close()) {
-        policy.CloseFailed(1, error);
-        return;
-    }
-    // Every fragment there was is in the target: nothing is left to take up.
-    record.Remove();
-    if (proof.unchecked > 0 && !policy.KeptUncheckedOnDisks(proof.unchecked)) return;
-    if (checksums &&
-        !Verify(policy, computed, checksumName, base, hashes->Finish(), job.target, written))
-        return;
-    if (keptFrom != 0 && !policy.KeptFrom(keptFrom, keptBySha256)) return;
-    MarkNormalEnd(job);
+    DiskMergePlan plan;
+    if (!PlanDiskMerge(job, policy, plan)) return;
+    DiskMerge merge(job, policy, plan);
+    if (!merge.Open() || !merge.Loop()) return;
+    RunCommit(job, merge.Steps());
 }
 
 namespace {

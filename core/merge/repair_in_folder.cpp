@@ -143,7 +143,7 @@ void RepairInFolder(Job& job) {
     const std::optional<RepairPlan> plan = PlanInBoxes(job, policy);
     if (!plan) return;
     const RepairResult repair = RunRepair(job, *plan);
-    if (repair.error == ECANCELED) StopCheck(job);
+    if (repair.error == ECANCELED) return; // a Stop: the job ends as stopped, nothing told
     RecordRepair(job, repair);
     if (!policy.RepairEnded(repair, job.base)) return;
     if (Whole(repair)) MarkNormalEnd(job);

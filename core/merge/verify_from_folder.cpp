@@ -337,16 +337,18 @@ void JudgeFragments(VerifyPlan& plan, const VerifyRead& read) {
 // The recovery files name the fragments lost, and say whether a repair can rebuild them. It
 // runs once every fragment is judged: the slices of those the set's records proved need no
 // hashing of their own, so that an intact set is read once.
-void CheckRecoveryData(Job& job, VerifyPlan& plan) {
+// False when a Stop ended it.
+bool CheckRecoveryData(Job& job, VerifyPlan& plan) {
     SetCheck& check = plan.check;
     const RecoveryCheck recovery = CheckRecovery(
         plan.held.get(), job.base, 0, [&job] { return job.Control().PauseAndCheckStop(); },
         [&check](std::uint64_t fragment) { return check.Proven(fragment); });
-    if (recovery.error == ECANCELED) StopCheck(job);
+    if (recovery.error == ECANCELED) return false;
     if (recovery.found && !recovery.Intact())
         check.Note(Format("   Recovery data: %s. \t", recovery.Summary(job.base)));
     check.checkedByRecovery = recovery.Intact();
     job.Outcome().recovery = VerdictOf(recovery);
+    return true;
 }
 
 } // namespace
@@ -359,7 +361,7 @@ void VerifyFromFolder(Job& job) {
     const std::optional<VerifyRead> read = RunVerify(job, policy, *plan);
     if (!read) return;
     JudgeFragments(*plan, *read);
-    CheckRecoveryData(job, *plan);
+    if (!CheckRecoveryData(job, *plan)) return;
     // The verdicts are the verify's end: it commits nothing.
     plan->check.ReportTo(job.Outcome(), plan->expected);
     if (!policy.SetCheckResult(plan->check, plan->expected)) return;

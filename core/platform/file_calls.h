@@ -156,13 +156,6 @@ std::string UserName(unsigned user);
 // Fills `buffer` with random bytes; false when the system had none to give.
 bool RandomBytes(void* buffer, std::size_t count);
 
-// The standard streams: 0 input, 1 output, 2 error.
-NativeHandle StandardStream(int which);
-// What a stream is: a regular file (which may be read at offsets), a pipe or socket, a
-// terminal, or something else (a device); Closed where there is none.
-enum class StreamKind { File, Pipe, Terminal, Other, Closed };
-StreamKind KindOfStream(NativeHandle stream);
-
 // Opens the null device on each of the standard streams that is closed.
 void OpenMissingStandardStreams();
 

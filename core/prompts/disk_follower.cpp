@@ -3,11 +3,8 @@
 
 #include "core/job/front_end.h"
 
-#include <climits>
-#include <cstdlib>
-#include <fstream>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <filesystem>
+#include <sstream>
 
 namespace ravelin {
 
@@ -30,14 +27,17 @@ std::string DiskFollower::NameOnDisk(const std::string& root, const std::string&
 
 bool DiskFollower::DriveEmpty() const {
     if (drive_.Known()) return !drive_.HoldsDisk(driveFolder_);
-    struct stat info {};
-    if (::stat(driveFolder_.c_str(), &info) != 0) return true;
-    char resolved[PATH_MAX];
-    if (!::realpath(driveFolder_.c_str(), resolved)) return true;
-    std::ifstream table("/proc/self/mountinfo");
-    const auto mounts = drive::ParseMountInfo(table);
-    const drive::MountEntry* mount =
-        drive::FindMount(mounts, major(info.st_dev), minor(info.st_dev), resolved);
+    platform::VolumeOfPath where;
+    if (platform::VolumeOf(driveFolder_, where) != 0) return true;
+    std::error_code error;
+    const std::string resolved = std::filesystem::canonical(driveFolder_, error).generic_string();
+    if (error) return true;
+    std::string text;
+    platform::MountTable table;
+    if (table.Read(text) != 0) text.clear();
+    std::istringstream lines(text);
+    const auto mounts = drive::ParseMountInfo(lines);
+    const drive::MountEntry* mount = drive::FindMount(mounts, where.major, where.minor, resolved);
     return !mount || !removable_(*mount);
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/platform/processors.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -47,10 +49,8 @@ class CrewBarrier {
 // them, so a crew of one starts no thread at all.
 class Crew {
   public:
-    // One thread a processor, at most eight.
-    static unsigned DefaultSize() {
-        return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    }
+    // One thread a processor this process may use, at most eight.
+    static unsigned DefaultSize() { return std::clamp(platform::UsableProcessors(), 1u, 8u); }
 
     explicit Crew(unsigned size = DefaultSize())
         : size_(std::max(size, 1u)), start_(size_), done_(size_) {

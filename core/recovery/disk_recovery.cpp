@@ -2,6 +2,7 @@
 #include "core/recovery/disk_recovery.h"
 
 #include "core/files/file_io.h"
+#include "core/files/set_file_names.h"
 #include "core/recovery/crew.h"
 #include "core/recovery/gf16.h"
 #include "core/recovery/recovery_io.h"
@@ -78,116 +79,144 @@ DiskRecovery::DiskRecovery(int sourceFd, std::string base, std::vector<Fragment>
     possible_ = true;
 }
 
-int DiskRecovery::ReadIndex(const std::function<bool()>& stopped, Sha256Digest& whole) {
-    const std::uint64_t s = index_.sliceSize;
-    std::vector<unsigned char> buffer(ReadChunk);
-    const std::vector<unsigned char> zeros(std::min<std::uint64_t>(s, ReadChunk), 0);
+namespace {
+
+// A chunk's pieces within the fragment's slices: where each starts in the chunk, its length,
+// and whether it ends its slice.
+struct Piece {
+    std::size_t at;
+    std::size_t length;
+    bool ends;
+};
+
+// One fragment's sums as its bytes go by.
+struct FragmentSums {
+    Md5 full, head, slice;
+    std::uint32_t crc = static_cast<std::uint32_t>(::crc32(0, nullptr, 0));
+    std::uint64_t inSlice = 0; // bytes of the slice under way
+    std::vector<Md5Digest> sliceMd5s;
+    std::vector<std::uint32_t> crcs;
+};
+
+// What reading the source for the index takes along from one fragment to the next.
+struct IndexReading {
+    IndexReading(int fd, std::uint64_t size, const std::function<bool()>& stop)
+        : sourceFd(fd), sliceSize(size), stopped(stop) {}
+    int sourceFd;
+    std::uint64_t sliceSize;
+    const std::function<bool()>& stopped;
+    std::vector<unsigned char> buffer = std::vector<unsigned char>(ReadChunk);
     Crew crew;
     Sha256 all;
+    std::vector<Piece> pieces;
+};
+
+// The chunk's bytes into the four sums of `sums` and the whole source's SHA-256, side by side:
+// each one alone runs at no more than a gigabyte a second.
+void SumChunk(IndexReading& r, FragmentSums& sums, std::uint64_t at, std::size_t got) {
+    const unsigned char* bytes = r.buffer.data();
+    r.crew.RunTasks(4, [&](unsigned task) {
+        switch (task) {
+        case 0:
+            r.all.Update(bytes, got);
+            break;
+        case 1:
+            sums.full.Update(bytes, got);
+            if (at < par2::IdPrefix)
+                sums.head.Update(bytes, static_cast<std::size_t>(
+                                            std::min<std::uint64_t>(got, par2::IdPrefix - at)));
+            break;
+        case 2:
+            for (const Piece& p : r.pieces) {
+                sums.slice.Update(bytes + p.at, p.length);
+                if (p.ends) sums.sliceMd5s.push_back(sums.slice.Finish());
+            }
+            break;
+        default:
+            for (const Piece& p : r.pieces) {
+                sums.crc = static_cast<std::uint32_t>(
+                    ::crc32(sums.crc, bytes + p.at, static_cast<uInt>(p.length)));
+                if (p.ends) {
+                    sums.crcs.push_back(sums.crc);
+                    sums.crc = static_cast<std::uint32_t>(::crc32(0, nullptr, 0));
+                }
+            }
+        }
+    });
+}
+
+// The last slice is zero-padded to the slice size, in its MD5 and CRC alike.
+void PadLastSlice(FragmentSums& sums, std::uint64_t sliceSize) {
+    if (sums.inSlice == 0) return;
+    const std::vector<unsigned char> zeros(std::min<std::uint64_t>(sliceSize, ReadChunk), 0);
+    for (std::uint64_t pad = sliceSize - sums.inSlice; pad;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(pad, zeros.size()));
+        sums.slice.Update(zeros.data(), n);
+        sums.crc =
+            static_cast<std::uint32_t>(::crc32(sums.crc, zeros.data(), static_cast<uInt>(n)));
+        pad -= n;
+    }
+    sums.sliceMd5s.push_back(sums.slice.Finish());
+    sums.crcs.push_back(sums.crc);
+}
+
+// One fragment of `length` bytes at `offset` in the source, read and summed into `entry`.
+int ReadFragmentEntry(IndexReading& r, std::uint64_t offset, std::uint64_t length,
+                      par2::FileEntry& entry) {
+    FragmentSums sums;
+    for (std::uint64_t at = 0; at < length;) {
+        if (r.stopped && r.stopped()) return ECANCELED;
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(ReadChunk, length - at));
+        std::size_t got = 0;
+        if (const int e = PreadAll(r.sourceFd, r.buffer.data(), want, offset + at, got)) return e;
+        if (got != want) return EIO; // the source came short of what the split stored
+        r.pieces.clear();
+        for (std::size_t used = 0; used < got;) {
+            const std::size_t n = static_cast<std::size_t>(
+                std::min<std::uint64_t>(got - used, r.sliceSize - sums.inSlice));
+            sums.inSlice = (sums.inSlice + n) % r.sliceSize;
+            r.pieces.push_back({used, n, sums.inSlice == 0});
+            used += n;
+        }
+        SumChunk(r, sums, at, got);
+        at += got;
+    }
+    PadLastSlice(sums, r.sliceSize);
+    for (std::size_t t = 0; t < sums.sliceMd5s.size(); ++t)
+        entry.slices.push_back({sums.sliceMd5s[t], sums.crcs[t]});
+    entry.length = length;
+    entry.hashFull = sums.full.Finish();
+    entry.hash16k = sums.head.Finish();
+    entry.id = par2::FileId(entry.hash16k, entry.length, entry.name);
+    return 0;
+}
+
+} // namespace
+
+int DiskRecovery::ReadIndex(const std::function<bool()>& stopped, Sha256Digest& whole) {
+    IndexReading reading(sourceFd_, index_.sliceSize, stopped);
     std::vector<par2::FileEntry> entries;
     std::vector<std::uint64_t> offsets;
     std::uint64_t offset = 0;
-    // A chunk's pieces within the fragment's slices: where each starts in the chunk, its
-    // length, and whether it ends its slice.
-    struct Piece {
-        std::size_t at;
-        std::size_t length;
-        bool ends;
-    };
-    std::vector<Piece> pieces;
     for (const Fragment& f : fragments_) {
         par2::FileEntry entry;
         entry.name = f.name;
-        entry.length = f.length;
-        Md5 full, head, slice;
-        std::uint32_t crc = static_cast<std::uint32_t>(::crc32(0, nullptr, 0));
-        std::vector<Md5Digest> sliceMd5s;
-        std::vector<std::uint32_t> crcs;
-        // The last slice is zero-padded to the slice size, in its MD5 and CRC alike.
-        const auto padMd5 = [&](std::uint64_t pad) {
-            for (; pad;) {
-                const std::size_t n =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(pad, zeros.size()));
-                slice.Update(zeros.data(), n);
-                pad -= n;
-            }
-        };
-        const auto padCrc = [&](std::uint64_t pad) {
-            for (; pad;) {
-                const std::size_t n =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(pad, zeros.size()));
-                crc = static_cast<std::uint32_t>(::crc32(crc, zeros.data(), static_cast<uInt>(n)));
-                pad -= n;
-            }
-        };
-        std::uint64_t inSlice = 0;
-        for (std::uint64_t at = 0; at < f.length;) {
-            if (stopped && stopped()) return ECANCELED;
-            const std::size_t want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(ReadChunk, f.length - at));
-            std::size_t got = 0;
-            if (const int e = PreadAll(sourceFd_, buffer.data(), want, offset + at, got)) return e;
-            if (got != want) return EIO; // the source came short of what the split stored
-            pieces.clear();
-            for (std::size_t used = 0; used < got;) {
-                const std::size_t n =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(got - used, s - inSlice));
-                inSlice = (inSlice + n) % s;
-                pieces.push_back({used, n, inSlice == 0});
-                used += n;
-            }
-            const unsigned char* bytes = buffer.data();
-            // Four streams over the same bytes, side by side: each one alone runs at no more
-            // than a gigabyte a second.
-            crew.RunTasks(4, [&](unsigned task) {
-                switch (task) {
-                case 0:
-                    all.Update(bytes, got);
-                    break;
-                case 1:
-                    full.Update(bytes, got);
-                    if (at < par2::IdPrefix)
-                        head.Update(bytes, static_cast<std::size_t>(
-                                               std::min<std::uint64_t>(got, par2::IdPrefix - at)));
-                    break;
-                case 2:
-                    for (const Piece& p : pieces) {
-                        slice.Update(bytes + p.at, p.length);
-                        if (p.ends) sliceMd5s.push_back(slice.Finish());
-                    }
-                    break;
-                default:
-                    for (const Piece& p : pieces) {
-                        crc = static_cast<std::uint32_t>(
-                            ::crc32(crc, bytes + p.at, static_cast<uInt>(p.length)));
-                        if (p.ends) {
-                            crcs.push_back(crc);
-                            crc = static_cast<std::uint32_t>(::crc32(0, nullptr, 0));
-                        }
-                    }
-                }
-            });
-            at += got;
-        }
-        if (inSlice > 0) {
-            padMd5(s - inSlice);
-            padCrc(s - inSlice);
-            sliceMd5s.push_back(slice.Finish());
-            crcs.push_back(crc);
-        }
-        for (std::size_t t = 0; t < sliceMd5s.size(); ++t)
-            entry.slices.push_back({sliceMd5s[t], crcs[t]});
-        entry.hashFull = full.Finish();
-        entry.hash16k = head.Finish();
-        entry.id = par2::FileId(entry.hash16k, entry.length, entry.name);
+        if (const int e = ReadFragmentEntry(reading, offset, f.length, entry)) return e;
         entries.push_back(std::move(entry));
         offsets.push_back(offset);
         offset += f.length;
     }
-    whole = all.Finish();
+    whole = reading.all.Finish();
+    PlaceInputs(entries, offsets);
+    return 0;
+}
 
+void DiskRecovery::PlaceInputs(const std::vector<par2::FileEntry>& entries,
+                               const std::vector<std::uint64_t>& offsets) {
     // The main packet's order gives every slice its constant; the source is still read in the
     // fragments' own order.
+    const std::uint64_t s = index_.sliceSize;
     const std::vector<std::size_t> order = par2::MainOrder(entries);
     std::vector<std::uint32_t> firstPlace(entries.size());
     std::uint32_t place = 0;
@@ -208,7 +237,6 @@ int DiskRecovery::ReadIndex(const std::function<bool()>& stopped, Sha256Digest& 
         }
     setId_ = index_.SetId();
     indexPackets_ = par2::IndexPackets(index_, Creator);
-    return 0;
 }
 
 std::uint64_t DiskRecovery::BytesLeft(bool withIndex) const {
@@ -288,7 +316,7 @@ RecoveryResult DiskRecovery::WriteDisk(int folderFd, std::uint32_t slices, bool 
     RecoveryResult result;
     MadeRecoveryFiles created(folderFd);
     slices = std::min(slices, total_ - next_);
-    if (slices == 0 || inputs_.empty()) return created.Failed(EINVAL, base_ + ".par2");
+    if (slices == 0 || inputs_.empty()) return created.Failed(EINVAL, RecoveryIndexName(base_));
     const std::uint64_t s = index_.sliceSize;
     // As few stripes as the bound allows, of equal widths (whole 64-byte steps of the
     // kernels), each one more read of the source.
@@ -335,7 +363,7 @@ RecoveryResult DiskRecovery::WriteDisk(int folderFd, std::uint32_t slices, bool 
     if (const int e = FlushToDisk(fd.get())) return created.Failed(e, volume);
     if (const int e = fd.Close()) return created.Failed(e, volume);
     if (withIndex) {
-        const std::string name = base_ + ".par2";
+        const std::string name = RecoveryIndexName(base_);
         UniqueFd index = NewRecoveryFile(folderFd, name, opened);
         if (!index.valid()) return created.Failed(opened, name);
         created.Add(name);
@@ -346,7 +374,7 @@ RecoveryResult DiskRecovery::WriteDisk(int folderFd, std::uint32_t slices, bool 
         if (const int e = index.Close()) return created.Failed(e, name);
     }
     if (const int e = FlushFolderAt(folderFd)) return created.Failed(e, volume);
-    if (withIndex) result.written.push_back(base_ + ".par2");
+    if (withIndex) result.written.push_back(RecoveryIndexName(base_));
     result.written.push_back(volume);
     next_ += slices;
     return result;

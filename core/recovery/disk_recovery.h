@@ -86,6 +86,10 @@ class DiskRecovery {
         std::uint32_t length = 0; // of the source's bytes in it, at most the slice size
         std::uint16_t constant = 0;
     };
+    // Each slice's place in the source and its constant, in the main packet's order, and
+    // the index's packets.
+    void PlaceInputs(const std::vector<par2::FileEntry>& entries,
+                     const std::vector<std::uint64_t>& offsets);
     int AddStripe(std::uint32_t first, std::uint32_t count, std::uint64_t from, std::size_t width,
                   std::vector<std::vector<unsigned char>>& out,
                   const std::function<bool()>& stopped, Crew& crew) const;

@@ -3,8 +3,11 @@
 
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
+#include "core/files/folder_listing.h"
 #include "core/files/output_open.h"
+#include "core/files/set_file_names.h"
 #include "core/job/ask_user.h"
+#include "core/platform/processors.h"
 #include "core/recovery/crew.h"
 #include "core/recovery/gf16.h"
 #include "core/recovery/par2_format.h"
@@ -22,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace ravelin {
@@ -87,29 +91,14 @@ struct LoadFailure {
     std::string refused; // the one line that says why `file` is refused
 };
 
-bool IsSetPar2(const std::string& name, const std::string& base) {
-    if (name == base + ".par2") return true;
-    const std::string start = base + ".vol";
-    return name.size() > start.size() + 5 && name.compare(0, start.size(), start) == 0 &&
-           name.compare(name.size() - 5, 5, ".par2") == 0;
-}
-
 std::vector<std::string> Par2FilesOf(int folderFd, const std::string& base) {
     std::vector<std::string> names;
-    const int copy = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (copy < 0) return names;
-    DIR* dir = ::fdopendir(copy);
-    if (!dir) {
-        ::close(copy);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(dir))
-        if (IsSetPar2(entry->d_name, base)) names.push_back(entry->d_name);
-    ::closedir(dir);
+    for (std::string& name : ListFolder(folderFd).names)
+        if (IsRecoveryFileName(base, name)) names.push_back(std::move(name));
     std::sort(names.begin(), names.end());
     // NAME.par2 first: it holds the index and no slices.
     std::stable_partition(names.begin(), names.end(),
-                          [&](const std::string& n) { return n == base + ".par2"; });
+                          [&](const std::string& n) { return n == RecoveryIndexName(base); });
     return names;
 }
 
@@ -236,6 +225,26 @@ bool IsIndexType(const unsigned char* type) {
            std::memcmp(type, par2::SliceChecksumType, 16) == 0;
 }
 
+// Takes a packet whose hash is right into what the scan found: a recovery slice by its place,
+// an index packet whole. Empty, or why the file is refused.
+std::string TakePacket(Scanned& scanned, std::size_t f, std::uint64_t at,
+                       const unsigned char* header, ReadPacket& packet,
+                       const std::vector<std::string>& names, bool isIndexFile) {
+    const std::uint64_t length = ReadU64(header + 8);
+    const Md5Digest setId = DigestAt(header + 32);
+    if (std::memcmp(header + 48, par2::RecoverySliceType, 16) == 0) {
+        const std::uint32_t e = ReadU32(packet.exponent);
+        if (e >= 65535)
+            return "it holds a recovery slice of exponent " + std::to_string(e) + ", beyond 65534";
+        scanned.slices[setId].emplace(
+            e, RecoveryLocation{f, at + par2::HeaderLength + 4, length - par2::HeaderLength - 4});
+        return {};
+    }
+    if (!IsIndexType(header + 48)) return {};
+    return KeepIndexPacket(scanned, setId, header + 48, std::move(packet.body), f, isIndexFile,
+                           names);
+}
+
 // Reads the packets of one file whose hash is right; recovery slices are hashed where they lie
 // and only their place is kept. Headers are looked for through a window of the file, and the
 // bytes hashed for packets that fail are bounded by the file's size, so that a file of fake
@@ -283,21 +292,154 @@ int ScanFile(int fd, std::size_t f, const std::vector<std::string>& names, bool 
             at += 4;
             continue;
         }
-        const Md5Digest setId = DigestAt(header + 32);
-        if (isSlice) {
-            const std::uint32_t e = ReadU32(packet.exponent);
-            if (e >= 65535)
-                return refuse("it holds a recovery slice of exponent " + std::to_string(e) +
-                              ", beyond 65534");
-            scanned.slices[setId].emplace(e, RecoveryLocation{f, at + par2::HeaderLength + 4,
-                                                              length - par2::HeaderLength - 4});
-        } else if (keep) {
-            const std::string why = KeepIndexPacket(scanned, setId, header + 48,
-                                                    std::move(packet.body), f, isIndexFile, names);
-            if (!why.empty()) return refuse(why);
-        }
+        const std::string why = TakePacket(scanned, f, at, header, packet, names, isIndexFile);
+        if (!why.empty()) return refuse(why);
         at += length;
     }
+    return 0;
+}
+
+// A packet whose header stands where the one before it ended, hashed by any thread of the
+// scan. This program and par2 write their files so, packet after packet.
+struct ChainedPacket {
+    std::size_t file = 0;
+    std::uint64_t at = 0;
+    unsigned char header[par2::HeaderLength] = {};
+    ReadPacket packet;
+    int error = 0;
+};
+
+// Past this many packets the files are scanned one by one: a file of tiny packets costs
+// memory for each.
+inline constexpr std::size_t MostChainedPackets = std::size_t{1} << 16;
+
+// Finds a file's packets by their headers alone, each where the last one ended. False when
+// anything else lies between them: that file is scanned the careful way.
+bool ChainPackets(int fd, std::size_t f, std::vector<ChainedPacket>& chain) {
+    const std::uint64_t size = FileLength(fd);
+    for (std::uint64_t at = 0; size - std::min(size, at) >= par2::HeaderLength;) {
+        if (chain.size() == MostChainedPackets) return false;
+        ChainedPacket packet;
+        packet.file = f;
+        packet.at = at;
+        std::size_t got = 0;
+        if (PreadAll(fd, packet.header, par2::HeaderLength, at, got) != 0 ||
+            got != par2::HeaderLength || !MayBePacket(packet.header, size - at))
+            return false;
+        at += ReadU64(packet.header + 8);
+        chain.push_back(std::move(packet));
+    }
+    return true;
+}
+
+// Recovery slice packets of one length, read a piece of each at a time and hashed side by
+// side: their bodies are not kept, only whether each is whole and its exponent.
+void HashSlicesSideBySide(const std::vector<UniqueFd>& fds, std::vector<ChainedPacket>& chain,
+                          const std::vector<std::size_t>& batch,
+                          const std::function<bool()>& stopped) {
+    constexpr std::size_t Piece = 256 << 10;
+    const std::size_t count = batch.size();
+    const std::uint64_t length = ReadU64(chain[batch.front()].header + 8);
+    std::vector<Md5> hashes(count);
+    std::vector<Md5*> streams(count);
+    std::vector<std::vector<unsigned char>> pieces(count, std::vector<unsigned char>(Piece));
+    std::vector<const unsigned char*> data(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        hashes[k].Update(chain[batch[k]].header + 32, 32);
+        streams[k] = &hashes[k];
+        data[k] = pieces[k].data();
+    }
+    for (std::uint64_t done = par2::HeaderLength; done < length;) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(Piece, length - done));
+        for (std::size_t k = 0; k < count; ++k) {
+            ChainedPacket& c = chain[batch[k]];
+            std::size_t got = 0;
+            if (stopped && stopped()) c.error = ECANCELED;
+            if (c.error == 0)
+                c.error = PreadAll(fds[c.file].get(), pieces[k].data(), n, c.at + done, got);
+            // A file that shrank meanwhile holds no such packet: it is scanned again with care.
+            if (c.error != 0 || got != n) return;
+            if (done == par2::HeaderLength) std::memcpy(c.packet.exponent, pieces[k].data(), 4);
+        }
+        Md5::UpdateSideBySide(streams.data(), data.data(), count, n);
+        done += n;
+    }
+    for (std::size_t k = 0; k < count; ++k)
+        chain[batch[k]].packet.good = hashes[k].Finish() == DigestAt(chain[batch[k]].header + 16);
+}
+
+// Hashes the chained packets on up to `threads` threads, the largest first, so that the slices
+// of a set's volumes are read and hashed side by side.
+void HashChained(const std::vector<UniqueFd>& fds, std::vector<ChainedPacket>& chain,
+                 unsigned threads, const std::function<bool()>& stopped) {
+    std::vector<std::size_t> order(chain.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return ReadU64(chain[a].header + 8) > ReadU64(chain[b].header + 8);
+    });
+    // Slices of one length go side by side, up to eight to a task, few enough to a task that
+    // every thread has one; the rest one by one.
+    std::size_t slices = 0;
+    for (const ChainedPacket& c : chain)
+        slices += std::memcmp(c.header + 48, par2::RecoverySliceType, 16) == 0;
+    const std::size_t perTask = std::clamp<std::size_t>((slices + threads - 1) / threads, 1, 8);
+    std::vector<std::vector<std::size_t>> tasks;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const ChainedPacket& c = chain[order[i]];
+        const bool slice = std::memcmp(c.header + 48, par2::RecoverySliceType, 16) == 0;
+        const ChainedPacket* last = tasks.empty() ? nullptr : &chain[tasks.back().front()];
+        if (slice && last && tasks.back().size() < perTask &&
+            std::memcmp(last->header + 48, par2::RecoverySliceType, 16) == 0 &&
+            ReadU64(last->header + 8) == ReadU64(c.header + 8))
+            tasks.back().push_back(order[i]);
+        else
+            tasks.push_back({order[i]});
+    }
+    std::atomic<std::size_t> next{0};
+    const auto hash = [&] {
+        std::vector<unsigned char> chunk(1 << 20);
+        for (std::size_t i; (i = next++) < tasks.size();) {
+            if (tasks[i].size() > 1) {
+                HashSlicesSideBySide(fds, chain, tasks[i], stopped);
+                continue;
+            }
+            ChainedPacket& c = chain[tasks[i].front()];
+            const bool isSlice = std::memcmp(c.header + 48, par2::RecoverySliceType, 16) == 0;
+            c.error = ReadPacketAt(fds[c.file].get(), c.at, c.header, isSlice,
+                                   IsIndexType(c.header + 48), chunk, stopped, c.packet);
+        }
+    };
+    std::vector<std::jthread> team;
+    for (unsigned t = 1; t < threads; ++t)
+        team.emplace_back(hash);
+    hash();
+}
+
+// What the chained packets of file `f` found, as its careful scan would have: 0 and `done`
+// when every one of them was whole, else `done` false and the file still to scan.
+int TakeChained(std::vector<ChainedPacket>& chain, std::size_t f, Scanned& scanned,
+                const std::vector<std::string>& names, bool isIndexFile, LoadFailure& failure,
+                bool& done) {
+    done = false;
+    for (const ChainedPacket& c : chain)
+        if (c.file == f && (c.error != 0 || !c.packet.good)) {
+            if (c.error == 0) return 0;
+            failure.file = names[f];
+            return c.error;
+        }
+    for (ChainedPacket& c : chain) {
+        if (c.file != f) continue;
+        const std::string why =
+            TakePacket(scanned, f, c.at, c.header, c.packet, names, isIndexFile);
+        if (!why.empty()) {
+            failure.file = names[f];
+            failure.refused = names[f] + " is not a recovery file of this set: " + why;
+            return EINVAL;
+        }
+    }
+    done = true;
     return 0;
 }
 
@@ -394,21 +536,36 @@ int BuildSet(const Index& chosen, const std::string& indexFile, const std::strin
 
 // Reads the set's PAR2 files, chooses the index of the set and checks it and the recovery
 // slices against each other.
-int LoadSet(int folderFd, const std::string& base, LoadedSet& set, LoadFailure& failure,
-            const std::function<bool()>& stopped) {
+int LoadSet(int folderFd, const std::string& base, unsigned threads, LoadedSet& set,
+            LoadFailure& failure, const std::function<bool()>& stopped) {
     set.par2Names = Par2FilesOf(folderFd, base);
     Scanned scanned;
     std::uint64_t largestPar2 = 0;
+    std::vector<ChainedPacket> chain;
+    std::vector<bool> chained;
     for (std::size_t f = 0; f < set.par2Names.size(); ++f) {
-        const std::string& name = set.par2Names[f];
-        UniqueFd fd = OpenRegular(folderFd, name);
-        if (fd.valid()) {
-            largestPar2 = std::max(largestPar2, FileLength(fd.get()));
-            if (int e = ScanFile(fd.get(), f, set.par2Names, name == base + ".par2", scanned,
-                                 stopped, failure))
-                return e;
-        }
+        UniqueFd fd = OpenRegular(folderFd, set.par2Names[f]);
+        if (fd.valid()) largestPar2 = std::max(largestPar2, FileLength(fd.get()));
+        const std::size_t before = chain.size();
+        chained.push_back(fd.valid() && ChainPackets(fd.get(), f, chain));
+        if (!chained.back()) chain.resize(before);
         set.par2Fds.push_back(std::move(fd));
+    }
+    // Each thread hashes whole packets: as many as the processors allow, the crew's cap of eight
+    // aside, since a slice's MD5 is one stream that no second thread can share.
+    const unsigned hashers = threads ? threads : platform::UsableProcessors();
+    HashChained(set.par2Fds, chain,
+                static_cast<unsigned>(std::clamp<std::size_t>(chain.size(), 1, hashers)), stopped);
+    for (std::size_t f = 0; f < set.par2Names.size(); ++f) {
+        const int fd = set.par2Fds[f].get();
+        const bool isIndexFile = set.par2Names[f] == RecoveryIndexName(base);
+        bool done = false;
+        if (chained[f])
+            if (int e = TakeChained(chain, f, scanned, set.par2Names, isIndexFile, failure, done))
+                return e;
+        if (!done && fd >= 0)
+            if (int e = ScanFile(fd, f, set.par2Names, isIndexFile, scanned, stopped, failure))
+                return e;
     }
     // The set whose main packet NAME.par2 holds; without one (the index file lost), the one
     // with most slices. Volumes left over from an older set of the name hold another set id.
@@ -596,10 +753,10 @@ Message List(const std::vector<std::string>& names, const std::string& base) {
 
 // Loads the set; a failure or a refusal comes back in `failed`. True when there are files to
 // check: without recovery data there is nothing to say, and no thread is started.
-bool Load(int folderFd, const std::string& base, const std::function<bool()>& stopped,
-          LoadedSet& set, RecoveryCheck& failed) {
+bool Load(int folderFd, const std::string& base, unsigned threads,
+          const std::function<bool()>& stopped, LoadedSet& set, RecoveryCheck& failed) {
     LoadFailure failure;
-    if (int e = LoadSet(folderFd, base, set, failure, stopped)) {
+    if (int e = LoadSet(folderFd, base, threads, set, failure, stopped)) {
         failed.found = true;
         failed.error = e;
         failed.file = failure.file;
@@ -943,7 +1100,7 @@ RecoveryCheck CheckRecovery(int folderFd, const std::string& base, unsigned thre
                             const std::function<bool(std::uint64_t fragment)>& proven) {
     LoadedSet set;
     RecoveryCheck failed;
-    if (!Load(folderFd, base, stopped, set, failed)) return failed;
+    if (!Load(folderFd, base, threads, stopped, set, failed)) return failed;
     Crew crew(Threads(threads, set.files.size()));
     return CheckLoaded(folderFd, base, set, crew, stopped, proven);
 }
@@ -959,7 +1116,7 @@ RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAs
                        const std::function<bool(std::uint64_t fragment)>& proven) {
     RepairResult result;
     LoadedSet set;
-    if (!Load(folderFd, base, stopped, set, result.before)) {
+    if (!Load(folderFd, base, threadsAsked, stopped, set, result.before)) {
         result.error = result.before.error;
         result.file = result.before.file;
         return result;
@@ -979,7 +1136,7 @@ RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAs
     }
     if (result.before.Intact() || !result.before.Repairable()) return result;
     Solve solve;
-    if (!PlanSolve(set, solve)) return fail({EDOM, base + ".par2"});
+    if (!PlanSolve(set, solve)) return fail({EDOM, RecoveryIndexName(base)});
     Outputs outputs; // every temporary goes with it on a return before they are placed
     Failed failed;
     if (!MakeOutputs(folderFd, set, solve, outputs, failed)) return fail(failed);

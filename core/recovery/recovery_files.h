@@ -17,7 +17,8 @@ struct RecoveryOptions {
     // Recovery slices, one fragment's worth each: any `slices` lost fragments can be rebuilt.
     std::uint32_t slices = 0;
     std::uint64_t memoryBound = RecoveryMemoryBound;
-    // Threads reading, hashing and computing; 0: one a processor, at most 8.
+    // Threads reading, hashing and computing; 0: one a processor this process may run on,
+    // at most 8.
     unsigned threads = 0;
     // Flush every file to the disk before returning: where the source is removed after.
     bool flush = false;
@@ -35,8 +36,9 @@ struct RecoveryResult {
 
 // Writes NAME.par2 and NAME.volXX+YY.par2 in the folder `folderFd` from the fragments named
 // (files in that folder, in the set's order), each fragment one file of the PAR2 set and one
-// slice of it. Reads every fragment once where the slices fit the memory bound, else once a
-// stripe.
+// slice of it. Reads every fragment once: where the slices and the stripes being read do not
+// fit the memory bound, a stripe of every slice is computed at a time, from that stripe of
+// every fragment.
 RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
                                   const std::vector<std::string>& fragments,
                                   const RecoveryOptions& options);

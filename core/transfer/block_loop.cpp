@@ -93,8 +93,8 @@ BlockLoop::Step BlockLoop::MoveBlock(std::uint64_t& partRead) {
 BlockLoop::Step BlockLoop::MoveHeldParts(std::uint64_t& partRead) {
     // Output cut into parts would end some inside a span; such a job has no small fragments.
     if (settings_.partLength != LoopSettings::NoCut) return Step::Go;
-    if (held_.empty()) held_.resize(IOV_MAX);
-    const std::size_t count = source_.HeldParts(held_.data(), held_.size());
+    if (held_.empty()) held_.resize(platform::MostSpans);
+    const std::size_t count = source_.LendHeld(held_.data(), held_.size());
     if (count == 0) return Step::Go;
     if (!policy_.Continue()) return Step::Stopped;
     if (!open_) {
@@ -108,8 +108,8 @@ BlockLoop::Step BlockLoop::MoveHeldParts(std::uint64_t& partRead) {
     // Only parts stored whole end here: each is told in turn, and only then may it go (a merge's
     // removals flush what was stored before they remove anything).
     for (std::size_t i = 0; i < count; ++i) {
-        const auto* bytes = static_cast<const unsigned char*>(held_[i].iov_base);
-        const std::size_t length = held_[i].iov_len;
+        const unsigned char* bytes = held_[i].bytes;
+        const std::size_t length = held_[i].length;
         if (stored < length) {
             // The write stopped inside this part: what of it was stored is told, and the rest
             // goes the buffered way, which asks the policy about the failure.

@@ -102,7 +102,7 @@ class BlockLoop {
     unsigned char* buffer_;
     std::size_t room_;
     std::vector<Watcher*> watchers_;
-    std::vector<iovec> held_;
+    std::vector<platform::IoSpan> held_;
     LoopSettings settings_;
     bool wantsBytes_ = false;
     std::uint64_t moved_ = 0;

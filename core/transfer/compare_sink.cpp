@@ -4,13 +4,13 @@
 #include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
 #include "core/files/transfer_buffer.h"
+#include "core/platform/byte_io.h"
 
 #include <cstring>
-#include <sys/stat.h>
 
 namespace ravelin {
 
-CompareSink::CompareSink(int folder, std::string base, int width)
+CompareSink::CompareSink(platform::NativeHandle folder, std::string base, int width)
     : folder_(folder), base_(std::move(base)), width_(width),
       held_(new unsigned char[TransferBufferSize]) {}
 
@@ -27,8 +27,9 @@ IoResult CompareSink::Write(const unsigned char* bytes, std::size_t count) {
     for (std::size_t done = 0; done < count;) {
         if (!fragment_.valid()) return {done, Differs};
         const std::size_t now = std::min(count - done, TransferBufferSize);
-        const IoResult got = ReadFullAt(fragment_.get(), held_.get(), now, offset_);
-        if (got.bytes != now || std::memcmp(held_.get(), bytes + done, now) != 0) {
+        std::size_t got = 0;
+        const int error = platform::ReadFullAt(fragment_.get(), held_.get(), now, offset_, got);
+        if (error != 0 || got != now || std::memcmp(held_.get(), bytes + done, now) != 0) {
             if (differing_ == 0) differing_ = number_;
             return {done, Differs};
         }
@@ -40,9 +41,9 @@ IoResult CompareSink::Write(const unsigned char* bytes, std::size_t count) {
 
 int CompareSink::Close() {
     // A fragment longer than its part is no copy of it either.
-    struct stat info {};
-    const bool same = fragment_.valid() && ::fstat(fragment_.get(), &info) == 0 &&
-                      static_cast<std::uint64_t>(info.st_size) == offset_;
+    std::uint64_t length = 0;
+    const bool same =
+        fragment_.valid() && platform::LengthOf(fragment_.get(), length) == 0 && length == offset_;
     fragment_.reset();
     if (same) return 0;
     if (differing_ == 0) differing_ = number_;

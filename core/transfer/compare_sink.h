@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/platform/file_handle.h"
 #include "core/transfer/sink.h"
 
 #include <cstdint>
@@ -19,7 +20,7 @@ class CompareSink final : public Sink {
     static constexpr int Differs = -2;
 
     // The fragments of `base` at `width` digits in the folder held as `folder`.
-    CompareSink(int folder, std::string base, int width);
+    CompareSink(platform::NativeHandle folder, std::string base, int width);
 
     OpenFailure Open(std::uint64_t number, bool replace) override;
     IoResult Write(const unsigned char* bytes, std::size_t count) override;
@@ -29,7 +30,7 @@ class CompareSink final : public Sink {
     std::uint64_t Differing() const { return differing_; }
 
   private:
-    int folder_;
+    platform::NativeHandle folder_;
     std::string base_;
     int width_;
     UniqueFd fragment_;

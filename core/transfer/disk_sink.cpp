@@ -7,9 +7,9 @@
 #include "core/files/output_open.h"
 #include "core/files/transfer_buffer.h"
 #include "core/job/front_end.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "core/platform/borrowed_handle.h"
+#include "core/platform/byte_io.h"
+#include "core/platform/folder_files.h"
 
 namespace ravelin {
 
@@ -17,6 +17,12 @@ namespace {
 
 constexpr std::size_t SmallestPiece = 512;
 constexpr std::size_t LargestPiece = TransferBufferSize / 2;
+
+IoResult WriteAllOf(platform::NativeHandle file, const unsigned char* bytes, std::size_t count) {
+    std::size_t done = 0;
+    const int error = platform::Write(file, bytes, count, done);
+    return {done, error};
+}
 
 } // namespace
 
@@ -30,8 +36,8 @@ OpenFailure DiskSink::Open(std::uint64_t number, bool replace) {
         held_ = NameInFolder{};
         return opened.failure;
     }
-    struct stat info {};
-    if (::fstat(opened.file.get(), &info) == 0) made_ = IdentityOf(info);
+    made_ = {};
+    platform::FactsOf(platform::Borrowed(opened.file.get()), made_);
     file_.reset(std::move(opened.file));
     number_ = number;
     writes_ = 0;
@@ -43,13 +49,13 @@ OpenFailure DiskSink::Open(std::uint64_t number, bool replace) {
 IoResult DiskSink::Write(const unsigned char* bytes, std::size_t count) {
     ++writes_;
     lastLength_ = count;
-    const IoResult written = WriteAll(file_.get(), bytes, count);
+    const IoResult written = WriteAllOf(file_.get(), bytes, count);
     std::size_t stored = written.bytes;
     if (stored < count && MeansDiskFull(written.error) && !(number_ > firstPart_ && FirstWrite())) {
         for (std::size_t piece = LargestPiece; piece >= SmallestPiece; piece /= 2) {
             if (piece > count - stored) continue;
             if (!packing_.Continue()) break;
-            stored += WriteAll(file_.get(), bytes + stored, piece).bytes;
+            stored += WriteAllOf(file_.get(), bytes + stored, piece).bytes;
             packing_.Tried(stored);
         }
     }
@@ -86,10 +92,11 @@ bool DiskSink::Discard() {
     file_.reset();
     partStored_ = 0;
     if (!held_.valid()) return true;
-    struct stat info {};
-    if (::fstatat(held_.folder.get(), held_.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        info.st_dev == made_.device && info.st_ino == made_.inode)
-        ::unlinkat(held_.folder.get(), held_.name.c_str(), 0);
+    const platform::Borrowed folder(held_.folder.get());
+    platform::FileFacts there;
+    if (platform::FactsIn(folder, held_.name, there) == 0 && there.device == made_.device &&
+        there.index == made_.index)
+        platform::RemoveIn(folder, held_.name);
     held_ = NameInFolder{};
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
+#include "core/platform/folder_files.h"
 #include "core/transfer/sink.h"
 
 #include <atomic>
@@ -72,7 +73,7 @@ class DiskSink final : public Sink {
     // The folder of the open part on its disk, held from the open to the close: its flush and
     // a discard go to that disk's folder, whatever is mounted at the path by then.
     NameInFolder held_;
-    FileIdentity made_{};
+    platform::FileFacts made_{};
     std::uint64_t number_ = 0;
     std::uint64_t firstPart_ = 1;
     int writes_ = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/files/file_io.h"
+#include "core/platform/file_handle.h"
 #include "core/transfer/source.h"
 
 #include <atomic>
@@ -34,7 +35,7 @@ class FileSource final : public Source {
     std::size_t Plan(std::size_t count) override;
     Copied CopyTo(int out, std::size_t count) override;
 
-    int Fd() const { return file_.get(); }
+    platform::NativeHandle Fd() const { return file_.get(); }
     std::uint64_t Offset() const { return offset_; }
     // Goes on from `offset` (a resumed job, past the part it keeps).
     void SkipTo(std::uint64_t offset) { offset_ = offset; }

@@ -4,6 +4,7 @@
 #include "core/files/file_kind.h"
 #include "core/files/fragment_names.h"
 #include "core/files/output_open.h"
+#include "core/platform/byte_io.h"
 
 namespace ravelin {
 
@@ -30,7 +31,17 @@ OpenFailure FolderSink::Open(std::uint64_t number, bool replace) {
 }
 
 IoResult FolderSink::Write(const unsigned char* bytes, std::size_t count) {
-    return WriteAll(file_.get(), bytes, count);
+    std::size_t done = 0;
+    const int error = platform::Write(file_.get(), bytes, count, done);
+    return {done, error};
+}
+
+int FolderSink::KernelFd() const {
+#if defined(_WIN32)
+    return -1; // no copy inside the system there: the buffer writes
+#else
+    return file_.get();
+#endif
 }
 
 int FolderSink::Close() {

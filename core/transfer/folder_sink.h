@@ -3,6 +3,7 @@
 
 #include "core/files/durable_group.h"
 #include "core/files/file_io.h"
+#include "core/platform/file_handle.h"
 #include "core/transfer/sink.h"
 
 #include <atomic>
@@ -17,7 +18,7 @@ class FolderSink final : public Sink {
   public:
     // `mirror` shows the open fragment's descriptor, so that a confirmed Quit can close it.
     // With `durable`, each fragment joins the group that is flushed before the source may go.
-    FolderSink(int folder, std::string base, int width, unsigned attributes,
+    FolderSink(platform::NativeHandle folder, std::string base, int width, unsigned attributes,
                std::atomic<int>& mirror, DurableGroup* durable = nullptr)
         : folder_(folder), base_(std::move(base)), width_(width), attributes_(attributes),
           mirror_(mirror), durable_(durable) {}
@@ -27,7 +28,7 @@ class FolderSink final : public Sink {
 
     OpenFailure Open(std::uint64_t number, bool replace) override;
     IoResult Write(const unsigned char* bytes, std::size_t count) override;
-    int KernelFd() const override { return file_.get(); }
+    int KernelFd() const override;
     int Close() override;
 
     // The name of fragment `number` in the folder.
@@ -36,7 +37,7 @@ class FolderSink final : public Sink {
   private:
     void Drop();
 
-    int folder_;
+    platform::NativeHandle folder_;
     std::string base_;
     int width_;
     unsigned attributes_;

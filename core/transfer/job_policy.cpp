@@ -5,10 +5,10 @@
 #include "core/job/ask_user.h"
 #include "core/job/front_end.h"
 #include "core/job/retry.h"
+#include "core/platform/accounts.h"
 
 #include <cerrno>
-#include <pwd.h>
-#include <vector>
+#include <cstdint>
 
 namespace ravelin {
 
@@ -34,12 +34,9 @@ bool WaitAsking(Job& job, const DiskPresence& drive, const std::string& folder) 
 }
 
 // The account name of `owner`, or its number where it has none.
-Message UserName(uid_t owner) {
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwuid_r(owner, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-        return Format("the user %s", found->pw_name);
+Message UserName(std::uint32_t owner) {
+    if (std::string name; platform::AccountName(owner, name))
+        return Format("the user %s", name.c_str());
     return Format("the user with number %u", static_cast<unsigned>(owner));
 }
 

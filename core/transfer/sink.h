@@ -3,10 +3,10 @@
 
 #include "core/files/file_io.h"
 #include "core/files/output_open.h"
+#include "core/platform/io_span.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <sys/uio.h>
 
 namespace ravelin {
 
@@ -26,13 +26,12 @@ class Sink {
     virtual IoResult Write(const unsigned char* bytes, std::size_t count) = 0;
     // Stores `count` spans at the open part's end one after the other, as Write would: the bytes
     // stored, fewer only with the error that stopped it. A sink with a file makes it one call.
-    virtual IoResult WriteGathered(const iovec* spans, std::size_t count) {
+    virtual IoResult WriteGathered(const platform::IoSpan* spans, std::size_t count) {
         IoResult result;
         for (std::size_t i = 0; i < count; ++i) {
-            const IoResult one =
-                Write(static_cast<const unsigned char*>(spans[i].iov_base), spans[i].iov_len);
+            const IoResult one = Write(spans[i].bytes, spans[i].length);
             result.bytes += one.bytes;
-            if (one.error != 0 || one.bytes < spans[i].iov_len) {
+            if (one.error != 0 || one.bytes < spans[i].length) {
                 result.error = one.error;
                 break;
             }

@@ -2,11 +2,14 @@
 #pragma once
 
 #include "core/files/file_io.h"
+#include "core/platform/io_span.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <sys/uio.h>
+
+// The system's own span type, which the fragments' sources still lend their parts as.
+struct iovec;
 
 namespace ravelin {
 
@@ -43,7 +46,10 @@ class Source {
     // the present part's bytes from where it stands, and those of the held parts after it, up to
     // `most` spans, for one gathered write; 0 where the present part is not held. The loop moves
     // it on past each part it stores whole, and tells it of the bytes of one it stored in part.
-    virtual std::size_t HeldParts(iovec* /*spans*/, std::size_t /*most*/) { return 0; }
+    virtual std::size_t LendHeld(platform::IoSpan* spans, std::size_t most);
+    // The fragments' sources lend them as iovecs still, which LendHeld takes on POSIX. Goes
+    // once they lend IoSpans themselves.
+    virtual std::size_t HeldParts(::iovec* /*spans*/, std::size_t /*most*/) { return 0; }
     virtual void Took(std::size_t /*count*/) {}
 
     // A source in parts (the fragments of a set) gives the bytes of one part at a time: Read

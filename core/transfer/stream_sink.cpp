@@ -1,27 +1,36 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/transfer/stream_sink.h"
 
-#include "core/files/file_io.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "core/platform/byte_io.h"
 
 namespace ravelin {
 
-StreamSink::StreamSink(int fd) : fd_(fd) {
-    struct stat info {};
-    copies_ = ::fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode));
+StreamSink::StreamSink(platform::NativeHandle stream) : stream_(stream) {
+    const platform::StreamKind kind = platform::KindOfStream(stream);
+    copies_ = kind == platform::StreamKind::Regular || kind == platform::StreamKind::Pipe;
     // A pipe of 1 MiB takes a large block in one go, instead of 16 turns of 64 KiB with its
-    // reader. Where the system allows less, the pipe stays as it is.
-    if (S_ISFIFO(info.st_mode)) ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+    // reader.
+    platform::WidenPipe(stream);
 }
 
 IoResult StreamSink::Write(const unsigned char* bytes, std::size_t count) {
-    return WriteAll(fd_, bytes, count);
+    std::size_t done = 0;
+    const int error = platform::Write(stream_, bytes, count, done);
+    return {done, error};
 }
 
-IoResult StreamSink::WriteGathered(const iovec* spans, std::size_t count) {
-    return WriteAllGathered(fd_, spans, count);
+IoResult StreamSink::WriteGathered(const platform::IoSpan* spans, std::size_t count) {
+    std::size_t done = 0;
+    const int error = platform::WriteGathered(stream_, spans, count, done);
+    return {done, error};
+}
+
+int StreamSink::KernelFd() const {
+#if defined(_WIN32)
+    return -1; // no kernel copy there
+#else
+    return copies_ ? stream_ : -1;
+#endif
 }
 
 } // namespace ravelin

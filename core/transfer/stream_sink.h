@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/platform/file_handle.h"
 #include "core/transfer/sink.h"
 
 namespace ravelin {
@@ -10,17 +11,17 @@ namespace ravelin {
 // given permission bits, since whoever reads it decides what becomes of the bytes.
 class StreamSink final : public Sink {
   public:
-    explicit StreamSink(int fd);
+    explicit StreamSink(platform::NativeHandle stream);
 
     OpenFailure Open(std::uint64_t, bool) override { return {}; }
     IoResult Write(const unsigned char* bytes, std::size_t count) override;
-    IoResult WriteGathered(const iovec* spans, std::size_t count) override;
+    IoResult WriteGathered(const platform::IoSpan* spans, std::size_t count) override;
     // A redirect to a regular file or a pipe takes kernel copies; a terminal is written to.
-    int KernelFd() const override { return copies_ ? fd_ : -1; }
+    int KernelFd() const override;
     int Close() override { return 0; }
 
   private:
-    int fd_;
+    platform::NativeHandle stream_;
     bool copies_ = false;
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/platform/file_handle.h"
 #include "core/transfer/source.h"
 
 namespace ravelin {
@@ -12,7 +13,7 @@ namespace ravelin {
 // write, while the writer at the other end spins on it, and the pages are copied anyway.
 class StreamSource final : public Source {
   public:
-    explicit StreamSource(int fd);
+    explicit StreamSource(platform::NativeHandle stream);
 
     std::optional<std::uint64_t> Size() const override { return std::nullopt; }
     // Waits until `count` bytes have come or the writer has closed its end, so that a block is
@@ -23,7 +24,7 @@ class StreamSource final : public Source {
     std::uint64_t Taken() const { return taken_; }
 
   private:
-    int fd_;
+    platform::NativeHandle stream_;
     std::uint64_t taken_ = 0;
 };
 

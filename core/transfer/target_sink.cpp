@@ -3,12 +3,15 @@
 
 #include "core/files/file_kind.h"
 #include "core/files/output_open.h"
+#include "core/platform/borrowed_handle.h"
+#include "core/platform/byte_io.h"
+#include "core/platform/folder_files.h"
+#include "core/platform/kernel_copy.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace ravelin {
 
@@ -34,9 +37,7 @@ int TargetSink::Reopen(std::uint64_t keep) {
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) return errno;
     if (!S_ISREG(info.st_mode)) return NotARegularFile;
-    if (::ftruncate(file.get(), static_cast<off_t>(keep)) != 0 ||
-        ::lseek(file.get(), static_cast<off_t>(keep), SEEK_SET) < 0)
-        return errno;
+    if (const int error = platform::CutTo(file.get(), keep)) return error;
     file_ = std::move(file);
     mirror_ = file_.get();
     flushedUpTo_ = 0;
@@ -46,16 +47,28 @@ int TargetSink::Reopen(std::uint64_t keep) {
 }
 
 IoResult TargetSink::Write(const unsigned char* bytes, std::size_t count) {
-    return WriteAll(file_.get(), bytes, count);
+    std::size_t done = 0;
+    const int error = platform::Write(file_.get(), bytes, count, done);
+    return {done, error};
 }
 
-IoResult TargetSink::WriteGathered(const iovec* spans, std::size_t count) {
-    return WriteAllGathered(file_.get(), spans, count);
+IoResult TargetSink::WriteGathered(const platform::IoSpan* spans, std::size_t count) {
+    std::size_t done = 0;
+    const int error = platform::WriteGathered(file_.get(), spans, count, done);
+    return {done, error};
+}
+
+int TargetSink::KernelFd() const {
+#if defined(_WIN32)
+    return -1; // no copy inside the system there: the buffer writes
+#else
+    return file_.get();
+#endif
 }
 
 int TargetSink::Close() {
     if (!file_.valid()) return 0;
-    ReleaseUnfilledSpace(file_.get());
+    platform::ReleaseUnfilledRoom(file_.get());
     mirror_ = -1;
     return file_.Close();
 }
@@ -63,8 +76,9 @@ int TargetSink::Close() {
 void TargetSink::SetAside(std::uint64_t length) {
     if (!file_.valid() || length < SetAsideAheadFrom) return;
     if (length >= SetAsideFrom) {
-        const off_t end = ::lseek(file_.get(), 0, SEEK_CUR);
-        if (end >= 0) SetAsideSpace(file_.get(), static_cast<std::uint64_t>(end), length);
+        std::uint64_t end = 0;
+        if (platform::PositionOf(file_.get(), end) == 0)
+            platform::SetAsideRoom(file_.get(), end, length);
         return;
     }
     // Blocks set aside ahead are mapped once for many fragments: ext4's delayed allocation
@@ -72,12 +86,11 @@ void TargetSink::SetAside(std::uint64_t length) {
     // fragments cost 0.15 of the merge's time.
     announcedEnd_ += length;
     if (announcedEnd_ <= asideEnd_) return;
-    const off_t end = ::lseek(file_.get(), 0, SEEK_CUR);
-    if (end < 0) return;
-    const auto at = static_cast<std::uint64_t>(end);
+    std::uint64_t at = 0;
+    if (platform::PositionOf(file_.get(), at) != 0) return;
     announcedEnd_ = at + length;
     asideEnd_ = at + std::max(length, SetAsideAhead);
-    SetAsideSpace(file_.get(), at, asideEnd_ - at);
+    platform::SetAsideRoom(file_.get(), at, asideEnd_ - at);
 }
 
 void TargetSink::GiveMode(unsigned attributes) {
@@ -85,13 +98,16 @@ void TargetSink::GiveMode(unsigned attributes) {
 }
 
 int TargetSink::Flush() {
-    const off_t end = ::lseek(file_.get(), 0, SEEK_CUR);
-    if (end != flushedUpTo_) {
-        if (const int error = FlushToDisk(file_.get())) return error;
+    std::uint64_t end = 0;
+    // Where the position cannot be told, the flush is made as if bytes had been appended.
+    if (platform::PositionOf(file_.get(), end) != 0 || end != flushedUpTo_) {
+        if (const int error = platform::FlushFile(platform::Borrowed(file_.get()))) return error;
         flushedUpTo_ = end;
     }
     if (!nameFlushed_) {
-        if (const int error = FlushFolder(folderPath_)) return error;
+        platform::FileHandle folder;
+        if (const int error = platform::OpenFolder(folderPath_, folder)) return error;
+        if (const int error = platform::FlushFolder(folder)) return error;
         nameFlushed_ = true;
     }
     return 0;

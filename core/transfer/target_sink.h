@@ -2,11 +2,12 @@
 #pragma once
 
 #include "core/files/file_io.h"
+#include "core/platform/file_handle.h"
 #include "core/transfer/sink.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 namespace ravelin {
 
@@ -17,7 +18,8 @@ class TargetSink final : public Sink {
   public:
     // `name` in the folder held as `folder` (AT_FDCWD: an absolute name); `folderPath` is
     // flushed once, so that the target's new name survives a crash too.
-    TargetSink(int folder, std::string name, std::string folderPath, std::atomic<int>& mirror)
+    TargetSink(platform::NativeHandle folder, std::string name, std::string folderPath,
+               std::atomic<int>& mirror)
         : folder_(folder), name_(std::move(name)), folderPath_(std::move(folderPath)),
           mirror_(mirror) {}
     ~TargetSink() override;
@@ -32,8 +34,8 @@ class TargetSink final : public Sink {
     // `keep` bytes (what the resume has proven), and appended to from there. 0, or the error.
     int Reopen(std::uint64_t keep);
     IoResult Write(const unsigned char* bytes, std::size_t count) override;
-    IoResult WriteGathered(const iovec* spans, std::size_t count) override;
-    int KernelFd() const override { return file_.get(); }
+    IoResult WriteGathered(const platform::IoSpan* spans, std::size_t count) override;
+    int KernelFd() const override;
     // Gives back room set aside and not filled, then closes: 0, or the error of the close.
     int Close() override;
 
@@ -54,12 +56,12 @@ class TargetSink final : public Sink {
     int Flush();
 
   private:
-    int folder_;
+    platform::NativeHandle folder_;
     std::string name_;
     std::string folderPath_;
     std::atomic<int>& mirror_;
     UniqueFd file_;
-    off_t flushedUpTo_ = 0;
+    std::uint64_t flushedUpTo_ = 0;
     bool nameFlushed_ = false;
     // Where the room set aside for small fragments ends, and where those announced since would
     // end: only an estimate (a fragment may grow while it is read), so the target's true end is

@@ -85,19 +85,13 @@ TEST_F(ConfirmationGateTest, AnEarlierCloseDoesNotReleaseALaterWait) {
     waiting.Join("the wait once the confirmation closed");
 }
 
-TEST_F(ConfirmationGateTest, StopCheckEndsTheJobOnlyAfterAYes) {
+TEST_F(ConfirmationGateTest, AStopCheckEndsTheJobOnlyAfterAYes) {
     Job& job = MakeJob();
     for (bool yes : {false, true}) {
         Control().cancelRequested = false;
         Control().confirmationOpen = true;
         bool ended = false;
-        TestThread checking([&] {
-            try {
-                StopCheck(job);
-            } catch (const EndJob&) {
-                ended = true;
-            }
-        });
+        TestThread checking([&] { ended = job.Control().PauseAndCheckStop(); });
         EXPECT_TRUE(WaitHeld("the stop check to wait for the confirmation"));
         EXPECT_FALSE(checking.Finished());
         CloseConfirmation(yes);

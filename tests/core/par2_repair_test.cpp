@@ -135,6 +135,43 @@ TEST_F(RepairTest, ProvenFragmentsAreTakenAsTheyAre) {
     EXPECT_TRUE(CheckRecovery(folder.get(), "big.zip", 2).Intact());
 }
 
+// The recovery files' packets are read by many threads where they lie end to end, as we and
+// par2 write them, and one by one where anything else lies between: the same slices count
+// either way, and a damaged slice is found as damaged.
+TEST_F(RepairTest, RecoverySlicesCountTheSameHoweverTheirFilesAreLaidOut) {
+    MakeSet(12, 10);
+    fs::path largest;
+    for (const auto& entry : fs::directory_iterator(set))
+        if (IsRecoveryVolumeName("big.zip", entry.path().filename().string()) &&
+            (largest.empty() || fs::file_size(entry.path()) > fs::file_size(largest)))
+            largest = entry.path();
+    ASSERT_FALSE(largest.empty());
+    const std::string volume = ReadFile(largest);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::uint32_t available;
+    };
+    std::string damaged = volume;
+    damaged[volume.size() / 2] ^= 0x01; // inside one of its slices
+    const std::vector<Case> cases = {
+        {"end to end", volume, 10},
+        {"stray bytes before its packets", "garbage!" + volume, 10},
+        {"a slice damaged", damaged, 9},
+    };
+    Damage(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(largest, c.bytes);
+        for (const unsigned threads : {1u, 4u}) {
+            const RecoveryCheck check = CheckRecovery(folder.get(), "big.zip", threads);
+            EXPECT_EQ(check.error, 0) << check.refused;
+            EXPECT_EQ(check.damaged, std::vector<std::string>{Name(2)});
+            EXPECT_EQ(check.slicesAvailable, c.available) << threads << " threads";
+        }
+    }
+}
+
 // Holds the job at its first report of progress past 0 until the test lets it go.
 class HoldingWindow : public ScriptedWindow {
   public:

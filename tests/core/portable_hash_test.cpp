@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The hashes the Windows build computes without libcrypto, against libcrypto's on the same
+// The SHA-256 the Windows build computes without libcrypto, against libcrypto's on the same
 // bytes: digests at every length around the block edges, fed in uneven pieces, and resume
-// states that each side takes up from the other.
+// states that each side takes up from the other. (MD5 is our own on every platform.)
 #include "core/checksum/sha256.h"
 #include "core/checksum/sha256_portable.h"
-#include "core/recovery/md5.h"
-#include "core/recovery/md5_portable.h"
 
 #include <gtest/gtest.h>
 
@@ -90,20 +88,6 @@ TEST(PortableHashTest, StatesThatAreNoneAreRefused) {
          {std::string(), good.substr(1), good + "0", wrongCount, std::string(good.size(), 'g')})
         EXPECT_FALSE(PortableSha256().Resume(bad)) << bad;
     EXPECT_TRUE(PortableSha256().Resume(good));
-}
-
-TEST(PortableHashTest, Md5DigestsAreLibcryptosInAnyPieces) {
-    for (const std::size_t length : Lengths) {
-        const std::vector<unsigned char> bytes = Bytes(length);
-        const Md5Digest expected = Md5::Of(bytes.data(), bytes.size());
-        for (const std::size_t piece :
-             {std::size_t{1}, std::size_t{13}, std::size_t{64}, length + 1}) {
-            PortableMd5 portable;
-            for (std::size_t at = 0; at < length; at += piece)
-                portable.Update(bytes.data() + at, std::min(piece, length - at));
-            EXPECT_EQ(portable.Finish(), expected) << length << " in pieces of " << piece;
-        }
-    }
 }
 
 } // namespace

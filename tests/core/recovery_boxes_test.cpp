@@ -6,11 +6,15 @@
 #include "core/merge/verify_from_folder.h"
 #include "core/split/split_to_folder.h"
 #include "tests/support/job_fixture.h"
+#include "tests/support/system_call_faults.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <utility>
 
 namespace ravelin::test {
@@ -175,6 +179,121 @@ TEST_F(RecoveryBoxesTest, AVerifyOffersRepairWhereTheRecoveryDataMendsTheSet) {
         ASSERT_EQ(window.Boxes().size(), 1u);
         EXPECT_EQ(window.Boxes()[0].caption, "Check result");
     }
+}
+
+// A set whose fragments are all there, one of them damaged, is joined first and mended once the
+// merge has found the damage: the boxes are those of a set mended before the merge, the target
+// is the original, and the outcome names the fragment rebuilt.
+TEST_F(RecoveryBoxesTest, AMergeThatFindsADamagedFragmentRepairsTheSetAndJoinsItAgain) {
+    // Fragment 4 is joined again after the three before it; fragment 1, from the start.
+    for (const int damaged : {4, 1}) {
+        const std::string n = std::to_string(damaged);
+        SCOPED_TRACE("fragment " + n);
+        MakeSet("damaged_" + n);
+        Lose({}, {damaged});
+        Check(MergeFromFolder, JobKind::Merge);
+        EXPECT_TRUE(Outcome().Succeeded());
+        EXPECT_EQ(ReadFile(target), original);
+        const std::vector<RecordedBox> boxes = window.Boxes();
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].caption, "Recovery data");
+        EXPECT_EQ(boxes[0].text, "   Rebuilt from the recovery data: big.zip." + n +
+                                     ". \t\n   The set is whole again, and so is the file joined "
+                                     "from it. \t\n   The damaged fragments are kept as "
+                                     "big.zip.damaged." +
+                                     n + ". \t");
+        EXPECT_EQ(boxes[1].caption, "Check result");
+        EXPECT_THAT(boxes[1].text, Not(HasSubstr("does not match")));
+        ASSERT_EQ(Outcome().fragmentStates.size(), 1u);
+        EXPECT_EQ(Outcome().fragmentStates.at(damaged), JobOutcome::FragmentState::Rebuilt);
+        EXPECT_EQ(Outcome().fragments, 5u);
+        EXPECT_EQ(Outcome().bytes, original.size());
+        EXPECT_EQ(Outcome().fragmentSize, 4096u);
+        EXPECT_FALSE(fs::exists(target.string() + ".partial"));
+    }
+}
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// An intact set: the merge joins it with its own checks, the recovery files still give their
+// verdict, and nothing in the set changes.
+TEST_F(RecoveryBoxesTest, AMergeOfAnIntactSetKeepsTheRecoveryVerdictAndChangesNothing) {
+    MakeSet("intact");
+    const std::vector<std::string> before = NamesIn(frag);
+    Check(MergeFromFolder, JobKind::Merge);
+    EXPECT_TRUE(Outcome().Succeeded());
+    EXPECT_EQ(ReadFile(target), original);
+    EXPECT_EQ(Outcome().recovery, JobOutcome::Recovery::Intact);
+    EXPECT_TRUE(Outcome().fragmentStates.empty());
+    const std::vector<RecordedBox> boxes = window.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Check result");
+    EXPECT_EQ(NamesIn(frag), before);
+}
+
+// An intact set with a manifest is read once: the merge proves each fragment by its SHA-256,
+// and the recovery check reads none of them again.
+TEST_F(RecoveryBoxesTest, AMergeOfAnIntactSetReadsEachFragmentOnce) {
+    MakeSet("read_once");
+    ASSERT_TRUE(fs::exists(frag / "big.zip.sha256"));
+    // The plain reads go through the read hook, a pass over a fragment from its first byte.
+    description.batchedReads = false;
+    FaultScope faults;
+    std::mutex mutex;
+    std::map<std::string, int> passes;
+    const std::string prefix = (frag / "big.zip.").string();
+    Faults().onRead = [&](int fd, std::uint64_t offset, std::size_t&, bool) {
+        const std::string path = PathOf(fd);
+        if (offset == 0 && path.compare(0, prefix.size(), prefix) == 0 &&
+            path.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
+            const std::lock_guard lock(mutex);
+            ++passes[path.substr(prefix.size())];
+        }
+        return 0;
+    };
+    Check(MergeFromFolder, JobKind::Merge);
+    EXPECT_TRUE(Outcome().Succeeded());
+    EXPECT_EQ(Outcome().recovery, JobOutcome::Recovery::Intact);
+    EXPECT_EQ(passes,
+              (std::map<std::string, int>{{"1", 1}, {"2", 1}, {"3", 1}, {"4", 1}, {"5", 1}}));
+}
+
+// Stop while the merge mends the set it found damaged: the repair ends at its next stop point,
+// its temporaries gone and the set's lock released, and the set is as it was.
+TEST_F(RecoveryBoxesTest, AStopDuringTheMergesRepairLeavesTheSetAsItWasAndUnlocked) {
+    MakeSet("stopped");
+    Lose({}, {4});
+    const std::vector<std::string> before = NamesIn(frag);
+    const std::string damaged = ReadFile(frag / "big.zip.4");
+    FaultScope faults;
+    // The repair has begun once a recovery file is read (the merge reads none); the Stop comes
+    // as it makes the file it rebuilds into, so that a temporary is surely there.
+    std::atomic<bool> repairing{false};
+    std::atomic<int> made{0};
+    const std::string inFrag = frag.string() + "/";
+    Faults().onRead = [&](int fd, std::uint64_t, std::size_t&, bool) {
+        const std::string path = PathOf(fd);
+        if (path.size() > 5 && path.compare(path.size() - 5, 5, ".par2") == 0) repairing = true;
+        return 0;
+    };
+    Faults().onCreated = [&](int fd) {
+        if (!repairing || PathOf(fd).compare(0, inFrag.size(), inFrag) != 0) return;
+        ++made;
+        Control().cancelRequested = true;
+    };
+    Check(MergeFromFolder, JobKind::Merge);
+    EXPECT_GE(made.load(), 1) << "the repair made no file: the Stop came elsewhere";
+    EXPECT_EQ(Outcome().end, JobOutcome::End::Stopped);
+    EXPECT_EQ(NamesIn(frag), before);
+    EXPECT_EQ(ReadFile(frag / "big.zip.4"), damaged);
+    for (const RecordedBox& box : window.Boxes())
+        EXPECT_THAT(box.text, Not(HasSubstr("Rebuilt")));
 }
 
 // The verdicts of a verify of a set with recovery files, whichever records prove its fragments

@@ -5,11 +5,6 @@
 #include "core/platform/folder_files.h"
 
 #include <gtest/gtest.h>
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -178,26 +173,6 @@ TEST_F(FileCallsTest, AFolderThisUserMadeIsItsOwn) {
     FileHandle state;
     ASSERT_EQ(OpenAt(folder_.Native(), "state", OpenAs::FolderNoFollow, state), 0);
     EXPECT_EQ(CheckOwnFolder(state.Native()), 0);
-}
-
-TEST_F(FileCallsTest, AStreamIsToldAFileOrAPipe) {
-    FileHandle file;
-    ASSERT_EQ(OpenAt(folder_.Native(), "stream", OpenAs::ReadWriteNew, file), 0);
-    EXPECT_EQ(KindOfStream(file.Native()), StreamKind::File);
-    EXPECT_EQ(KindOfStream(FileHandle::Invalid()), StreamKind::Closed);
-    NativeHandle ends[2] = {FileHandle::Invalid(), FileHandle::Invalid()};
-#if defined(_WIN32)
-    ASSERT_TRUE(CreatePipe(&ends[0], &ends[1], nullptr, 0));
-#else
-    ASSERT_EQ(::pipe(ends), 0);
-#endif
-    const FileHandle reading(ends[0]);
-    const FileHandle writing(ends[1]);
-    EXPECT_EQ(KindOfStream(reading.Native()), StreamKind::Pipe);
-    EXPECT_EQ(KindOfStream(writing.Native()), StreamKind::Pipe);
-    // Whatever the test runner made of them, the standard streams are open.
-    for (int which = 0; which <= 2; ++which)
-        EXPECT_NE(KindOfStream(StandardStream(which)), StreamKind::Closed) << which;
 }
 
 TEST(FileCalls, TheStatePlaceIsAnAbsolutePathFromTheEnvironment) {

@@ -416,18 +416,6 @@ bool RandomBytes(void* buffer, std::size_t count) {
     return ::getrandom(buffer, count, 0) == static_cast<ssize_t>(count);
 }
 
-NativeHandle StandardStream(int which) {
-    return which;
-}
-
-StreamKind KindOfStream(NativeHandle stream) {
-    struct stat info {};
-    if (::fstat(stream, &info) != 0) return StreamKind::Closed;
-    if (S_ISREG(info.st_mode)) return StreamKind::File;
-    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return StreamKind::Pipe;
-    return ::isatty(stream) ? StreamKind::Terminal : StreamKind::Other;
-}
-
 void OpenMissingStandardStreams() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

@@ -432,27 +432,6 @@ bool RandomBytes(void* buffer, std::size_t count) {
                            BCRYPT_USE_SYSTEM_PREFERRED_RNG) >= 0;
 }
 
-NativeHandle StandardStream(int which) {
-    const DWORD names[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-    return which >= 0 && which <= 2 ? GetStdHandle(names[which]) : INVALID_HANDLE_VALUE;
-}
-
-StreamKind KindOfStream(NativeHandle stream) {
-    if (stream == nullptr || stream == INVALID_HANDLE_VALUE) return StreamKind::Closed;
-    switch (GetFileType(stream)) {
-    case FILE_TYPE_DISK:
-        return StreamKind::File;
-    case FILE_TYPE_PIPE:
-        return StreamKind::Pipe;
-    case FILE_TYPE_CHAR: {
-        DWORD mode = 0;
-        return GetConsoleMode(stream, &mode) ? StreamKind::Terminal : StreamKind::Other;
-    }
-    default:
-        return GetLastError() == NO_ERROR ? StreamKind::Other : StreamKind::Closed;
-    }
-}
-
 void OpenMissingStandardStreams() {
     // A Windows process's missing standard handles are null already: nothing gets their place.
 }
