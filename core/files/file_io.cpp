@@ -3,7 +3,11 @@
 
 #include "core/files/file_kind.h"
 
+#include "core/platform/byte_io.h"
 #include "core/platform/file_calls.h"
+#include "core/platform/kernel_copy.h"
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -36,14 +40,14 @@ UniqueFd OpenForReading(const std::string& path) {
 IoResult ReadFullAt(platform::NativeHandle fd, void* buffer, std::size_t count,
                     std::uint64_t offset) {
     std::size_t done = 0;
-    const int error = platform::ReadFullyAt(fd, buffer, count, offset, done);
+    const int error = platform::ReadFullAt(fd, buffer, count, offset, done);
     // A failed block's bytes are dropped, so that trying again reads it all from its offset.
     return error != 0 ? IoResult{0, error} : IoResult{done, 0};
 }
 
 IoResult WriteAll(platform::NativeHandle fd, const void* buffer, std::size_t count) {
     IoResult result;
-    result.error = platform::WriteFully(fd, buffer, count, result.bytes);
+    result.error = platform::Write(fd, buffer, count, result.bytes);
     return result;
 }
 
@@ -55,15 +59,26 @@ IoResult WriteAllAt(platform::NativeHandle fd, const void* buffer, std::size_t c
 }
 
 IoResult WriteAllGathered(platform::NativeHandle fd, const struct iovec* spans, std::size_t count) {
+    // In the platform's spans, as many at a time as one call takes.
     IoResult result;
-    result.error = platform::WriteGathered(fd, spans, count, result.bytes);
+    platform::IoSpan pieces[platform::MostSpans];
+    for (std::size_t first = 0; first < count && result.error == 0;) {
+        const std::size_t n = std::min(count - first, platform::MostSpans);
+        for (std::size_t i = 0; i < n; ++i)
+            pieces[i] = {static_cast<const unsigned char*>(spans[first + i].iov_base),
+                         spans[first + i].iov_len};
+        std::size_t done = 0;
+        result.error = platform::WriteGathered(fd, pieces, n, done);
+        result.bytes += done;
+        first += n;
+    }
     return result;
 }
 
 IoResult KernelCopy(platform::NativeHandle in, std::uint64_t offset, platform::NativeHandle out,
                     std::size_t count, std::uint64_t end) {
     IoResult result;
-    result.error = platform::CopyInKernel(in, offset, out, count, end, result.bytes);
+    result.error = platform::KernelCopy(in, offset, out, count, end, result.bytes);
     return result;
 }
 
@@ -135,11 +150,11 @@ void SetAsideSpace(platform::NativeHandle fd, std::uint64_t length) {
 
 void SetAsideSpace(platform::NativeHandle fd, std::uint64_t offset, std::uint64_t length) {
     if (length == 0) return;
-    [[maybe_unused]] int ignored = platform::SetAside(fd, offset, length);
+    platform::SetAsideRoom(fd, offset, length);
 }
 
 void ReleaseUnfilledSpace(platform::NativeHandle fd) {
-    [[maybe_unused]] int ignored = platform::CutToLength(fd);
+    platform::ReleaseUnfilledRoom(fd);
 }
 
 void ClearFileAttributesAt(platform::NativeHandle folder, const std::string& name) {

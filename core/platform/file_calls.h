@@ -98,21 +98,10 @@ int LinkHandleAt(const FileHandle& file, NativeHandle folder, const std::string&
 
 int ListNamesAt(NativeHandle folder, std::vector<std::string>& names, std::size_t limit);
 
-// Reads at `offset` until `count` bytes or the end; EINTR retried. `done` is what was read.
-int ReadFullyAt(NativeHandle file, void* buffer, std::size_t count, std::uint64_t offset,
-                std::size_t& done);
-// Writes all `count` bytes at the file's position (or at `offset`); ENOSPC for a write that
-// stores nothing and says nothing. `done` is what was stored.
-int WriteFully(NativeHandle file, const void* buffer, std::size_t count, std::size_t& done);
+// Writes all `count` bytes at `offset`, leaving the file's own position; ENOSPC for a write
+// that stores nothing and says nothing. `done` is what was stored.
 int WriteFullyAt(NativeHandle file, const void* buffer, std::size_t count, std::uint64_t offset,
                  std::size_t& done);
-int WriteGathered(NativeHandle file, const struct iovec* spans, std::size_t count,
-                  std::size_t& done);
-// A copy inside the system from `in` at `offset` to `out` at its position, up to `count`
-// bytes, stopping at the end of `in` or at its offset `end`.
-int CopyInKernel(NativeHandle in, std::uint64_t offset, NativeHandle out, std::size_t count,
-                 std::uint64_t end, std::size_t& done);
-
 int FlushHandle(NativeHandle file);
 // Every write of the file system `folder` is on since that folder was opened.
 int FlushFileSystem(NativeHandle folder);
@@ -121,11 +110,6 @@ int FlushFileSystem(NativeHandle folder);
 int FlushAsGroupMember(NativeHandle file);
 // Starts the file's write-back without waiting for it.
 int StartWriteBack(NativeHandle file);
-// Sets room aside for the bytes from `offset`, without changing the file's length.
-int SetAside(NativeHandle file, std::uint64_t offset, std::uint64_t length);
-// Drops what was set aside past the file's end.
-int CutToLength(NativeHandle file);
-
 // An advisory lock on the whole file, never waited for: EWOULDBLOCK while another holds it.
 int TryLock(NativeHandle file, bool exclusive);
 // The user of another process holding a lock on the file with this identity; empty when it is

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file layer's platform calls, the same cases on both halves: on Linux, and the Windows
 // half under Wine.
+#include "core/platform/byte_io.h"
 #include "core/platform/file_calls.h"
 #include "core/platform/folder_files.h"
 
@@ -48,15 +49,16 @@ TEST_F(FileCallsTest, ANewFileTakesItsBytesInOrderAndReadsThemBackExactly) {
     const std::string first("ab\n\0", 4);
     std::string second = "cd\r\n";
     std::size_t done = 0;
-    ASSERT_EQ(WriteFully(file.Native(), first.data(), first.size(), done), 0);
+    ASSERT_EQ(Write(file.Native(), first.data(), first.size(), done), 0);
     EXPECT_EQ(done, first.size());
-    iovec spans[2] = {{second.data(), 2}, {second.data() + 2, 2}};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(second.data());
+    const IoSpan spans[2] = {{bytes, 2}, {bytes + 2, 2}};
     ASSERT_EQ(WriteGathered(file.Native(), spans, 2, done), 0);
     EXPECT_EQ(done, 4u);
     ASSERT_EQ(WriteFullyAt(file.Native(), "Z", 1, 0, done), 0);
     ASSERT_EQ(FlushHandle(file.Native()), 0);
     std::string back(16, '\0');
-    ASSERT_EQ(ReadFullyAt(file.Native(), back.data(), back.size(), 0, done), 0);
+    ASSERT_EQ(ReadFullAt(file.Native(), back.data(), back.size(), 0, done), 0);
     back.resize(done);
     EXPECT_EQ(back, std::string("Zb\n\0cd\r\n", 8));
     struct stat info {};

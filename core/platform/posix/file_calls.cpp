@@ -204,21 +204,6 @@ int ListNamesAt(NativeHandle folder, std::vector<std::string>& names, std::size_
     }
 }
 
-int ReadFullyAt(NativeHandle file, void* buffer, std::size_t count, std::uint64_t offset,
-                std::size_t& done) {
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    done = 0;
-    while (done < count) {
-        const ssize_t n =
-            ::pread(file, bytes + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 namespace {
 
 // The loop of a write: `put` stores what it can of the rest at `done`.
@@ -236,79 +221,12 @@ template <typename Put> int WriteLoop(std::size_t count, std::size_t& done, Put 
 
 } // namespace
 
-int WriteFully(NativeHandle file, const void* buffer, std::size_t count, std::size_t& done) {
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    return WriteLoop(count, done,
-                     [&](std::size_t at) { return ::write(file, bytes + at, count - at); });
-}
-
 int WriteFullyAt(NativeHandle file, const void* buffer, std::size_t count, std::uint64_t offset,
                  std::size_t& done) {
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     return WriteLoop(count, done, [&](std::size_t at) {
         return ::pwrite(file, bytes + at, count - at, static_cast<off_t>(offset + at));
     });
-}
-
-int WriteGathered(NativeHandle file, const struct iovec* spans, std::size_t count,
-                  std::size_t& done) {
-    done = 0;
-    std::size_t first = 0; // the first span not wholly stored
-    std::size_t into = 0;  // bytes of it stored
-    while (first < count) {
-        if (spans[first].iov_len == into) {
-            ++first;
-            into = 0;
-            continue;
-        }
-        iovec rest[IOV_MAX];
-        const std::size_t n = std::min<std::size_t>(count - first, IOV_MAX);
-        std::copy(spans + first, spans + first + n, rest);
-        rest[0].iov_base = static_cast<unsigned char*>(rest[0].iov_base) + into;
-        rest[0].iov_len -= into;
-        ssize_t written = ::writev(file, rest, static_cast<int>(n));
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return errno;
-        if (written == 0) return ENOSPC;
-        done += static_cast<std::size_t>(written);
-        for (std::size_t i = 0; written > 0; ++i) {
-            const std::size_t left = rest[i].iov_len;
-            if (static_cast<std::size_t>(written) < left) {
-                into += static_cast<std::size_t>(written);
-                break;
-            }
-            written -= static_cast<ssize_t>(left);
-            ++first;
-            into = 0;
-        }
-    }
-    return 0;
-}
-
-int CopyInKernel(NativeHandle in, std::uint64_t offset, NativeHandle out, std::size_t count,
-                 std::uint64_t end, std::size_t& done) {
-    done = 0;
-    bool toPipe = false;
-    while (done < count) {
-        loff_t from = static_cast<loff_t>(offset + done);
-        // Into a pipe the kernel moves the page cache's pages by reference (splice), where
-        // copy_file_range takes regular files only.
-        const ssize_t n = toPipe ? ::splice(in, &from, out, nullptr, count - done, SPLICE_F_MORE)
-                                 : ::copy_file_range(in, &from, out, nullptr, count - done, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            struct stat info {};
-            if (!toPipe && errno == EINVAL && ::fstat(out, &info) == 0 && S_ISFIFO(info.st_mode)) {
-                toPipe = true;
-                continue;
-            }
-            return errno;
-        }
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-        if (offset + done >= end) break;
-    }
-    return 0;
 }
 
 int FlushHandle(NativeHandle file) {
@@ -325,21 +243,6 @@ int FlushAsGroupMember(NativeHandle) {
 
 int StartWriteBack(NativeHandle file) {
     return ::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE) == 0 ? 0 : errno;
-}
-
-int SetAside(NativeHandle file, std::uint64_t offset, std::uint64_t length) {
-    return ::fallocate(file, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
-                       static_cast<off_t>(length)) == 0
-               ? 0
-               : errno;
-}
-
-int CutToLength(NativeHandle file) {
-    // Cutting a file to its own length drops the blocks set aside beyond its end.
-    struct stat info {};
-    if (::fstat(file, &info) != 0) return errno;
-    if (!S_ISREG(info.st_mode)) return EINVAL;
-    return ::ftruncate(file, info.st_size) == 0 ? 0 : errno;
 }
 
 int TryLock(NativeHandle file, bool exclusive) {

@@ -5,6 +5,7 @@
 // caller's plain way runs: no unnamed files (a named temporary, renamed without replacing at
 // commit, keeps the same guarantee), no kernel copy, no flush of a whole volume.
 #include "core/platform/file_calls.h"
+#include "core/platform/borrowed_handle.h"
 #include "core/platform/folder_files.h"
 #include "core/platform/windows/wide_names.h"
 
@@ -26,19 +27,6 @@ namespace ravelin::platform {
 namespace {
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// A handle held by someone else, seen as a FileHandle for the length of one call.
-class Borrowed {
-  public:
-    explicit Borrowed(NativeHandle handle) : held_(handle) {}
-    ~Borrowed() { held_.Release(); }
-    Borrowed(const Borrowed&) = delete;
-    Borrowed& operator=(const Borrowed&) = delete;
-    const FileHandle& operator*() const { return held_; }
-
-  private:
-    FileHandle held_;
-};
 
 bool IsNodeOpen(OpenAs how) {
     return how == OpenAs::Node || how == OpenAs::NodeNoFollow;
@@ -140,10 +128,10 @@ int OpenAt(NativeHandle folder, const std::string& name, OpenAs how, FileHandle&
         return 0;
     }
     const Borrowed held(folder);
-    if (IsFolderOpen(how)) return OpenFolderIn(*held, name, opened);
-    if (IsNodeOpen(how)) return OpenNodeIn(*held, name, opened);
-    if (IsNewFile(how)) return CreateNewIn(*held, name, opened);
-    return OpenForReadingIn(*held, name, opened);
+    if (IsFolderOpen(how)) return OpenFolderIn(held, name, opened);
+    if (IsNodeOpen(how)) return OpenNodeIn(held, name, opened);
+    if (IsNewFile(how)) return CreateNewIn(held, name, opened);
+    return OpenForReadingIn(held, name, opened);
 }
 
 int ReopenNode(const FileHandle& node, OpenAs, FileHandle& opened) {
@@ -159,7 +147,7 @@ bool UnnamedFilesWork() {
 
 int StatOf(NativeHandle file, struct stat& info) {
     FileFacts facts;
-    if (const int error = FactsOf(*Borrowed(file), facts)) return error;
+    if (const int error = FactsOf(Borrowed(file), facts)) return error;
     BY_HANDLE_FILE_INFORMATION basic{};
     const bool readOnly = GetFileInformationByHandle(file, &basic) &&
                           (basic.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
@@ -168,7 +156,7 @@ int StatOf(NativeHandle file, struct stat& info) {
 }
 
 int FactsOfHandle(NativeHandle file, FileFacts& facts) {
-    return FactsOf(*Borrowed(file), facts);
+    return FactsOf(Borrowed(file), facts);
 }
 
 int StatAt(NativeHandle folder, const std::string& name, bool follow, struct stat& info) {
@@ -219,7 +207,7 @@ unsigned CreationMask() {
 }
 
 int MakeFolderAt(NativeHandle folder, const std::string& name, unsigned) {
-    if (folder != WorkingFolder()) return MakeFolderIn(*Borrowed(folder), name);
+    if (folder != WorkingFolder()) return MakeFolderIn(Borrowed(folder), name);
     std::string native = name;
     std::replace(native.begin(), native.end(), '/', '\\');
     std::wstring wide;
@@ -228,7 +216,7 @@ int MakeFolderAt(NativeHandle folder, const std::string& name, unsigned) {
 }
 
 int RemoveAt(NativeHandle folder, const std::string& name) {
-    return RemoveIn(*Borrowed(folder), name);
+    return RemoveIn(Borrowed(folder), name);
 }
 
 int RemoveHeldAt(NativeHandle folder, const std::string& name, const FileHandle& file) {
@@ -242,8 +230,8 @@ int RemoveHeldAt(NativeHandle folder, const std::string& name, const FileHandle&
 }
 
 int RenameAt(NativeHandle folder, const std::string& from, const std::string& to, bool replace) {
-    return replace ? RenameReplacingIn(*Borrowed(folder), from, to)
-                   : RenameWithoutReplacingIn(*Borrowed(folder), from, to);
+    return replace ? RenameReplacingIn(Borrowed(folder), from, to)
+                   : RenameWithoutReplacingIn(Borrowed(folder), from, to);
 }
 
 int LinkAt(NativeHandle, const std::string&, const std::string&) {
@@ -261,52 +249,16 @@ int ListNamesAt(NativeHandle folder, std::vector<std::string>& names, std::size_
     return ListNames(own, names, limit);
 }
 
-int ReadFullyAt(NativeHandle file, void* buffer, std::size_t count, std::uint64_t offset,
-                std::size_t& done) {
-    return ReadAt(*Borrowed(file), buffer, count, offset, done);
-}
-
-int WriteFully(NativeHandle file, const void* buffer, std::size_t count, std::size_t& done) {
-    done = 0;
-    while (done < count) {
-        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
-        DWORD put = 0;
-        if (!WriteFile(file, static_cast<const char*>(buffer) + done, ask, &put, nullptr))
-            return ErrnoOfWin32(GetLastError());
-        if (put == 0) return ENOSPC;
-        done += put;
-    }
-    return 0;
-}
-
 int WriteFullyAt(NativeHandle file, const void* buffer, std::size_t count, std::uint64_t offset,
                  std::size_t& done) {
-    return WriteAt(*Borrowed(file), buffer, count, offset, done);
-}
-
-int WriteGathered(NativeHandle file, const struct iovec* spans, std::size_t count,
-                  std::size_t& done) {
-    done = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::size_t put = 0;
-        const int error = WriteFully(file, spans[i].iov_base, spans[i].iov_len, put);
-        done += put;
-        if (error != 0) return error;
-    }
-    return 0;
-}
-
-int CopyInKernel(NativeHandle, std::uint64_t, NativeHandle, std::size_t, std::uint64_t,
-                 std::size_t& done) {
-    done = 0;
-    return ENOSYS;
+    return WriteAt(Borrowed(file), buffer, count, offset, done);
 }
 
 int FlushHandle(NativeHandle file) {
     FileFacts facts;
-    if (FactsOf(*Borrowed(file), facts) == 0 && facts.kind == NodeKind::Folder)
+    if (FactsOf(Borrowed(file), facts) == 0 && facts.kind == NodeKind::Folder)
         return 0; // a folder's names are the file system's own to make durable
-    return FlushFile(*Borrowed(file));
+    return FlushFile(Borrowed(file));
 }
 
 int FlushFileSystem(NativeHandle) {
@@ -319,14 +271,6 @@ int FlushAsGroupMember(NativeHandle file) {
 }
 
 int StartWriteBack(NativeHandle) {
-    return ENOSYS;
-}
-
-int SetAside(NativeHandle, std::uint64_t, std::uint64_t) {
-    return ENOSYS;
-}
-
-int CutToLength(NativeHandle) {
     return ENOSYS;
 }
 
