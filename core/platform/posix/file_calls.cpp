@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/platform/file_calls.h"
+#include "core/platform/accounts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <memory>
-#include <pwd.h>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -307,11 +307,8 @@ unsigned CurrentUser() {
 }
 
 std::string UserName(unsigned user) {
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    char buffer[4096];
-    if (::getpwuid_r(user, &entry, buffer, sizeof buffer, &found) == 0 && found)
-        return found->pw_name;
+    std::string name;
+    if (AccountName(user, name)) return name;
     return "uid " + std::to_string(user);
 }
 
