@@ -21,9 +21,9 @@ class DurableGroup {
     // Takes the folder held as `folder` (a copy of its descriptor) before any file is written: the
     // file system's write errors from then on are the ones Finish reports. `length` is that of the
     // group's files.
-    void Open(int folder, std::uint64_t length);
+    void Open(platform::NativeHandle folder, std::uint64_t length);
     // The file open as `fd` is complete: a large one's write-back starts, without waiting.
-    void Closing(int fd);
+    void Closing(platform::NativeHandle fd);
     // Waits until every file of the group and the folder's entries are on the disk. 0, or the
     // error number of the first failure of the group.
     int Finish();

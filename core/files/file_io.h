@@ -1,55 +1,36 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/platform/file_calls.h"
+#include "core/platform/file_handle.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
-#include <sys/uio.h>
 
 namespace ravelin {
 
-// Owns one file descriptor; closes it on every way out.
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release();
-    void reset(int fd = -1);
-    // Closes the file and says how that went: 0, or the error number of close, which is
-    // where NFS and FUSE report a write that failed. Invalid afterwards either way.
-    int Close();
-
-  private:
-    int fd_ = -1;
-};
+// Owns one open file or folder; closes it on every way out.
+using UniqueFd = platform::FileHandle;
 
 // Keeps a job's descriptor in one of its control's mirrors (inputHandle or outputHandle) for
 // as long as this object lives, so that a confirmed Quit can close it.
 class MirroredFd {
   public:
-    MirroredFd(std::atomic<int>& mirror) : mirror_(mirror) {}
+    MirroredFd(std::atomic<platform::NativeHandle>& mirror) : mirror_(mirror) {}
     ~MirroredFd() { reset(); }
     MirroredFd(const MirroredFd&) = delete;
     MirroredFd& operator=(const MirroredFd&) = delete;
 
-    int get() const { return fd_.get(); }
+    platform::NativeHandle get() const { return fd_.get(); }
     bool valid() const { return fd_.valid(); }
     void reset(UniqueFd fd = UniqueFd());
     // As UniqueFd::Close, leaving the mirror empty.
     int Close();
 
   private:
-    std::atomic<int>& mirror_;
+    std::atomic<platform::NativeHandle>& mirror_;
     UniqueFd fd_;
 };
 
@@ -71,16 +52,18 @@ UniqueFd OpenForReading(const std::string& path);
 // gives its error and no bytes: those of a failed block are dropped, so that trying again
 // reads the same block from the same offset. Fewer bytes than asked without an error means
 // that the end of the file was met.
-IoResult ReadFullAt(int fd, void* buffer, std::size_t count, std::uint64_t offset);
+IoResult ReadFullAt(platform::NativeHandle fd, void* buffer, std::size_t count,
+                    std::uint64_t offset);
 
 // Writes count bytes, going on with the rest after a short write, retrying EINTR. Gives the
 // count stored: all of it, or fewer with the error of the failed write (EFBIG or ENOSPC at
 // the end of a disk, for instance). Only bytes actually stored are counted.
-IoResult WriteAll(int fd, const void* buffer, std::size_t count);
+IoResult WriteAll(platform::NativeHandle fd, const void* buffer, std::size_t count);
 // WriteAll at `offset`, leaving the file's own offset alone.
-IoResult WriteAllAt(int fd, const void* buffer, std::size_t count, std::uint64_t offset);
+IoResult WriteAllAt(platform::NativeHandle fd, const void* buffer, std::size_t count,
+                    std::uint64_t offset);
 // WriteAll for `count` spans one after the other, in as few calls as the kernel takes.
-IoResult WriteAllGathered(int fd, const struct iovec* spans, std::size_t count);
+IoResult WriteAllGathered(platform::NativeHandle fd, const struct iovec* spans, std::size_t count);
 
 // For a copy whose short kernel copies are never believed to have met the end of the input.
 inline constexpr std::uint64_t NoTrustedEnd = ~std::uint64_t{0};
@@ -91,14 +74,14 @@ inline constexpr std::uint64_t NoTrustedEnd = ~std::uint64_t{0};
 // stored are counted. With `end`, a call that comes short at or past that offset of the input
 // is taken as its end, with no further call that would copy nothing: for an input whose length
 // is known, asked for more than is left.
-IoResult KernelCopy(int in, std::uint64_t offset, int out, std::size_t count,
-                    std::uint64_t end = ~std::uint64_t{0});
+IoResult KernelCopy(platform::NativeHandle in, std::uint64_t offset, platform::NativeHandle out,
+                    std::size_t count, std::uint64_t end = ~std::uint64_t{0});
 // True when a failed KernelCopy only means that this kernel or file system will not do it, so
 // that plain reads and writes are to be used instead for the rest of the job.
 bool KernelCopyRefused(int error);
 
 // The file's length in bytes; 0 when it cannot be taken.
-std::uint64_t FileLength(int fd);
+std::uint64_t FileLength(platform::NativeHandle fd);
 
 // The permission bits of a file (its "attributes"); 0 when it cannot be read.
 unsigned FileAttributes(const std::string& path);
@@ -113,10 +96,10 @@ void ClearFileAttributes(const std::string& path);
 // Flushes a file's data to the disk (fsync), so that removing the copy it replaces never
 // leaves neither; and a folder's entries, so that new names survive a crash too. 0, or the
 // error number of the failure.
-int FlushToDisk(int fd);
+int FlushToDisk(platform::NativeHandle fd);
 int FlushFolder(const std::string& folder);
 // The same for the folder held as `folder` (a lookup descriptor will do).
-int FlushFolderAt(int folder);
+int FlushFolderAt(platform::NativeHandle folder);
 
 // Sets aside room on the disk for the first `length` bytes of a file about to be written
 // front to back, without changing its length: the file system then finds every block of it
@@ -124,13 +107,13 @@ int FlushFolderAt(int folder);
 // no such call (or no room), nothing is set aside and the writes go on as they would have;
 // room may also be set aside in part. Whatever the file does not fill stays taken until
 // ReleaseUnfilledSpace.
-void SetAsideSpace(int fd, std::uint64_t length);
+void SetAsideSpace(platform::NativeHandle fd, std::uint64_t length);
 // The same for the bytes from `offset` on, a step ahead of the writes, so that a job killed
 // outright leaves little room taken past the end of its file.
-void SetAsideSpace(int fd, std::uint64_t offset, std::uint64_t length);
-void ReleaseUnfilledSpace(int fd);
+void SetAsideSpace(platform::NativeHandle fd, std::uint64_t offset, std::uint64_t length);
+void ReleaseUnfilledSpace(platform::NativeHandle fd);
 
 // ClearFileAttributes for `name` in the folder held as `folder`, never through a link.
-void ClearFileAttributesAt(int folder, const std::string& name);
+void ClearFileAttributesAt(platform::NativeHandle folder, const std::string& name);
 
 } // namespace ravelin

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/files/file_kind.h"
 
+#include "core/platform/file_calls.h"
+
 #include <cerrno>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 namespace ravelin {
 
@@ -15,12 +15,15 @@ int RefusalOf(const struct stat& info) {
 
 UniqueFd OpenRegularForReading(const std::string& path, struct stat* opened) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return UniqueFd();
+    if (const int error = platform::StatAt(platform::WorkingFolder(), path, true, info)) {
+        errno = error;
+        return UniqueFd();
+    }
     if (const int refusal = RefusalOf(info)) {
         errno = refusal;
         return UniqueFd();
     }
-    return OpenRegularAt(AT_FDCWD, path, opened);
+    return OpenRegularAt(platform::WorkingFolder(), path, opened);
 }
 
 namespace {
@@ -30,52 +33,55 @@ namespace {
 // time it is opened. No one but root can put a device node itself there, so only a link needs
 // this: it is followed with O_PATH, which opens nothing, and the file it reaches is opened for
 // reading only once its descriptor shows a regular file.
-UniqueFd OpenLinkedRegular(int folder, const std::string& name, int flags) {
-    UniqueFd reached(::openat(folder, name.c_str(), O_PATH | O_CLOEXEC));
-    if (!reached.valid()) return reached;
+UniqueFd OpenLinkedRegular(platform::NativeHandle folder, const std::string& name) {
+    UniqueFd reached;
     struct stat info {};
-    if (::fstat(reached.get(), &info) != 0) return UniqueFd();
-    if (const int refusal = RefusalOf(info)) {
-        errno = refusal;
-        return UniqueFd();
-    }
-    // The descriptor's entry in /proc opens the very inode O_PATH reached, not whatever the
-    // link names by now.
-    const std::string self = "/proc/self/fd/" + std::to_string(reached.get());
-    return UniqueFd(::open(self.c_str(), flags));
+    int error = platform::OpenAt(folder, name, platform::OpenAs::Node, reached);
+    if (error == 0) error = platform::StatOf(reached.get(), info);
+    if (error == 0) error = RefusalOf(info);
+    // Reopened through what was reached, not through whatever the link names by now.
+    UniqueFd file;
+    if (error == 0) error = platform::ReopenNode(reached, platform::OpenAs::Read, file);
+    errno = error;
+    return file;
 }
 
 } // namespace
 
-UniqueFd OpenRegularAt(int folder, const std::string& name, struct stat* opened) {
-    // O_NONBLOCK keeps a pipe put at the name from holding the open until a writer comes. It
-    // stays set, with no fcntl pair to clear it: Linux ignores it for reads of regular files
-    // (since mandatory locking went, in 5.15), and a read that ever failed for it would be the
-    // read-error question, not a short fragment.
-    constexpr int ReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    UniqueFd file(::openat(folder, name.c_str(), ReadFlags | O_NOFOLLOW));
-    if (!file.valid() && errno == ELOOP) file = OpenLinkedRegular(folder, name, ReadFlags);
-    if (!file.valid()) return file;
+UniqueFd OpenRegularAt(platform::NativeHandle folder, const std::string& name,
+                       struct stat* opened) {
+    // Opened without waiting, so that a pipe put at the name cannot hold the open until a
+    // writer comes. It stays so: Linux ignores it for reads of regular files (since mandatory
+    // locking went, in 5.15), and a read that ever failed for it would be the read-error
+    // question, not a short fragment.
+    UniqueFd file;
+    int error = platform::OpenAt(folder, name, platform::OpenAs::ReadNoFollow, file);
+    if (error == ELOOP) {
+        file = OpenLinkedRegular(folder, name);
+        error = errno;
+    }
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return UniqueFd();
-    if (const int refusal = RefusalOf(info)) {
-        file.reset();
-        errno = refusal;
-        return file;
+    if (error == 0) error = platform::StatOf(file.get(), info);
+    if (error == 0) error = RefusalOf(info);
+    if (error != 0) {
+        errno = error;
+        return UniqueFd();
     }
     if (opened) *opened = info;
     return file;
 }
 
 UniqueFd OpenFolderForLookups(const std::string& path) {
-    return UniqueFd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folder;
+    errno = platform::OpenAt(platform::WorkingFolder(), path, platform::OpenAs::FolderNode, folder);
+    return folder;
 }
 
 OutputSpot LookAtOutput(const std::string& path, int* error) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT) return OutputSpot::Missing;
-        if (error) *error = errno;
+    if (const int failure = platform::StatAt(platform::WorkingFolder(), path, false, info)) {
+        if (failure == ENOENT) return OutputSpot::Missing;
+        if (error) *error = failure;
         return OutputSpot::Refused;
     }
     if (S_ISLNK(info.st_mode)) return OutputSpot::HasData;
@@ -87,7 +93,21 @@ OutputSpot LookAtOutput(const std::string& path, int* error) {
 }
 
 FileIdentity IdentityOf(const struct stat& info) {
-    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size), platform::ModifiedOf(info),
+            platform::ChangedOf(info)};
+}
+
+int IdentityOfFile(platform::NativeHandle file, FileIdentity& identity) {
+    platform::FileFacts facts;
+    if (const int error = platform::FactsOfHandle(file, facts)) return error;
+    const auto time = [](std::int64_t nanoseconds) {
+        return timespec{static_cast<time_t>(nanoseconds / 1000000000),
+                        static_cast<long>(nanoseconds % 1000000000)};
+    };
+    identity = {facts.device, facts.index, static_cast<std::int64_t>(facts.size),
+                time(facts.modified), time(facts.changed)};
+    return 0;
 }
 
 bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
@@ -97,12 +117,13 @@ bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
 }
 
 bool StillSameFile(const std::string& path, const FileIdentity& identity) {
-    return StillSameFileAt(AT_FDCWD, path, identity);
+    return StillSameFileAt(platform::WorkingFolder(), path, identity);
 }
 
-bool StillSameFileAt(int folder, const std::string& name, const FileIdentity& identity) {
+bool StillSameFileAt(platform::NativeHandle folder, const std::string& name,
+                     const FileIdentity& identity) {
     struct stat info {};
-    if (::fstatat(folder, name.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (platform::StatAt(folder, name, true, info) != 0 || !S_ISREG(info.st_mode)) return false;
     return SameIdentity(IdentityOf(info), identity);
 }
 
@@ -117,10 +138,10 @@ NameInFolder HoldNameOf(const std::string& path) {
     return held;
 }
 
-void GiveWrittenFileMode(int fd, unsigned attributes) {
+void GiveWrittenFileMode(platform::NativeHandle fd, unsigned attributes) {
     struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
-    [[maybe_unused]] const int ignored = ::fchmod(fd, attributes & 0777);
+    if (platform::StatOf(fd, info) != 0 || !S_ISREG(info.st_mode)) return;
+    [[maybe_unused]] const int ignored = platform::ChangeMode(fd, attributes & 0777);
 }
 
 } // namespace ravelin

@@ -35,7 +35,8 @@ UniqueFd OpenRegularForReading(const std::string& path, struct stat* info = null
 // refused from that fstat, before a byte is read; what a link reaches is opened only once it
 // is known to be a regular file. Invalid with errno set on failure; the
 // open file's stat goes to *info when given.
-UniqueFd OpenRegularAt(int folder, const std::string& name, struct stat* info = nullptr);
+UniqueFd OpenRegularAt(platform::NativeHandle folder, const std::string& name,
+                       struct stat* info = nullptr);
 
 // The folder at `path`, held for calls relative to it (openat, fstatat, faccessat), which
 // then walk one name instead of the whole path. It gives no right to read the folder's list
@@ -54,19 +55,24 @@ OutputSpot LookAtOutput(const std::string& path, int* error);
 // file of the same length, written no later. The change time is part of it because anyone who
 // may write the file may also set its modification time back (touch -r), but nobody can set
 // the change time: a file rewritten in place keeping its size and mtime still differs there.
+// On Windows the device is the volume's serial number and the inode the file's index there.
 struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
     struct timespec modified {};
     struct timespec changed {};
 };
 FileIdentity IdentityOf(const struct stat& info);
+// The identity of the file open as `file`, whole on every system (a struct stat of Windows
+// has no room for a file's index): 0, or the error that kept it.
+int IdentityOfFile(platform::NativeHandle file, FileIdentity& identity);
 bool SameIdentity(const FileIdentity& a, const FileIdentity& b);
 // True when `path` names the file with this identity now.
 bool StillSameFile(const std::string& path, const FileIdentity& identity);
 // The same for `name` in the folder held as `folder`.
-bool StillSameFileAt(int folder, const std::string& name, const FileIdentity& identity);
+bool StillSameFileAt(platform::NativeHandle folder, const std::string& name,
+                     const FileIdentity& identity);
 
 // A file named by its folder, held, and its name in that folder: a later look at the file or
 // its removal goes through the folder the job began with, whatever becomes of the path's
@@ -83,6 +89,6 @@ NameInFolder HoldNameOf(const std::string& path);
 // Permission bits for a written fragment or target, through its descriptor: the read, write
 // and execute bits only, never set-user-ID, set-group-ID or sticky (a root merge of another
 // user's fragments must not make a set-user-ID file of root). Regular files only.
-void GiveWrittenFileMode(int fd, unsigned attributes);
+void GiveWrittenFileMode(platform::NativeHandle fd, unsigned attributes);
 
 } // namespace ravelin

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/platform/file_handle.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -23,6 +25,6 @@ inline constexpr std::size_t MostFolderNames = 1'000'000;
 // followed or opened. A descriptor of its own reads it, so that the held one and its offset
 // stay as they are and two listings of one folder never share a position. Past `most` names
 // the listing stops with E2BIG and the names so far.
-FolderListing ListFolder(int folder, std::size_t most = MostFolderNames);
+FolderListing ListFolder(platform::NativeHandle folder, std::size_t most = MostFolderNames);
 
 } // namespace ravelin

@@ -3,20 +3,18 @@
 
 #include "core/files/file_kind.h"
 
+#include "core/platform/file_calls.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace ravelin {
 
 namespace {
 
-constexpr int NewFileFlags = O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-constexpr mode_t PrivateMode = 0600;
+constexpr unsigned PrivateMode = 0600;
 // Temporary names tried before giving up: the first is the stem itself, the others random,
 // so that names planted ahead of the job cannot use them all up.
 constexpr int TemporaryAttempts = 16;
@@ -26,12 +24,12 @@ OpenedOutput Failed(OpenFailure::Kind kind, int error) {
 }
 
 // The stem, or for a later attempt the stem and a random tail; the last part of the name kept
-// within NAME_MAX.
+// within platform::LongestName.
 std::string CandidateName(const std::string& stem, int attempt) {
     std::string tail;
     if (attempt > 0) {
         unsigned char random[4] = {};
-        if (::getrandom(random, sizeof random, 0) != sizeof random)
+        if (!platform::RandomBytes(random, sizeof random))
             random[0] = static_cast<unsigned char>(attempt);
         char hex[16];
         std::snprintf(hex, sizeof hex, ".%02x%02x%02x%02x", random[0], random[1], random[2],
@@ -40,8 +38,8 @@ std::string CandidateName(const std::string& stem, int attempt) {
     }
     const std::size_t slash = stem.rfind('/');
     const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-    if (stem.size() - start + tail.size() <= NAME_MAX) return stem + tail;
-    return stem.substr(0, start + NAME_MAX - tail.size()) + tail;
+    if (stem.size() - start + tail.size() <= platform::LongestName) return stem + tail;
+    return stem.substr(0, start + platform::LongestName - tail.size()) + tail;
 }
 
 // The name `.NAME.new` beside `name`, which may be a path.
@@ -52,15 +50,16 @@ std::string ReplacementStem(const std::string& name) {
 }
 
 // A new file put in place of `name`, which was seen as `seen`.
-OpenedOutput PutNewInPlace(int folder, const std::string& name, const struct stat& seen) {
+OpenedOutput PutNewInPlace(platform::NativeHandle folder, const std::string& name,
+                           const struct stat& seen) {
     int error = 0;
     NewFile made = NewFile::Make(folder, ReplacementStem(name), false, error);
     if (!made.valid()) return Failed(OpenFailure::Kind::Error, error);
     error = made.PlaceOver(name);
-    if (error == EPERM && seen.st_uid != ::geteuid()) {
+    if (error == EPERM && static_cast<unsigned>(seen.st_uid) != platform::CurrentUser()) {
         const std::size_t slash = name.rfind('/');
         return {UniqueFd(),
-                {OpenFailure::Kind::OtherUser, error, seen.st_uid,
+                {OpenFailure::Kind::OtherUser, error, static_cast<unsigned>(seen.st_uid),
                  slash == std::string::npos ? name : name.substr(slash + 1)}};
     }
     if (error != 0) return Failed(OpenFailure::Kind::Error, error);
@@ -69,12 +68,12 @@ OpenedOutput PutNewInPlace(int folder, const std::string& name, const struct sta
 
 } // namespace
 
-OpenedOutput OpenEmptyOutput(int folder, const std::string& name, bool replace) {
+OpenedOutput OpenEmptyOutput(platform::NativeHandle folder, const std::string& name, bool replace) {
     // What another user puts at the name between the look and the open is looked at again.
     for (int look = 0; look < 3; ++look) {
         struct stat info {};
-        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) return Failed(OpenFailure::Kind::Refused, errno);
+        if (const int error = platform::StatAt(folder, name, false, info)) {
+            if (error != ENOENT) return Failed(OpenFailure::Kind::Refused, error);
             UniqueFd file = MakeNewFile(folder, name);
             if (file.valid()) return {std::move(file), {}};
             if (errno != EEXIST) return Failed(OpenFailure::Kind::Error, errno);
@@ -93,38 +92,31 @@ OpenedOutput OpenEmptyOutput(int folder, const std::string& name, bool replace) 
     return Failed(OpenFailure::Kind::HasData, EEXIST);
 }
 
-UniqueFd MakeNewFile(int folder, const std::string& name) {
-    return UniqueFd(::openat(folder, name.c_str(), O_WRONLY | NewFileFlags, PrivateMode));
+UniqueFd MakeNewFile(platform::NativeHandle folder, const std::string& name) {
+    UniqueFd file;
+    errno = platform::OpenAt(folder, name, platform::OpenAs::WriteNew, file, PrivateMode);
+    return file;
 }
 
 unsigned DefaultFileMode() {
-    unsigned mask = 077;
-    bool known = false;
-    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        while (!known && std::fgets(line, sizeof line, status))
-            known = std::sscanf(line, "Umask: %o", &mask) == 1;
-        std::fclose(status);
-    }
-    if (!known) {
-        const mode_t old = ::umask(077);
-        ::umask(old);
-        mask = old;
-    }
-    return 0666 & ~mask;
+    return 0666 & ~platform::CreationMask();
 }
 
-int RenameWithoutReplacing(int folder, const std::string& from, const std::string& to) {
-    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) == 0) {
-        ::unlinkat(folder, from.c_str(), 0);
+int RenameWithoutReplacing(platform::NativeHandle folder, const std::string& from,
+                           const std::string& to) {
+    const int error = platform::RenameAt(folder, from, to, false);
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
+    // A file system without a rename that never replaces: a link to the new name fails where
+    // anything has it, and only then does the old name go.
+    const int linked = platform::LinkAt(folder, from, to);
+    if (linked == 0) {
+        platform::RemoveAt(folder, from);
         return 0;
     }
-    if (errno == EEXIST) return EEXIST;
+    if (linked == EEXIST) return EEXIST;
     struct stat seen {};
-    if (::fstatat(folder, to.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
+    if (platform::StatAt(folder, to, false, seen) == 0) return EEXIST;
+    return platform::RenameAt(folder, from, to, true);
 }
 
 NewFile::NewFile(NewFile&& other) noexcept
@@ -153,42 +145,48 @@ NewFile::~NewFile() {
 void NewFile::Remove() {
     if (placed_ || temporary_.empty()) return;
     // Only the file made here goes, whatever was put at its name since.
-    struct stat info {};
-    if (::fstatat(folder_, temporary_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        info.st_dev == made_.st_dev && info.st_ino == made_.st_ino)
-        ::unlinkat(folder_, temporary_.c_str(), 0);
+    UniqueFd there;
+    FileIdentity now;
+    if (platform::OpenAt(folder_, temporary_, platform::OpenAs::NodeNoFollow, there) == 0 &&
+        IdentityOfFile(there.get(), now) == 0 && now.device == made_.device &&
+        now.inode == made_.inode) {
+        there.Close();
+        platform::RemoveAt(folder_, temporary_);
+    }
     temporary_.clear();
 }
 
-NewFile NewFile::Make(int folder, const std::string& stem, bool unnamed, int& error) {
+NewFile NewFile::Make(platform::NativeHandle folder, const std::string& stem, bool unnamed,
+                      int& error) {
     NewFile made;
     made.folder_ = folder;
     // An unnamed file is given its name through /proc (or by root through the descriptor).
-    if (unnamed && ::access("/proc/self/fd", X_OK) == 0)
-        made.file_.reset(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, PrivateMode));
+    if (unnamed && platform::UnnamedFilesWork())
+        platform::OpenAt(folder, {}, platform::OpenAs::Unnamed, made.file_, PrivateMode);
     for (int attempt = 0; !made.file_.valid() && attempt < TemporaryAttempts; ++attempt) {
         const std::string name = CandidateName(stem, attempt);
-        made.file_.reset(::openat(folder, name.c_str(), O_RDWR | NewFileFlags, PrivateMode));
-        if (made.file_.valid()) {
+        const int failure =
+            platform::OpenAt(folder, name, platform::OpenAs::ReadWriteNew, made.file_, PrivateMode);
+        if (failure == 0) {
             made.temporary_ = name;
-        } else if (errno != EEXIST) {
-            error = errno;
+        } else if (failure != EEXIST) {
+            error = failure;
             return NewFile();
         }
     }
-    if (!made.file_.valid() || ::fstat(made.file_.get(), &made.made_) != 0) {
-        error = made.file_.valid() ? errno : EEXIST;
+    if (!made.file_.valid()) {
+        error = EEXIST;
+        return NewFile();
+    }
+    if (const int failure = IdentityOfFile(made.file_.get(), made.made_)) {
+        error = failure;
         return NewFile();
     }
     return made;
 }
 
 int NewFile::LinkUnnamed(const std::string& name) {
-    if (::linkat(file_.get(), "", folder_, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-    if (errno == EEXIST) return EEXIST;
-    const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
-    return ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
-                                                                                           : errno;
+    return platform::LinkHandleAt(file_, folder_, name);
 }
 
 int NewFile::PlaceAt(const std::string& name) {
@@ -212,7 +210,7 @@ int NewFile::PlaceOver(const std::string& name) {
         }
         if (error != 0) return error;
     }
-    if (::renameat(folder_, temporary_.c_str(), folder_, name.c_str()) != 0) return errno;
+    if (const int error = platform::RenameAt(folder_, temporary_, name, true)) return error;
     placed_ = true;
     temporary_.clear();
     return 0;

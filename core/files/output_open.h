@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/files/file_io.h"
+#include "core/files/file_kind.h"
 
 #include <string>
 #include <sys/stat.h>
@@ -25,11 +26,11 @@ struct OpenFailure {
         Error,     // the open failed with `error`
         OtherUser, // the file at its name is `owner`'s, and this user may not replace it
     };
-    OpenFailure(Kind kind = Kind::None, int error = 0, uid_t owner = 0, std::string name = {})
+    OpenFailure(Kind kind = Kind::None, int error = 0, unsigned owner = 0, std::string name = {})
         : kind(kind), error(error), owner(owner), name(std::move(name)) {}
     Kind kind;
     int error;
-    uid_t owner;
+    unsigned owner;
     std::string name; // for OtherUser: the name in its folder
     explicit operator bool() const { return kind != Kind::None; }
 };
@@ -45,12 +46,12 @@ struct OpenedOutput {
 // one, asking no one: whoever made it may still hold it open. A file with data, or a link, is
 // HasData, unless `replace`: then it too is replaced by a new one (a link goes, never what it
 // points to). Asks no one: the caller's policy decides what a failure means.
-OpenedOutput OpenEmptyOutput(int folder, const std::string& name, bool replace);
+OpenedOutput OpenEmptyOutput(platform::NativeHandle folder, const std::string& name, bool replace);
 
 // Makes `name` in the folder held as `folder` as a new file of mode 0600 for writing, where
 // nothing stands at the name (O_EXCL, never through a link): for a writer that refuses or
 // removes whatever stands there itself. Invalid with errno set on failure (EEXIST).
-UniqueFd MakeNewFile(int folder, const std::string& name);
+UniqueFd MakeNewFile(platform::NativeHandle folder, const std::string& name);
 
 // The mode a new file gets from the process's umask (0666 under it), read without changing
 // the umask, which other threads' files would meet.
@@ -59,7 +60,8 @@ unsigned DefaultFileMode();
 // Renames `from` to `to` in the folder held as `folder` where nothing stands at `to`: EEXIST
 // when something does, never a replacement. Where the file system knows no such rename, a hard
 // link does the same; where it has no links either (FAT), the name is looked at first.
-int RenameWithoutReplacing(int folder, const std::string& from, const std::string& to);
+int RenameWithoutReplacing(platform::NativeHandle folder, const std::string& from,
+                           const std::string& to);
 
 // A file that takes its name only once it is complete (a rebuilt fragment, a manifest): made
 // mode 0600 without a name where the file system allows it (O_TMPFILE), else under a
@@ -76,9 +78,10 @@ class NewFile {
     ~NewFile();
 
     // Invalid with `error` set on failure. `unnamed`: O_TMPFILE is tried first.
-    static NewFile Make(int folder, const std::string& stem, bool unnamed, int& error);
+    static NewFile Make(platform::NativeHandle folder, const std::string& stem, bool unnamed,
+                        int& error);
 
-    int Fd() const { return file_.get(); }
+    platform::NativeHandle Fd() const { return file_.get(); }
     bool valid() const { return file_.valid(); }
     // The temporary name, empty while the file has none.
     const std::string& TemporaryName() const { return temporary_; }
@@ -93,11 +96,11 @@ class NewFile {
   private:
     void Remove();
     int LinkUnnamed(const std::string& name);
-    int folder_ = -1;
+    platform::NativeHandle folder_ = platform::FileHandle::Invalid();
     UniqueFd file_;
     std::string temporary_;
     bool placed_ = false;
-    struct stat made_ {};
+    FileIdentity made_{};
 };
 
 } // namespace ravelin

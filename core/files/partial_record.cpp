@@ -7,10 +7,10 @@
 #include "core/files/file_kind.h"
 #include "core/files/output_open.h"
 
+#include "core/platform/file_calls.h"
+
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace ravelin {
 
@@ -28,15 +28,25 @@ constexpr const char* VersionLine = "record version 2";
 constexpr std::size_t HeaderLines = 5;
 // No line of a record is longer: a set's name in hex (NAME_MAX bytes) and a fragment's sums.
 constexpr std::size_t LongestLine = 2048;
+
+// The record at `name` when it is a regular file, opened for reading; a link is never followed.
+UniqueFd OpenRecord(platform::NativeHandle folder, const std::string& name) {
+    UniqueFd file;
+    struct stat info {};
+    if (platform::OpenAt(folder, name, platform::OpenAs::ReadNoFollow, file) != 0 ||
+        platform::StatOf(file.get(), info) != 0 || !S_ISREG(info.st_mode))
+        return UniqueFd();
+    return file;
+}
 } // namespace
 
-int PartialRecord::Write(int folder, const std::string& base, bool durable, UniqueFd* keep) const {
+int PartialRecord::Write(platform::NativeHandle folder, const std::string& base, bool durable,
+                         UniqueFd* keep) const {
     const std::string name = NameFor(base);
     // Never written through a link someone put at the name.
     struct stat info {};
-    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        ::unlinkat(folder, name.c_str(), 0) != 0)
-        return errno;
+    if (platform::StatAt(folder, name, false, info) == 0)
+        if (const int error = platform::RemoveAt(folder, name)) return error;
     UniqueFd file = MakeNewFile(folder, name);
     if (!file.valid()) return errno;
     std::string text = (merge ? MergeTitle : Title) + base + "\n" + VersionLine + "\nsource size " +
@@ -50,9 +60,8 @@ int PartialRecord::Write(int folder, const std::string& base, bool durable, Uniq
     GiveWrittenFileMode(file.get(), DefaultFileMode());
     if (durable) {
         if (const int error = FlushToDisk(file.get())) return error;
-        // The held folder may be an O_PATH descriptor, which cannot be flushed.
-        const UniqueFd entries(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!entries.valid() || ::fsync(entries.get()) != 0) return errno;
+        // The held folder may be a lookup handle, which cannot be flushed.
+        if (const int error = FlushFolderAt(folder)) return error;
     }
     if (keep) {
         *keep = std::move(file);
@@ -61,19 +70,17 @@ int PartialRecord::Write(int folder, const std::string& base, bool durable, Uniq
     return file.Close();
 }
 
-int PartialRecord::Append(int fd, const std::string& line) {
+int PartialRecord::Append(platform::NativeHandle fd, const std::string& line) {
     const std::string text = line + "\n";
     return WriteAll(fd, text.data(), text.size()).error;
 }
 
-bool PartialRecord::Read(int folder, const std::string& base, PartialRecord& record, bool merge,
-                         std::uint64_t mostLines) {
+bool PartialRecord::Read(platform::NativeHandle folder, const std::string& base,
+                         PartialRecord& record, bool merge, std::uint64_t mostLines) {
     record = PartialRecord{};
     record.merge = merge;
-    const UniqueFd file(
-        ::openat(folder, NameFor(base).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    const UniqueFd file = OpenRecord(folder, NameFor(base));
+    if (!file.valid()) return false;
     // Read a piece at a time, and given up as soon as it holds more lines than the job's own
     // record could, or a line longer than any of them: what a record costs is bounded by the
     // job it belongs to, never by the file's size.
@@ -122,30 +129,27 @@ bool PartialRecord::Read(int folder, const std::string& base, PartialRecord& rec
     return true;
 }
 
-bool PartialRecord::IsMergeRecord(int folder, const std::string& base) {
-    const UniqueFd file(
-        ::openat(folder, NameFor(base).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+bool PartialRecord::IsMergeRecord(platform::NativeHandle folder, const std::string& base) {
+    const UniqueFd file = OpenRecord(folder, NameFor(base));
+    if (!file.valid()) return false;
     const std::string title = std::string(MergeTitle) + base + "\n";
     std::string head(title.size(), '\0');
     head.resize(ReadFullAt(file.get(), head.data(), head.size(), 0).bytes);
     return head == title;
 }
 
-int PartialRecord::Remove(int folder, const std::string& base) {
-    if (::unlinkat(folder, NameFor(base).c_str(), 0) == 0 || errno == ENOENT) return 0;
-    return errno;
+int PartialRecord::Remove(platform::NativeHandle folder, const std::string& base) {
+    const int error = platform::RemoveAt(folder, NameFor(base));
+    return error == ENOENT ? 0 : error;
 }
 
-bool PartialRecord::Exists(int folder, const std::string& base) {
+bool PartialRecord::Exists(platform::NativeHandle folder, const std::string& base) {
     struct stat info {};
-    if (::fstatat(folder, NameFor(base).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    const UniqueFd file(
-        ::openat(folder, NameFor(base).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (platform::StatAt(folder, NameFor(base), false, info) != 0) return false;
+    const UniqueFd file = OpenRecord(folder, NameFor(base));
     const std::string title = std::string(MergeTitle) + base + "\n";
     std::string head(title.size(), '\0');
-    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
+    if (!file.valid()) return true;
     head.resize(ReadFullAt(file.get(), head.data(), head.size(), 0).bytes);
     return head != title;
 }

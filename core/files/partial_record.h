@@ -32,25 +32,26 @@ struct PartialRecord {
     // Writes the record in the folder held as `folder`, replacing one left by an earlier
     // split. With `durable` it is on the disk, name and all, before this returns. With `keep`
     // the file stays open there for Append. 0, or the error number of the failure.
-    int Write(int folder, const std::string& base, bool durable, UniqueFd* keep = nullptr) const;
+    int Write(platform::NativeHandle folder, const std::string& base, bool durable,
+              UniqueFd* keep = nullptr) const;
     // Adds a line at the end of the record open as `fd`. 0, or the error number.
-    static int Append(int fd, const std::string& line);
+    static int Append(platform::NativeHandle fd, const std::string& line);
     // The record of set `base` as it stands: false when there is none, or what is there is no
     // record of this form, or holds more than `mostLines` lines after its header (the most
     // the job's own record could hold), or a line longer than any record has. It is read a
     // piece at a time and given up at the first line too many, so that a file put there costs
     // no memory or time in proportion to its size. A last line cut short (a crash while it was
     // written) is left out.
-    static bool Read(int folder, const std::string& base, PartialRecord& record, bool merge,
-                     std::uint64_t mostLines);
+    static bool Read(platform::NativeHandle folder, const std::string& base, PartialRecord& record,
+                     bool merge, std::uint64_t mostLines);
     // What stands at the merge record's name for `base` is a merge's record, by its title
     // alone: a merge may replace it. The rest of it is not read.
-    static bool IsMergeRecord(int folder, const std::string& base);
+    static bool IsMergeRecord(platform::NativeHandle folder, const std::string& base);
     // Removes it; 0 when it is gone, or the error number.
-    static int Remove(int folder, const std::string& base);
+    static int Remove(platform::NativeHandle folder, const std::string& base);
     // A split's record of set `base` is there (or something that may be one: a file that
     // cannot be read counts). A merge's record does not count.
-    static bool Exists(int folder, const std::string& base);
+    static bool Exists(platform::NativeHandle folder, const std::string& base);
 };
 
 } // namespace ravelin

@@ -4,9 +4,9 @@
 #include "core/job/front_end.h"
 #include "core/job/start_directory.h"
 
+#include "core/platform/file_calls.h"
+
 #include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ravelin {
 
@@ -56,9 +56,7 @@ namespace {
 
 // A folder this process may enter, as a change of directory into it would find it.
 bool Enterable(const std::string& folder) {
-    struct stat info {};
-    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           ::access(folder.c_str(), X_OK) == 0;
+    return platform::CanEnter(folder) == 0;
 }
 
 } // namespace
@@ -74,7 +72,7 @@ PathFault PrepareFragmentFolder(Job& job) {
     const std::size_t slash = trimmed.rfind('/');
     const std::string parent = slash == std::string::npos ? "" : trimmed.substr(0, slash + 1);
     if (parent.empty() || !Enterable(parent)) return PathFault::NoFolder;
-    const bool made = ::mkdir(trimmed.c_str(), 0777) == 0;
+    const bool made = platform::MakeFolderAt(platform::WorkingFolder(), trimmed, 0777) == 0;
     if (!made || !Enterable(folder)) return PathFault::FolderNotMade;
     return PathFault::None;
 }

@@ -4,11 +4,11 @@
 #include "core/files/folder_listing.h"
 #include "core/files/set_file_names.h"
 
+#include "core/platform/file_calls.h"
+
 #include <algorithm>
-#include <fcntl.h>
 #include <iterator>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace ravelin {
 
@@ -27,7 +27,7 @@ std::string FragmentNumber(const std::string& name, const std::string& base) {
 
 } // namespace
 
-std::vector<std::string> FilesOfSet(int folder, const std::string& base) {
+std::vector<std::string> FilesOfSet(platform::NativeHandle folder, const std::string& base) {
     std::vector<std::string> found;
     const std::string own[] = {ChecksumFileName(base), ManifestFileName(base),
                                RecordFileName(base)};
@@ -39,7 +39,7 @@ std::vector<std::string> FilesOfSet(int folder, const std::string& base) {
     return found;
 }
 
-std::vector<int> FragmentWidthsOfSet(int folder, const std::string& base) {
+std::vector<int> FragmentWidthsOfSet(platform::NativeHandle folder, const std::string& base) {
     // A number with a leading zero was padded to its length; one without may be a padded
     // set's too once its numbers outgrow the padding, so it tells of another width only where
     // it is shorter than a padded one.
@@ -72,8 +72,11 @@ NamedSet SetNamedBy(const std::string& path) {
     const std::string extension = name.substr(dot + 1);
     const bool digits = std::all_of(extension.begin(), extension.end(),
                                     [](char c) { return c >= '0' && c <= '9'; });
-    struct stat info {};
-    const bool regular = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    const auto isFile = [](const std::string& p) {
+        struct stat at {};
+        return platform::StatAt(platform::WorkingFolder(), p, true, at) == 0 && S_ISREG(at.st_mode);
+    };
+    const bool regular = isFile(path);
     // coreutils split's letters: NAME.aa, NAME.ab, ... where NAME.aa (or NAME.aaa ...) is
     // there too, and the whole name is no set of its own.
     const bool letters =
@@ -81,10 +84,6 @@ NamedSet SetNamedBy(const std::string& path) {
                                              [](char c) { return c >= 'a' && c <= 'z'; });
     if (regular && letters) {
         const std::string folder = path.substr(0, slash == std::string::npos ? 0 : slash + 1);
-        const auto isFile = [](const std::string& p) {
-            struct stat at {};
-            return ::stat(p.c_str(), &at) == 0 && S_ISREG(at.st_mode);
-        };
         bool first = false;
         for (std::size_t k = 1; k <= extension.size() && !first; ++k)
             first = isFile(folder + name.substr(0, dot) + "." + std::string(k, 'a'));
@@ -113,9 +112,10 @@ OpenedSet SetOpenedBy(const std::string& file, const std::string& folder) {
         slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
     const std::string typed = slash == std::string::npos ? file : file.substr(slash + 1);
     const std::string lookIn = folder.empty() ? fileFolder : folder;
-    const int listing = ::open(lookIn.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool asTyped = listing >= 0 && !FragmentWidthsOfSet(listing, typed).empty();
-    if (listing >= 0) ::close(listing);
+    platform::FileHandle listing;
+    const bool asTyped = platform::OpenAt(platform::WorkingFolder(), lookIn,
+                                          platform::OpenAs::Folder, listing) == 0 &&
+                         !FragmentWidthsOfSet(listing.Native(), typed).empty();
     if (asTyped || typed.empty()) return opened;
     const NamedSet set = SetNamedBy(file);
     if (set.name == typed) return opened;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/platform/file_handle.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,11 +13,11 @@ namespace ravelin {
 // at any width and of any number, `base`.tal, `base`.sha256 and the record of an unfinished
 // split, `base`.partial; sorted by name. Other files, and names that only begin like the
 // set's, are left out. Empty when the folder cannot be listed.
-std::vector<std::string> FilesOfSet(int folder, const std::string& base);
+std::vector<std::string> FilesOfSet(platform::NativeHandle folder, const std::string& base);
 
 // The widths at which fragments of `base` stand in the folder, smallest first; empty when
 // there are none. More than one means that the folder holds the leftovers of another set.
-std::vector<int> FragmentWidthsOfSet(int folder, const std::string& base);
+std::vector<int> FragmentWidthsOfSet(platform::NativeHandle folder, const std::string& base);
 
 // The set that one of its files names. big.zip.01, big.zip.tal and big.zip.sha256 name the set
 // big.zip when that file exists as a regular file, and so do the checksum files other tools

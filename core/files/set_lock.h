@@ -31,8 +31,10 @@ class SetLock {
 
     // Takes the lock of set `base` in the folder held as `folder`. Nothing, with the reason
     // in `refusal`, when it cannot be had.
-    static std::optional<SetLock> Take(int folder, const std::string& base, Refusal& refusal);
-    static std::optional<SetLock> Take(int folder, const std::string& base, int& error);
+    static std::optional<SetLock> Take(platform::NativeHandle folder, const std::string& base,
+                                       Refusal& refusal);
+    static std::optional<SetLock> Take(platform::NativeHandle folder, const std::string& base,
+                                       int& error);
 
     SetLock(SetLock&& other) noexcept = default;
     SetLock& operator=(SetLock&&) = delete;
@@ -50,12 +52,12 @@ class SetLock {
     const std::string& Name() const { return name_; }
 
   private:
-    SetLock(int folder, std::string name, UniqueFd file, UniqueFd folderLock, bool ours,
-            Stranger found)
+    SetLock(platform::NativeHandle folder, std::string name, UniqueFd file, UniqueFd folderLock,
+            bool ours, Stranger found)
         : folder_(folder), name_(std::move(name)), file_(std::move(file)),
           folderLock_(std::move(folderLock)), ours_(ours), found_(found) {}
 
-    int folder_;
+    platform::NativeHandle folder_;
     std::string name_;
     UniqueFd file_;       // the set's lock file, when it serves
     UniqueFd folderLock_; // the folder, opened for its lock

@@ -1,37 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/files/state_folder.h"
 
+#include "core/platform/file_calls.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ravelin {
 
 namespace {
 
 // One step down from `folder`, made where missing; a link at the name is never followed.
-UniqueFd Step(int folder, const char* name, bool own, bool make, int& error) {
-    if (make && ::mkdirat(folder, name, 0700) != 0 && errno != EEXIST) {
-        error = errno;
-        return UniqueFd();
+UniqueFd Step(platform::NativeHandle folder, const char* name, bool own, bool make, int& error) {
+    if (make) {
+        error = platform::MakeFolderAt(folder, name, 0700);
+        if (error != 0 && error != EEXIST) return UniqueFd();
     }
-    UniqueFd next(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next.valid()) {
-        error = errno;
-        return UniqueFd();
-    }
-    struct stat info {};
-    if (::fstat(next.get(), &info) != 0) {
-        error = errno;
-        return UniqueFd();
-    }
-    if (own && (info.st_uid != ::geteuid() || (info.st_mode & 022) != 0)) {
-        error = EPERM;
-        return UniqueFd();
-    }
+    UniqueFd next;
+    error = platform::OpenAt(folder, name, platform::OpenAs::FolderNoFollow, next);
+    if (error != 0) return UniqueFd();
+    if (own && (error = platform::CheckOwnFolder(next.get())) != 0) return UniqueFd();
     return next;
 }
 
@@ -39,23 +27,16 @@ UniqueFd Step(int folder, const char* name, bool own, bool make, int& error) {
 
 UniqueFd OpenStateFolder(bool make, int& error) {
     error = 0;
-    std::string root;
-    std::string below;
-    // Only an absolute path counts, as the base directory rules say of every such variable.
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') {
-        root = state;
-    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-        root = home;
-        below = ".local/state";
-    } else {
+    platform::StatePlace place;
+    if (!platform::StatePlaceOf(place)) {
         error = ENOENT;
         return UniqueFd();
     }
-    UniqueFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid()) {
-        error = errno;
-        return UniqueFd();
-    }
+    UniqueFd folder;
+    error =
+        platform::OpenAt(platform::WorkingFolder(), place.root, platform::OpenAs::Folder, folder);
+    if (error != 0) return UniqueFd();
+    const std::string& below = place.below;
     for (std::size_t at = 0; at < below.size();) {
         const std::size_t end = below.find('/', at);
         const std::string name = below.substr(at, end == std::string::npos ? end : end - at);
@@ -63,15 +44,13 @@ UniqueFd OpenStateFolder(bool make, int& error) {
         if (!folder.valid()) return folder;
         at = end == std::string::npos ? below.size() : end + 1;
     }
-    return Step(folder.get(), "ravelin", true, make, error);
+    return Step(folder.get(), place.own.c_str(), true, make, error);
 }
 
 std::string StateFolderPath() {
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/')
-        return std::string(state) + "/ravelin";
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        return std::string(home) + "/.local/state/ravelin";
-    return {};
+    platform::StatePlace place;
+    if (!platform::StatePlaceOf(place)) return {};
+    return place.root + "/" + (place.below.empty() ? "" : place.below + "/") + place.own;
 }
 
 int StateFolderRefusal() {

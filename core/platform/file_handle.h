@@ -29,9 +29,17 @@ class FileHandle {
     // which is where a network file system reports a write that failed.
     int Close();
 
+    // The older spellings the core's callers use, kept as plain forwards.
+    NativeHandle get() const { return Native(); }
+    bool valid() const { return Valid(); }
+    NativeHandle release() { return Release(); }
+    void reset(NativeHandle handle = Invalid()) { *this = FileHandle(handle); }
+
+    // The value no open file has.
+    static NativeHandle Invalid();
+
   private:
     NativeHandle handle_ = Invalid();
-    static NativeHandle Invalid();
 };
 
 } // namespace ravelin::platform

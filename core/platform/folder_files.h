@@ -40,6 +40,11 @@ int OpenForReadingIn(const FileHandle& folder, const std::string& name, FileHand
 // only, until the job makes it what it is to be.
 int CreateNewIn(const FileHandle& folder, const std::string& name, FileHandle& created);
 
+// Whatever has the name, a link itself included, held for its facts only.
+int OpenNodeIn(const FileHandle& folder, const std::string& name, FileHandle& opened);
+// A new folder in a held one, the user's own: EEXIST when anything has the name.
+int MakeFolderIn(const FileHandle& folder, const std::string& name);
+
 int FactsOf(const FileHandle& file, FileFacts& facts);
 // Of the entry itself: a link is told as a link.
 int FactsIn(const FileHandle& folder, const std::string& name, FileFacts& facts);
@@ -47,6 +52,9 @@ int FactsIn(const FileHandle& folder, const std::string& name, FileFacts& facts)
 // EEXIST when `to` is there: nothing is ever replaced by a rename.
 int RenameWithoutReplacingIn(const FileHandle& folder, const std::string& from,
                              const std::string& to);
+// The same, putting `from` in the place of whatever has the name `to`: for a job told to
+// replace what is there, once it has looked at it.
+int RenameReplacingIn(const FileHandle& folder, const std::string& from, const std::string& to);
 // A file, or a link itself; never what a link points to.
 int RemoveIn(const FileHandle& folder, const std::string& name);
 // Every name in the folder but "." and "..", in no particular order; E2BIG past `limit` names,

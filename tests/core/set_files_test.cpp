@@ -5,26 +5,57 @@
 #include "core/files/partial_record.h"
 #include "core/files/set_files.h"
 #include "core/files/set_lock.h"
+#if !defined(_WIN32)
 #include "tests/support/deadline.h"
 #include "tests/support/job_fixture.h"
 #include "tests/support/test_user.h"
+#endif
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#else
+#include <fstream>
+#include <random>
+#endif
 
 namespace ravelin::test {
 namespace {
+
+#if defined(_WIN32)
+// The Windows leg runs the cases that need only the file layer: a folder of their own stands
+// for the job's.
+#ifndef NAME_MAX
+#define NAME_MAX 255
+#endif
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+class JobFixture : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::random_device random;
+        dir = std::filesystem::temp_directory_path() / ("ravelin-set-" + std::to_string(random()));
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    std::filesystem::path dir;
+};
+#endif
 
 class SetFiles : public JobFixture {
   protected:
@@ -137,6 +168,8 @@ TEST_F(SetFiles, ALockLeftByAKilledJobIsTakenOverAndAnyNameFitsTheFolder) {
     EXPECT_TRUE(SetLock::Take(Folder().get(), longName, error)) << ErrorText(error);
 }
 
+// Another user, and links, are not to be had under Wine.
+#if !defined(_WIN32)
 // What another user puts at the lock's name in a folder anyone may write (a shared /tmp)
 // neither blocks the job nor sends it anywhere: the job says what it found, locks the whole
 // folder instead, and leaves the thing as it was.
@@ -289,6 +322,8 @@ TEST_F(SetFiles, AFolderIsListedByNameWithinABound) {
     EXPECT_EQ(notFolder.error, ENOTDIR);
     EXPECT_TRUE(notFolder.names.empty());
 }
+
+#endif // !_WIN32
 
 } // namespace
 } // namespace ravelin::test

@@ -30,9 +30,10 @@ NativeHandle FileHandle::Release() {
 
 int FileHandle::Close() {
     if (!Valid()) return 0;
-    // Linux releases the descriptor even when close fails, EINTR included: never retried.
+    // Linux releases the descriptor even when close fails, EINTR included: never retried, and
+    // after EINTR nothing was lost.
     const int result = ::close(Release());
-    return result == 0 ? 0 : errno;
+    return result == 0 || errno == EINTR ? 0 : errno;
 }
 
 } // namespace ravelin::platform

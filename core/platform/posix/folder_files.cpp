@@ -80,6 +80,16 @@ int CreateNewIn(const FileHandle& folder, const std::string& name, FileHandle& c
                   created);
 }
 
+int OpenNodeIn(const FileHandle& folder, const std::string& name, FileHandle& opened) {
+    if (!IsOneName(name)) return EINVAL;
+    return Opened(::openat(folder.Native(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC), opened);
+}
+
+int MakeFolderIn(const FileHandle& folder, const std::string& name) {
+    if (!IsOneName(name)) return EINVAL;
+    return ::mkdirat(folder.Native(), name.c_str(), 0700) == 0 ? 0 : errno;
+}
+
 int FactsOf(const FileHandle& file, FileFacts& facts) {
     struct stat info {};
     if (::fstat(file.Native(), &info) != 0) return errno;
@@ -106,6 +116,11 @@ int RenameWithoutReplacingIn(const FileHandle& folder, const std::string& from,
     // only then does the old name go.
     if (::linkat(folder.Native(), from.c_str(), folder.Native(), to.c_str(), 0) != 0) return errno;
     return ::unlinkat(folder.Native(), from.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int RenameReplacingIn(const FileHandle& folder, const std::string& from, const std::string& to) {
+    if (!IsOneName(from) || !IsOneName(to)) return EINVAL;
+    return ::renameat(folder.Native(), from.c_str(), folder.Native(), to.c_str()) == 0 ? 0 : errno;
 }
 
 int RemoveIn(const FileHandle& folder, const std::string& name) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 // <windows.h> first: the others build on its definitions.
 #include <windows.h>
 
@@ -72,6 +73,24 @@ int RefuseLink(FileHandle& opened) {
     return 0;
 }
 
+// The user this process runs as, as S-1-... text; "OW" where it cannot be had.
+std::wstring CurrentUserSidText() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return L"OW";
+    DWORD length = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &length);
+    std::vector<unsigned char> buffer(length);
+    std::wstring text = L"OW";
+    wchar_t* printed = nullptr;
+    if (length > 0 && GetTokenInformation(token, TokenUser, buffer.data(), length, &length) &&
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &printed)) {
+        text = printed;
+        LocalFree(printed);
+    }
+    CloseHandle(token);
+    return text;
+}
+
 // 100 ns ticks since 1601, as nanoseconds since 1970.
 std::int64_t Nanoseconds(std::int64_t ticks) {
     return (ticks - 116444736000000000LL) * 100;
@@ -120,10 +139,13 @@ int OpenForReadingIn(const FileHandle& folder, const std::string& name, FileHand
 }
 
 int CreateNewIn(const FileHandle& folder, const std::string& name, FileHandle& created) {
-    // Its owner alone may open it until the job makes it what it is to be.
+    // Its owner alone may open it until the job makes it what it is to be: the user's own SID
+    // named, where Owner Rights (OW) is not honoured everywhere (Wine grants it nothing, and
+    // the file could not even be removed).
     PSECURITY_DESCRIPTOR owner = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
-                                                              &owner, nullptr))
+    const std::wstring sddl = L"D:P(A;;FA;;;" + CurrentUserSidText() + L")";
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &owner,
+                                                              nullptr))
         return ErrnoOfWin32(GetLastError());
     OpenRequest request;
     request.access = FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE;
@@ -133,6 +155,21 @@ int CreateNewIn(const FileHandle& folder, const std::string& name, FileHandle& c
     const int error = OpenRelative(folder, name, request, created);
     LocalFree(owner);
     return error;
+}
+
+int OpenNodeIn(const FileHandle& folder, const std::string& name, FileHandle& opened) {
+    OpenRequest request;
+    request.access = FILE_READ_ATTRIBUTES | READ_CONTROL;
+    return OpenRelative(folder, name, request, opened);
+}
+
+int MakeFolderIn(const FileHandle& folder, const std::string& name) {
+    OpenRequest request;
+    request.access = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
+    request.disposition = FILE_CREATE;
+    request.options = FILE_DIRECTORY_FILE;
+    FileHandle made;
+    return OpenRelative(folder, name, request, made);
 }
 
 int FactsOf(const FileHandle& file, FileFacts& facts) {
@@ -160,8 +197,10 @@ int FactsIn(const FileHandle& folder, const std::string& name, FileFacts& facts)
     return FactsOf(entry, facts);
 }
 
-int RenameWithoutReplacingIn(const FileHandle& folder, const std::string& from,
-                             const std::string& to) {
+namespace {
+
+int RenameIn(const FileHandle& folder, const std::string& from, const std::string& to,
+             bool replace) {
     std::wstring wide;
     if (!IsOneName(to) || !ToWide(to, wide)) return EINVAL;
     OpenRequest request;
@@ -171,7 +210,7 @@ int RenameWithoutReplacingIn(const FileHandle& folder, const std::string& from,
     const std::size_t bytes = sizeof(FILE_RENAME_INFO) + wide.size() * sizeof(wchar_t);
     std::vector<unsigned char> buffer(bytes, 0);
     auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    rename->ReplaceIfExists = FALSE;
+    rename->ReplaceIfExists = replace ? TRUE : FALSE;
     rename->RootDirectory = folder.Native();
     rename->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
     std::memcpy(rename->FileName, wide.data(), rename->FileNameLength);
@@ -179,6 +218,17 @@ int RenameWithoutReplacingIn(const FileHandle& folder, const std::string& from,
     const NTSTATUS status = NtSetInformationFile(file.Native(), &io, rename,
                                                  static_cast<ULONG>(bytes), FileRenameInformation);
     return ErrnoOfStatus(status);
+}
+
+} // namespace
+
+int RenameWithoutReplacingIn(const FileHandle& folder, const std::string& from,
+                             const std::string& to) {
+    return RenameIn(folder, from, to, false);
+}
+
+int RenameReplacingIn(const FileHandle& folder, const std::string& from, const std::string& to) {
+    return RenameIn(folder, from, to, true);
 }
 
 int RemoveIn(const FileHandle& folder, const std::string& name) {

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A file's identity, taken through its handle: the same on Linux and under Wine, and on Linux
+// the same as the one its stat gives.
+#include "core/files/file_kind.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace ravelin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileIdentityTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::random_device random;
+        path_ = fs::temp_directory_path() / ("ravelin-identity-" + std::to_string(random()));
+        fs::create_directory(path_);
+        folder_ = OpenFolderForLookups(path_.generic_string());
+        ASSERT_TRUE(folder_.valid());
+    }
+    void TearDown() override {
+        folder_.Close();
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    void Put(const std::string& name, const std::string& bytes) {
+        std::ofstream(path_ / name, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    FileIdentity Identity(const std::string& name) {
+        struct stat info {};
+        const UniqueFd file = OpenRegularAt(folder_.get(), name, &info);
+        EXPECT_TRUE(file.valid()) << name;
+        FileIdentity identity;
+        EXPECT_EQ(IdentityOfFile(file.get(), identity), 0);
+#if !defined(_WIN32)
+        EXPECT_TRUE(SameIdentity(identity, IdentityOf(info)));
+#endif
+        return identity;
+    }
+    fs::path path_;
+    UniqueFd folder_;
+};
+
+TEST_F(FileIdentityTest, OneFileKeepsItsIdentityAndAnotherOrALongerOneHasAnother) {
+    Put("a", "bytes");
+    Put("b", "bytes");
+    const FileIdentity a = Identity("a");
+    EXPECT_TRUE(SameIdentity(a, Identity("a")));
+    EXPECT_EQ(a.size, 5);
+    EXPECT_FALSE(SameIdentity(a, Identity("b")));
+    Put("a", "more bytes");
+    EXPECT_FALSE(SameIdentity(a, Identity("a")));
+}
+
+} // namespace
+} // namespace ravelin
