@@ -35,12 +35,12 @@ using namespace ravelin;
 class HoldingWindow : public FrontEnd {
   public:
     HoldingWindow(FrontEnd& real, int percent) : real_(real), percent_(percent) {}
-    Answer ShowMessage(const std::string& t, const std::string& c, BoxStyle s) override {
+    Answer ShowMessage(const Message& t, const Message& c, BoxStyle s) override {
         return real_.ShowMessage(t, c, s);
     }
     PromptReply RunPrompt(const PromptRequest& d) override { return real_.RunPrompt(d); }
-    void SetStatusText(const std::string& t) override { real_.SetStatusText(t); }
-    void SetCaption(const std::string& c) override { real_.SetCaption(c); }
+    void SetStatusText(const Message& t) override { real_.SetStatusText(t); }
+    void SetCaption(const Message& c) override { real_.SetCaption(c); }
     void SetGauge(int percent) override {
         real_.SetGauge(percent);
         if (percent < percent_ || held_.exchange(true)) return;
