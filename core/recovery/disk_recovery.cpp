@@ -3,6 +3,7 @@
 
 #include "core/files/file_io.h"
 #include "core/files/set_file_names.h"
+#include "core/platform/volume_space.h"
 #include "core/recovery/crew.h"
 #include "core/recovery/gf16.h"
 #include "core/recovery/recovery_io.h"
@@ -10,9 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 #include <zlib.h>
 
 namespace ravelin {
@@ -58,8 +56,9 @@ std::uint32_t SlicesIn(std::uint64_t room, std::uint32_t left, std::uint64_t pac
 
 } // namespace
 
-DiskRecovery::DiskRecovery(int sourceFd, std::string base, std::vector<Fragment> fragments,
-                           std::uint32_t k, std::uint64_t memoryBound)
+DiskRecovery::DiskRecovery(platform::NativeHandle sourceFd, std::string base,
+                           std::vector<Fragment> fragments, std::uint32_t k,
+                           std::uint64_t memoryBound)
     : sourceFd_(sourceFd), base_(std::move(base)), fragments_(std::move(fragments)), k_(k),
       memoryBound_(memoryBound) {
     std::uint64_t longest = 0;
@@ -100,9 +99,9 @@ struct FragmentSums {
 
 // What reading the source for the index takes along from one fragment to the next.
 struct IndexReading {
-    IndexReading(int fd, std::uint64_t size, const std::function<bool()>& stop)
+    IndexReading(platform::NativeHandle fd, std::uint64_t size, const std::function<bool()>& stop)
         : sourceFd(fd), sliceSize(size), stopped(stop) {}
-    int sourceFd;
+    platform::NativeHandle sourceFd;
     std::uint64_t sliceSize;
     const std::function<bool()>& stopped;
     std::vector<unsigned char> buffer = std::vector<unsigned char>(ReadChunk);
@@ -255,12 +254,12 @@ std::uint64_t DiskRecovery::DisksFor(std::uint64_t room, bool withIndex) const {
     return disks;
 }
 
-DiskRecovery::Room DiskRecovery::Fit(int folderFd, bool withIndex) const {
+DiskRecovery::Room DiskRecovery::Fit(platform::NativeHandle folderFd, bool withIndex) const {
     Room room;
-    struct statvfs info {};
-    if (::fstatvfs(folderFd, &info) != 0) return room;
-    const std::uint64_t block = std::max<std::uint64_t>(512, info.f_frsize);
-    room.free = std::uint64_t{info.f_bavail} * info.f_frsize;
+    platform::VolumeSpace space;
+    if (platform::SpaceOfVolume(folderFd, space) != 0) return room;
+    const std::uint64_t block = std::max<std::uint64_t>(512, space.unit);
+    room.free = space.free;
     room.needed = Needed(1, PacketLength(), IndexLength(), block, withIndex);
     room.slices =
         SlicesIn(room.free, total_ - next_, PacketLength(), IndexLength(), block, withIndex);
@@ -311,8 +310,8 @@ int DiskRecovery::AddStripe(std::uint32_t first, std::uint32_t count, std::uint6
     return 0;
 }
 
-RecoveryResult DiskRecovery::WriteDisk(int folderFd, std::uint32_t slices, bool withIndex,
-                                       const std::function<bool()>& stopped) {
+RecoveryResult DiskRecovery::WriteDisk(platform::NativeHandle folderFd, std::uint32_t slices,
+                                       bool withIndex, const std::function<bool()>& stopped) {
     RecoveryResult result;
     MadeRecoveryFiles created(folderFd);
     slices = std::min(slices, total_ - next_);

@@ -38,8 +38,8 @@ class DiskRecovery {
     // `sourceFd` holds the fragments one after another, in their order. `k` lost fragments
     // can be rebuilt. `memoryBound` caps the slices held at once: past it a disk's slices
     // are computed a byte range of each at a time, the source read once a range.
-    DiskRecovery(int sourceFd, std::string base, std::vector<Fragment> fragments, std::uint32_t k,
-                 std::uint64_t memoryBound = RecoveryMemoryBound);
+    DiskRecovery(platform::NativeHandle sourceFd, std::string base, std::vector<Fragment> fragments,
+                 std::uint32_t k, std::uint64_t memoryBound = RecoveryMemoryBound);
 
     // False where PAR2 cannot hold the set: more than 32,768 fragments, or no byte at all.
     bool Possible() const { return possible_; }
@@ -70,12 +70,12 @@ class DiskRecovery {
     };
     // How many of the slices left fit on the file system of the folder `folderFd`, each file
     // taken up to whole blocks and one block more for its entry.
-    Room Fit(int folderFd, bool withIndex) const;
+    Room Fit(platform::NativeHandle folderFd, bool withIndex) const;
 
     // Writes the next `slices` slices into one volume file in `folderFd`, and NAME.par2 when
     // `withIndex`, each flushed to the disk with the folder. On failure nothing written here
     // stays and the same slices are the next ones again.
-    RecoveryResult WriteDisk(int folderFd, std::uint32_t slices, bool withIndex,
+    RecoveryResult WriteDisk(platform::NativeHandle folderFd, std::uint32_t slices, bool withIndex,
                              const std::function<bool()>& stopped);
     // The name the next volume of `slices` slices gets.
     std::string VolumeName(std::uint32_t slices) const;
@@ -94,7 +94,7 @@ class DiskRecovery {
                   std::vector<std::vector<unsigned char>>& out,
                   const std::function<bool()>& stopped, Crew& crew) const;
 
-    int sourceFd_;
+    platform::NativeHandle sourceFd_;
     std::string base_;
     std::vector<Fragment> fragments_;
     std::uint32_t k_;

@@ -7,6 +7,8 @@
 #include "core/files/output_open.h"
 #include "core/files/set_file_names.h"
 #include "core/job/ask_user.h"
+#include "core/platform/byte_io.h"
+#include "core/platform/file_calls.h"
 #include "core/platform/processors.h"
 #include "core/recovery/crew.h"
 #include "core/recovery/gf16.h"
@@ -18,15 +20,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace ravelin {
 
@@ -91,7 +90,7 @@ struct LoadFailure {
     std::string refused; // the one line that says why `file` is refused
 };
 
-std::vector<std::string> Par2FilesOf(int folderFd, const std::string& base) {
+std::vector<std::string> Par2FilesOf(platform::NativeHandle folderFd, const std::string& base) {
     std::vector<std::string> names;
     for (std::string& name : ListFolder(folderFd).names)
         if (IsRecoveryFileName(base, name)) names.push_back(std::move(name));
@@ -104,10 +103,12 @@ std::vector<std::string> Par2FilesOf(int folderFd, const std::string& base) {
 
 // A received file is read only where it is a regular file, and never waited on: a FIFO or a
 // device planted at its name is opened without blocking and then left alone.
-UniqueFd OpenRegular(int folderFd, const std::string& name) {
-    UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+UniqueFd OpenRegular(platform::NativeHandle folderFd, const std::string& name) {
+    UniqueFd fd;
     struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return UniqueFd();
+    if (platform::OpenAt(folderFd, name, platform::OpenAs::Read, fd) != 0 ||
+        platform::StatOf(fd.get(), st) != 0 || !S_ISREG(st.st_mode))
+        return UniqueFd();
     return fd;
 }
 
@@ -159,9 +160,9 @@ struct ReadPacket {
     unsigned char exponent[4] = {};
 };
 
-int ReadPacketAt(int fd, std::uint64_t at, const unsigned char* header, bool isSlice, bool keep,
-                 std::vector<unsigned char>& chunk, const std::function<bool()>& stopped,
-                 ReadPacket& packet) {
+int ReadPacketAt(platform::NativeHandle fd, std::uint64_t at, const unsigned char* header,
+                 bool isSlice, bool keep, std::vector<unsigned char>& chunk,
+                 const std::function<bool()>& stopped, ReadPacket& packet) {
     const std::uint64_t length = ReadU64(header + 8);
     Md5 hash;
     hash.Update(header + 32, 32);
@@ -249,8 +250,9 @@ std::string TakePacket(Scanned& scanned, std::size_t f, std::uint64_t at,
 // and only their place is kept. Headers are looked for through a window of the file, and the
 // bytes hashed for packets that fail are bounded by the file's size, so that a file of fake
 // headers costs no more than a few reads of it.
-int ScanFile(int fd, std::size_t f, const std::vector<std::string>& names, bool isIndexFile,
-             Scanned& scanned, const std::function<bool()>& stopped, LoadFailure& failure) {
+int ScanFile(platform::NativeHandle fd, std::size_t f, const std::vector<std::string>& names,
+             bool isIndexFile, Scanned& scanned, const std::function<bool()>& stopped,
+             LoadFailure& failure) {
     const std::string& name = names[f];
     const std::uint64_t size = FileLength(fd);
     const auto refuse = [&](const std::string& why) {
@@ -315,7 +317,7 @@ inline constexpr std::size_t MostChainedPackets = std::size_t{1} << 16;
 
 // Finds a file's packets by their headers alone, each where the last one ended. False when
 // anything else lies between them: that file is scanned the careful way.
-bool ChainPackets(int fd, std::size_t f, std::vector<ChainedPacket>& chain) {
+bool ChainPackets(platform::NativeHandle fd, std::size_t f, std::vector<ChainedPacket>& chain) {
     const std::uint64_t size = FileLength(fd);
     for (std::uint64_t at = 0; size - std::min(size, at) >= par2::HeaderLength;) {
         if (chain.size() == MostChainedPackets) return false;
@@ -459,7 +461,8 @@ std::string DescribedName(const std::vector<unsigned char>& description, std::st
 // Builds the set from the index chosen: every count is bounded by the bytes that carry it,
 // and every file it names must be one of the set's own fragments, each once.
 int BuildSet(const Index& chosen, const std::string& indexFile, const std::string& base,
-             int folderFd, std::uint64_t largestPar2, LoadedSet& set, LoadFailure& failure) {
+             platform::NativeHandle folderFd, std::uint64_t largestPar2, LoadedSet& set,
+             LoadFailure& failure) {
     const auto refuse = [&](const std::string& why) {
         failure.file = indexFile;
         failure.refused = indexFile + " is not a recovery file of this set: " + why;
@@ -521,7 +524,7 @@ int BuildSet(const Index& chosen, const std::string& indexFile, const std::strin
         file.firstSlice = next;
         next += static_cast<std::uint32_t>(sliceCount);
         struct stat st {};
-        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        if (platform::StatAt(folderFd, name, false, st) == 0 && S_ISREG(st.st_mode))
             largestFile = std::max(largestFile, static_cast<std::uint64_t>(st.st_size));
         set.files.push_back(std::move(file));
     }
@@ -536,8 +539,8 @@ int BuildSet(const Index& chosen, const std::string& indexFile, const std::strin
 
 // Reads the set's PAR2 files, chooses the index of the set and checks it and the recovery
 // slices against each other.
-int LoadSet(int folderFd, const std::string& base, unsigned threads, LoadedSet& set,
-            LoadFailure& failure, const std::function<bool()>& stopped) {
+int LoadSet(platform::NativeHandle folderFd, const std::string& base, unsigned threads,
+            LoadedSet& set, LoadFailure& failure, const std::function<bool()>& stopped) {
     set.par2Names = Par2FilesOf(folderFd, base);
     Scanned scanned;
     std::uint64_t largestPar2 = 0;
@@ -557,14 +560,15 @@ int LoadSet(int folderFd, const std::string& base, unsigned threads, LoadedSet& 
     HashChained(set.par2Fds, chain,
                 static_cast<unsigned>(std::clamp<std::size_t>(chain.size(), 1, hashers)), stopped);
     for (std::size_t f = 0; f < set.par2Names.size(); ++f) {
-        const int fd = set.par2Fds[f].get();
+        const UniqueFd& file = set.par2Fds[f];
         const bool isIndexFile = set.par2Names[f] == RecoveryIndexName(base);
         bool done = false;
         if (chained[f])
             if (int e = TakeChained(chain, f, scanned, set.par2Names, isIndexFile, failure, done))
                 return e;
-        if (!done && fd >= 0)
-            if (int e = ScanFile(fd, f, set.par2Names, isIndexFile, scanned, stopped, failure))
+        if (!done && file.valid())
+            if (int e =
+                    ScanFile(file.get(), f, set.par2Names, isIndexFile, scanned, stopped, failure))
                 return e;
     }
     // The set whose main packet NAME.par2 holds; without one (the index file lost), the one
@@ -600,9 +604,9 @@ int LoadSet(int folderFd, const std::string& base, unsigned threads, LoadedSet& 
 
 // The MD5 of one slice of `fd` from `start` to `end`, zero-padded to the slice size; 0, or the
 // error (ECANCELED for a Stop).
-int HashSlice(int fd, std::uint64_t start, std::uint64_t end, std::uint64_t sliceSize,
-              std::vector<unsigned char>& buffer, const std::function<bool()>& stopped,
-              Md5Digest& digest) {
+int HashSlice(platform::NativeHandle fd, std::uint64_t start, std::uint64_t end,
+              std::uint64_t sliceSize, std::vector<unsigned char>& buffer,
+              const std::function<bool()>& stopped, Md5Digest& digest) {
     Md5 md5;
     for (std::uint64_t at = start; at < end;) {
         if (stopped && stopped()) return ECANCELED;
@@ -625,8 +629,9 @@ int HashSlice(int fd, std::uint64_t start, std::uint64_t end, std::uint64_t slic
 }
 
 // Checks one file's slices against their MD5s; 0, or the error of a read.
-int CheckFile(int folderFd, std::uint64_t sliceSize, InputFile& file, bool proven,
-              std::vector<unsigned char>& buffer, const std::function<bool()>& stopped) {
+int CheckFile(platform::NativeHandle folderFd, std::uint64_t sliceSize, InputFile& file,
+              bool proven, std::vector<unsigned char>& buffer,
+              const std::function<bool()>& stopped) {
     const std::size_t slices = file.entry.slices.size();
     file.sliceGood.assign(slices, proven);
     const UniqueFd fd = OpenRegular(folderFd, file.entry.name);
@@ -650,7 +655,7 @@ int CheckFile(int folderFd, std::uint64_t sliceSize, InputFile& file, bool prove
 
 // Checks every file's slices against their MD5s, a file to a thread at a time, but those that
 // `proven` says the job has proven.
-int CheckFiles(int folderFd, const std::string& base, LoadedSet& set, Crew& crew,
+int CheckFiles(platform::NativeHandle folderFd, const std::string& base, LoadedSet& set, Crew& crew,
                std::string& failedFile, const std::function<bool()>& stopped,
                const std::function<bool(std::uint64_t)>& proven) {
     std::atomic<std::size_t> next{0};
@@ -753,7 +758,7 @@ Message List(const std::vector<std::string>& names, const std::string& base) {
 
 // Loads the set; a failure or a refusal comes back in `failed`. True when there are files to
 // check: without recovery data there is nothing to say, and no thread is started.
-bool Load(int folderFd, const std::string& base, unsigned threads,
+bool Load(platform::NativeHandle folderFd, const std::string& base, unsigned threads,
           const std::function<bool()>& stopped, LoadedSet& set, RecoveryCheck& failed) {
     LoadFailure failure;
     if (int e = LoadSet(folderFd, base, threads, set, failure, stopped)) {
@@ -767,8 +772,8 @@ bool Load(int folderFd, const std::string& base, unsigned threads,
 }
 
 // Checks the loaded set's files against it; a failed read comes back in the check.
-RecoveryCheck CheckLoaded(int folderFd, const std::string& base, LoadedSet& set, Crew& crew,
-                          const std::function<bool()>& stopped,
+RecoveryCheck CheckLoaded(platform::NativeHandle folderFd, const std::string& base, LoadedSet& set,
+                          Crew& crew, const std::function<bool()>& stopped,
                           const std::function<bool(std::uint64_t)>& proven) {
     RecoveryCheck failed;
     if (int e = CheckFiles(folderFd, base, set, crew, failed.file, stopped, proven)) {
@@ -829,7 +834,7 @@ bool PlanSolve(const LoadedSet& set, Solve& solve) {
 // stood there before), given the fragment's name only once every lost slice has checked.
 struct Outputs {
     std::map<std::size_t, NewFile> rebuilding;
-    std::map<std::size_t, int> fds;
+    std::map<std::size_t, platform::NativeHandle> fds;
     std::map<std::size_t, std::string> temporary; // what a failure names
 };
 
@@ -839,8 +844,8 @@ struct Failed {
     std::string file;
 };
 
-bool MakeOutputs(int folderFd, const LoadedSet& set, const Solve& solve, Outputs& outputs,
-                 Failed& failed) {
+bool MakeOutputs(platform::NativeHandle folderFd, const LoadedSet& set, const Solve& solve,
+                 Outputs& outputs, Failed& failed) {
     for (std::size_t f : solve.rebuiltFiles) {
         const std::string name = "." + set.files[f].entry.name + ".rebuilding";
         int error = 0;
@@ -883,7 +888,7 @@ struct Rebuild {
     }
 };
 
-void SetUp(int folderFd, Rebuild& r) {
+void SetUp(platform::NativeHandle folderFd, Rebuild& r) {
     const std::size_t m = r.solve.lost.size();
     const unsigned threads = r.crew.Size();
     for (const InputFile& file : r.set.files)
@@ -1033,7 +1038,7 @@ bool RebuildAll(Rebuild& r) {
 // Moves the damaged `name` to `wanted`, or where that is taken to `wanted`.1, .2 and so on:
 // never over another file, a copy kept by an earlier repair or the user's own. The name it
 // went to goes to `aside`; 0 or the error.
-int KeepAside(int folderFd, const std::string& wanted, const std::string& name,
+int KeepAside(platform::NativeHandle folderFd, const std::string& wanted, const std::string& name,
               std::string& aside) {
     for (unsigned n = 0; n < 1000; ++n) {
         aside = n == 0 ? wanted : wanted + "." + std::to_string(n);
@@ -1044,12 +1049,13 @@ int KeepAside(int folderFd, const std::string& wanted, const std::string& name,
 }
 
 // Makes the rebuilt files whole and gives them their names, the damaged ones kept aside.
-bool PlaceRebuilt(int folderFd, const std::string& base, const LoadedSet& set, const Solve& solve,
-                  Outputs& outputs, RepairResult& result, Failed& failed) {
+bool PlaceRebuilt(platform::NativeHandle folderFd, const std::string& base, const LoadedSet& set,
+                  const Solve& solve, Outputs& outputs, RepairResult& result, Failed& failed) {
     for (auto& [f, fd] : outputs.fds) {
-        if (::ftruncate(fd, static_cast<off_t>(set.files[f].entry.length)) != 0 ||
-            FlushToDisk(fd) != 0) {
-            failed = {errno ? errno : EIO, outputs.temporary.at(f)};
+        int error = platform::CutTo(fd, set.files[f].entry.length);
+        if (!error) error = FlushToDisk(fd);
+        if (error) {
+            failed = {error, outputs.temporary.at(f)};
             return false;
         }
         // Readable by others only now that it holds the fragment whole.
@@ -1095,8 +1101,8 @@ Message RecoveryCheck::Summary(const std::string& base) const {
                   text, slicesNeeded, slicesAvailable);
 }
 
-RecoveryCheck CheckRecovery(int folderFd, const std::string& base, unsigned threads,
-                            const std::function<bool()>& stopped,
+RecoveryCheck CheckRecovery(platform::NativeHandle folderFd, const std::string& base,
+                            unsigned threads, const std::function<bool()>& stopped,
                             const std::function<bool(std::uint64_t fragment)>& proven) {
     LoadedSet set;
     RecoveryCheck failed;
@@ -1110,8 +1116,8 @@ std::string KeptAsideName(const std::string& base, const std::string& name) {
     return base + ".damaged." + number;
 }
 
-RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAsked,
-                       const std::function<bool()>& stopped,
+RepairResult RepairSet(platform::NativeHandle folderFd, const std::string& base,
+                       unsigned threadsAsked, const std::function<bool()>& stopped,
                        const std::function<void(std::uint64_t, std::uint64_t)>& progress,
                        const std::function<bool(std::uint64_t fragment)>& proven) {
     RepairResult result;
@@ -1147,7 +1153,7 @@ RepairResult RepairSet(int folderFd, const std::string& base, unsigned threadsAs
     if (stopped && stopped()) return fail({ECANCELED, base});
     if (!PlaceRebuilt(folderFd, base, set, solve, outputs, result, failed)) return fail(failed);
     outputs.rebuilding.clear();
-    ::fsync(folderFd);
+    platform::FlushHandle(folderFd);
     std::sort(result.rebuilt.begin(), result.rebuilt.end(), ByNumber);
     std::sort(result.keptAside.begin(), result.keptAside.end(), ByNumber);
     return result;

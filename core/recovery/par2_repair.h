@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/job/message.h"
+#include "core/platform/file_handle.h"
 
 #include <cstdint>
 #include <functional>
@@ -35,8 +36,8 @@ struct RecoveryCheck {
 // given, says of a fragment (by its number, from 1) that the job has proven its bytes already,
 // by the manifest's SHA-256 or the checksum file's pairs, so that its slices need no hashing
 // of their own: an intact set is then read once.
-RecoveryCheck CheckRecovery(int folderFd, const std::string& base, unsigned threads = 0,
-                            const std::function<bool()>& stopped = {},
+RecoveryCheck CheckRecovery(platform::NativeHandle folderFd, const std::string& base,
+                            unsigned threads = 0, const std::function<bool()>& stopped = {},
                             const std::function<bool(std::uint64_t fragment)>& proven = {});
 
 struct RepairResult {
@@ -60,7 +61,7 @@ std::string KeptAsideName(const std::string& base, const std::string& name);
 // that the rebuilding reads it has read, of how many, after each group of slices. `proven` as
 // for CheckRecovery: the fragments it names are taken as intact without a read of their own.
 RepairResult
-RepairSet(int folderFd, const std::string& base, unsigned threads = 0,
+RepairSet(platform::NativeHandle folderFd, const std::string& base, unsigned threads = 0,
           const std::function<bool()>& stopped = {},
           const std::function<void(std::uint64_t done, std::uint64_t total)>& progress = {},
           const std::function<bool(std::uint64_t fragment)>& proven = {});

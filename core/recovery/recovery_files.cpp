@@ -4,6 +4,8 @@
 #include "core/files/file_io.h"
 #include "core/files/folder_listing.h"
 #include "core/files/set_file_names.h"
+#include "core/platform/byte_io.h"
+#include "core/platform/file_calls.h"
 #include "core/recovery/crew.h"
 #include "core/recovery/gf16.h"
 #include "core/recovery/par2_format.h"
@@ -13,12 +15,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 namespace ravelin {
@@ -114,27 +112,27 @@ void RunShared(Crew& crew, std::size_t count, const std::function<void(std::size
     });
 }
 
-int RemoveOldVolumes(int folderFd, const std::string& base) {
+int RemoveOldVolumes(platform::NativeHandle folderFd, const std::string& base) {
     const FolderListing listing = ListFolder(folderFd);
     if (listing.error) return listing.error;
-    for (const std::string& name : listing.names)
-        if (IsRecoveryVolumeName(base, name) && ::unlinkat(folderFd, name.c_str(), 0) != 0 &&
-            errno != ENOENT)
-            return errno;
+    for (const std::string& name : listing.names) {
+        if (!IsRecoveryVolumeName(base, name)) continue;
+        const int error = platform::RemoveAt(folderFd, name);
+        if (error && error != ENOENT) return error;
+    }
     return 0;
 }
 
-Fault OpenFragments(int folderFd, const std::vector<std::string>& names, SetPlan& set) {
+Fault OpenFragments(platform::NativeHandle folderFd, const std::vector<std::string>& names,
+                    SetPlan& set) {
     set.fragments.resize(names.size());
     std::uint64_t longest = 0;
     for (std::size_t i = 0; i < names.size(); ++i) {
         Fragment& f = set.fragments[i];
         f.name = names[i];
-        f.fd = UniqueFd(::openat(folderFd, names[i].c_str(), O_RDONLY | O_CLOEXEC));
-        if (!f.fd.valid()) return {errno, names[i]};
-        struct stat st {};
-        if (::fstat(f.fd.get(), &st) != 0) return {errno, names[i]};
-        f.length = static_cast<std::uint64_t>(st.st_size);
+        if (int e = platform::OpenAt(folderFd, names[i], platform::OpenAs::Read, f.fd))
+            return {e, names[i]};
+        if (int e = platform::LengthOf(f.fd.get(), f.length)) return {e, names[i]};
         longest = std::max(longest, f.length);
     }
     if (longest == 0) return {EINVAL, names.front()};
@@ -170,8 +168,8 @@ Fault PlaceFragments(SetPlan& set) {
     return {};
 }
 
-Fault OpenVolumes(int folderFd, const std::string& base, std::uint32_t k, const SetPlan& set,
-                  MadeRecoveryFiles& created, VolumeFiles& volumes) {
+Fault OpenVolumes(platform::NativeHandle folderFd, const std::string& base, std::uint32_t k,
+                  const SetPlan& set, MadeRecoveryFiles& created, VolumeFiles& volumes) {
     volumes.layout = par2::VolumeLayout(base, k);
     // Volumes of an older set of this name would hold slices of other data under names that
     // par2 and a repair read as this set's.
@@ -378,9 +376,9 @@ void FinishEntries(SetPlan& set) {
 
 // The packets' headers, then NAME.par2, then the index at the end of every volume; each file
 // given its mode, flushed where asked, and closed.
-Fault WriteIndexAndEnds(int folderFd, const std::string& base, const SetPlan& set,
-                        VolumeFiles& volumes, std::vector<Md5>& sliceHashes, bool flush,
-                        MadeRecoveryFiles& created, RecoveryResult& result) {
+Fault WriteIndexAndEnds(platform::NativeHandle folderFd, const std::string& base,
+                        const SetPlan& set, VolumeFiles& volumes, std::vector<Md5>& sliceHashes,
+                        bool flush, MadeRecoveryFiles& created, RecoveryResult& result) {
     const std::vector<unsigned char> packets = par2::IndexPackets(set.index, Creator);
     for (std::uint32_t e = 0; e < sliceHashes.size(); ++e) {
         const auto header = par2::RecoveryHeader(set.setId, e, set.index.sliceSize, sliceHashes[e]);
@@ -415,7 +413,7 @@ Fault WriteIndexAndEnds(int folderFd, const std::string& base, const SetPlan& se
 
 } // namespace
 
-RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
+RecoveryResult WriteRecoveryFiles(platform::NativeHandle folderFd, const std::string& base,
                                   const std::vector<std::string>& names,
                                   const RecoveryOptions& options) {
     RecoveryResult result;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/platform/file_handle.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -39,7 +41,7 @@ struct RecoveryResult {
 // slice of it. Reads every fragment once: where the slices and the stripes being read do not
 // fit the memory bound, a stripe of every slice is computed at a time, from that stripe of
 // every fragment.
-RecoveryResult WriteRecoveryFiles(int folderFd, const std::string& base,
+RecoveryResult WriteRecoveryFiles(platform::NativeHandle folderFd, const std::string& base,
                                   const std::vector<std::string>& fragments,
                                   const RecoveryOptions& options);
 
