@@ -4,12 +4,10 @@
 #include "core/files/fragment_names.h"
 #include "core/files/set_file_names.h"
 #include "core/files/set_files.h"
+#include "core/platform/file_calls.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace ravelin {
@@ -36,13 +34,13 @@ int KeptOrOwn(const std::string& name, const std::string& base, const SetToWrite
 
 } // namespace
 
-Way ClearTheWay(int folder, const std::string& path, const std::string& base, const SetToWrite& set,
-                SplitPolicy& policy) {
+Way ClearTheWay(platform::NativeHandle folder, const std::string& path, const std::string& base,
+                const SetToWrite& set, SplitPolicy& policy) {
     std::vector<std::string> found;
     std::vector<std::string> interrupted;
     for (const std::string& name : FilesOfSet(folder, base)) {
         struct stat info {};
-        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (platform::StatAt(folder, name, false, info) != 0) continue;
         // A folder, pipe or device at a name is never removed: opening there is refused.
         if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) continue;
         const int kept = set.resuming ? KeptOrOwn(name, base, set) : 0;
@@ -63,8 +61,9 @@ Way ClearTheWay(int folder, const std::string& path, const std::string& base, co
     }
     found.insert(found.end(), interrupted.begin(), interrupted.end());
     for (const std::string& name : found) {
-        if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
-            policy.FolderFault(errno);
+        const int error = platform::RemoveAt(folder, name);
+        if (error != 0 && error != ENOENT) {
+            policy.FolderFault(error);
             return Way::Cancel;
         }
     }
