@@ -4,7 +4,9 @@
 #include "core/files/fragment_names.h"
 #include "core/files/set_file_names.h"
 #include "core/files/set_files.h"
+#include "core/platform/borrowed_handle.h"
 #include "core/platform/file_calls.h"
+#include "core/platform/folder_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -38,18 +40,20 @@ Way ClearTheWay(platform::NativeHandle folder, const std::string& path, const st
                 const SetToWrite& set, SplitPolicy& policy) {
     std::vector<std::string> found;
     std::vector<std::string> interrupted;
+    const platform::Borrowed held(folder);
     for (const std::string& name : FilesOfSet(folder, base)) {
-        struct stat info {};
-        if (platform::StatAt(folder, name, false, info) != 0) continue;
+        platform::FileFacts facts;
+        if (platform::FactsIn(held, name, facts) != 0) continue;
         // A folder, pipe or device at a name is never removed: opening there is refused.
-        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) continue;
+        const bool regular = facts.kind == platform::NodeKind::Regular;
+        if (!regular && facts.kind != platform::NodeKind::Link) continue;
         const int kept = set.resuming ? KeptOrOwn(name, base, set) : 0;
         if (kept == 1) continue;
         if (kept == 2) {
             interrupted.push_back(name);
             continue;
         }
-        const bool empty = S_ISREG(info.st_mode) && info.st_size == 0;
+        const bool empty = regular && facts.size == 0;
         if (!empty || !IsNewFragment(name, base, set, 1, set.count)) found.push_back(name);
     }
     if (!found.empty()) {

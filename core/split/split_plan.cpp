@@ -54,7 +54,8 @@ bool OpenSource(Job& job, SplitPolicy& policy, SplitPlan& plan) {
         return false;
     }
     plan.attributes = info.st_mode & 07777;
-    plan.sourceSize = static_cast<std::uint64_t>(info.st_size);
+    // From the identity: a struct stat of Windows holds a size of 32 bits only.
+    plan.sourceSize = static_cast<std::uint64_t>(plan.identity.size);
     plan.source = std::make_unique<FileSource>(std::move(opened), job.Control().inputHandle);
     return true;
 }

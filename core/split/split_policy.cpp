@@ -4,7 +4,8 @@
 #include "core/job/ask_user.h"
 #include "core/job/front_end.h"
 
-#include "core/platform/file_calls.h"
+#include "core/platform/borrowed_handle.h"
+#include "core/platform/folder_files.h"
 
 #include <cerrno>
 
@@ -51,9 +52,9 @@ bool SplitPolicy::KeepsExisting(platform::NativeHandle folder, const std::string
 bool SplitPolicy::KeepsExisting(platform::NativeHandle folder, const std::string& name,
                                 const Message& message) {
     if (job_.Description().existing != ExistingFiles::Keep) return false;
-    struct stat info {};
-    if (platform::StatAt(folder, name, false, info) != 0) return false;
-    if (S_ISREG(info.st_mode) && info.st_size == 0) return false;
+    platform::FileFacts facts;
+    if (platform::FactsIn(platform::Borrowed(folder), name, facts) != 0) return false;
+    if (facts.kind == platform::NodeKind::Regular && facts.size == 0) return false;
     Tell(message);
     return true;
 }
