@@ -70,8 +70,14 @@ TEST_F(FileIdentityTest, ATimeBefore1970KeepsItsNanosecondsPositive) {
     fs::last_write_time(path_ / "old", std::chrono::file_clock::from_sys(when), error);
     ASSERT_FALSE(error) << error.message();
     const FileIdentity old = Identity("old");
+    EXPECT_LT(old.modified.tv_sec, 0);
+    EXPECT_GE(old.modified.tv_nsec, 0);
+    EXPECT_LT(old.modified.tv_nsec, 1'000'000'000);
+#if !defined(_WIN32)
+    // MinGW's C++ library sets a file's time to the second only, so the fraction is Linux's.
     EXPECT_EQ(old.modified.tv_sec, -2);
     EXPECT_EQ(old.modified.tv_nsec, 500'000'000);
+#endif
 }
 
 } // namespace

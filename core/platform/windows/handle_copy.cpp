@@ -5,9 +5,13 @@
 // <windows.h> first: the others build on its definitions.
 #include <windows.h>
 
+#include <cerrno>
+
 namespace ravelin::platform {
 
 int CopyHandle(NativeHandle file, FileHandle& copy) {
+    // The invalid handle's value is also the one that names this process to DuplicateHandle.
+    if (file == FileHandle::Invalid() || file == nullptr) return EBADF;
     HANDLE copied = nullptr;
     // Not inheritable, with the access the first one has.
     if (!DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), &copied, 0, FALSE,
