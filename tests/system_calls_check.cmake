@@ -6,6 +6,7 @@ cmake_minimum_required(VERSION 3.25)
 set(folders
   core/files
   core/recovery
+  core/split
 )
 # Sources of those folders whose calls are still to move, each to go from this list with it.
 set(pending

@@ -101,9 +101,16 @@ FileIdentity IdentityOf(const struct stat& info) {
 int IdentityOfFile(platform::NativeHandle file, FileIdentity& identity) {
     platform::FileFacts facts;
     if (const int error = platform::FactsOfHandle(file, facts)) return error;
+    // Split as a struct stat has it, the nanoseconds never negative: a time before 1970 is then
+    // the same identity whether it came from here or from IdentityOf.
     const auto time = [](std::int64_t nanoseconds) {
-        return timespec{static_cast<time_t>(nanoseconds / 1000000000),
-                        static_cast<long>(nanoseconds % 1000000000)};
+        std::int64_t seconds = nanoseconds / 1000000000;
+        std::int64_t rest = nanoseconds % 1000000000;
+        if (rest < 0) {
+            seconds -= 1;
+            rest += 1000000000;
+        }
+        return timespec{static_cast<time_t>(seconds), static_cast<long>(rest)};
     };
     identity = {facts.device, facts.index, static_cast<std::int64_t>(facts.size),
                 time(facts.modified), time(facts.changed)};

@@ -8,28 +8,34 @@
 #include "core/files/set_file_names.h"
 #include "core/job/front_end.h"
 #include "core/job/job.h"
+#include "core/platform/borrowed_handle.h"
+#include "core/platform/file_calls.h"
 #include "core/recovery/recovery_files.h"
 #include "core/split/disk_split_policy.h"
 
 #include <cerrno>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 namespace ravelin {
 
 namespace {
 
-std::uint64_t FreeBytesAt(int folder) {
-    struct statvfs info {};
-    if (::fstatvfs(folder, &info) != 0) return 0;
-    return drive::CapFreeBytes(info.f_bavail, info.f_frsize);
+using platform::NativeHandle;
+
+NativeHandle NoFolder() {
+    return platform::FileHandle::Invalid();
 }
 
-// Written, then flushed with its folder, in the disk's folder held as `folder` (-1: it could
-// not be opened, and nothing was written).
-ChecksumFileResult WriteChecksumFileAt(const FragmentSumList& pairs, int folder,
+std::uint64_t FreeBytesAt(NativeHandle folder) {
+    std::uint64_t bytes = 0;
+    if (platform::FreeSpace(platform::Borrowed(folder), bytes) != 0) return 0;
+    return drive::CapFreeBytes(bytes, 1);
+}
+
+// Written, then flushed with its folder, in the disk's folder held as `folder` (NoFolder: it
+// could not be opened, and nothing was written).
+ChecksumFileResult WriteChecksumFileAt(const FragmentSumList& pairs, NativeHandle folder,
                                        const std::string& name) {
-    if (folder < 0) return ChecksumFileResult::NotOpened;
+    if (folder == NoFolder()) return ChecksumFileResult::NotOpened;
     const ChecksumFileResult result = WriteControlSumFileAt(pairs, folder, name);
     if (result != ChecksumFileResult::Done) return result;
     UniqueFd written = OpenRegularAt(folder, name);
@@ -40,10 +46,10 @@ ChecksumFileResult WriteChecksumFileAt(const FragmentSumList& pairs, int folder,
 
 // Takes away what stands at `name` on the disk, so that a Retry can write it anew: the writers
 // never replace a file.
-void ClearName(int folder, const std::string& name) {
-    if (folder < 0) return;
+void ClearName(NativeHandle folder, const std::string& name) {
+    if (folder == NoFolder()) return;
     ClearFileAttributesAt(folder, name);
-    ::unlinkat(folder, name.c_str(), 0);
+    platform::RemoveAt(folder, name);
 }
 
 // The checksum file goes onto the disk in the drive at the end; the user may change disks
@@ -56,9 +62,9 @@ StepEnd SaveChecksumFile(DiskSplitPolicy& policy, const DiskPresence& drive, Dis
     for (;;) {
         if (!policy.WaitForDisk(drive, run.sumsFolderPath)) return StepEnd::EndJob;
         run.sumsFolder = OpenFolderForLookups(run.sumsFolderPath);
-        const int folder = run.sumsFolder.valid() ? run.sumsFolder.get() : -1;
+        const NativeHandle folder = run.sumsFolder.valid() ? run.sumsFolder.get() : NoFolder();
         const std::uint64_t free =
-            folder >= 0 ? FreeBytesAt(folder) : DiskFreeBytes(run.sumsFolderPath);
+            folder != NoFolder() ? FreeBytesAt(folder) : DiskFreeBytes(run.sumsFolderPath);
         ChecksumFileResult result = ChecksumFileResult::Done;
         if (needed <= free) {
             result = WriteChecksumFileAt(run.sums.pairs, folder, name);
@@ -85,17 +91,18 @@ StepEnd SaveManifest(DiskSplitPolicy& policy, DiskSplitRun& run, const std::stri
     const HashPipeline::Result& digests = *run.sums.digests;
     for (;;) {
         if (!run.sumsFolder.valid()) run.sumsFolder = OpenFolderForLookups(run.sumsFolderPath);
-        const int folder = run.sumsFolder.get();
-        int error = folder < 0 ? errno
-                               : WriteSha256ManifestAt(folder, name, base, width, digests.fragments,
-                                                       digests.whole, true, modified);
+        const NativeHandle folder = run.sumsFolder.get();
+        int error = folder == NoFolder()
+                        ? errno
+                        : WriteSha256ManifestAt(folder, name, base, width, digests.fragments,
+                                                digests.whole, true, modified);
         if (error == 0) error = FlushFolderAt(folder);
         run.sumsFolder.reset();
         if (error == 0) return StepEnd::Done;
         if (!policy.RetryManifest(error)) return StepEnd::EndJob;
         if (error != EEXIST) continue;
         run.sumsFolder = OpenFolderForLookups(run.sumsFolderPath);
-        ClearName(run.sumsFolder.valid() ? run.sumsFolder.get() : -1, name);
+        ClearName(run.sumsFolder.valid() ? run.sumsFolder.get() : NoFolder(), name);
     }
 }
 

@@ -10,12 +10,10 @@
 #include "core/job/job.h"
 #include "core/job/message_style.h"
 #include "core/job/start_directory.h"
+#include "core/platform/terminal.h"
 #include "core/prompts/prompt_functions.h"
 #include "core/split/disk_split_policy.h"
 #include "core/transfer/disk_sink.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ravelin {
 
@@ -23,7 +21,7 @@ namespace {
 
 bool OpenSource(Job& job, DiskSplitPolicy& policy, DiskSplitPlan& plan) {
     if (plan.stream) {
-        plan.piped = std::make_unique<StreamSource>(STDIN_FILENO);
+        plan.piped = std::make_unique<StreamSource>(platform::StandardStream(0));
         plan.source = plan.piped.get();
         plan.attributes = DefaultFileMode();
         return true;
@@ -39,7 +37,10 @@ bool OpenSource(Job& job, DiskSplitPolicy& policy, DiskSplitPlan& plan) {
         policy.SourceNotOpened();
         return false;
     }
-    plan.identity = IdentityOf(info);
+    if (IdentityOfFile(opened.get(), plan.identity) != 0) {
+        policy.SourceNotOpened();
+        return false;
+    }
     plan.attributes = info.st_mode & 07777;
     plan.file = std::make_unique<FileSource>(std::move(opened), job.Control().inputHandle,
                                              FileSource::Extent::AsAtStart);

@@ -42,7 +42,9 @@ class DiskSplitRecord {
     // left open for its lines. False (and the split goes on without one) where it cannot be.
     bool Begin(const std::string& base, std::uint64_t size, int width, bool checksums,
                std::uint64_t kept);
-    int File() const { return file_.valid() ? file_.get() : -1; }
+    // The record's file while it is written; FileHandle::Invalid() without one.
+    platform::NativeHandle File() const { return file_.get(); }
+    bool Writing() const { return file_.valid(); }
     // The set is complete: nothing is left to take up.
     void Remove();
 

@@ -35,7 +35,8 @@ enum class DiskTurn { Written, AskAgain, Ended };
 
 // Where the file system takes more than its blocks tell, one slice fewer is tried before the
 // user is asked.
-RecoveryResult WriteFitting(RecoveryDisks& disks, int held, std::uint32_t most, bool first) {
+RecoveryResult WriteFitting(RecoveryDisks& disks, platform::NativeHandle held, std::uint32_t most,
+                            bool first) {
     RecoveryResult saved;
     for (std::uint32_t count = most; count > 0; --count) {
         Window().SetStatusText("Computing the recovery data...");
@@ -100,8 +101,9 @@ RecoveryOnDisks FillRecoveryDisks(RecoveryDisks& disks, long long disk) {
 } // namespace
 
 RecoveryOnDisks SaveRecoveryOnDisks(Job& job, DiskSplitPolicy& policy, const DiskPresence& drive,
-                                    int sourceFd, const std::vector<std::uint64_t>& lengths,
-                                    int width, std::uint32_t slices, const Sha256Digest& whole) {
+                                    platform::NativeHandle sourceFd,
+                                    const std::vector<std::uint64_t>& lengths, int width,
+                                    std::uint32_t slices, const Sha256Digest& whole) {
     const std::string& base = job.base;
     std::vector<DiskRecovery::Fragment> fragments;
     std::uint64_t longest = 0;

@@ -3,6 +3,7 @@
 
 #include "core/checksum/sha256.h"
 #include "core/files/disk_presence.h"
+#include "core/platform/file_handle.h"
 #include "core/transfer/watcher.h"
 
 #include <cstdint>
@@ -33,7 +34,8 @@ enum class RecoveryOnDisks { Saved, NotSaved, Ended };
 // `whole`) onto disks of their own asked for in turn, NAME.par2 on the first. NotSaved when
 // the user went on without them (the source then stays); Ended when the job ends here.
 RecoveryOnDisks SaveRecoveryOnDisks(Job& job, DiskSplitPolicy& policy, const DiskPresence& drive,
-                                    int sourceFd, const std::vector<std::uint64_t>& lengths,
-                                    int width, std::uint32_t slices, const Sha256Digest& whole);
+                                    platform::NativeHandle sourceFd,
+                                    const std::vector<std::uint64_t>& lengths, int width,
+                                    std::uint32_t slices, const Sha256Digest& whole);
 
 } // namespace ravelin

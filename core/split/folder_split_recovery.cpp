@@ -9,8 +9,9 @@
 
 namespace ravelin {
 
-RecoveryResult SaveRecoveryInFolder(Job& job, int folder, const std::string& base, int width,
-                                    std::uint64_t count, std::uint32_t slices, bool flush) {
+RecoveryResult SaveRecoveryInFolder(Job& job, platform::NativeHandle folder,
+                                    const std::string& base, int width, std::uint64_t count,
+                                    std::uint32_t slices, bool flush) {
     std::vector<std::string> names;
     for (std::uint64_t n = 1; n <= count; ++n)
         names.push_back(FragmentNameInFolder(base, n, width));

@@ -4,12 +4,12 @@
 #include "core/files/fragment_names.h"
 #include "core/files/set_file_names.h"
 #include "core/files/set_files.h"
+#include "core/platform/borrowed_handle.h"
+#include "core/platform/file_calls.h"
+#include "core/platform/folder_files.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace ravelin {
@@ -36,22 +36,24 @@ int KeptOrOwn(const std::string& name, const std::string& base, const SetToWrite
 
 } // namespace
 
-Way ClearTheWay(int folder, const std::string& path, const std::string& base, const SetToWrite& set,
-                SplitPolicy& policy) {
+Way ClearTheWay(platform::NativeHandle folder, const std::string& path, const std::string& base,
+                const SetToWrite& set, SplitPolicy& policy) {
     std::vector<std::string> found;
     std::vector<std::string> interrupted;
+    const platform::Borrowed held(folder);
     for (const std::string& name : FilesOfSet(folder, base)) {
-        struct stat info {};
-        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        platform::FileFacts facts;
+        if (platform::FactsIn(held, name, facts) != 0) continue;
         // A folder, pipe or device at a name is never removed: opening there is refused.
-        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) continue;
+        const bool regular = facts.kind == platform::NodeKind::Regular;
+        if (!regular && facts.kind != platform::NodeKind::Link) continue;
         const int kept = set.resuming ? KeptOrOwn(name, base, set) : 0;
         if (kept == 1) continue;
         if (kept == 2) {
             interrupted.push_back(name);
             continue;
         }
-        const bool empty = S_ISREG(info.st_mode) && info.st_size == 0;
+        const bool empty = regular && facts.size == 0;
         if (!empty || !IsNewFragment(name, base, set, 1, set.count)) found.push_back(name);
     }
     if (!found.empty()) {
@@ -63,8 +65,9 @@ Way ClearTheWay(int folder, const std::string& path, const std::string& base, co
     }
     found.insert(found.end(), interrupted.begin(), interrupted.end());
     for (const std::string& name : found) {
-        if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
-            policy.FolderFault(errno);
+        const int error = platform::RemoveAt(folder, name);
+        if (error != 0 && error != ENOENT) {
+            policy.FolderFault(error);
             return Way::Cancel;
         }
     }

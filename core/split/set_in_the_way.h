@@ -28,7 +28,8 @@ struct SetToWrite {
 // split wrote at its own width, and a checksum file or manifest it may have begun, go without a
 // question, since they are its own; leftovers at other widths are asked about as ever.
 // `folder` is the fragment folder held open, `path` its name as the user gave it.
-SplitPolicy::SetAnswer ClearTheWay(int folder, const std::string& path, const std::string& base,
-                                   const SetToWrite& set, SplitPolicy& policy);
+SplitPolicy::SetAnswer ClearTheWay(platform::NativeHandle folder, const std::string& path,
+                                   const std::string& base, const SetToWrite& set,
+                                   SplitPolicy& policy);
 
 } // namespace ravelin

@@ -2,10 +2,7 @@
 #include "core/split/source_removal.h"
 
 #include "core/files/file_io.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
+#include "core/platform/file_calls.h"
 
 namespace ravelin {
 
@@ -15,8 +12,8 @@ std::string RemoveSplitSource(const NameInFolder& source, const FileIdentity& sp
     // folder's, so a read-only source goes like any other.
     if (!StillSameFileAt(source.folder.get(), source.name, split))
         return "The file was changed or replaced while it was being split";
-    if (::unlinkat(source.folder.get(), source.name.c_str(), 0) == 0) return {};
-    return ErrorText(errno);
+    const int removal = platform::RemoveAt(source.folder.get(), source.name);
+    return removal == 0 ? std::string() : ErrorText(removal);
 }
 
 } // namespace ravelin

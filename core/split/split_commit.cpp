@@ -11,9 +11,9 @@
 
 namespace ravelin {
 
-void AddChecksumSteps(std::vector<CommitStep>& steps, SplitPolicy& policy, int folder,
-                      const std::string& base, int width, std::optional<timespec> modified,
-                      SplitSums& sums) {
+void AddChecksumSteps(std::vector<CommitStep>& steps, SplitPolicy& policy,
+                      platform::NativeHandle folder, const std::string& base, int width,
+                      std::optional<timespec> modified, SplitSums& sums) {
     const std::string checksumName = ChecksumFileName(base);
     steps.push_back({"the checksum file " + checksumName, [&policy, &sums, folder, checksumName] {
                          sums.digests = sums.hashes->Finish();
@@ -36,7 +36,8 @@ void AddChecksumSteps(std::vector<CommitStep>& steps, SplitPolicy& policy, int f
          }});
 }
 
-CommitStep RecordRemovalStep(SplitPolicy& policy, int folder, const std::string& base) {
+CommitStep RecordRemovalStep(SplitPolicy& policy, platform::NativeHandle folder,
+                             const std::string& base) {
     return {"the removal of the record " + RecordFileName(base), [&policy, folder, base] {
                 if (const int error = PartialRecord::Remove(folder, base)) {
                     policy.FolderFault(error);

@@ -31,12 +31,13 @@ struct SplitSums {
 // The commit's first steps in the folder held as `folder`, of a split with checksums: the
 // checksum file, then the SHA-256 manifest (with `modified`, the source's modification time,
 // where it has one). A manifest follows only a checksum file that was saved.
-void AddChecksumSteps(std::vector<CommitStep>& steps, SplitPolicy& policy, int folder,
-                      const std::string& base, int width, std::optional<timespec> modified,
-                      SplitSums& sums);
+void AddChecksumSteps(std::vector<CommitStep>& steps, SplitPolicy& policy,
+                      platform::NativeHandle folder, const std::string& base, int width,
+                      std::optional<timespec> modified, SplitSums& sums);
 
 // The step that removes the unfinished split's record once the set is whole.
-CommitStep RecordRemovalStep(SplitPolicy& policy, int folder, const std::string& base);
+CommitStep RecordRemovalStep(SplitPolicy& policy, platform::NativeHandle folder,
+                             const std::string& base);
 
 // The last step, where the source is to go: it goes unless `sums` keep it, and only while its
 // name still names the file that was split. Job, policy, names and sums outlive the step.

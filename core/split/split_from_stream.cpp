@@ -16,6 +16,8 @@
 #include "core/job/ask_user.h"
 #include "core/job/commit_steps.h"
 #include "core/job/job.h"
+#include "core/platform/folder_files.h"
+#include "core/platform/terminal.h"
 #include "core/progress/progress_text.h"
 #include "core/recovery/gf16.h"
 #include "core/split/folder_split_recovery.h"
@@ -29,11 +31,7 @@
 #include "core/transfer/stream_source.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 #include <vector>
 
 namespace ravelin {
@@ -58,10 +56,9 @@ class StreamProgress final : public Watcher {
     std::uint64_t fragmentSize_;
 };
 
-std::uint64_t FreeBytes(int folder) {
-    struct statvfs info {};
-    if (::fstatvfs(folder, &info) != 0) return 0;
-    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+std::uint64_t FreeBytes(const UniqueFd& folder) {
+    std::uint64_t bytes = 0;
+    return platform::FreeSpace(folder, bytes) == 0 ? bytes : 0;
 }
 
 // A split of standard input into a folder, planned: the folder held and the set locked,
@@ -104,7 +101,7 @@ std::optional<StreamSplitPlan> PlanStreamSplit(Job& job, SplitPolicy& policy) {
     if (!TakeLock(job, policy, plan)) return std::nullopt;
     plan.width = description.digits > 0
                      ? description.digits
-                     : StreamFragmentWidth(FreeBytes(plan.folder.get()), plan.fragmentSize);
+                     : StreamFragmentWidth(FreeBytes(plan.folder), plan.fragmentSize);
     const SetToWrite set{plan.width, 0, false, 0, false};
     if (ClearTheWay(plan.folder.get(), job.folder, job.base, set, policy) !=
         SplitPolicy::SetAnswer::Replace)
@@ -128,7 +125,7 @@ bool RunStreamSplit(Job& job, SplitPolicy& policy, const StreamSplitPlan& plan, 
     // Fragments take the permission bits a new file gets here; a stream has none to pass on.
     FolderSink sink(plan.folder.get(), job.base, plan.width, DefaultFileMode(),
                     job.Control().outputHandle);
-    StreamSource source(STDIN_FILENO);
+    StreamSource source(platform::StandardStream(0));
     if (plan.checksums) s.hashes.emplace();
     ChecksumWatcher sums(ChecksumWatcher::Fragments::OfTheSink, s.pairs,
                          s.hashes ? &*s.hashes : nullptr);

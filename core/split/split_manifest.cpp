@@ -5,8 +5,9 @@
 
 namespace ravelin {
 
-int SaveManifestInFolder(int folder, const HashPipeline::Result& digests, const std::string& base,
-                         int width, const std::optional<timespec>& modified) {
+int SaveManifestInFolder(platform::NativeHandle folder, const HashPipeline::Result& digests,
+                         const std::string& base, int width,
+                         const std::optional<timespec>& modified) {
     return WriteSha256ManifestAt(folder, ManifestFileName(base), base, width, digests.fragments,
                                  digests.whole, false, modified);
 }

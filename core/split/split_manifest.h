@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/checksum/hash_pipeline.h"
+#include "core/platform/file_handle.h"
 
 #include <ctime>
 #include <optional>
@@ -12,7 +13,8 @@ namespace ravelin {
 // Writes the SHA-256 manifest of a split in the folder held as `folder`, its fragments named
 // `base` and their numbers padded to `width`, with the source's modification time where it has
 // one (a stream has none). 0, or the error number of the failure.
-int SaveManifestInFolder(int folder, const HashPipeline::Result& digests, const std::string& base,
-                         int width, const std::optional<timespec>& modified = {});
+int SaveManifestInFolder(platform::NativeHandle folder, const HashPipeline::Result& digests,
+                         const std::string& base, int width,
+                         const std::optional<timespec>& modified = {});
 
 } // namespace ravelin

@@ -8,14 +8,13 @@
 #include "core/job/ask_user.h"
 #include "core/job/job.h"
 #include "core/job/start_directory.h"
+#include "core/platform/file_calls.h"
 #include "core/recovery/gf16.h"
 #include "core/recovery/recovery_files.h"
 #include "core/split/set_in_the_way.h"
 #include "core/split/split_policy.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace ravelin {
 
@@ -27,7 +26,9 @@ using Way = SplitPolicy::SetAnswer;
 bool SourceIsNoRegularFile(Job& job, SplitPolicy& policy) {
     struct stat info {};
     const std::string& source = job.Description().source;
-    if (source.empty() || ::stat(ResolveAgainstStart(source).c_str(), &info) != 0) return false;
+    if (source.empty() ||
+        platform::StatAt(platform::WorkingFolder(), ResolveAgainstStart(source), true, info) != 0)
+        return false;
     const int refusal = RefusalOf(info);
     if (refusal == 0) return false;
     policy.CantOpenSource(refusal);
@@ -48,9 +49,13 @@ bool OpenSource(Job& job, SplitPolicy& policy, SplitPlan& plan) {
         policy.CantOpenSource(errno);
         return false;
     }
-    plan.identity = IdentityOf(info);
+    if (const int error = IdentityOfFile(opened.get(), plan.identity)) {
+        policy.CantOpenSource(error);
+        return false;
+    }
     plan.attributes = info.st_mode & 07777;
-    plan.sourceSize = static_cast<std::uint64_t>(info.st_size);
+    // From the identity: a struct stat of Windows holds a size of 32 bits only.
+    plan.sourceSize = static_cast<std::uint64_t>(plan.identity.size);
     plan.source = std::make_unique<FileSource>(std::move(opened), job.Control().inputHandle);
     return true;
 }
@@ -86,7 +91,7 @@ bool ShapeSet(Job& job, SplitPolicy& policy, SplitPlan& plan) {
 // With the policy Keep: told before the first byte is written, so that a refusal changes
 // nothing.
 bool KeepsExisting(Job& job, SplitPolicy& policy, const SplitPlan& plan) {
-    const int folder = plan.folder.get();
+    const platform::NativeHandle folder = plan.folder.get();
     for (std::uint64_t n = 1; n <= plan.count; ++n)
         if (policy.KeepsExisting(folder, FragmentNameInFolder(job.base, n, plan.width), n))
             return true;
@@ -114,12 +119,12 @@ bool TakeLock(Job& job, SplitPolicy& policy, SplitPlan& plan) {
 }
 
 // The fragments found in a row from 1, of the `count` the set has.
-std::uint64_t FragmentsPresent(int folder, const std::string& base, int width,
+std::uint64_t FragmentsPresent(platform::NativeHandle folder, const std::string& base, int width,
                                std::uint64_t count) {
     std::uint64_t present = 0;
-    for (struct stat at{}; present < count &&
-                           ::fstatat(folder, FragmentNameInFolder(base, present + 1, width).c_str(),
-                                     &at, AT_SYMLINK_NOFOLLOW) == 0;)
+    for (struct stat at{};
+         present < count &&
+         platform::StatAt(folder, FragmentNameInFolder(base, present + 1, width), false, at) == 0;)
         ++present;
     return present;
 }
@@ -152,7 +157,7 @@ std::optional<SplitPlan> PlanSplit(Job& job, SplitPolicy& policy) {
 bool PlanSplitResume(Job& job, SplitPolicy& policy, SplitPlan& plan) {
     // A resumed split keeps what it can prove of the set it finds: by the SHA-256 its record
     // holds for each fragment, or else byte for byte against the source.
-    const int folder = plan.folder.get();
+    const platform::NativeHandle folder = plan.folder.get();
     SplitKept& resume = plan.resume;
     PartialRecord found;
     bool fromRecord = false;

@@ -4,9 +4,10 @@
 #include "core/job/ask_user.h"
 #include "core/job/front_end.h"
 
+#include "core/platform/borrowed_handle.h"
+#include "core/platform/folder_files.h"
+
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace ravelin {
 
@@ -43,15 +44,17 @@ void SplitPolicy::NothingToDo() {
                  "the size of file fragments."));
 }
 
-bool SplitPolicy::KeepsExisting(int folder, const std::string& name, std::uint64_t number) {
+bool SplitPolicy::KeepsExisting(platform::NativeHandle folder, const std::string& name,
+                                std::uint64_t number) {
     return KeepsExisting(folder, name, CreateFailure(number, "File already exists"));
 }
 
-bool SplitPolicy::KeepsExisting(int folder, const std::string& name, const Message& message) {
+bool SplitPolicy::KeepsExisting(platform::NativeHandle folder, const std::string& name,
+                                const Message& message) {
     if (job_.Description().existing != ExistingFiles::Keep) return false;
-    struct stat info {};
-    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (S_ISREG(info.st_mode) && info.st_size == 0) return false;
+    platform::FileFacts facts;
+    if (platform::FactsIn(platform::Borrowed(folder), name, facts) != 0) return false;
+    if (facts.kind == platform::NodeKind::Regular && facts.size == 0) return false;
     Tell(message);
     return true;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/checksum/checksum_file.h"
+#include "core/platform/file_handle.h"
 #include "core/transfer/job_policy.h"
 
 #include <cstdint>
@@ -25,8 +26,10 @@ class SplitPolicy : public JobPolicy {
     // With the policy Keep for existing files: true, after telling the user, when a file
     // with data stands at `name` in the folder held as `folder` (or something that is no
     // regular file), so that the job can refuse before it writes anything.
-    bool KeepsExisting(int folder, const std::string& name, std::uint64_t number);
-    bool KeepsExisting(int folder, const std::string& name, const Message& message);
+    bool KeepsExisting(platform::NativeHandle folder, const std::string& name,
+                       std::uint64_t number);
+    bool KeepsExisting(platform::NativeHandle folder, const std::string& name,
+                       const Message& message);
     // The source could not be removed, for `reason`. False when a Stop confirmed meanwhile
     // ends the job.
     bool SourceNotRemoved(const std::string& reason);

@@ -3,6 +3,7 @@
 
 #include "core/files/fragment_names.h"
 #include "core/files/transfer_buffer.h"
+#include "core/platform/handle_copy.h"
 #include "core/transfer/block_loop.h"
 #include "core/transfer/compare_sink.h"
 #include "core/transfer/file_source.h"
@@ -16,7 +17,6 @@
 #include <memory>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
 
 namespace ravelin {
 
@@ -67,8 +67,8 @@ bool ParseSplitRecord(const std::vector<std::string>& lines, SplitRecord& record
     return true;
 }
 
-std::uint64_t ProveBySha256(Job& job, int folder, const std::string& base, int width,
-                            const SplitRecord& record, std::uint64_t upTo) {
+std::uint64_t ProveBySha256(Job& job, platform::NativeHandle folder, const std::string& base,
+                            int width, const SplitRecord& record, std::uint64_t upTo) {
     upTo = std::min<std::uint64_t>(upTo, record.fragments.size());
     // Each fragment is read once, on a few threads: a kept part of many fragments is proven
     // at the speed of the disk rather than of one SHA-256 stream.
@@ -111,11 +111,15 @@ std::uint64_t ProveBySha256(Job& job, int folder, const std::string& base, int w
     return static_cast<std::uint64_t>(first - proven.begin());
 }
 
-std::uint64_t ProveFromSource(Job& job, int source, int folder, const std::string& base, int width,
+std::uint64_t ProveFromSource(Job& job, platform::NativeHandle source,
+                              platform::NativeHandle folder, const std::string& base, int width,
                               std::uint64_t fragmentSize, std::uint64_t from, std::uint64_t upTo) {
     if (upTo <= from) return from;
     std::atomic<int> mirror{-1};
-    FileSource bytes(UniqueFd(::dup(source)), mirror);
+    UniqueFd copy;
+    // A source that cannot be read twice proves nothing: those fragments are written anew.
+    if (platform::CopyHandle(source, copy) != 0) return from;
+    FileSource bytes(std::move(copy), mirror);
     bytes.AllowKernelCopy(false);
     bytes.SkipTo(from * fragmentSize);
     CompareSink fragments(folder, base, width);

@@ -38,11 +38,12 @@ bool ParseSplitRecord(const std::vector<std::string>& lines, SplitRecord& record
 // Proves fragments 1 to `upTo` of a resumed split by their SHA-256 in the record, several at a
 // time: the count proven, those from the first that differs, is missing or cannot be read on
 // being left for the split to write again.
-std::uint64_t ProveBySha256(Job& job, int folder, const std::string& base, int width,
-                            const SplitRecord& record, std::uint64_t upTo);
+std::uint64_t ProveBySha256(Job& job, platform::NativeHandle folder, const std::string& base,
+                            int width, const SplitRecord& record, std::uint64_t upTo);
 // Proves fragments `from` + 1 to `upTo` by comparing them with the source open as `source`
 // (those before are proven already). The count proven, those before included.
-std::uint64_t ProveFromSource(Job& job, int source, int folder, const std::string& base, int width,
+std::uint64_t ProveFromSource(Job& job, platform::NativeHandle source,
+                              platform::NativeHandle folder, const std::string& base, int width,
                               std::uint64_t fragmentSize, std::uint64_t from, std::uint64_t upTo);
 
 } // namespace ravelin

@@ -97,7 +97,8 @@ bool RunDiskSplit(Job& job, DiskSplitPolicy& policy, DiskSink& sink, DiskProgres
     if (plan.record)
         plan.record->Begin(job.base, plan.sourceSize, plan.width, plan.checksums, kept);
     DiskWatchers watch{{ChecksumWatcher::Fragments::OfTheSink, run.sums.pairs, pipeline},
-                       {RecordWatcher::Fragments::OfTheSink, plan.record ? plan.record->File() : -1,
+                       {RecordWatcher::Fragments::OfTheSink,
+                        plan.record ? plan.record->File() : platform::FileHandle::Invalid(),
                         plan.checksums ? &run.sums.pairs : nullptr, pipeline}};
     watch.entries.Kept(kept);
     watch.entries.SyncAtEachEnd();
@@ -125,7 +126,7 @@ bool RunDiskSplit(Job& job, DiskSplitPolicy& policy, DiskSink& sink, DiskProgres
     run.parts = result.parts;
     if (result.end == LoopResult::End::Done)
         return EndLastFragment(policy, sink, progress, plan, run, watch);
-    if (job.Outcome().fragments > 0 && plan.record && plan.record->File() >= 0)
+    if (job.Outcome().fragments > 0 && plan.record && plan.record->Writing())
         LeaveBehind(job,
                     Format("Stopped: fragments 1-%llu of %s are on their disks",
                            static_cast<unsigned long long>(job.Outcome().fragments),

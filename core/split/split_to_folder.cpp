@@ -9,6 +9,7 @@
 #include "core/job/ask_user.h"
 #include "core/job/commit_steps.h"
 #include "core/job/job.h"
+#include "core/platform/handle_copy.h"
 #include "core/progress/progress_text.h"
 #include "core/split/folder_split_recovery.h"
 #include "core/split/split_commit.h"
@@ -25,7 +26,6 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
-#include <unistd.h>
 #include <vector>
 
 namespace ravelin {
@@ -98,7 +98,10 @@ bool BeginRecord(Job& job, SplitPolicy& policy, const SplitPlan& plan, SplitRun&
 bool SumKeptAgain(Job& job, const SplitPlan& plan, ChecksumWatcher& sums, RecordWatcher& entries) {
     const std::uint64_t listed = plan.resume.listed;
     std::atomic<int> mirror{-1};
-    FileSource again(UniqueFd(::dup(plan.source->Fd())), mirror);
+    // A copy that cannot be made leaves the source unread: the loop's read fails as it would.
+    UniqueFd copy;
+    platform::CopyHandle(plan.source->Fd(), copy);
+    FileSource again(std::move(copy), mirror);
     again.AllowKernelCopy(false);
     again.SkipTo(listed * plan.fragmentSize);
     NullSink nothing;
@@ -162,7 +165,7 @@ bool RunSplit(Job& job, SplitPolicy& policy, SplitPlan& plan, SplitRun& run) {
 // record's removal, then, where the source is to go, the flush and the source's removal.
 void AddSourceSteps(std::vector<CommitStep>& steps, Job& job, SplitPolicy& policy, SplitPlan& plan,
                     SplitRun& run) {
-    const int folder = plan.folder.get();
+    const platform::NativeHandle folder = plan.folder.get();
     if (plan.recovery)
         steps.push_back({"the recovery files " + RecoveryIndexName(job.base), [&, folder] {
                              const RecoveryResult saved =

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -56,6 +57,27 @@ TEST_F(FileIdentityTest, OneFileKeepsItsIdentityAndAnotherOrALongerOneHasAnother
     EXPECT_FALSE(SameIdentity(a, Identity("b")));
     Put("a", "more bytes");
     EXPECT_FALSE(SameIdentity(a, Identity("a")));
+}
+
+// A time before 1970 with a fraction of a second: the seconds go down, the nanoseconds stay
+// positive, as a struct stat has them, so that a split's identity of its source still matches
+// the one its removal looks at.
+TEST_F(FileIdentityTest, ATimeBefore1970KeepsItsNanosecondsPositive) {
+    Put("old", "bytes");
+    const std::chrono::sys_time<std::chrono::nanoseconds> when{
+        std::chrono::nanoseconds(-1'500'000'000)};
+    std::error_code error;
+    fs::last_write_time(path_ / "old", std::chrono::file_clock::from_sys(when), error);
+    ASSERT_FALSE(error) << error.message();
+    const FileIdentity old = Identity("old");
+    EXPECT_LT(old.modified.tv_sec, 0);
+    EXPECT_GE(old.modified.tv_nsec, 0);
+    EXPECT_LT(old.modified.tv_nsec, 1'000'000'000);
+#if !defined(_WIN32)
+    // MinGW's C++ library sets a file's time to the second only, so the fraction is Linux's.
+    EXPECT_EQ(old.modified.tv_sec, -2);
+    EXPECT_EQ(old.modified.tv_nsec, 500'000'000);
+#endif
 }
 
 } // namespace
