@@ -47,8 +47,8 @@ class CheckedFragmentsSource final : public Source {
     // At most this many fragments in a run, as many as one gathered write takes.
     static constexpr std::size_t MostInRun = 1024;
 
-    CheckedFragmentsSource(std::uint64_t count, Opener open, Judge judge, std::atomic<int>& mirror,
-                           std::size_t stripe);
+    CheckedFragmentsSource(std::uint64_t count, Opener open, Judge judge,
+                           std::atomic<platform::NativeHandle>& mirror, std::size_t stripe);
     ~CheckedFragmentsSource() override;
     CheckedFragmentsSource(const CheckedFragmentsSource&) = delete;
     CheckedFragmentsSource& operator=(const CheckedFragmentsSource&) = delete;
@@ -98,7 +98,7 @@ class CheckedFragmentsSource final : public Source {
     std::uint64_t count_;
     Opener open_;
     Judge judge_;
-    std::atomic<int>& mirror_;
+    std::atomic<platform::NativeHandle>& mirror_;
     std::size_t stripe_;
     std::array<std::unique_ptr<Slot>, Slots> slots_;
     std::vector<Slot*> order_;  // the slots with runs, in the order of their fragments

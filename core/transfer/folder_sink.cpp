@@ -13,7 +13,7 @@ FolderSink::~FolderSink() {
 }
 
 void FolderSink::Drop() {
-    mirror_ = -1;
+    mirror_ = platform::FileHandle::Invalid();
     file_.reset();
 }
 
@@ -48,7 +48,7 @@ int FolderSink::Close() {
     if (!file_.valid()) return 0;
     if (durable_) durable_->Closing(file_.get());
     GiveWrittenFileMode(file_.get(), attributes_);
-    mirror_ = -1;
+    mirror_ = platform::FileHandle::Invalid();
     return file_.Close();
 }
 

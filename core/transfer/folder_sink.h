@@ -19,7 +19,7 @@ class FolderSink final : public Sink {
     // `mirror` shows the open fragment's descriptor, so that a confirmed Quit can close it.
     // With `durable`, each fragment joins the group that is flushed before the source may go.
     FolderSink(platform::NativeHandle folder, std::string base, int width, unsigned attributes,
-               std::atomic<int>& mirror, DurableGroup* durable = nullptr)
+               std::atomic<platform::NativeHandle>& mirror, DurableGroup* durable = nullptr)
         : folder_(folder), base_(std::move(base)), width_(width), attributes_(attributes),
           mirror_(mirror), durable_(durable) {}
     ~FolderSink() override;
@@ -41,7 +41,7 @@ class FolderSink final : public Sink {
     std::string base_;
     int width_;
     unsigned attributes_;
-    std::atomic<int>& mirror_;
+    std::atomic<platform::NativeHandle>& mirror_;
     DurableGroup* durable_;
     UniqueFd file_;
 };

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/transfer/fragments_source.h"
 
+#include "core/platform/transfer_calls.h"
+
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
 
 namespace ravelin {
 
@@ -12,7 +13,7 @@ FragmentsSource::~FragmentsSource() {
 }
 
 void FragmentsSource::Close() {
-    mirror_ = -1;
+    mirror_ = platform::FileHandle::Invalid();
     file_.reset();
     held_ = nullptr;
 }
@@ -97,7 +98,7 @@ Source::NextPart FragmentsSource::OpenNextPart(int& error) {
     // Each fragment may be on a file system of its own: the kernel is asked again.
     kernel_ = allowed_;
     // A deeper read-ahead keeps a cold disk streaming; for a small fragment it is a call more.
-    if (length_ > sequentialFrom_) ::posix_fadvise(file_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (length_ > sequentialFrom_) platform::ReadAheadFar(file_.get());
     return NextPart::Opened;
 }
 

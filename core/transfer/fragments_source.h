@@ -29,7 +29,7 @@ class FragmentsSource final : public Source {
 
     // `count` fragments, numbered from 1; `mirror` shows the open one's descriptor. A
     // fragment longer than `sequentialFrom` is announced to the kernel as read front to back.
-    FragmentsSource(std::uint64_t count, Opener open, std::atomic<int>& mirror,
+    FragmentsSource(std::uint64_t count, Opener open, std::atomic<platform::NativeHandle>& mirror,
                     std::uint64_t sequentialFrom)
         : count_(count), open_(std::move(open)), mirror_(mirror), sequentialFrom_(sequentialFrom) {}
     ~FragmentsSource() override;
@@ -85,7 +85,7 @@ class FragmentsSource final : public Source {
   private:
     std::uint64_t count_;
     Opener open_;
-    std::atomic<int>& mirror_;
+    std::atomic<platform::NativeHandle>& mirror_;
     std::uint64_t sequentialFrom_;
     UniqueFd file_;
     struct stat info_ {};

@@ -55,7 +55,8 @@ void RecordWatcher::Write() {
     if (pending_.empty()) return;
     pending_.pop_back(); // Append ends the text with its own line break
     // A record that cannot be added to only makes a later resume prove less.
-    if (record_ >= 0 && PartialRecord::Append(record_, pending_) != 0) record_ = -1;
+    if (record_ != platform::FileHandle::Invalid() && PartialRecord::Append(record_, pending_) != 0)
+        record_ = platform::FileHandle::Invalid();
     pending_.clear();
 }
 
@@ -66,7 +67,7 @@ void RecordWatcher::Flush() {
 
 int RecordWatcher::Sync() {
     Flush();
-    return record_ >= 0 ? FlushToDisk(record_) : 0;
+    return record_ != platform::FileHandle::Invalid() ? FlushToDisk(record_) : 0;
 }
 
 } // namespace ravelin
