@@ -260,7 +260,7 @@ bool IsForeignSumsExtension(std::string_view extension) {
     return false;
 }
 
-ForeignSums ReadForeignSumsAt(int folder, const std::string& base) {
+ForeignSums ReadForeignSumsAt(platform::NativeHandle folder, const std::string& base) {
     ForeignSums sums;
     for (const Found& found : Extensions) {
         const std::string name = base + "." + found.extension;
