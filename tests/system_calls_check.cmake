@@ -5,6 +5,9 @@ cmake_minimum_required(VERSION 3.25)
 #   cmake -DSOURCE_DIR=<repo> -P system_calls_check.cmake
 set(folders
   core/files
+  core/job
+  core/checksum
+  core/transfer
 )
 # Sources of those folders whose calls are still to move, each to go from this list with it.
 set(pending

@@ -12,7 +12,6 @@ set(unchecked
 )
 # These may include a header or make a call, for the reason given:
 set(allowed_headers
-  "core/transfer/source.cpp:sys/uio.h"      # the fragments' sources' iovecs, made IoSpans
 )
 set(allowed_calls
 )

@@ -322,7 +322,7 @@ CheckedFragmentsSource::NextPart CheckedFragmentsSource::OpenNextPart(int& error
     return NextPart::Opened;
 }
 
-std::size_t CheckedFragmentsSource::HeldParts(iovec* spans, std::size_t most) {
+std::size_t CheckedFragmentsSource::LendHeld(platform::IoSpan* spans, std::size_t most) {
     const Fragment* current = Current();
     if (!current || !current->held) return 0;
     const Slot& slot = *order_.front();

@@ -55,7 +55,7 @@ class CheckedFragmentsSource final : public Source {
 
     std::optional<std::uint64_t> Size() const override { return std::nullopt; }
     IoResult Read(unsigned char* buffer, std::size_t count) override;
-    std::size_t HeldParts(iovec* spans, std::size_t most) override;
+    std::size_t LendHeld(platform::IoSpan* spans, std::size_t most) override;
     void Took(std::size_t count) override { offset_ += count; }
     std::uint64_t Part() const override { return number_; }
     // NoMore at the first fragment that failed its check, which Damaged then names.

@@ -49,7 +49,7 @@ std::size_t FileSource::Plan(std::size_t count) {
                          : 0;
 }
 
-Source::Copied FileSource::CopyTo([[maybe_unused]] int out, std::size_t count) {
+Source::Copied FileSource::CopyTo([[maybe_unused]] platform::NativeHandle out, std::size_t count) {
     IoResult copied;
 #if defined(_WIN32)
     // A sink there never offers a descriptor to copy into: the buffer does it all.

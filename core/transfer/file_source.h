@@ -34,7 +34,7 @@ class FileSource final : public Source {
     IoResult Read(unsigned char* buffer, std::size_t count) override;
     bool CanCopy() const override { return kernel_ && extent_ == Extent::AsItGoes; }
     std::size_t Plan(std::size_t count) override;
-    Copied CopyTo(int out, std::size_t count) override;
+    Copied CopyTo(platform::NativeHandle out, std::size_t count) override;
 
     platform::NativeHandle Fd() const { return file_.get(); }
     std::uint64_t Offset() const { return offset_; }

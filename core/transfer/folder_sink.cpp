@@ -36,9 +36,9 @@ IoResult FolderSink::Write(const unsigned char* bytes, std::size_t count) {
     return {done, error};
 }
 
-int FolderSink::KernelFd() const {
+platform::NativeHandle FolderSink::KernelFd() const {
 #if defined(_WIN32)
-    return -1; // no copy inside the system there: the buffer writes
+    return platform::FileHandle::Invalid(); // no copy inside the system there: the buffer writes
 #else
     return file_.get();
 #endif

@@ -28,7 +28,7 @@ class FolderSink final : public Sink {
 
     OpenFailure Open(std::uint64_t number, bool replace) override;
     IoResult Write(const unsigned char* bytes, std::size_t count) override;
-    int KernelFd() const override;
+    platform::NativeHandle KernelFd() const override;
     int Close() override;
 
     // The name of fragment `number` in the folder.

@@ -18,8 +18,8 @@ void FragmentsSource::Close() {
     held_ = nullptr;
 }
 
-bool FragmentsSource::ReadAhead(int folder, std::uint64_t longest, NameOf name, Opened opened,
-                                bool toTheOpener) {
+bool FragmentsSource::ReadAhead(platform::NativeHandle folder, std::uint64_t longest, NameOf name,
+                                Opened opened, bool toTheOpener) {
     batch_ = FragmentBatch::Make(folder, longest);
     toTheOpener_ = toTheOpener;
     name_ = std::move(name);
@@ -27,15 +27,14 @@ bool FragmentsSource::ReadAhead(int folder, std::uint64_t longest, NameOf name, 
     return batch_ != nullptr;
 }
 
-std::size_t FragmentsSource::HeldParts(iovec* spans, std::size_t most) {
+std::size_t FragmentsSource::LendHeld(platform::IoSpan* spans, std::size_t most) {
     if (!held_ || most == 0) return 0;
-    spans[0] = {const_cast<unsigned char*>(held_) + offset_,
-                static_cast<std::size_t>(length_ - offset_)};
+    spans[0] = {held_ + offset_, static_cast<std::size_t>(length_ - offset_)};
     std::size_t count = 1;
     for (std::uint64_t n = number_ + 1; count < most && n <= count_ && batch_->Holds(n); ++n) {
         const FragmentBatch::Result& r = batch_->At(n);
         if (r.kind != FragmentBatch::Result::Kind::Read) break;
-        spans[count++] = {const_cast<unsigned char*>(r.bytes), r.length};
+        spans[count++] = {r.bytes, r.length};
     }
     return count;
 }
@@ -115,7 +114,7 @@ IoResult FragmentsSource::Read(unsigned char* buffer, std::size_t count) {
     return got;
 }
 
-Source::Copied FragmentsSource::CopyTo(int out, std::size_t count) {
+Source::Copied FragmentsSource::CopyTo(platform::NativeHandle out, std::size_t count) {
     const IoResult copied = KernelCopy(file_.get(), offset_, out, count, length_);
     offset_ += copied.bytes;
     if (copied.error == 0 && copied.bytes < count && offset_ >= length_)

@@ -17,7 +17,7 @@ void RecordWatcher::SourcePartEnded(std::uint64_t part, std::uint64_t length) {
 
 void RecordWatcher::Ended(std::uint64_t part, std::uint64_t length) {
     // Without a record there is nothing to gather, nor any hash state to wait for.
-    if (record_ < 0) return;
+    if (record_ == platform::FileHandle::Invalid()) return;
     lengths_.resize(static_cast<std::size_t>(part - first_));
     lengths_.back() = length;
     ended_ = part;

@@ -57,9 +57,9 @@ IoResult TargetSink::WriteGathered(const platform::IoSpan* spans, std::size_t co
     return {done, error};
 }
 
-int TargetSink::KernelFd() const {
+platform::NativeHandle TargetSink::KernelFd() const {
 #if defined(_WIN32)
-    return -1; // no copy inside the system there: the buffer writes
+    return platform::FileHandle::Invalid(); // no copy inside the system there: the buffer writes
 #else
     return file_.get();
 #endif

@@ -35,7 +35,7 @@ class TargetSink final : public Sink {
     int Reopen(std::uint64_t keep);
     IoResult Write(const unsigned char* bytes, std::size_t count) override;
     IoResult WriteGathered(const platform::IoSpan* spans, std::size_t count) override;
-    int KernelFd() const override;
+    platform::NativeHandle KernelFd() const override;
     // Gives back room set aside and not filled, then closes: 0, or the error of the close.
     int Close() override;
 
