@@ -7,6 +7,9 @@ set(folders
   core/files
   core/recovery
   core/split
+  core/job
+  core/checksum
+  core/transfer
 )
 # Sources of those folders whose calls are still to move, each to go from this list with it.
 set(pending

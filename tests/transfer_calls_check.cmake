@@ -9,18 +9,11 @@ set(unchecked
   core/transfer/fragments_source.cpp
   core/transfer/checked_fragments_source.h
   core/transfer/checked_fragments_source.cpp
-  core/transfer/fragment_batch.h
-  core/transfer/fragment_batch.cpp
 )
 # These may include a header or make a call, for the reason given:
 set(allowed_headers
-  "core/transfer/source.cpp:sys/uio.h"      # the fragments' sources' iovecs, made IoSpans
-  "core/transfer/target_sink.cpp:fcntl.h"   # a resumed merge's target, opened by its path
-  "core/transfer/target_sink.cpp:sys/stat.h"
 )
 set(allowed_calls
-  "core/transfer/target_sink.cpp:openat"    # a resumed merge's target, opened by its path
-  "core/transfer/target_sink.cpp:fstat"
 )
 file(GLOB sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/core/transfer/*.h"
      "${SOURCE_DIR}/core/transfer/*.cpp")

@@ -4,12 +4,11 @@
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
 #include "core/files/output_open.h"
+#include "core/platform/file_calls.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace ravelin {
@@ -39,10 +38,10 @@ const char* ChecksumFileErrorText(ChecksumFileResult result) {
 }
 
 ChecksumFileResult WriteControlSumFile(const FragmentSumList& list, const std::string& path) {
-    return WriteControlSumFileAt(list, AT_FDCWD, path);
+    return WriteControlSumFileAt(list, platform::WorkingFolder(), path);
 }
 
-ChecksumFileResult WriteControlSumFileAt(const FragmentSumList& list, int folder,
+ChecksumFileResult WriteControlSumFileAt(const FragmentSumList& list, platform::NativeHandle folder,
                                          const std::string& name) {
     UniqueFd file = MakeNewFile(folder, name);
     if (!file.valid()) return ChecksumFileResult::NotOpened;
@@ -61,7 +60,7 @@ ChecksumFileResult WriteControlSumFileAt(const FragmentSumList& list, int folder
     // A failed close is where some file systems tell of a failed write.
     if (!written || file.Close() != 0) {
         file.reset();
-        ::unlinkat(folder, name.c_str(), 0);
+        platform::RemoveAt(folder, name);
         return ChecksumFileResult::WriteFailed;
     }
     return ChecksumFileResult::Done;
@@ -108,8 +107,8 @@ ChecksumFileResult ReadControlSumFile(FragmentSumList& list, const std::string& 
     return ReadOpened(list, OpenRegularForReading(path), mostPairs);
 }
 
-ChecksumFileResult ReadControlSumFileAt(FragmentSumList& list, int folder, const std::string& name,
-                                        std::uint64_t mostPairs) {
+ChecksumFileResult ReadControlSumFileAt(FragmentSumList& list, platform::NativeHandle folder,
+                                        const std::string& name, std::uint64_t mostPairs) {
     return ReadOpened(list, OpenRegularAt(folder, name), mostPairs);
 }
 

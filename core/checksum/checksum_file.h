@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/checksum/fragment_sum_list.h"
+#include "core/platform/file_handle.h"
 
 #include <cstdint>
 #include <string>
@@ -29,7 +30,7 @@ const char* ChecksumFileErrorText(ChecksumFileResult result);
 // untouched); WriteFailed when a write failed and the partial file was removed.
 ChecksumFileResult WriteControlSumFile(const FragmentSumList& list, const std::string& path);
 // The same with `name` in the folder held as `folder`.
-ChecksumFileResult WriteControlSumFileAt(const FragmentSumList& list, int folder,
+ChecksumFileResult WriteControlSumFileAt(const FragmentSumList& list, platform::NativeHandle folder,
                                          const std::string& name);
 
 // Done, the list holds the pairs; NotOpened (also for whatever is not a regular file);
@@ -39,7 +40,8 @@ ChecksumFileResult WriteControlSumFileAt(const FragmentSumList& list, int folder
 ChecksumFileResult ReadControlSumFile(FragmentSumList& list, const std::string& path,
                                       std::uint64_t mostPairs = UINT64_MAX);
 // The same for `name` in the folder held as `folder`.
-ChecksumFileResult ReadControlSumFileAt(FragmentSumList& list, int folder, const std::string& name,
+ChecksumFileResult ReadControlSumFileAt(FragmentSumList& list, platform::NativeHandle folder,
+                                        const std::string& name,
                                         std::uint64_t mostPairs = UINT64_MAX);
 
 // The most pairs a checksum file may hold for a set of this many fragments: a few more than

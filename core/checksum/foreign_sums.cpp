@@ -6,12 +6,12 @@
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
 #include "core/job/ask_user.h"
+#include "core/platform/byte_io.h"
 
 #include <cerrno>
 #include <new>
 #include <openssl/evp.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 namespace ravelin {
@@ -260,7 +260,7 @@ bool IsForeignSumsExtension(std::string_view extension) {
     return false;
 }
 
-ForeignSums ReadForeignSumsAt(int folder, const std::string& base) {
+ForeignSums ReadForeignSumsAt(platform::NativeHandle folder, const std::string& base) {
     ForeignSums sums;
     for (const Found& found : Extensions) {
         const std::string name = base + "." + found.extension;
@@ -283,16 +283,10 @@ ForeignSums ReadForeignSumsAt(int folder, const std::string& base) {
         }
         std::string text(static_cast<std::size_t>(info.st_size), '\0');
         std::size_t have = 0;
-        while (have < text.size()) {
-            const ssize_t got = ::read(file.get(), text.data() + have, text.size() - have);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                sums.problem = "   Error reading the checksum file " + shown + ": \t\n   " +
-                               ErrorText(errno) + " \t";
-                return sums;
-            }
-            if (got == 0) break;
-            have += static_cast<std::size_t>(got);
+        if (const int error = platform::ReadFullAt(file.get(), text.data(), text.size(), 0, have)) {
+            sums.problem = "   Error reading the checksum file " + shown + ": \t\n   " +
+                           ErrorText(error) + " \t";
+            return sums;
         }
         text.resize(have);
         ForeignSumsParse parse = ParseForeignSums(found.format, text);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/platform/file_handle.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -55,7 +57,7 @@ struct ForeignSums {
 // The names looked for beside a set, in this order: base.crc, base.sfv, base.md5, base.sha1,
 // base.sha512. The first one there is read from the folder held as `folder`; a larger file
 // than any set's listing needs is refused unread.
-ForeignSums ReadForeignSumsAt(int folder, const std::string& base);
+ForeignSums ReadForeignSumsAt(platform::NativeHandle folder, const std::string& base);
 
 // The file extensions above, without the dot.
 bool IsForeignSumsExtension(std::string_view extension);

@@ -4,16 +4,15 @@
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
 #include "core/files/output_open.h"
+#include "core/platform/file_calls.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace ravelin {
 
@@ -84,16 +83,30 @@ bool UnescapeListedName(std::string_view name, std::string& out) {
 const std::string WholeFileLabel = "# whole file: ";
 const std::string ModifiedLabel = "# modified: ";
 
+namespace {
+// The seconds since 1970 of the first and the last second of the years 1 to 9999, the years a
+// manifest's four digits can name.
+constexpr std::int64_t FirstSecond = -62135596800;
+constexpr std::int64_t LastSecond = 253402300799;
+} // namespace
+
 std::optional<std::string> ManifestTimeText(const timespec& time) {
-    std::tm utc{};
-    if (time.tv_nsec < 0 || time.tv_nsec > 999999999 || !::gmtime_r(&time.tv_sec, &utc) ||
-        utc.tm_year < 1 - 1900 || utc.tm_year > 9999 - 1900)
+    using namespace std::chrono;
+    const std::int64_t seconds = time.tv_sec;
+    if (time.tv_nsec < 0 || time.tv_nsec > 999999999 || seconds < FirstSecond ||
+        seconds > LastSecond)
         return std::nullopt;
+    const sys_seconds at{duration_cast<sys_seconds::duration>(std::chrono::seconds(seconds))};
+    const sys_days day = floor<days>(at);
+    const year_month_day date{day};
+    const hh_mm_ss<std::chrono::seconds> clock{at - day};
     // Room for what the format could make of any int, which the checks above keep to 35 bytes.
     char text[128];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%09ld +0000",
-                  utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
-                  utc.tm_sec, static_cast<long>(time.tv_nsec));
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d.%09ld +0000",
+                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+                  static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()), static_cast<long>(time.tv_nsec));
     return std::string(text);
 }
 
@@ -110,25 +123,19 @@ std::optional<timespec> ManifestTimeFrom(const std::string& text) {
             value = value * 10 + (text[i] - '0');
         return value;
     };
-    std::tm utc{};
-    utc.tm_year = static_cast<int>(number(0, 4)) - 1900;
-    utc.tm_mon = static_cast<int>(number(5, 2)) - 1;
-    utc.tm_mday = static_cast<int>(number(8, 2));
-    utc.tm_hour = static_cast<int>(number(11, 2));
-    utc.tm_min = static_cast<int>(number(14, 2));
-    utc.tm_sec = static_cast<int>(number(17, 2));
-    std::tm asked = utc;
-    timespec time{};
-    time.tv_sec = ::timegm(&utc);
-    time.tv_nsec = number(20, 9);
-    // timegm rolls a day or hour that does not exist over into the next: such a text names no
-    // real time.
-    std::tm back{};
-    if (asked.tm_year < 1 - 1900 || !::gmtime_r(&time.tv_sec, &back) ||
-        back.tm_year != asked.tm_year || back.tm_mon != asked.tm_mon ||
-        back.tm_mday != asked.tm_mday || back.tm_hour != asked.tm_hour ||
-        back.tm_min != asked.tm_min || back.tm_sec != asked.tm_sec)
+    using namespace std::chrono;
+    const year_month_day date{year{static_cast<int>(number(0, 4))},
+                              month{static_cast<unsigned>(number(5, 2))},
+                              day{static_cast<unsigned>(number(8, 2))}};
+    const long hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    // A day or an hour that does not exist names no real time; nor does the year 0.
+    if (date.year() < year{1} || !date.ok() || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
+    timespec time{};
+    const std::int64_t days = sys_days{date}.time_since_epoch().count();
+    time.tv_sec =
+        static_cast<decltype(time.tv_sec)>(days * 86400 + hour * 3600 + minute * 60 + second);
+    time.tv_nsec = number(20, 9);
     return time;
 }
 
@@ -148,22 +155,24 @@ void AppendLine(std::string& text, const std::string& name, const Sha256Digest& 
 constexpr std::size_t WritePiece = 256u << 10;
 
 // The name the manifest is written under before it takes its own: beside it, and within
-// NAME_MAX however long its own name is.
+// the longest name a component may have however long its own name is.
 std::string TemporaryName(const std::string& path, int attempt) {
     const std::string suffix = ".tmp" + (attempt > 0 ? std::to_string(attempt) : "");
     const std::size_t slash = path.rfind('/');
     const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-    if (path.size() - start + suffix.size() <= NAME_MAX) return path + suffix;
-    return path.substr(0, start + NAME_MAX - suffix.size()) + suffix;
+    if (path.size() - start + suffix.size() <= platform::LongestName) return path + suffix;
+    return path.substr(0, start + platform::LongestName - suffix.size()) + suffix;
 }
 
 // Whether the file at `name` holds a beginning of `whole`'s bytes: what a write of the same
 // manifest that was cut off (a kill, a power cut) leaves under a temporary name.
-bool HoldsABeginningOf(int folder, const std::string& name, int whole) {
-    UniqueFd file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+bool HoldsABeginningOf(platform::NativeHandle folder, const std::string& name,
+                       platform::NativeHandle whole) {
+    UniqueFd file;
     struct stat part {
     }, all{};
-    if (!file.valid() || ::fstat(file.get(), &part) != 0 || ::fstat(whole, &all) != 0 ||
+    if (platform::OpenAt(folder, name, platform::OpenAs::ReadNoFollow, file) != 0 ||
+        platform::StatOf(file.get(), part) != 0 || platform::StatOf(whole, all) != 0 ||
         !S_ISREG(part.st_mode) || part.st_size > all.st_size)
         return false;
     std::string a(64u << 10, '\0'), b(a.size(), '\0');
@@ -181,20 +190,20 @@ bool HoldsABeginningOf(int folder, const std::string& name, int whole) {
 // The temporary names that were taken when the manifest at `path` was just written, before
 // `attempts`: one that holds a beginning of it is an interrupted write's own leftover and
 // goes; anything else there is another file and stays.
-void RemoveInterruptedWrites(int folder, const std::string& path, int attempts) {
-    UniqueFd whole(::openat(folder, path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!whole.valid()) return;
+void RemoveInterruptedWrites(platform::NativeHandle folder, const std::string& path, int attempts) {
+    UniqueFd whole;
+    if (platform::OpenAt(folder, path, platform::OpenAs::ReadNoFollow, whole) != 0) return;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         const std::string name = TemporaryName(path, attempt);
-        if (HoldsABeginningOf(folder, name, whole.get())) ::unlinkat(folder, name.c_str(), 0);
+        if (HoldsABeginningOf(folder, name, whole.get())) platform::RemoveAt(folder, name);
     }
 }
 
 // Writes `count` lines, line i appended to the text by `append(i, text)`.
-int WriteLines(int folder, const std::string& path, std::size_t count,
+int WriteLines(platform::NativeHandle folder, const std::string& path, std::size_t count,
                const std::function<void(std::size_t, std::string&)>& append, bool flush) {
     struct stat seen;
-    if (::fstatat(folder, path.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (platform::StatAt(folder, path, false, seen) == 0) return EEXIST;
     std::string temporary;
     UniqueFd file;
     int attempt = 0;
@@ -220,7 +229,7 @@ int WriteLines(int folder, const std::string& path, std::size_t count,
     if (const int closed = file.Close(); error == 0) error = closed;
     if (error == 0) error = RenameWithoutReplacing(folder, temporary, path);
     if (error != 0) {
-        ::unlinkat(folder, temporary.c_str(), 0);
+        platform::RemoveAt(folder, temporary);
         return error;
     }
     if (attempt > 1) RemoveInterruptedWrites(folder, path, attempt - 1);
@@ -231,10 +240,12 @@ int WriteLines(int folder, const std::string& path, std::size_t count,
 int WriteSha256Manifest(const std::string& path, const std::string& base, int width,
                         const std::vector<Sha256Digest>& fragments, const Sha256Digest& whole,
                         bool flush, const std::optional<timespec>& modified) {
-    return WriteSha256ManifestAt(AT_FDCWD, path, base, width, fragments, whole, flush, modified);
+    return WriteSha256ManifestAt(platform::WorkingFolder(), path, base, width, fragments, whole,
+                                 flush, modified);
 }
 
-int WriteSha256ManifestAt(int folder, const std::string& name, const std::string& base, int width,
+int WriteSha256ManifestAt(platform::NativeHandle folder, const std::string& name,
+                          const std::string& base, int width,
                           const std::vector<Sha256Digest>& fragments, const Sha256Digest& whole,
                           bool flush, const std::optional<timespec>& modified) {
     const std::optional<std::string> time =
@@ -267,7 +278,7 @@ int WriteSha256Manifest(const std::string& path,
     const auto append = [&](std::size_t i, std::string& text) {
         AppendLine(text, lines[i].first, lines[i].second);
     };
-    return WriteLines(AT_FDCWD, path, lines.size(), append, flush);
+    return WriteLines(platform::WorkingFolder(), path, lines.size(), append, flush);
 }
 
 void FragmentDigests::Reserve(std::uint64_t numbers) {
@@ -400,9 +411,9 @@ class LineReader {
 
 // The manifest is read in pieces of this size.
 constexpr std::size_t ReadPiece = 256u << 10;
-// No line of sha256sum's is longer: the digest, two marks and a name of NAME_MAX bytes, every
-// one of them escaped. A longer one is garbled, and is not held while it runs on.
-constexpr std::size_t LongestLine = 1 + 64 + 2 + 2 * NAME_MAX;
+// No line of sha256sum's is longer: the digest, two marks and a name of the longest a component may
+// have, every one of them escaped. A longer one is garbled, and is not held while it runs on.
+constexpr std::size_t LongestLine = 1 + 64 + 2 + 2 * platform::LongestName;
 } // namespace
 
 namespace {
@@ -476,8 +487,8 @@ ManifestReading ReadSha256Manifest(const std::string& path, const std::string& b
     return ReadOpenedManifest(OpenRegularForReading(path), base, naming);
 }
 
-ManifestReading ReadSha256ManifestAt(int folder, const std::string& name, const std::string& base,
-                                     const SetNaming* naming) {
+ManifestReading ReadSha256ManifestAt(platform::NativeHandle folder, const std::string& name,
+                                     const std::string& base, const SetNaming* naming) {
     return ReadOpenedManifest(OpenRegularAt(folder, name), base, naming);
 }
 

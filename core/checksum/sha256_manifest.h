@@ -5,6 +5,7 @@
 #include "core/files/set_naming.h"
 
 #include "core/checksum/sha256.h"
+#include "core/platform/file_handle.h"
 
 #include <cstdint>
 #include <map>
@@ -53,7 +54,8 @@ int WriteSha256Manifest(const std::string& path, const std::string& base, int wi
 // The same with `name` in the folder held as `folder`: every call on the way, the rename
 // included, is relative to that folder, so that a folder swapped for a link meanwhile cannot
 // send the manifest elsewhere, and a long working folder does not make the path too long.
-int WriteSha256ManifestAt(int folder, const std::string& name, const std::string& base, int width,
+int WriteSha256ManifestAt(platform::NativeHandle folder, const std::string& name,
+                          const std::string& base, int width,
                           const std::vector<Sha256Digest>& fragments, const Sha256Digest& whole,
                           bool flush = false, const std::optional<timespec>& modified = {});
 
@@ -128,7 +130,7 @@ struct ManifestReading {
 ManifestReading ReadSha256Manifest(const std::string& path, const std::string& base,
                                    const SetNaming* naming = nullptr);
 // The same for `name` in the folder held as `folder`.
-ManifestReading ReadSha256ManifestAt(int folder, const std::string& name, const std::string& base,
-                                     const SetNaming* naming = nullptr);
+ManifestReading ReadSha256ManifestAt(platform::NativeHandle folder, const std::string& name,
+                                     const std::string& base, const SetNaming* naming = nullptr);
 
 } // namespace ravelin

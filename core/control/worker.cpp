@@ -18,8 +18,8 @@ const std::string OutOfMemoryText =
 
 // Leaves the control as the next job must find it.
 void ClearControl(JobControl& control) {
-    control.inputHandle = -1;
-    control.outputHandle = -1;
+    control.inputHandle = platform::FileHandle::Invalid();
+    control.outputHandle = platform::FileHandle::Invalid();
     control.cancelRequested = false;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/job/confirmation_gate.h"
+#include "core/platform/file_handle.h"
 
 #include <atomic>
 
@@ -18,9 +19,9 @@ class JobControl {
     std::atomic<bool> cancelRequested{false};
     ConfirmationGate resume;
 
-    // Mirrors of the running job's descriptors, -1 when none is open.
-    std::atomic<int> inputHandle{-1};
-    std::atomic<int> outputHandle{-1};
+    // Mirrors of the running job's open files, FileHandle::Invalid() when none is open.
+    std::atomic<platform::NativeHandle> inputHandle{platform::FileHandle::Invalid()};
+    std::atomic<platform::NativeHandle> outputHandle{platform::FileHandle::Invalid()};
 
     // Waits while a confirmation is open; true when a Stop has been confirmed.
     bool PauseAndCheckStop() {

@@ -150,7 +150,7 @@ class DigestOfStored final : public Watcher {
 
 std::vector<unsigned char> ForeignCheck::DigestOfFile(Job& job, int file, SumKind kind,
                                                       std::uint64_t& size) {
-    std::atomic<int> mirror{-1};
+    std::atomic<platform::NativeHandle> mirror{platform::FileHandle::Invalid()};
     FileSource bytes(UniqueFd(::dup(file)), mirror);
     bytes.AllowKernelCopy(false);
     NullSink nothing;

@@ -26,7 +26,7 @@ namespace {
 // Whether the target's `length` bytes from `offset` are those the record gives.
 bool RangeHolds(Job& job, int target, std::uint64_t offset, const RecordedFragment& expected,
                 unsigned char* buffer) {
-    std::atomic<int> mirror{-1};
+    std::atomic<platform::NativeHandle> mirror{platform::FileHandle::Invalid()};
     FileSource bytes(UniqueFd(::dup(target)), mirror);
     bytes.AllowKernelCopy(false);
     bytes.SkipTo(offset);
@@ -51,7 +51,7 @@ bool SameAsFragment(Job& job, int target, std::uint64_t offset, std::uint64_t le
                     const std::string& base, int width, std::uint64_t index,
                     unsigned char* buffer) {
     if (length == 0) return false;
-    std::atomic<int> mirror{-1};
+    std::atomic<platform::NativeHandle> mirror{platform::FileHandle::Invalid()};
     FileSource bytes(UniqueFd(::dup(target)), mirror);
     bytes.AllowKernelCopy(false);
     bytes.SkipTo(offset);

@@ -76,7 +76,7 @@ std::uint64_t ProveBySha256(Job& job, platform::NativeHandle folder, const std::
     std::atomic<std::uint64_t> next{0};
     const auto work = [&] {
         const std::unique_ptr<unsigned char[]> buffer(new unsigned char[JobBufferSize]);
-        std::atomic<int> mirror{-1};
+        std::atomic<platform::NativeHandle> mirror{platform::FileHandle::Invalid()};
         for (std::uint64_t i; (i = next++) < upTo;) {
             const RecordedFragment& expected = record.fragments[static_cast<std::size_t>(i)];
             const std::string name = FragmentNameInFolder(base, i + 1, width);
@@ -115,7 +115,7 @@ std::uint64_t ProveFromSource(Job& job, platform::NativeHandle source,
                               platform::NativeHandle folder, const std::string& base, int width,
                               std::uint64_t fragmentSize, std::uint64_t from, std::uint64_t upTo) {
     if (upTo <= from) return from;
-    std::atomic<int> mirror{-1};
+    std::atomic<platform::NativeHandle> mirror{platform::FileHandle::Invalid()};
     UniqueFd copy;
     // A source that cannot be read twice proves nothing: those fragments are written anew.
     if (platform::CopyHandle(source, copy) != 0) return from;

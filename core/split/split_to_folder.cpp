@@ -97,7 +97,7 @@ bool BeginRecord(Job& job, SplitPolicy& policy, const SplitPlan& plan, SplitRun&
 // for its sums, going on from the record's, as the split would have read it. False on a Stop.
 bool SumKeptAgain(Job& job, const SplitPlan& plan, ChecksumWatcher& sums, RecordWatcher& entries) {
     const std::uint64_t listed = plan.resume.listed;
-    std::atomic<int> mirror{-1};
+    std::atomic<platform::NativeHandle> mirror{platform::FileHandle::Invalid()};
     // A copy that cannot be made leaves the source unread: the loop's read fails as it would.
     UniqueFd copy;
     platform::CopyHandle(plan.source->Fd(), copy);

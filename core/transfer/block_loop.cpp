@@ -236,7 +236,7 @@ BlockLoop::Step BlockLoop::Store(std::size_t at, std::size_t count) {
 
 BlockLoop::Step BlockLoop::CopyChunk(std::size_t count, std::size_t& stored) {
     stored = 0;
-    if (sink_.KernelFd() >= 0) {
+    if (sink_.KernelFd() != platform::FileHandle::Invalid()) {
         // A failed kernel copy sends the rest the buffered way, which tells a failed read from a
         // failed write and asks about the right one.
         const Source::Copied copied = source_.CopyTo(sink_.KernelFd(), count);

@@ -49,7 +49,8 @@ struct CheckedFragmentsSource::Slot {
 };
 
 CheckedFragmentsSource::CheckedFragmentsSource(std::uint64_t count, Opener open, Judge judge,
-                                               std::atomic<int>& mirror, std::size_t stripe)
+                                               std::atomic<platform::NativeHandle>& mirror,
+                                               std::size_t stripe)
     : count_(count), open_(std::move(open)), judge_(std::move(judge)), mirror_(mirror),
       stripe_(std::max(stripe / Alignment, std::size_t{1}) * Alignment) {
     for (std::unique_ptr<Slot>& slot : slots_)
@@ -67,7 +68,7 @@ CheckedFragmentsSource::~CheckedFragmentsSource() {
         if (slot->checker.joinable()) slot->checker.join();
         if (slot->pairer.joinable()) slot->pairer.join();
     }
-    mirror_ = -1;
+    mirror_ = platform::FileHandle::Invalid();
 }
 
 void CheckedFragmentsSource::CheckLoop(Slot& slot) {
@@ -244,7 +245,7 @@ void CheckedFragmentsSource::WaitChecked(Slot& slot) {
 }
 
 void CheckedFragmentsSource::StopChecks() {
-    mirror_ = -1;
+    mirror_ = platform::FileHandle::Invalid();
     stopping_ = true;
     for (Slot* slot : order_)
         WaitChecked(*slot);
@@ -278,7 +279,7 @@ CheckedFragmentsSource::NextPart CheckedFragmentsSource::OpenNextPart(int& error
     } else {
         if (opened_) {
             // Its bytes are all out: the slot takes the next run.
-            mirror_ = -1;
+            mirror_ = platform::FileHandle::Invalid();
             Slot& done = *order_.front();
             std::lock_guard<std::mutex> hold(done.lock);
             done.run.clear();
@@ -316,12 +317,12 @@ CheckedFragmentsSource::NextPart CheckedFragmentsSource::OpenNextPart(int& error
     }
     number_ = number;
     offset_ = 0;
-    mirror_ = fragment.file.valid() ? fragment.file.get() : -1;
+    mirror_ = fragment.file.valid() ? fragment.file.get() : platform::FileHandle::Invalid();
     CheckAhead();
     return NextPart::Opened;
 }
 
-std::size_t CheckedFragmentsSource::HeldParts(iovec* spans, std::size_t most) {
+std::size_t CheckedFragmentsSource::LendHeld(platform::IoSpan* spans, std::size_t most) {
     const Fragment* current = Current();
     if (!current || !current->held) return 0;
     const Slot& slot = *order_.front();

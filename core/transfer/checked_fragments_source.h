@@ -47,15 +47,15 @@ class CheckedFragmentsSource final : public Source {
     // At most this many fragments in a run, as many as one gathered write takes.
     static constexpr std::size_t MostInRun = 1024;
 
-    CheckedFragmentsSource(std::uint64_t count, Opener open, Judge judge, std::atomic<int>& mirror,
-                           std::size_t stripe);
+    CheckedFragmentsSource(std::uint64_t count, Opener open, Judge judge,
+                           std::atomic<platform::NativeHandle>& mirror, std::size_t stripe);
     ~CheckedFragmentsSource() override;
     CheckedFragmentsSource(const CheckedFragmentsSource&) = delete;
     CheckedFragmentsSource& operator=(const CheckedFragmentsSource&) = delete;
 
     std::optional<std::uint64_t> Size() const override { return std::nullopt; }
     IoResult Read(unsigned char* buffer, std::size_t count) override;
-    std::size_t HeldParts(iovec* spans, std::size_t most) override;
+    std::size_t LendHeld(platform::IoSpan* spans, std::size_t most) override;
     void Took(std::size_t count) override { offset_ += count; }
     std::uint64_t Part() const override { return number_; }
     // NoMore at the first fragment that failed its check, which Damaged then names.
@@ -98,7 +98,7 @@ class CheckedFragmentsSource final : public Source {
     std::uint64_t count_;
     Opener open_;
     Judge judge_;
-    std::atomic<int>& mirror_;
+    std::atomic<platform::NativeHandle>& mirror_;
     std::size_t stripe_;
     std::array<std::unique_ptr<Slot>, Slots> slots_;
     std::vector<Slot*> order_;  // the slots with runs, in the order of their fragments

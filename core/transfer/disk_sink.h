@@ -30,7 +30,8 @@ class DiskSink final : public Sink {
     };
 
     // `mirror` shows the open fragment's descriptor, so that a confirmed Quit can close it.
-    DiskSink(std::atomic<int>& mirror, Packing& packing) : file_(mirror), packing_(packing) {}
+    DiskSink(std::atomic<platform::NativeHandle>& mirror, Packing& packing)
+        : file_(mirror), packing_(packing) {}
 
     // The absolute path of the part to open next, kept for the one after unless named again.
     void Name(std::string path) { path_ = std::move(path); }

@@ -19,7 +19,7 @@ std::uint64_t LengthNow(platform::NativeHandle file) {
 
 } // namespace
 
-FileSource::FileSource(UniqueFd file, std::atomic<int>& mirror, Extent extent)
+FileSource::FileSource(UniqueFd file, std::atomic<platform::NativeHandle>& mirror, Extent extent)
     : file_(std::move(file)), mirror_(mirror), extent_(extent), size_(LengthNow(file_.get())) {
     mirror_ = file_.get();
 }
@@ -29,7 +29,7 @@ FileSource::~FileSource() {
 }
 
 void FileSource::Close() {
-    mirror_ = -1;
+    mirror_ = platform::FileHandle::Invalid();
     file_.reset();
 }
 
@@ -49,7 +49,7 @@ std::size_t FileSource::Plan(std::size_t count) {
                          : 0;
 }
 
-Source::Copied FileSource::CopyTo([[maybe_unused]] int out, std::size_t count) {
+Source::Copied FileSource::CopyTo([[maybe_unused]] platform::NativeHandle out, std::size_t count) {
     IoResult copied;
 #if defined(_WIN32)
     // A sink there never offers a descriptor to copy into: the buffer does it all.

@@ -24,7 +24,8 @@ class FileSource final : public Source {
 
     // Takes the open file; `mirror` shows its descriptor while it is open, so that a
     // confirmed Quit can close it.
-    FileSource(UniqueFd file, std::atomic<int>& mirror, Extent extent = Extent::AsItGoes);
+    FileSource(UniqueFd file, std::atomic<platform::NativeHandle>& mirror,
+               Extent extent = Extent::AsItGoes);
     ~FileSource() override;
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
@@ -33,7 +34,7 @@ class FileSource final : public Source {
     IoResult Read(unsigned char* buffer, std::size_t count) override;
     bool CanCopy() const override { return kernel_ && extent_ == Extent::AsItGoes; }
     std::size_t Plan(std::size_t count) override;
-    Copied CopyTo(int out, std::size_t count) override;
+    Copied CopyTo(platform::NativeHandle out, std::size_t count) override;
 
     platform::NativeHandle Fd() const { return file_.get(); }
     std::uint64_t Offset() const { return offset_; }
@@ -45,7 +46,7 @@ class FileSource final : public Source {
 
   private:
     UniqueFd file_;
-    std::atomic<int>& mirror_;
+    std::atomic<platform::NativeHandle>& mirror_;
     Extent extent_;
     std::uint64_t size_ = 0;
     std::uint64_t offset_ = 0;

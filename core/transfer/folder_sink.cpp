@@ -13,7 +13,7 @@ FolderSink::~FolderSink() {
 }
 
 void FolderSink::Drop() {
-    mirror_ = -1;
+    mirror_ = platform::FileHandle::Invalid();
     file_.reset();
 }
 
@@ -36,9 +36,9 @@ IoResult FolderSink::Write(const unsigned char* bytes, std::size_t count) {
     return {done, error};
 }
 
-int FolderSink::KernelFd() const {
+platform::NativeHandle FolderSink::KernelFd() const {
 #if defined(_WIN32)
-    return -1; // no copy inside the system there: the buffer writes
+    return platform::FileHandle::Invalid(); // no copy inside the system there: the buffer writes
 #else
     return file_.get();
 #endif
@@ -48,7 +48,7 @@ int FolderSink::Close() {
     if (!file_.valid()) return 0;
     if (durable_) durable_->Closing(file_.get());
     GiveWrittenFileMode(file_.get(), attributes_);
-    mirror_ = -1;
+    mirror_ = platform::FileHandle::Invalid();
     return file_.Close();
 }
 

@@ -19,7 +19,7 @@ class FolderSink final : public Sink {
     // `mirror` shows the open fragment's descriptor, so that a confirmed Quit can close it.
     // With `durable`, each fragment joins the group that is flushed before the source may go.
     FolderSink(platform::NativeHandle folder, std::string base, int width, unsigned attributes,
-               std::atomic<int>& mirror, DurableGroup* durable = nullptr)
+               std::atomic<platform::NativeHandle>& mirror, DurableGroup* durable = nullptr)
         : folder_(folder), base_(std::move(base)), width_(width), attributes_(attributes),
           mirror_(mirror), durable_(durable) {}
     ~FolderSink() override;
@@ -28,7 +28,7 @@ class FolderSink final : public Sink {
 
     OpenFailure Open(std::uint64_t number, bool replace) override;
     IoResult Write(const unsigned char* bytes, std::size_t count) override;
-    int KernelFd() const override;
+    platform::NativeHandle KernelFd() const override;
     int Close() override;
 
     // The name of fragment `number` in the folder.
@@ -41,7 +41,7 @@ class FolderSink final : public Sink {
     std::string base_;
     int width_;
     unsigned attributes_;
-    std::atomic<int>& mirror_;
+    std::atomic<platform::NativeHandle>& mirror_;
     DurableGroup* durable_;
     UniqueFd file_;
 };

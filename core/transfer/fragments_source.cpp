@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/transfer/fragments_source.h"
 
+#include "core/platform/transfer_calls.h"
+
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
 
 namespace ravelin {
 
@@ -12,13 +13,13 @@ FragmentsSource::~FragmentsSource() {
 }
 
 void FragmentsSource::Close() {
-    mirror_ = -1;
+    mirror_ = platform::FileHandle::Invalid();
     file_.reset();
     held_ = nullptr;
 }
 
-bool FragmentsSource::ReadAhead(int folder, std::uint64_t longest, NameOf name, Opened opened,
-                                bool toTheOpener) {
+bool FragmentsSource::ReadAhead(platform::NativeHandle folder, std::uint64_t longest, NameOf name,
+                                Opened opened, bool toTheOpener) {
     batch_ = FragmentBatch::Make(folder, longest);
     toTheOpener_ = toTheOpener;
     name_ = std::move(name);
@@ -26,15 +27,14 @@ bool FragmentsSource::ReadAhead(int folder, std::uint64_t longest, NameOf name, 
     return batch_ != nullptr;
 }
 
-std::size_t FragmentsSource::HeldParts(iovec* spans, std::size_t most) {
+std::size_t FragmentsSource::LendHeld(platform::IoSpan* spans, std::size_t most) {
     if (!held_ || most == 0) return 0;
-    spans[0] = {const_cast<unsigned char*>(held_) + offset_,
-                static_cast<std::size_t>(length_ - offset_)};
+    spans[0] = {held_ + offset_, static_cast<std::size_t>(length_ - offset_)};
     std::size_t count = 1;
     for (std::uint64_t n = number_ + 1; count < most && n <= count_ && batch_->Holds(n); ++n) {
         const FragmentBatch::Result& r = batch_->At(n);
         if (r.kind != FragmentBatch::Result::Kind::Read) break;
-        spans[count++] = {const_cast<unsigned char*>(r.bytes), r.length};
+        spans[count++] = {r.bytes, r.length};
     }
     return count;
 }
@@ -97,7 +97,7 @@ Source::NextPart FragmentsSource::OpenNextPart(int& error) {
     // Each fragment may be on a file system of its own: the kernel is asked again.
     kernel_ = allowed_;
     // A deeper read-ahead keeps a cold disk streaming; for a small fragment it is a call more.
-    if (length_ > sequentialFrom_) ::posix_fadvise(file_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (length_ > sequentialFrom_) platform::ReadAheadFar(file_.get());
     return NextPart::Opened;
 }
 
@@ -114,7 +114,7 @@ IoResult FragmentsSource::Read(unsigned char* buffer, std::size_t count) {
     return got;
 }
 
-Source::Copied FragmentsSource::CopyTo(int out, std::size_t count) {
+Source::Copied FragmentsSource::CopyTo(platform::NativeHandle out, std::size_t count) {
     const IoResult copied = KernelCopy(file_.get(), offset_, out, count, length_);
     offset_ += copied.bytes;
     if (copied.error == 0 && copied.bytes < count && offset_ >= length_)

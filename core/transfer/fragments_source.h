@@ -29,7 +29,7 @@ class FragmentsSource final : public Source {
 
     // `count` fragments, numbered from 1; `mirror` shows the open one's descriptor. A
     // fragment longer than `sequentialFrom` is announced to the kernel as read front to back.
-    FragmentsSource(std::uint64_t count, Opener open, std::atomic<int>& mirror,
+    FragmentsSource(std::uint64_t count, Opener open, std::atomic<platform::NativeHandle>& mirror,
                     std::uint64_t sequentialFrom)
         : count_(count), open_(std::move(open)), mirror_(mirror), sequentialFrom_(sequentialFrom) {}
     ~FragmentsSource() override;
@@ -40,11 +40,11 @@ class FragmentsSource final : public Source {
     IoResult Read(unsigned char* buffer, std::size_t count) override;
     bool CanCopy() const override { return kernel_; }
     std::size_t Plan(std::size_t count) override { return count; }
-    Copied CopyTo(int out, std::size_t count) override;
+    Copied CopyTo(platform::NativeHandle out, std::size_t count) override;
     std::uint64_t Part() const override { return number_; }
     bool HasOpenPart() const override { return file_.valid() || held_ != nullptr; }
     NextPart OpenNextPart(int& error) override;
-    std::size_t HeldParts(iovec* spans, std::size_t most) override;
+    std::size_t LendHeld(platform::IoSpan* spans, std::size_t most) override;
     void Took(std::size_t count) override { offset_ += count; }
 
     // Fragments of up to this many bytes are worth reading in batches where the job needs their
@@ -66,7 +66,7 @@ class FragmentsSource final : public Source {
     // With `toTheOpener`, a fragment whose open failed goes to the job's open as well, which may
     // tell of it and pass on to another (a verify): what the batch read after it is then read
     // again from there. A part whose `name` is empty is no more read ahead.
-    bool ReadAhead(int folder, std::uint64_t longest, NameOf name, Opened opened,
+    bool ReadAhead(platform::NativeHandle folder, std::uint64_t longest, NameOf name, Opened opened,
                    bool toTheOpener = false);
     bool Batched() const { return batch_ != nullptr; }
     // What the batches cost: io_uring submissions and operations.
@@ -85,7 +85,7 @@ class FragmentsSource final : public Source {
   private:
     std::uint64_t count_;
     Opener open_;
-    std::atomic<int>& mirror_;
+    std::atomic<platform::NativeHandle>& mirror_;
     std::uint64_t sequentialFrom_;
     UniqueFd file_;
     struct stat info_ {};

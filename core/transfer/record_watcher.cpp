@@ -17,7 +17,7 @@ void RecordWatcher::SourcePartEnded(std::uint64_t part, std::uint64_t length) {
 
 void RecordWatcher::Ended(std::uint64_t part, std::uint64_t length) {
     // Without a record there is nothing to gather, nor any hash state to wait for.
-    if (record_ < 0) return;
+    if (record_ == platform::FileHandle::Invalid()) return;
     lengths_.resize(static_cast<std::size_t>(part - first_));
     lengths_.back() = length;
     ended_ = part;
@@ -55,7 +55,8 @@ void RecordWatcher::Write() {
     if (pending_.empty()) return;
     pending_.pop_back(); // Append ends the text with its own line break
     // A record that cannot be added to only makes a later resume prove less.
-    if (record_ >= 0 && PartialRecord::Append(record_, pending_) != 0) record_ = -1;
+    if (record_ != platform::FileHandle::Invalid() && PartialRecord::Append(record_, pending_) != 0)
+        record_ = platform::FileHandle::Invalid();
     pending_.clear();
 }
 
@@ -66,7 +67,7 @@ void RecordWatcher::Flush() {
 
 int RecordWatcher::Sync() {
     Flush();
-    return record_ >= 0 ? FlushToDisk(record_) : 0;
+    return record_ != platform::FileHandle::Invalid() ? FlushToDisk(record_) : 0;
 }
 
 } // namespace ravelin

@@ -3,6 +3,7 @@
 
 #include "core/checksum/fragment_sum_list.h"
 #include "core/checksum/hash_pipeline.h"
+#include "core/platform/file_handle.h"
 #include "core/transfer/watcher.h"
 
 #include <chrono>
@@ -23,14 +24,14 @@ class RecordWatcher final : public Watcher {
     static constexpr std::size_t WriteEvery = 64u << 10;
     static constexpr std::chrono::milliseconds LinesEvery{50};
 
-    // `record`: the record open for appending (-1: none, nothing is written); `pairs` and
-    // `hashes` as the job's checksum watcher fills them, or null.
-    RecordWatcher(Fragments fragments, int record, const FragmentSumList* pairs,
+    // `record`: the record open for appending (FileHandle::Invalid(): none, nothing is written);
+    // `pairs` and `hashes` as the job's checksum watcher fills them, or null.
+    RecordWatcher(Fragments fragments, platform::NativeHandle record, const FragmentSumList* pairs,
                   HashPipeline* hashes)
         : fragments_(fragments), record_(record), pairs_(pairs), hashes_(hashes) {}
 
-    // The record opened once the job's target is made (-1: none).
-    void Record(int record) { record_ = record; }
+    // The record opened once the job's target is made (FileHandle::Invalid(): none).
+    void Record(platform::NativeHandle record) { record_ = record; }
     // Fragments 1 to `fragments` are in the record already.
     void Kept(std::uint64_t fragments) { first_ = written_ = ended_ = fragments; }
     // Each fragment's line is on the disk as the fragment ends: a job across removable disks,
@@ -52,7 +53,7 @@ class RecordWatcher final : public Watcher {
     void Write();
 
     Fragments fragments_;
-    int record_;
+    platform::NativeHandle record_;
     const FragmentSumList* pairs_;
     HashPipeline* hashes_;
     std::vector<std::uint64_t> lengths_; // of the fragments after the first_ kept ones

@@ -38,8 +38,9 @@ class Sink {
         }
         return result;
     }
-    // The open part's descriptor for a kernel copy, or -1 where its bytes must be written.
-    virtual int KernelFd() const { return -1; }
+    // The open part's handle for a kernel copy, or FileHandle::Invalid() where its bytes must be
+    // written.
+    virtual platform::NativeHandle KernelFd() const { return platform::FileHandle::Invalid(); }
     // The open part is complete: 0, or the error its flush or close met (where some file
     // systems tell of a write that failed).
     virtual int Close() = 0;

@@ -8,9 +8,6 @@
 #include <cstdint>
 #include <optional>
 
-// The system's own span type, which the fragments' sources still lend their parts as.
-struct iovec;
-
 namespace ravelin {
 
 // Where a job's bytes come from: a file to split, later a pipe, or the fragments of a set in
@@ -40,16 +37,13 @@ class Source {
         std::size_t bytes = 0;
         bool ended = false;
     };
-    virtual Copied CopyTo(int /*out*/, std::size_t /*count*/) { return {}; }
+    virtual Copied CopyTo(platform::NativeHandle /*out*/, std::size_t /*count*/) { return {}; }
 
     // A source that holds whole parts in its own memory (small fragments read in a batch) lends
     // the present part's bytes from where it stands, and those of the held parts after it, up to
     // `most` spans, for one gathered write; 0 where the present part is not held. The loop moves
     // it on past each part it stores whole, and tells it of the bytes of one it stored in part.
     virtual std::size_t LendHeld(platform::IoSpan* spans, std::size_t most);
-    // The fragments' sources lend them as iovecs still, which LendHeld takes on POSIX. Goes
-    // once they lend IoSpans themselves.
-    virtual std::size_t HeldParts(::iovec* /*spans*/, std::size_t /*most*/) { return 0; }
     virtual void Took(std::size_t /*count*/) {}
 
     // A source in parts (the fragments of a set) gives the bytes of one part at a time: Read

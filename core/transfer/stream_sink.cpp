@@ -25,11 +25,11 @@ IoResult StreamSink::WriteGathered(const platform::IoSpan* spans, std::size_t co
     return {done, error};
 }
 
-int StreamSink::KernelFd() const {
+platform::NativeHandle StreamSink::KernelFd() const {
 #if defined(_WIN32)
-    return -1; // no kernel copy there
+    return platform::FileHandle::Invalid(); // no kernel copy there
 #else
-    return copies_ ? stream_ : -1;
+    return copies_ ? stream_ : platform::FileHandle::Invalid();
 #endif
 }
 

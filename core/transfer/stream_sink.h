@@ -17,7 +17,7 @@ class StreamSink final : public Sink {
     IoResult Write(const unsigned char* bytes, std::size_t count) override;
     IoResult WriteGathered(const platform::IoSpan* spans, std::size_t count) override;
     // A redirect to a regular file or a pipe takes kernel copies; a terminal is written to.
-    int KernelFd() const override;
+    platform::NativeHandle KernelFd() const override;
     int Close() override { return 0; }
 
   private:

@@ -7,11 +7,10 @@
 #include "core/platform/byte_io.h"
 #include "core/platform/folder_files.h"
 #include "core/platform/kernel_copy.h"
+#include "core/platform/transfer_calls.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace ravelin {
 
@@ -32,11 +31,11 @@ OpenFailure TargetSink::Open(std::uint64_t, bool replace) {
 }
 
 int TargetSink::Reopen(std::uint64_t keep) {
-    UniqueFd file(::openat(folder_, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file.valid()) return errno;
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return errno;
-    if (!S_ISREG(info.st_mode)) return NotARegularFile;
+    UniqueFd file;
+    if (const int error = platform::OpenToWriteAt(folder_, name_, file)) return error;
+    platform::FileFacts facts;
+    if (const int error = platform::FactsOf(file, facts)) return error;
+    if (facts.kind != platform::NodeKind::Regular) return NotARegularFile;
     if (const int error = platform::CutTo(file.get(), keep)) return error;
     file_ = std::move(file);
     mirror_ = file_.get();
@@ -58,9 +57,9 @@ IoResult TargetSink::WriteGathered(const platform::IoSpan* spans, std::size_t co
     return {done, error};
 }
 
-int TargetSink::KernelFd() const {
+platform::NativeHandle TargetSink::KernelFd() const {
 #if defined(_WIN32)
-    return -1; // no copy inside the system there: the buffer writes
+    return platform::FileHandle::Invalid(); // no copy inside the system there: the buffer writes
 #else
     return file_.get();
 #endif
@@ -69,7 +68,7 @@ int TargetSink::KernelFd() const {
 int TargetSink::Close() {
     if (!file_.valid()) return 0;
     platform::ReleaseUnfilledRoom(file_.get());
-    mirror_ = -1;
+    mirror_ = platform::FileHandle::Invalid();
     return file_.Close();
 }
 

@@ -19,7 +19,7 @@ class TargetSink final : public Sink {
     // `name` in the folder held as `folder` (AT_FDCWD: an absolute name); `folderPath` is
     // flushed once, so that the target's new name survives a crash too.
     TargetSink(platform::NativeHandle folder, std::string name, std::string folderPath,
-               std::atomic<int>& mirror)
+               std::atomic<platform::NativeHandle>& mirror)
         : folder_(folder), name_(std::move(name)), folderPath_(std::move(folderPath)),
           mirror_(mirror) {}
     ~TargetSink() override;
@@ -35,7 +35,7 @@ class TargetSink final : public Sink {
     int Reopen(std::uint64_t keep);
     IoResult Write(const unsigned char* bytes, std::size_t count) override;
     IoResult WriteGathered(const platform::IoSpan* spans, std::size_t count) override;
-    int KernelFd() const override;
+    platform::NativeHandle KernelFd() const override;
     // Gives back room set aside and not filled, then closes: 0, or the error of the close.
     int Close() override;
 
@@ -59,7 +59,7 @@ class TargetSink final : public Sink {
     platform::NativeHandle folder_;
     std::string name_;
     std::string folderPath_;
-    std::atomic<int>& mirror_;
+    std::atomic<platform::NativeHandle>& mirror_;
     UniqueFd file_;
     std::uint64_t flushedUpTo_ = 0;
     bool nameFlushed_ = false;

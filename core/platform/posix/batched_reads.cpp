@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/transfer/fragment_batch.h"
+#include "core/platform/batched_reads.h"
 
 #include "core/platform/processors.h"
 
