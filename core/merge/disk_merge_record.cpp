@@ -35,8 +35,8 @@ void DiskMergeRecord::StartSums(std::uint64_t kept, FragmentSumList& pairs,
     start = TakeUpSums(recorded_.fragments, kept, pairs);
 }
 
-int DiskMergeRecord::Begin(int target, const std::string& base, int width, bool checksums,
-                           std::uint64_t kept) {
+int DiskMergeRecord::Begin(platform::NativeHandle target, const std::string& base, int width,
+                           bool checksums, std::uint64_t kept) {
     struct stat info {};
     int error = 0;
     if (::fstat(target, &info) != 0) return -1;

@@ -148,8 +148,8 @@ class DigestOfStored final : public Watcher {
 
 } // namespace
 
-std::vector<unsigned char> ForeignCheck::DigestOfFile(Job& job, int file, SumKind kind,
-                                                      std::uint64_t& size) {
+std::vector<unsigned char> ForeignCheck::DigestOfFile(Job& job, platform::NativeHandle file,
+                                                      SumKind kind, std::uint64_t& size) {
     std::atomic<int> mirror{-1};
     FileSource bytes(UniqueFd(::dup(file)), mirror);
     bytes.AllowKernelCopy(false);

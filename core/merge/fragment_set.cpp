@@ -38,7 +38,8 @@ struct Look {
 // would be found only by the merge's open, after the fragments before it were appended (and with
 // removal removed).
 // `info` is the name's stat, or `error` the reason there is none.
-Look Judge(int folder, const std::string& name, const struct stat& info, int error) {
+Look Judge(platform::NativeHandle folder, const std::string& name, const struct stat& info,
+           int error) {
     Look look;
     if (error != 0) {
         look.error = error;
@@ -56,7 +57,7 @@ Look Judge(int folder, const std::string& name, const struct stat& info, int err
     return look;
 }
 
-Look LookAt(int folder, const std::string& name) {
+Look LookAt(platform::NativeHandle folder, const std::string& name) {
     struct stat info {};
     const int error = ::fstatat(folder, name.c_str(), &info, 0) != 0 ? errno : 0;
     return Judge(folder, name, info, error);
@@ -73,7 +74,8 @@ class Looks {
   public:
     // Threaded only for this program's own names: another tool's may change their growth on
     // the way, which the loop settles name by name.
-    Looks(int folder, const std::string& base, const SetNaming& naming, bool threaded)
+    Looks(platform::NativeHandle folder, const std::string& base, const SetNaming& naming,
+          bool threaded)
         : folder_(folder), base_(base), naming_(naming), threaded_(threaded && naming.IsOwn()) {}
 
     Look At(std::uint64_t number) {
@@ -147,7 +149,8 @@ class Looks {
 
 } // namespace
 
-bool FindFragmentWidth(int folder, const std::string& base, int& width, std::uint64_t number) {
+bool FindFragmentWidth(platform::NativeHandle folder, const std::string& base, int& width,
+                       std::uint64_t number) {
     for (int tried = width + 1; tried <= MaxNumberWidth; ++tried) {
         const Look look = LookAt(folder, FragmentNameInFolder(base, number, tried));
         if (look.present && look.error == 0) {
@@ -158,8 +161,8 @@ bool FindFragmentWidth(int folder, const std::string& base, int& width, std::uin
     return false;
 }
 
-std::optional<SetNaming> FindSetNaming(int folder, const std::string& base, int widest,
-                                       bool exact) {
+std::optional<SetNaming> FindSetNaming(platform::NativeHandle folder, const std::string& base,
+                                       int widest, bool exact) {
     const int last = widest > 0 ? std::min(widest, MaxNumberWidth) : MaxNumberWidth;
     for (int width = exact ? last : 1; width <= last; ++width) {
         if (!LookAt(folder, FragmentNameInFolder(base, 1, width)).present) continue;
@@ -178,7 +181,7 @@ std::optional<SetNaming> FindSetNaming(int folder, const std::string& base, int 
     return std::nullopt;
 }
 
-bool NextFragmentName(int folder, const std::string& base, SetNaming& naming,
+bool NextFragmentName(platform::NativeHandle folder, const std::string& base, SetNaming& naming,
                       std::uint64_t number) {
     if (LookAt(folder, naming.Name(base, number)).present) return true;
     // Where the suffixes of the width run out, the names tell which way they go on: coreutils
@@ -191,8 +194,9 @@ bool NextFragmentName(int folder, const std::string& base, SetNaming& naming,
     return true;
 }
 
-bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, bool checksums,
-                     int widest, bool exact, FragmentSet& set, std::uint64_t from, bool batched) {
+bool SurveyFragments(MergePolicy& policy, platform::NativeHandle folder, const std::string& base,
+                     bool checksums, int widest, bool exact, FragmentSet& set, std::uint64_t from,
+                     bool batched) {
     set = FragmentSet{};
     Look first;
     if (from > 1) {
@@ -237,12 +241,12 @@ bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, b
     return shortMiddle == 0 || checksums || policy.ShorterThanFirst(shortMiddle);
 }
 
-std::vector<std::string> FolderNames(int folder) {
+std::vector<std::string> FolderNames(platform::NativeHandle folder) {
     return ListFolder(folder).names;
 }
 
-bool FragmentAfterIn(int folder, const std::string& base, const SetNaming& naming,
-                     std::uint64_t joined) {
+bool FragmentAfterIn(platform::NativeHandle folder, const std::string& base,
+                     const SetNaming& naming, std::uint64_t joined) {
     if (naming.IsOwn()) return FragmentAfter(folder, base, naming.width, joined);
     for (const std::string& name : FolderNames(folder)) {
         const std::optional<std::uint64_t> number = naming.NumberOf(base, name);

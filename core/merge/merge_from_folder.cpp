@@ -56,9 +56,9 @@ namespace {
 // name still holds the file it was read from. The user is asked about a failure until Abort
 // (this fragment stays) or Ignore (it stays, and later failures pass without a question);
 // every answer is followed by one more try.
-void RemoveFragment(Job& job, MergePolicy& policy, int folder, const std::string& name,
-                    std::uint64_t number, RemovalBatch::Identity read, TargetSink& target,
-                    bool& noMoreQuestions) {
+void RemoveFragment(Job& job, MergePolicy& policy, platform::NativeHandle folder,
+                    const std::string& name, std::uint64_t number, RemovalBatch::Identity read,
+                    TargetSink& target, bool& noMoreQuestions) {
     bool abandoned = false;
     for (;;) {
         int error = target.Flush();
@@ -130,7 +130,7 @@ class JoinedFragments final : public Watcher {
 
 // True when the box that says the sums are equal was shown, with `extraLine` in it; nothing
 // when a Stop confirmed meanwhile ends the job.
-std::optional<bool> VerifyChecksums(MergePolicy& policy, int folder,
+std::optional<bool> VerifyChecksums(MergePolicy& policy, platform::NativeHandle folder,
                                     const std::string& checksumName,
                                     const FragmentSumList& computed, const Message& extraLine,
                                     JobOutcome& outcome) {
@@ -195,8 +195,8 @@ bool NamesAFileOfTheSet(const std::string& name, const std::string& base) {
 // The target would be one of the set's own files: one of its names in its folder, or, when it
 // stands already, a link to one of them. Merging into it would read what it writes, or
 // destroy a fragment before it is read.
-bool TargetIsInTheSet(int folder, const std::string& target, const std::string& base, int width,
-                      std::uint64_t count) {
+bool TargetIsInTheSet(platform::NativeHandle folder, const std::string& target,
+                      const std::string& base, int width, std::uint64_t count) {
     struct stat held {};
     struct stat targetFolder {};
     const std::size_t slash = target.rfind('/');

@@ -24,8 +24,8 @@ namespace ravelin {
 namespace {
 
 // Whether the target's `length` bytes from `offset` are those the record gives.
-bool RangeHolds(Job& job, int target, std::uint64_t offset, const RecordedFragment& expected,
-                unsigned char* buffer) {
+bool RangeHolds(Job& job, platform::NativeHandle target, std::uint64_t offset,
+                const RecordedFragment& expected, unsigned char* buffer) {
     std::atomic<int> mirror{-1};
     FileSource bytes(UniqueFd(::dup(target)), mirror);
     bytes.AllowKernelCopy(false);
@@ -47,9 +47,9 @@ bool RangeHolds(Job& job, int target, std::uint64_t offset, const RecordedFragme
 
 // Whether fragment `index` + 1, still in the folder, holds the target's `length` bytes from
 // `offset`, byte for byte.
-bool SameAsFragment(Job& job, int target, std::uint64_t offset, std::uint64_t length, int folder,
-                    const std::string& base, int width, std::uint64_t index,
-                    unsigned char* buffer) {
+bool SameAsFragment(Job& job, platform::NativeHandle target, std::uint64_t offset,
+                    std::uint64_t length, platform::NativeHandle folder, const std::string& base,
+                    int width, std::uint64_t index, unsigned char* buffer) {
     if (length == 0) return false;
     std::atomic<int> mirror{-1};
     FileSource bytes(UniqueFd(::dup(target)), mirror);
@@ -118,8 +118,8 @@ std::string MergeGapLine(std::uint64_t number) {
     return "gap " + std::to_string(number);
 }
 
-TargetProof ProveTarget(Job& job, int target, int folder, const std::string& base,
-                        const MergeRecord& record) {
+TargetProof ProveTarget(Job& job, platform::NativeHandle target, platform::NativeHandle folder,
+                        const std::string& base, const MergeRecord& record) {
     struct stat info {};
     if (::fstat(target, &info) != 0) return {};
     const auto length = static_cast<std::uint64_t>(info.st_size);
@@ -173,8 +173,8 @@ TargetProof ProveTarget(Job& job, int target, int folder, const std::string& bas
     return proof;
 }
 
-void RemoveKeptLeftovers(Job& job, int target, int folder, const std::string& base,
-                         const MergeRecord& record, std::uint64_t kept,
+void RemoveKeptLeftovers(Job& job, platform::NativeHandle target, platform::NativeHandle folder,
+                         const std::string& base, const MergeRecord& record, std::uint64_t kept,
                          const std::function<bool(std::uint64_t)>& mayGo,
                          const std::function<void(std::uint64_t, const struct stat&)>& remove) {
     const std::unique_ptr<unsigned char[]> buffer(new unsigned char[JobBufferSize]);
