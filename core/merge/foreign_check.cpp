@@ -5,6 +5,7 @@
 #include "core/job/ask_user.h"
 #include "core/job/job.h"
 #include "core/merge/sha256_verdict.h"
+#include "core/platform/handle_copy.h"
 #include "core/transfer/block_loop.h"
 #include "core/transfer/file_source.h"
 #include "core/transfer/null_sink.h"
@@ -150,8 +151,10 @@ class DigestOfStored final : public Watcher {
 
 std::vector<unsigned char> ForeignCheck::DigestOfFile(Job& job, platform::NativeHandle file,
                                                       SumKind kind, std::uint64_t& size) {
-    std::atomic<int> mirror{-1};
-    FileSource bytes(UniqueFd(::dup(file)), mirror);
+    std::atomic<platform::NativeHandle> mirror{platform::FileHandle::Invalid()};
+    UniqueFd copy;
+    platform::CopyHandle(file, copy);
+    FileSource bytes(std::move(copy), mirror);
     bytes.AllowKernelCopy(false);
     NullSink nothing;
     ProofPolicy policy(job, 1);

@@ -9,15 +9,15 @@
 #include "core/job/job.h"
 #include "core/merge/fragment_scan.h"
 #include "core/merge/merge_policy.h"
+#include "core/platform/file_calls.h"
+#include "core/platform/read_access.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace ravelin {
@@ -33,7 +33,7 @@ struct Look {
     std::uint64_t length = 0;
 };
 
-// One name, relative to the fragment folder's descriptor (or a path, with AT_FDCWD). The
+// One name, relative to the fragment folder's descriptor (or a path, with the working folder). The
 // access check is the survey's own call and stays: without it a fragment this user may not read
 // would be found only by the merge's open, after the fragments before it were appended (and with
 // removal removed).
@@ -45,21 +45,19 @@ Look Judge(platform::NativeHandle folder, const std::string& name, const struct 
         look.error = error;
         // A link that leads nowhere is a name in the folder all the same.
         struct stat link {};
-        look.present = look.error != ENOENT ||
-                       ::fstatat(folder, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0;
+        look.present = look.error != ENOENT || platform::StatAt(folder, name, false, link) == 0;
         return look;
     }
     look.present = true;
     look.error = RefusalOf(info);
-    if (look.error == 0 && ::faccessat(folder, name.c_str(), R_OK, AT_EACCESS) != 0)
-        look.error = errno;
+    if (look.error == 0) look.error = platform::CanReadAt(folder, name);
     look.length = static_cast<std::uint64_t>(info.st_size);
     return look;
 }
 
 Look LookAt(platform::NativeHandle folder, const std::string& name) {
     struct stat info {};
-    const int error = ::fstatat(folder, name.c_str(), &info, 0) != 0 ? errno : 0;
+    const int error = platform::StatAt(folder, name, true, info);
     return Judge(folder, name, info, error);
 }
 
@@ -136,7 +134,7 @@ class Looks {
         }
     }
 
-    int folder_;
+    platform::NativeHandle folder_;
     const std::string& base_;
     const SetNaming& naming_;
     bool threaded_;

@@ -238,7 +238,8 @@ bool PlanDiskResume(Job& job, MergePolicy& policy, DiskMergePlan& plan) {
                                  ? OpenRegularAt(plan.target.folder.get(), plan.target.name)
                                  : OpenRegularForReading(job.target);
     if (reading.valid())
-        plan.proof = ProveTarget(job, reading.get(), -1, job.base, record.Recorded());
+        plan.proof = ProveTarget(job, reading.get(), platform::FileHandle::Invalid(), job.base,
+                                 record.Recorded());
     if (job.Control().cancelRequested) return false;
     // Whatever of it is not proven is this merge's own leftover, not a file of the user's.
     plan.replaceTarget = true;

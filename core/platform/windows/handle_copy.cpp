@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/platform/handle_copy.h"
+
+#include "core/platform/windows/wide_names.h"
+
+#include <windows.h>
+
+namespace ravelin::platform {
+
+int CopyHandle(NativeHandle file, FileHandle& copy) {
+    HANDLE copied = nullptr;
+    const HANDLE self = ::GetCurrentProcess();
+    if (!::DuplicateHandle(self, static_cast<HANDLE>(file), self, &copied, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS))
+        return ErrnoOfWin32(::GetLastError());
+    copy.reset(copied);
+    return 0;
+}
+
+} // namespace ravelin::platform
