@@ -31,6 +31,7 @@
 #include "core/merge/removal_batch.h"
 #include "core/merge/set_check.h"
 #include "core/merge/sha256_verdict.h"
+#include "core/platform/file_calls.h"
 #include "core/progress/progress_text.h"
 #include "core/transfer/block_loop.h"
 #include "core/transfer/checksum_watcher.h"
@@ -64,17 +65,16 @@ void RemoveFragment(Job& job, MergePolicy& policy, platform::NativeHandle folder
         int error = target.Flush();
         if (error == 0) {
             struct stat now {};
-            if (::fstatat(folder, name.c_str(), &now, 0) != 0) {
-                error = errno;
-            } else if (!SameIdentity(IdentityOf(now), read)) {
+            error = platform::StatAt(folder, name, true, now);
+            if (error == 0 && !SameIdentity(IdentityOf(now), read)) {
                 // Something else stands at the name now, or the file was written since it was
                 // read: what is there was never joined, so it stays.
                 return;
-            } else if (::unlinkat(folder, name.c_str(), 0) == 0) {
+            }
+            if (error == 0) error = platform::RemoveAt(folder, name);
+            if (error == 0) {
                 ++job.Outcome().removedFragments;
                 return;
-            } else {
-                error = errno;
             }
         }
         if (noMoreQuestions || abandoned) return;
@@ -201,12 +201,15 @@ bool TargetIsInTheSet(platform::NativeHandle folder, const std::string& target,
     struct stat targetFolder {};
     const std::size_t slash = target.rfind('/');
     const std::string name = target.substr(slash + 1);
-    if (::fstat(folder, &held) == 0 && ::stat(FolderOfFile(target).c_str(), &targetFolder) == 0 &&
+    if (platform::StatOf(folder, held) == 0 &&
+        platform::StatAt(platform::WorkingFolder(), FolderOfFile(target), true, targetFolder) ==
+            0 &&
         SameFile(held, targetFolder) && NamesAFileOfTheSet(name, base))
         return true;
     struct stat named {};
     struct stat existing {};
-    if (::lstat(target.c_str(), &named) != 0 || ::stat(target.c_str(), &existing) != 0 ||
+    if (platform::StatAt(platform::WorkingFolder(), target, false, named) != 0 ||
+        platform::StatAt(platform::WorkingFolder(), target, true, existing) != 0 ||
         !S_ISREG(existing.st_mode))
         return false;
     // Only a symbolic link, or a file of more than one name, can be another name of a fragment.
@@ -216,7 +219,7 @@ bool TargetIsInTheSet(platform::NativeHandle folder, const std::string& target,
         names.push_back(FragmentNameInFolder(base, n, width));
     for (const std::string& own : names) {
         struct stat info {};
-        if (::fstatat(folder, own.c_str(), &info, 0) == 0 && SameFile(info, existing)) return true;
+        if (platform::StatAt(folder, own, true, info) == 0 && SameFile(info, existing)) return true;
     }
     return false;
 }
@@ -247,13 +250,12 @@ bool FindInterrupted(Job& job, MergePlan& plan, bool resume, struct stat& here) 
     PartialRecord found;
     struct stat held {};
     return (resume || job.Description().existing == ExistingFiles::Ask) &&
-           ::fstatat(targetName.folder.get(), targetName.name.c_str(), &held,
-                     AT_SYMLINK_NOFOLLOW) == 0 &&
+           platform::StatAt(targetName.folder.get(), targetName.name, false, held) == 0 &&
            S_ISREG(held.st_mode) &&
            PartialRecord::Read(targetName.folder.get(), targetName.name, found, true,
                                static_cast<std::uint64_t>(held.st_size) + 4) &&
            ParseMergeRecord(found.lines, plan.recorded) &&
-           ::fstat(plan.held.folder.get(), &here) == 0;
+           platform::StatOf(plan.held.folder.get(), here) == 0;
 }
 
 // A resumed merge takes up what its record and the target's own bytes prove: the target is cut
@@ -268,8 +270,8 @@ bool DecideResume(Job& job, MergePolicy& policy, MergePlan& plan) {
     const bool interrupted = FindInterrupted(job, plan, resume, here);
     struct stat there {};
     if (resume && !interrupted &&
-        ::fstatat(targetName.folder.get(), RecordFileName(targetName.name).c_str(), &there,
-                  AT_SYMLINK_NOFOLLOW) == 0)
+        platform::StatAt(targetName.folder.get(), RecordFileName(targetName.name), false, there) ==
+            0)
         policy.RecordRefused(FolderOfFile(job.target) + RecordFileName(targetName.name));
     const MergeRecord& recorded = plan.recorded;
     // Without --resume, a target that an interrupted merge left is one question with a third
@@ -332,10 +334,8 @@ bool PlanSurvey(Job& job, MergePolicy& policy, MergePlan& plan) {
     // A merge that ended at a gap goes on once the missing fragment is there.
     const bool afterGap = plan.resuming && recorded.gapAt != 0 && kept == recorded.count;
     if (struct stat missing{};
-        afterGap &&
-        ::fstatat(folder, FragmentNameInFolder(base, kept + 1, recorded.width).c_str(), &missing,
-                  AT_SYMLINK_NOFOLLOW) != 0 &&
-        errno == ENOENT) {
+        afterGap && platform::StatAt(folder, FragmentNameInFolder(base, kept + 1, recorded.width),
+                                     false, missing) == ENOENT) {
         policy.GapAt(kept + 1);
         return false;
     }
@@ -356,8 +356,8 @@ bool PlanSurvey(Job& job, MergePolicy& policy, MergePlan& plan) {
     if (plan.mixed && !policy.TwoWidths(base, widths, set.width)) return false;
     plan.remove = description.removeInputs && !plan.mixed;
     if (struct stat zero{};
-        set.naming.IsOwn() && ::fstatat(folder, FragmentNameInFolder(base, 0, set.width).c_str(),
-                                        &zero, AT_SYMLINK_NOFOLLOW) == 0) {
+        set.naming.IsOwn() &&
+        platform::StatAt(folder, FragmentNameInFolder(base, 0, set.width), false, zero) == 0) {
         policy.NumberedFromZero(job.folder, FragmentNameInFolder(base, 0, set.width));
         return false;
     }
@@ -386,9 +386,8 @@ bool PlanMerge(Job& job, MergePolicy& policy, MergePlan& plan) {
     // Where there is a manifest, the job hashes beside the copy, and a resumed one takes up the
     // hash state its record keeps; the manifest itself is read once the set's naming is known.
     struct stat listed {};
-    plan.hashing =
-        plan.checksums &&
-        (::fstatat(folder, ManifestFileName(job.base).c_str(), &listed, 0) == 0 || errno != ENOENT);
+    plan.hashing = plan.checksums &&
+                   platform::StatAt(folder, ManifestFileName(job.base), true, listed) != ENOENT;
     plan.targetName = HoldNameOf(job.target);
     return PlanResume(job, policy, plan) && PlanSurvey(job, policy, plan);
 }
@@ -414,8 +413,8 @@ class FolderMerge {
   public:
     FolderMerge(Job& job, MergePolicy& policy, MergePlan& plan)
         : job_(job), policy_(policy), plan_(plan), folder_(plan.held.folder.get()), base_(job.base),
-          outcome_(job.Outcome()),
-          target_(AT_FDCWD, job.target, FolderOfFile(job.target), job.Control().outputHandle) {}
+          outcome_(job.Outcome()), target_(platform::WorkingFolder(), job.target,
+                                           FolderOfFile(job.target), job.Control().outputHandle) {}
 
     bool Open();
     bool Loop();
@@ -493,7 +492,7 @@ void FolderMerge::WriteRecord() {
     PartialRecord record;
     record.merge = true;
     struct stat here {};
-    ::fstat(folder_, &here);
+    platform::StatOf(folder_, here);
     record.lines = MergeRecordHead(here, plan_.set.width, plan_.set.count, plan_.checksums);
     for (std::uint64_t n = 1; n <= plan_.proof.kept; ++n)
         record.lines.push_back(
@@ -501,8 +500,8 @@ void FolderMerge::WriteRecord() {
     const NameInFolder& targetName = plan_.targetName;
     struct stat there {};
     const bool free = targetName.valid() &&
-                      (::fstatat(targetName.folder.get(), RecordFileName(targetName.name).c_str(),
-                                 &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+                      (platform::StatAt(targetName.folder.get(), RecordFileName(targetName.name),
+                                        false, there) != 0 ||
                        PartialRecord::IsMergeRecord(targetName.folder.get(), targetName.name));
     if (free) record.Write(targetName.folder.get(), targetName.name, false, &recordFile_);
 }
@@ -628,8 +627,7 @@ bool FolderMerge::Loop() {
     // Without a checksum file of its own, the join is checked against another tool's beside
     // the set, where one is there.
     struct stat talInfo {};
-    ownFile_ =
-        ::fstatat(folder_, ChecksumFileName(base_).c_str(), &talInfo, 0) == 0 || errno != ENOENT;
+    ownFile_ = platform::StatAt(folder_, ChecksumFileName(base_), true, talInfo) != ENOENT;
     foreign_.emplace(plan_.checksums && !ownFile_ ? ReadForeignSumsAt(folder_, base_)
                                                   : ForeignSums{},
                      base_, &set.naming);
@@ -733,7 +731,7 @@ void FolderMerge::KeepBeforeRebuilt() {
     PartialRecord found;
     struct stat written {};
     if (!recordFile_.valid() || first > plan_.set.count || first <= 1 ||
-        ::fstat(target_.KernelFd(), &written) != 0 ||
+        platform::StatOf(target_.KernelFd(), written) != 0 ||
         !PartialRecord::Read(target.folder.get(), target.name, found, true,
                              static_cast<std::uint64_t>(written.st_size) + 4) ||
         !ParseMergeRecord(found.lines, plan_.recorded)) {
@@ -751,7 +749,7 @@ void FolderMerge::KeepBeforeRebuilt() {
 // The target is whole now; it takes the permission bits the file had before it was cut.
 StepEnd FolderMerge::TargetStep() {
     if (attributes_ != 0) target_.GiveMode(attributes_);
-    ::fstat(target_.KernelFd(), &written_);
+    platform::StatOf(target_.KernelFd(), written_);
     if (const int error = target_.Close()) {
         policy_.CloseFailed(1, error);
         return StepEnd::EndJob;

@@ -11,6 +11,7 @@
 #include "core/merge/fragment_set.h"
 #include "core/merge/merge_policy.h"
 #include "core/merge/set_check.h"
+#include "core/platform/file_calls.h"
 #include "core/recovery/par2_repair.h"
 
 #include <cerrno>
@@ -30,7 +31,7 @@ bool StandsAtSomeWidth(platform::NativeHandle folder, const std::string& base, s
                        const std::vector<int>& widths) {
     for (const int width : widths) {
         struct stat info {};
-        if (::fstatat(folder, FragmentNameInFolder(base, number, width).c_str(), &info, 0) == 0)
+        if (platform::StatAt(folder, FragmentNameInFolder(base, number, width), true, info) == 0)
             return true;
     }
     return false;
