@@ -5,6 +5,8 @@ cmake_minimum_required(VERSION 3.25)
 #   cmake -DSOURCE_DIR=<repo> -P system_calls_check.cmake
 set(folders
   core/files
+  core/merge
+  core/control
 )
 # Sources of those folders whose calls are still to move, each to go from this list with it.
 set(pending

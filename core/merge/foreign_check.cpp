@@ -12,7 +12,6 @@
 #include "core/transfer/proof.h"
 
 #include <atomic>
-#include <unistd.h>
 
 namespace ravelin {
 

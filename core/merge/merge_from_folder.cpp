@@ -41,11 +41,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace ravelin {
@@ -327,7 +325,7 @@ bool PlanResume(Job& job, MergePolicy& policy, MergePlan& plan) {
 // one width, and with a target that is none of its files. False when the job ends.
 bool PlanSurvey(Job& job, MergePolicy& policy, MergePlan& plan) {
     const JobDescription& description = job.Description();
-    const int folder = plan.held.folder.get();
+    const platform::NativeHandle folder = plan.held.folder.get();
     const std::string& base = job.base;
     const MergeRecord& recorded = plan.recorded;
     const std::uint64_t kept = plan.proof.kept;
@@ -375,7 +373,7 @@ bool PlanMerge(Job& job, MergePolicy& policy, MergePlan& plan) {
     // The whole set is looked over before the target is made: a target with data is replaced
     // only once fragment 1 is known to be there.
     if (!HoldSetToMerge(job, policy, plan.held)) return false;
-    const int folder = plan.held.folder.get();
+    const platform::NativeHandle folder = plan.held.folder.get();
     plan.checksums = job.Description().checksums;
     // With checksums, fragments lost or damaged are rebuilt from the recovery files, where the
     // set has them and they suffice; the merge then meets an intact set.
@@ -446,7 +444,7 @@ class FolderMerge {
     Job& job_;
     MergePolicy& policy_;
     MergePlan& plan_;
-    const int folder_;
+    const platform::NativeHandle folder_;
     const std::string& base_;
     JobOutcome& outcome_;
     TargetSink target_;
@@ -522,8 +520,7 @@ void FolderMerge::PrepareChecks() {
         if (kept > 0) start = TakeUpSums(plan_.recorded.fragments, kept, computed_);
         if (plan_.hashing) hashes_.emplace(count, true, start ? &*start : nullptr);
     }
-    entries_.emplace(RecordWatcher::Fragments::OfTheSource,
-                     recordFile_.valid() ? recordFile_.get() : -1,
+    entries_.emplace(RecordWatcher::Fragments::OfTheSource, recordFile_.get(),
                      plan_.checksums ? &computed_ : nullptr, hashes_ ? &*hashes_ : nullptr);
     entries_->Kept(kept);
     gated_ = plan_.checksums && plan_.remove;

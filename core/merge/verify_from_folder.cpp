@@ -98,7 +98,7 @@ class CheckedFragments final : public Watcher {
 
 // The set's fragments in the held folder by number, and the naming of another tool's set.
 void SurveyFragments(VerifyPlan& plan, const std::string& base) {
-    const int held = plan.held.get();
+    const platform::NativeHandle held = plan.held.get();
     // The set's width is that of fragment 1; without it every base.N counts.
     int width = 0;
     FindFragmentWidth(held, base, width, 1);
@@ -117,7 +117,7 @@ void SurveyFragments(VerifyPlan& plan, const std::string& base) {
 // The checksum file, the manifest and, without a checksum file of its own, another tool's.
 void ReadRecords(VerifyPlan& plan, const std::string& base) {
     SetCheck& check = plan.check;
-    const int held = plan.held.get();
+    const platform::NativeHandle held = plan.held.get();
     const SetNaming* naming = plan.naming ? &*plan.naming : nullptr;
     FragmentSumList pairs;
     const ChecksumFileResult result = ReadControlSumFileAt(pairs, held, ChecksumFileName(base),
