@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/transfer/fragments_source.h"
 
+#include "core/platform/read_hint.h"
+
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
@@ -97,7 +99,7 @@ Source::NextPart FragmentsSource::OpenNextPart(int& error) {
     // Each fragment may be on a file system of its own: the kernel is asked again.
     kernel_ = allowed_;
     // A deeper read-ahead keeps a cold disk streaming; for a small fragment it is a call more.
-    if (length_ > sequentialFrom_) ::posix_fadvise(file_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (length_ > sequentialFrom_) platform::HintSequentialReading(file_.get());
     return NextPart::Opened;
 }
 
