@@ -4,6 +4,7 @@
 #include "core/files/file_io.h"
 #include "core/files/file_kind.h"
 #include "core/files/output_open.h"
+#include "core/platform/time_calls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -86,7 +87,7 @@ const std::string ModifiedLabel = "# modified: ";
 
 std::optional<std::string> ManifestTimeText(const timespec& time) {
     std::tm utc{};
-    if (time.tv_nsec < 0 || time.tv_nsec > 999999999 || !::gmtime_r(&time.tv_sec, &utc) ||
+    if (time.tv_nsec < 0 || time.tv_nsec > 999999999 || !platform::UtcOf(time.tv_sec, utc) ||
         utc.tm_year < 1 - 1900 || utc.tm_year > 9999 - 1900)
         return std::nullopt;
     // Room for what the format could make of any int, which the checks above keep to 35 bytes.
@@ -119,12 +120,12 @@ std::optional<timespec> ManifestTimeFrom(const std::string& text) {
     utc.tm_sec = static_cast<int>(number(17, 2));
     std::tm asked = utc;
     timespec time{};
-    time.tv_sec = ::timegm(&utc);
+    time.tv_sec = platform::SecondsOfUtc(utc);
     time.tv_nsec = number(20, 9);
-    // timegm rolls a day or hour that does not exist over into the next: such a text names no
-    // real time.
+    // The calendar rolls a day or hour that does not exist over into the next: such a text
+    // names no real time.
     std::tm back{};
-    if (asked.tm_year < 1 - 1900 || !::gmtime_r(&time.tv_sec, &back) ||
+    if (asked.tm_year < 1 - 1900 || !platform::UtcOf(time.tv_sec, back) ||
         back.tm_year != asked.tm_year || back.tm_mon != asked.tm_mon ||
         back.tm_mday != asked.tm_mday || back.tm_hour != asked.tm_hour ||
         back.tm_min != asked.tm_min || back.tm_sec != asked.tm_sec)
