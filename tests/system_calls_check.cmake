@@ -10,6 +10,8 @@ set(folders
   core/job
   core/checksum
   core/transfer
+  core/merge
+  core/control
 )
 # Sources of those folders whose calls are still to move, each to go from this list with it.
 set(pending

@@ -19,7 +19,6 @@
 #include <iostream>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 namespace ravelin {
 
@@ -178,10 +177,11 @@ void OperationControl::ConfirmQuit() {
     if (answer == Answer::Yes) {
         // The partly written output stays on disk, unfinished; nothing is deleted. Room set
         // aside for the rest of it is given back, as when a job ends early.
-        const int output = control_.outputHandle.exchange(-1);
-        if (output >= 0) {
-            ReleaseUnfilledSpace(output);
-            ::close(output);
+        platform::FileHandle output(
+            control_.outputHandle.exchange(platform::FileHandle::Invalid()));
+        if (output.Valid()) {
+            ReleaseUnfilledSpace(output.get());
+            output.Close();
         }
         EndProcess(0);
     }

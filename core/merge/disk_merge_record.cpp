@@ -5,6 +5,7 @@
 #include "core/files/file_kind.h"
 #include "core/files/partial_record.h"
 #include "core/files/state_folder.h"
+#include "core/platform/file_calls.h"
 
 #include <sys/stat.h>
 
@@ -12,7 +13,9 @@ namespace ravelin {
 
 DiskMergeRecord::DiskMergeRecord(const std::string& target) {
     struct stat info {};
-    if (::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    if (platform::StatAt(platform::WorkingFolder(), target, false, info) != 0 ||
+        !S_ISREG(info.st_mode))
+        return;
     int error = 0;
     folder_ = OpenStateFolder(false, error);
     if (!folder_.valid()) return;
@@ -35,15 +38,16 @@ void DiskMergeRecord::StartSums(std::uint64_t kept, FragmentSumList& pairs,
     start = TakeUpSums(recorded_.fragments, kept, pairs);
 }
 
-int DiskMergeRecord::Begin(int target, const std::string& base, int width, bool checksums,
-                           std::uint64_t kept) {
+platform::NativeHandle DiskMergeRecord::Begin(platform::NativeHandle target,
+                                              const std::string& base, int width, bool checksums,
+                                              std::uint64_t kept) {
     struct stat info {};
     int error = 0;
-    if (::fstat(target, &info) != 0) return -1;
+    if (platform::StatOf(target, info) != 0) return platform::FileHandle::Invalid();
     // The target may be a new file by now: the record goes by the one the merge writes.
     if (folder_.valid() && !name_.empty()) PartialRecord::Remove(folder_.get(), name_);
     if (!folder_.valid()) folder_ = OpenStateFolder(true, error);
-    if (!folder_.valid()) return -1;
+    if (!folder_.valid()) return platform::FileHandle::Invalid();
     name_ = DiskJobRecordName("merge", IdentityOf(info));
     PartialRecord record;
     record.merge = true;
@@ -51,7 +55,8 @@ int DiskMergeRecord::Begin(int target, const std::string& base, int width, bool 
     for (std::uint64_t n = 1; n <= kept && n <= recorded_.fragments.size(); ++n)
         record.lines.push_back(
             FragmentRecordLine(n, recorded_.fragments[static_cast<std::size_t>(n - 1)]));
-    if (record.Write(folder_.get(), name_, true, &file_) != 0) return -1;
+    if (record.Write(folder_.get(), name_, true, &file_) != 0)
+        return platform::FileHandle::Invalid();
     return file_.get();
 }
 

@@ -5,6 +5,7 @@
 #include "core/checksum/hash_pipeline.h"
 #include "core/files/file_io.h"
 #include "core/merge/merge_resume.h"
+#include "core/platform/file_handle.h"
 
 #include <cstdint>
 #include <optional>
@@ -32,9 +33,10 @@ class DiskMergeRecord {
                    std::optional<HashPipeline::Start>& start) const;
 
     // The record written anew for the merge into the target open as `target`, with fragments
-    // 1 to `kept` of the earlier one; left open for its lines. -1 where it cannot be (the
-    // merge goes on without one), else the record's descriptor.
-    int Begin(int target, const std::string& base, int width, bool checksums, std::uint64_t kept);
+    // 1 to `kept` of the earlier one; left open for its lines. An invalid handle where it cannot
+    // be (the merge goes on without one), else the record's handle.
+    platform::NativeHandle Begin(platform::NativeHandle target, const std::string& base, int width,
+                                 bool checksums, std::uint64_t kept);
     // The target is whole: nothing is left to take up.
     void Remove();
 

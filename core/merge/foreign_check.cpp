@@ -5,13 +5,13 @@
 #include "core/job/ask_user.h"
 #include "core/job/job.h"
 #include "core/merge/sha256_verdict.h"
+#include "core/platform/handle_copy.h"
 #include "core/transfer/block_loop.h"
 #include "core/transfer/file_source.h"
 #include "core/transfer/null_sink.h"
 #include "core/transfer/proof.h"
 
 #include <atomic>
-#include <unistd.h>
 
 namespace ravelin {
 
@@ -148,10 +148,12 @@ class DigestOfStored final : public Watcher {
 
 } // namespace
 
-std::vector<unsigned char> ForeignCheck::DigestOfFile(Job& job, int file, SumKind kind,
-                                                      std::uint64_t& size) {
+std::vector<unsigned char> ForeignCheck::DigestOfFile(Job& job, platform::NativeHandle file,
+                                                      SumKind kind, std::uint64_t& size) {
     std::atomic<platform::NativeHandle> mirror{platform::FileHandle::Invalid()};
-    FileSource bytes(UniqueFd(::dup(file)), mirror);
+    UniqueFd copy;
+    platform::CopyHandle(file, copy);
+    FileSource bytes(std::move(copy), mirror);
     bytes.AllowKernelCopy(false);
     NullSink nothing;
     ProofPolicy policy(job, 1);

@@ -4,6 +4,7 @@
 #include "core/checksum/foreign_sums.h"
 #include "core/files/set_naming.h"
 #include "core/merge/fragment_fault.h"
+#include "core/platform/file_handle.h"
 #include "core/transfer/watcher.h"
 
 #include <cstddef>
@@ -63,8 +64,8 @@ class ForeignCheck final : public Watcher {
 
     // The digest of kind `kind` of the file open as `file`, read from its start through the
     // job's block loop; `size` gets the bytes read.
-    static std::vector<unsigned char> DigestOfFile(Job& job, int file, SumKind kind,
-                                                   std::uint64_t& size);
+    static std::vector<unsigned char> DigestOfFile(Job& job, platform::NativeHandle file,
+                                                   SumKind kind, std::uint64_t& size);
 
   private:
     ForeignSums sums_;

@@ -10,7 +10,7 @@ namespace {
 // Calls `take(number, name)` for each fragment of `base` in the folder held as `held`, as
 // ScanFragments finds them, until it returns false.
 template <typename Take>
-void EachFragment(int held, const std::string& base, int width, Take take) {
+void EachFragment(platform::NativeHandle held, const std::string& base, int width, Take take) {
     for (const std::string& name : ListFolder(held).names) {
         if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 ||
             name[base.size()] != '.')
@@ -26,7 +26,8 @@ void EachFragment(int held, const std::string& base, int width, Take take) {
 }
 } // namespace
 
-std::map<std::uint64_t, std::string> ScanFragments(int folder, const std::string& base, int width) {
+std::map<std::uint64_t, std::string> ScanFragments(platform::NativeHandle folder,
+                                                   const std::string& base, int width) {
     std::map<std::uint64_t, std::string> found;
     EachFragment(folder, base, width, [&](std::uint64_t number, const std::string& name) {
         found.emplace(number, name);
@@ -35,7 +36,8 @@ std::map<std::uint64_t, std::string> ScanFragments(int folder, const std::string
     return found;
 }
 
-bool FragmentAfter(int folder, const std::string& base, int width, std::uint64_t joined) {
+bool FragmentAfter(platform::NativeHandle folder, const std::string& base, int width,
+                   std::uint64_t joined) {
     // Only whether there is one: a map of every fragment's name would be held to the merge's
     // end for nothing.
     bool later = false;

@@ -9,15 +9,15 @@
 #include "core/job/job.h"
 #include "core/merge/fragment_scan.h"
 #include "core/merge/merge_policy.h"
+#include "core/platform/file_calls.h"
+#include "core/platform/read_access.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace ravelin {
@@ -33,32 +33,31 @@ struct Look {
     std::uint64_t length = 0;
 };
 
-// One name, relative to the fragment folder's descriptor (or a path, with AT_FDCWD). The
+// One name, relative to the fragment folder's descriptor (or a path, with the working folder). The
 // access check is the survey's own call and stays: without it a fragment this user may not read
 // would be found only by the merge's open, after the fragments before it were appended (and with
 // removal removed).
 // `info` is the name's stat, or `error` the reason there is none.
-Look Judge(int folder, const std::string& name, const struct stat& info, int error) {
+Look Judge(platform::NativeHandle folder, const std::string& name, const struct stat& info,
+           int error) {
     Look look;
     if (error != 0) {
         look.error = error;
         // A link that leads nowhere is a name in the folder all the same.
         struct stat link {};
-        look.present = look.error != ENOENT ||
-                       ::fstatat(folder, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0;
+        look.present = look.error != ENOENT || platform::StatAt(folder, name, false, link) == 0;
         return look;
     }
     look.present = true;
     look.error = RefusalOf(info);
-    if (look.error == 0 && ::faccessat(folder, name.c_str(), R_OK, AT_EACCESS) != 0)
-        look.error = errno;
+    if (look.error == 0) look.error = platform::CanReadAt(folder, name);
     look.length = static_cast<std::uint64_t>(info.st_size);
     return look;
 }
 
-Look LookAt(int folder, const std::string& name) {
+Look LookAt(platform::NativeHandle folder, const std::string& name) {
     struct stat info {};
-    const int error = ::fstatat(folder, name.c_str(), &info, 0) != 0 ? errno : 0;
+    const int error = platform::StatAt(folder, name, true, info);
     return Judge(folder, name, info, error);
 }
 
@@ -73,7 +72,8 @@ class Looks {
   public:
     // Threaded only for this program's own names: another tool's may change their growth on
     // the way, which the loop settles name by name.
-    Looks(int folder, const std::string& base, const SetNaming& naming, bool threaded)
+    Looks(platform::NativeHandle folder, const std::string& base, const SetNaming& naming,
+          bool threaded)
         : folder_(folder), base_(base), naming_(naming), threaded_(threaded && naming.IsOwn()) {}
 
     Look At(std::uint64_t number) {
@@ -134,7 +134,7 @@ class Looks {
         }
     }
 
-    int folder_;
+    platform::NativeHandle folder_;
     const std::string& base_;
     const SetNaming& naming_;
     bool threaded_;
@@ -147,7 +147,8 @@ class Looks {
 
 } // namespace
 
-bool FindFragmentWidth(int folder, const std::string& base, int& width, std::uint64_t number) {
+bool FindFragmentWidth(platform::NativeHandle folder, const std::string& base, int& width,
+                       std::uint64_t number) {
     for (int tried = width + 1; tried <= MaxNumberWidth; ++tried) {
         const Look look = LookAt(folder, FragmentNameInFolder(base, number, tried));
         if (look.present && look.error == 0) {
@@ -158,8 +159,8 @@ bool FindFragmentWidth(int folder, const std::string& base, int& width, std::uin
     return false;
 }
 
-std::optional<SetNaming> FindSetNaming(int folder, const std::string& base, int widest,
-                                       bool exact) {
+std::optional<SetNaming> FindSetNaming(platform::NativeHandle folder, const std::string& base,
+                                       int widest, bool exact) {
     const int last = widest > 0 ? std::min(widest, MaxNumberWidth) : MaxNumberWidth;
     for (int width = exact ? last : 1; width <= last; ++width) {
         if (!LookAt(folder, FragmentNameInFolder(base, 1, width)).present) continue;
@@ -178,7 +179,7 @@ std::optional<SetNaming> FindSetNaming(int folder, const std::string& base, int 
     return std::nullopt;
 }
 
-bool NextFragmentName(int folder, const std::string& base, SetNaming& naming,
+bool NextFragmentName(platform::NativeHandle folder, const std::string& base, SetNaming& naming,
                       std::uint64_t number) {
     if (LookAt(folder, naming.Name(base, number)).present) return true;
     // Where the suffixes of the width run out, the names tell which way they go on: coreutils
@@ -191,8 +192,9 @@ bool NextFragmentName(int folder, const std::string& base, SetNaming& naming,
     return true;
 }
 
-bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, bool checksums,
-                     int widest, bool exact, FragmentSet& set, std::uint64_t from, bool batched) {
+bool SurveyFragments(MergePolicy& policy, platform::NativeHandle folder, const std::string& base,
+                     bool checksums, int widest, bool exact, FragmentSet& set, std::uint64_t from,
+                     bool batched) {
     set = FragmentSet{};
     Look first;
     if (from > 1) {
@@ -237,12 +239,12 @@ bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, b
     return shortMiddle == 0 || checksums || policy.ShorterThanFirst(shortMiddle);
 }
 
-std::vector<std::string> FolderNames(int folder) {
+std::vector<std::string> FolderNames(platform::NativeHandle folder) {
     return ListFolder(folder).names;
 }
 
-bool FragmentAfterIn(int folder, const std::string& base, const SetNaming& naming,
-                     std::uint64_t joined) {
+bool FragmentAfterIn(platform::NativeHandle folder, const std::string& base,
+                     const SetNaming& naming, std::uint64_t joined) {
     if (naming.IsOwn()) return FragmentAfter(folder, base, naming.width, joined);
     for (const std::string& name : FolderNames(folder)) {
         const std::optional<std::uint64_t> number = naming.NumberOf(base, name);

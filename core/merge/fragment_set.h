@@ -4,6 +4,7 @@
 #include "core/files/file_io.h"
 #include "core/files/set_lock.h"
 #include "core/files/set_naming.h"
+#include "core/platform/file_handle.h"
 
 #include <optional>
 #include <string>
@@ -54,9 +55,9 @@ struct FragmentSet {
 // then the last number found, and the first length and total those from there on.
 // `batched`: the names of a large set are looked at by a few threads at once, with the same
 // results; without it one by one, as the job's thread comes to them.
-bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, bool checksums,
-                     int widest, bool exact, FragmentSet& set, std::uint64_t from = 1,
-                     bool batched = true);
+bool SurveyFragments(MergePolicy& policy, platform::NativeHandle folder, const std::string& base,
+                     bool checksums, int widest, bool exact, FragmentSet& set,
+                     std::uint64_t from = 1, bool batched = true);
 
 // Tries fragment `number` of `base` in the fragment folder at widths width+1 up to 10, in that
 // order, and sets width to the first at which it is a regular file this process may read.
@@ -64,24 +65,27 @@ bool SurveyFragments(MergePolicy& policy, int folder, const std::string& base, b
 // pipe or device put at the name has effects of its own when opened. From width 0, base.1 is
 // tried before base.01: a set written without leading zeros is found even when another set
 // with them lies beside it.
-bool FindFragmentWidth(int folder, const std::string& base, int& width, std::uint64_t number);
+bool FindFragmentWidth(platform::NativeHandle folder, const std::string& base, int& width,
+                       std::uint64_t number);
 
 // How the set whose fragment 1 stands in the folder open as `folder` is named: this program's
 // numbers at the smallest width at which fragment 1 stands (no wider than `widest`, with
 // `exact` that width itself, 0: any), else coreutils split's names numbered from 0 or in
 // letters; nothing when fragment 1 is nowhere.
-std::optional<SetNaming> FindSetNaming(int folder, const std::string& base, int widest, bool exact);
+std::optional<SetNaming> FindSetNaming(platform::NativeHandle folder, const std::string& base,
+                                       int widest, bool exact);
 // True when fragment `number` of the set stands in the folder in `naming`, or in its other
 // growth, which `naming` then becomes: the names at the first growth point tell which it is.
-bool NextFragmentName(int folder, const std::string& base, SetNaming& naming, std::uint64_t number);
+bool NextFragmentName(platform::NativeHandle folder, const std::string& base, SetNaming& naming,
+                      std::uint64_t number);
 
 // The names in the folder held as `folder`, in the order it lists them; empty when it cannot
 // be listed.
-std::vector<std::string> FolderNames(int folder);
+std::vector<std::string> FolderNames(platform::NativeHandle folder);
 
 // A merge joined fragments 1 to `joined` of the set named so in `folder`: true when a later
 // fragment of it lies there all the same, so that the set has a gap after them.
-bool FragmentAfterIn(int folder, const std::string& base, const SetNaming& naming,
-                     std::uint64_t joined);
+bool FragmentAfterIn(platform::NativeHandle folder, const std::string& base,
+                     const SetNaming& naming, std::uint64_t joined);
 
 } // namespace ravelin

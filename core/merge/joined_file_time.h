@@ -3,6 +3,7 @@
 
 #include "core/checksum/sha256_manifest.h"
 #include "core/merge/sha256_verdict.h"
+#include "core/platform/file_handle.h"
 
 #include <string>
 #include <sys/stat.h>
@@ -15,7 +16,8 @@ namespace ravelin {
 // `folder`, and only while that name still holds the target the merge wrote (`written`, as
 // fstat gave it before the target was closed). 0 when the time was given or there was none to
 // give, else the error number; its access time stays as it is.
-int GiveJoinedFileTime(int folder, const std::string& name, const struct stat& written,
-                       const ManifestReading& manifest, const Sha256Verdict& verdict);
+int GiveJoinedFileTime(platform::NativeHandle folder, const std::string& name,
+                       const struct stat& written, const ManifestReading& manifest,
+                       const Sha256Verdict& verdict);
 
 } // namespace ravelin

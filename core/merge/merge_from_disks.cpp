@@ -27,6 +27,7 @@
 #include "core/merge/merge_policy.h"
 #include "core/merge/set_check.h"
 #include "core/merge/sha256_verdict.h"
+#include "core/platform/file_calls.h"
 #include "core/progress/progress_text.h"
 #include "core/transfer/block_loop.h"
 #include "core/transfer/checksum_watcher.h"
@@ -36,12 +37,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace ravelin {
@@ -238,7 +237,8 @@ bool PlanDiskResume(Job& job, MergePolicy& policy, DiskMergePlan& plan) {
                                  ? OpenRegularAt(plan.target.folder.get(), plan.target.name)
                                  : OpenRegularForReading(job.target);
     if (reading.valid())
-        plan.proof = ProveTarget(job, reading.get(), -1, job.base, record.Recorded());
+        plan.proof = ProveTarget(job, reading.get(), platform::FileHandle::Invalid(), job.base,
+                                 record.Recorded());
     if (job.Control().cancelRequested) return false;
     // Whatever of it is not proven is this merge's own leftover, not a file of the user's.
     plan.replaceTarget = true;
@@ -272,7 +272,7 @@ class DiskMerge {
   public:
     DiskMerge(Job& job, MergePolicy& policy, DiskMergePlan& plan)
         : job_(job), policy_(policy), plan_(plan),
-          target_(plan.target.valid() ? plan.target.folder.get() : AT_FDCWD,
+          target_(plan.target.valid() ? plan.target.folder.get() : platform::WorkingFolder(),
                   plan.target.valid() ? plan.target.name : job.target, FolderOfFile(job.target),
                   job.Control().outputHandle),
           fragments_(job, policy, progress_, plan.firstName) {}
@@ -306,10 +306,10 @@ class DiskMerge {
 };
 
 void DiskMerge::BeginRecord() {
-    const int file = plan_.record->Begin(target_.KernelFd(), job_.base, plan_.width,
-                                         plan_.checksums, plan_.proof.kept);
+    const platform::NativeHandle file = plan_.record->Begin(
+        target_.KernelFd(), job_.base, plan_.width, plan_.checksums, plan_.proof.kept);
     entries_->Record(file);
-    recorded_ = file >= 0;
+    recorded_ = file != platform::FileHandle::Invalid();
 }
 
 bool DiskMerge::Open() {
@@ -325,7 +325,7 @@ bool DiskMerge::Open() {
     std::optional<HashPipeline::Start> start;
     plan_.record->StartSums(kept, computed_, start);
     if (plan_.checksums) hashes_.emplace(0, true, start ? &*start : nullptr);
-    entries_.emplace(RecordWatcher::Fragments::OfTheSource, -1,
+    entries_.emplace(RecordWatcher::Fragments::OfTheSource, platform::FileHandle::Invalid(),
                      plan_.checksums ? &computed_ : nullptr, hashes_ ? &*hashes_ : nullptr);
     entries_->Kept(kept);
     entries_->SyncAtEachEnd();
@@ -385,10 +385,10 @@ void DiskMerge::RemoveJoined() {
     if (keptFrom_ != 0 || !held.valid() || !Passes(joinedNumber_)) return;
     if (FlushToDisk(target_.KernelFd()) != 0) return;
     struct stat now {};
-    if (::fstatat(held.folder.get(), held.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(now.st_mode) || !SameIdentity(IdentityOf(now), joinedAs_))
+    if (platform::StatAt(held.folder.get(), held.name, false, now) != 0 || !S_ISREG(now.st_mode) ||
+        !SameIdentity(IdentityOf(now), joinedAs_))
         return;
-    if (::unlinkat(held.folder.get(), held.name.c_str(), 0) == 0) ++job_.Outcome().removedFragments;
+    if (platform::RemoveAt(held.folder.get(), held.name) == 0) ++job_.Outcome().removedFragments;
 }
 
 void DiskMerge::EndedEarly() {
@@ -438,7 +438,7 @@ std::vector<CommitStep> DiskMerge::Steps() {
     return {
         {"the target " + job_.target,
          [this] {
-             ::fstat(target_.KernelFd(), &written_);
+             platform::StatOf(target_.KernelFd(), written_);
              const int error = target_.Close();
              if (error != 0) policy_.CloseFailed(1, error);
              return error == 0 ? StepEnd::Done : StepEnd::EndJob;

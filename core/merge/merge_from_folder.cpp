@@ -31,6 +31,7 @@
 #include "core/merge/removal_batch.h"
 #include "core/merge/set_check.h"
 #include "core/merge/sha256_verdict.h"
+#include "core/platform/file_calls.h"
 #include "core/progress/progress_text.h"
 #include "core/transfer/block_loop.h"
 #include "core/transfer/checksum_watcher.h"
@@ -40,11 +41,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace ravelin {
@@ -56,25 +55,24 @@ namespace {
 // name still holds the file it was read from. The user is asked about a failure until Abort
 // (this fragment stays) or Ignore (it stays, and later failures pass without a question);
 // every answer is followed by one more try.
-void RemoveFragment(Job& job, MergePolicy& policy, int folder, const std::string& name,
-                    std::uint64_t number, RemovalBatch::Identity read, TargetSink& target,
-                    bool& noMoreQuestions) {
+void RemoveFragment(Job& job, MergePolicy& policy, platform::NativeHandle folder,
+                    const std::string& name, std::uint64_t number, RemovalBatch::Identity read,
+                    TargetSink& target, bool& noMoreQuestions) {
     bool abandoned = false;
     for (;;) {
         int error = target.Flush();
         if (error == 0) {
             struct stat now {};
-            if (::fstatat(folder, name.c_str(), &now, 0) != 0) {
-                error = errno;
-            } else if (!SameIdentity(IdentityOf(now), read)) {
+            error = platform::StatAt(folder, name, true, now);
+            if (error == 0 && !SameIdentity(IdentityOf(now), read)) {
                 // Something else stands at the name now, or the file was written since it was
                 // read: what is there was never joined, so it stays.
                 return;
-            } else if (::unlinkat(folder, name.c_str(), 0) == 0) {
+            }
+            if (error == 0) error = platform::RemoveAt(folder, name);
+            if (error == 0) {
                 ++job.Outcome().removedFragments;
                 return;
-            } else {
-                error = errno;
             }
         }
         if (noMoreQuestions || abandoned) return;
@@ -130,7 +128,7 @@ class JoinedFragments final : public Watcher {
 
 // True when the box that says the sums are equal was shown, with `extraLine` in it; nothing
 // when a Stop confirmed meanwhile ends the job.
-std::optional<bool> VerifyChecksums(MergePolicy& policy, int folder,
+std::optional<bool> VerifyChecksums(MergePolicy& policy, platform::NativeHandle folder,
                                     const std::string& checksumName,
                                     const FragmentSumList& computed, const Message& extraLine,
                                     JobOutcome& outcome) {
@@ -195,18 +193,21 @@ bool NamesAFileOfTheSet(const std::string& name, const std::string& base) {
 // The target would be one of the set's own files: one of its names in its folder, or, when it
 // stands already, a link to one of them. Merging into it would read what it writes, or
 // destroy a fragment before it is read.
-bool TargetIsInTheSet(int folder, const std::string& target, const std::string& base, int width,
-                      std::uint64_t count) {
+bool TargetIsInTheSet(platform::NativeHandle folder, const std::string& target,
+                      const std::string& base, int width, std::uint64_t count) {
     struct stat held {};
     struct stat targetFolder {};
     const std::size_t slash = target.rfind('/');
     const std::string name = target.substr(slash + 1);
-    if (::fstat(folder, &held) == 0 && ::stat(FolderOfFile(target).c_str(), &targetFolder) == 0 &&
+    if (platform::StatOf(folder, held) == 0 &&
+        platform::StatAt(platform::WorkingFolder(), FolderOfFile(target), true, targetFolder) ==
+            0 &&
         SameFile(held, targetFolder) && NamesAFileOfTheSet(name, base))
         return true;
     struct stat named {};
     struct stat existing {};
-    if (::lstat(target.c_str(), &named) != 0 || ::stat(target.c_str(), &existing) != 0 ||
+    if (platform::StatAt(platform::WorkingFolder(), target, false, named) != 0 ||
+        platform::StatAt(platform::WorkingFolder(), target, true, existing) != 0 ||
         !S_ISREG(existing.st_mode))
         return false;
     // Only a symbolic link, or a file of more than one name, can be another name of a fragment.
@@ -216,7 +217,7 @@ bool TargetIsInTheSet(int folder, const std::string& target, const std::string& 
         names.push_back(FragmentNameInFolder(base, n, width));
     for (const std::string& own : names) {
         struct stat info {};
-        if (::fstatat(folder, own.c_str(), &info, 0) == 0 && SameFile(info, existing)) return true;
+        if (platform::StatAt(folder, own, true, info) == 0 && SameFile(info, existing)) return true;
     }
     return false;
 }
@@ -247,13 +248,12 @@ bool FindInterrupted(Job& job, MergePlan& plan, bool resume, struct stat& here) 
     PartialRecord found;
     struct stat held {};
     return (resume || job.Description().existing == ExistingFiles::Ask) &&
-           ::fstatat(targetName.folder.get(), targetName.name.c_str(), &held,
-                     AT_SYMLINK_NOFOLLOW) == 0 &&
+           platform::StatAt(targetName.folder.get(), targetName.name, false, held) == 0 &&
            S_ISREG(held.st_mode) &&
            PartialRecord::Read(targetName.folder.get(), targetName.name, found, true,
                                static_cast<std::uint64_t>(held.st_size) + 4) &&
            ParseMergeRecord(found.lines, plan.recorded) &&
-           ::fstat(plan.held.folder.get(), &here) == 0;
+           platform::StatOf(plan.held.folder.get(), here) == 0;
 }
 
 // A resumed merge takes up what its record and the target's own bytes prove: the target is cut
@@ -268,8 +268,8 @@ bool DecideResume(Job& job, MergePolicy& policy, MergePlan& plan) {
     const bool interrupted = FindInterrupted(job, plan, resume, here);
     struct stat there {};
     if (resume && !interrupted &&
-        ::fstatat(targetName.folder.get(), RecordFileName(targetName.name).c_str(), &there,
-                  AT_SYMLINK_NOFOLLOW) == 0)
+        platform::StatAt(targetName.folder.get(), RecordFileName(targetName.name), false, there) ==
+            0)
         policy.RecordRefused(FolderOfFile(job.target) + RecordFileName(targetName.name));
     const MergeRecord& recorded = plan.recorded;
     // Without --resume, a target that an interrupted merge left is one question with a third
@@ -325,17 +325,15 @@ bool PlanResume(Job& job, MergePolicy& policy, MergePlan& plan) {
 // one width, and with a target that is none of its files. False when the job ends.
 bool PlanSurvey(Job& job, MergePolicy& policy, MergePlan& plan) {
     const JobDescription& description = job.Description();
-    const int folder = plan.held.folder.get();
+    const platform::NativeHandle folder = plan.held.folder.get();
     const std::string& base = job.base;
     const MergeRecord& recorded = plan.recorded;
     const std::uint64_t kept = plan.proof.kept;
     // A merge that ended at a gap goes on once the missing fragment is there.
     const bool afterGap = plan.resuming && recorded.gapAt != 0 && kept == recorded.count;
     if (struct stat missing{};
-        afterGap &&
-        ::fstatat(folder, FragmentNameInFolder(base, kept + 1, recorded.width).c_str(), &missing,
-                  AT_SYMLINK_NOFOLLOW) != 0 &&
-        errno == ENOENT) {
+        afterGap && platform::StatAt(folder, FragmentNameInFolder(base, kept + 1, recorded.width),
+                                     false, missing) == ENOENT) {
         policy.GapAt(kept + 1);
         return false;
     }
@@ -356,8 +354,8 @@ bool PlanSurvey(Job& job, MergePolicy& policy, MergePlan& plan) {
     if (plan.mixed && !policy.TwoWidths(base, widths, set.width)) return false;
     plan.remove = description.removeInputs && !plan.mixed;
     if (struct stat zero{};
-        set.naming.IsOwn() && ::fstatat(folder, FragmentNameInFolder(base, 0, set.width).c_str(),
-                                        &zero, AT_SYMLINK_NOFOLLOW) == 0) {
+        set.naming.IsOwn() &&
+        platform::StatAt(folder, FragmentNameInFolder(base, 0, set.width), false, zero) == 0) {
         policy.NumberedFromZero(job.folder, FragmentNameInFolder(base, 0, set.width));
         return false;
     }
@@ -375,7 +373,7 @@ bool PlanMerge(Job& job, MergePolicy& policy, MergePlan& plan) {
     // The whole set is looked over before the target is made: a target with data is replaced
     // only once fragment 1 is known to be there.
     if (!HoldSetToMerge(job, policy, plan.held)) return false;
-    const int folder = plan.held.folder.get();
+    const platform::NativeHandle folder = plan.held.folder.get();
     plan.checksums = job.Description().checksums;
     // With checksums, fragments lost or damaged are rebuilt from the recovery files, where the
     // set has them and they suffice; the merge then meets an intact set.
@@ -386,9 +384,8 @@ bool PlanMerge(Job& job, MergePolicy& policy, MergePlan& plan) {
     // Where there is a manifest, the job hashes beside the copy, and a resumed one takes up the
     // hash state its record keeps; the manifest itself is read once the set's naming is known.
     struct stat listed {};
-    plan.hashing =
-        plan.checksums &&
-        (::fstatat(folder, ManifestFileName(job.base).c_str(), &listed, 0) == 0 || errno != ENOENT);
+    plan.hashing = plan.checksums &&
+                   platform::StatAt(folder, ManifestFileName(job.base), true, listed) != ENOENT;
     plan.targetName = HoldNameOf(job.target);
     return PlanResume(job, policy, plan) && PlanSurvey(job, policy, plan);
 }
@@ -414,8 +411,8 @@ class FolderMerge {
   public:
     FolderMerge(Job& job, MergePolicy& policy, MergePlan& plan)
         : job_(job), policy_(policy), plan_(plan), folder_(plan.held.folder.get()), base_(job.base),
-          outcome_(job.Outcome()),
-          target_(AT_FDCWD, job.target, FolderOfFile(job.target), job.Control().outputHandle) {}
+          outcome_(job.Outcome()), target_(platform::WorkingFolder(), job.target,
+                                           FolderOfFile(job.target), job.Control().outputHandle) {}
 
     bool Open();
     bool Loop();
@@ -447,7 +444,7 @@ class FolderMerge {
     Job& job_;
     MergePolicy& policy_;
     MergePlan& plan_;
-    const int folder_;
+    const platform::NativeHandle folder_;
     const std::string& base_;
     JobOutcome& outcome_;
     TargetSink target_;
@@ -493,7 +490,7 @@ void FolderMerge::WriteRecord() {
     PartialRecord record;
     record.merge = true;
     struct stat here {};
-    ::fstat(folder_, &here);
+    platform::StatOf(folder_, here);
     record.lines = MergeRecordHead(here, plan_.set.width, plan_.set.count, plan_.checksums);
     for (std::uint64_t n = 1; n <= plan_.proof.kept; ++n)
         record.lines.push_back(
@@ -501,8 +498,8 @@ void FolderMerge::WriteRecord() {
     const NameInFolder& targetName = plan_.targetName;
     struct stat there {};
     const bool free = targetName.valid() &&
-                      (::fstatat(targetName.folder.get(), RecordFileName(targetName.name).c_str(),
-                                 &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+                      (platform::StatAt(targetName.folder.get(), RecordFileName(targetName.name),
+                                        false, there) != 0 ||
                        PartialRecord::IsMergeRecord(targetName.folder.get(), targetName.name));
     if (free) record.Write(targetName.folder.get(), targetName.name, false, &recordFile_);
 }
@@ -523,8 +520,7 @@ void FolderMerge::PrepareChecks() {
         if (kept > 0) start = TakeUpSums(plan_.recorded.fragments, kept, computed_);
         if (plan_.hashing) hashes_.emplace(count, true, start ? &*start : nullptr);
     }
-    entries_.emplace(RecordWatcher::Fragments::OfTheSource,
-                     recordFile_.valid() ? recordFile_.get() : -1,
+    entries_.emplace(RecordWatcher::Fragments::OfTheSource, recordFile_.get(),
                      plan_.checksums ? &computed_ : nullptr, hashes_ ? &*hashes_ : nullptr);
     entries_->Kept(kept);
     gated_ = plan_.checksums && plan_.remove;
@@ -628,8 +624,7 @@ bool FolderMerge::Loop() {
     // Without a checksum file of its own, the join is checked against another tool's beside
     // the set, where one is there.
     struct stat talInfo {};
-    ownFile_ =
-        ::fstatat(folder_, ChecksumFileName(base_).c_str(), &talInfo, 0) == 0 || errno != ENOENT;
+    ownFile_ = platform::StatAt(folder_, ChecksumFileName(base_), true, talInfo) != ENOENT;
     foreign_.emplace(plan_.checksums && !ownFile_ ? ReadForeignSumsAt(folder_, base_)
                                                   : ForeignSums{},
                      base_, &set.naming);
@@ -733,7 +728,7 @@ void FolderMerge::KeepBeforeRebuilt() {
     PartialRecord found;
     struct stat written {};
     if (!recordFile_.valid() || first > plan_.set.count || first <= 1 ||
-        ::fstat(target_.KernelFd(), &written) != 0 ||
+        platform::StatOf(target_.KernelFd(), written) != 0 ||
         !PartialRecord::Read(target.folder.get(), target.name, found, true,
                              static_cast<std::uint64_t>(written.st_size) + 4) ||
         !ParseMergeRecord(found.lines, plan_.recorded)) {
@@ -751,7 +746,7 @@ void FolderMerge::KeepBeforeRebuilt() {
 // The target is whole now; it takes the permission bits the file had before it was cut.
 StepEnd FolderMerge::TargetStep() {
     if (attributes_ != 0) target_.GiveMode(attributes_);
-    ::fstat(target_.KernelFd(), &written_);
+    platform::StatOf(target_.KernelFd(), written_);
     if (const int error = target_.Close()) {
         policy_.CloseFailed(1, error);
         return StepEnd::EndJob;

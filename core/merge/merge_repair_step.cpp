@@ -11,6 +11,7 @@
 #include "core/merge/fragment_set.h"
 #include "core/merge/merge_policy.h"
 #include "core/merge/set_check.h"
+#include "core/platform/file_calls.h"
 #include "core/recovery/par2_repair.h"
 
 #include <cerrno>
@@ -20,24 +21,24 @@ namespace ravelin {
 
 namespace {
 
-bool HasRecoveryFiles(int folder, const std::string& base) {
+bool HasRecoveryFiles(platform::NativeHandle folder, const std::string& base) {
     for (const std::string& name : FolderNames(folder))
         if (IsRecoveryFileName(base, name)) return true;
     return false;
 }
 
-bool StandsAtSomeWidth(int folder, const std::string& base, std::uint64_t number,
+bool StandsAtSomeWidth(platform::NativeHandle folder, const std::string& base, std::uint64_t number,
                        const std::vector<int>& widths) {
     for (const int width : widths) {
         struct stat info {};
-        if (::fstatat(folder, FragmentNameInFolder(base, number, width).c_str(), &info, 0) == 0)
+        if (platform::StatAt(folder, FragmentNameInFolder(base, number, width), true, info) == 0)
             return true;
     }
     return false;
 }
 
 // Cheap, by names only: fragment 1, or one of those the checksum file counts, is not there.
-bool LacksAFragment(int folder, const std::string& base) {
+bool LacksAFragment(platform::NativeHandle folder, const std::string& base) {
     const std::vector<int> widths = FragmentWidthsOfSet(folder, base);
     if (widths.empty()) return true;
     FragmentSumList stored;
@@ -53,8 +54,9 @@ bool LacksAFragment(int folder, const std::string& base) {
 // The repair of the set, as the merge tells it: false when the job ends, as a Stop ends it,
 // the repair's temporaries already gone. `proven` as RepairAfterMerge has it, where the
 // merge has run.
-bool RepairNow(Job& job, MergePolicy& policy, int folder, const std::string& base,
-               RepairInPassing& repair, const std::function<bool(std::uint64_t)>& proven = {}) {
+bool RepairNow(Job& job, MergePolicy& policy, platform::NativeHandle folder,
+               const std::string& base, RepairInPassing& repair,
+               const std::function<bool(std::uint64_t)>& proven = {}) {
     const RepairResult result = RepairSet(
         folder, base, 0, [&job] { return job.Control().PauseAndCheckStop(); }, {}, proven);
     if (result.error == ECANCELED) return false; // a Stop: the job ends as stopped
@@ -68,8 +70,8 @@ bool RepairNow(Job& job, MergePolicy& policy, int folder, const std::string& bas
 
 } // namespace
 
-bool RepairBeforeMerge(Job& job, MergePolicy& policy, int folder, const std::string& base,
-                       bool removes, RepairInPassing& repair) {
+bool RepairBeforeMerge(Job& job, MergePolicy& policy, platform::NativeHandle folder,
+                       const std::string& base, bool removes, RepairInPassing& repair) {
     repair.recoveryFiles = HasRecoveryFiles(folder, base);
     if (!repair.recoveryFiles || (!removes && !LacksAFragment(folder, base))) return true;
     // Repaired now, the set has nothing left for the merge's own step to mend.
@@ -77,8 +79,9 @@ bool RepairBeforeMerge(Job& job, MergePolicy& policy, int folder, const std::str
     return RepairNow(job, policy, folder, base, repair);
 }
 
-AfterRepair RepairAfterMerge(Job& job, MergePolicy& policy, int folder, const std::string& base,
-                             bool failed, const std::function<bool(std::uint64_t)>& proven,
+AfterRepair RepairAfterMerge(Job& job, MergePolicy& policy, platform::NativeHandle folder,
+                             const std::string& base, bool failed,
+                             const std::function<bool(std::uint64_t)>& proven,
                              RepairInPassing& repair) {
     if (!repair.recoveryFiles) return AfterRepair::GoOn;
     repair.recoveryFiles = false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/platform/file_handle.h"
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,14 +31,15 @@ enum class AfterRepair {
 // count the checksum file gives) is repaired first, as is every set of a merge that removes its
 // fragments, whose proven fragments would be gone before a repair could read them. False when
 // the job ends (a Stop, or a box answered so).
-bool RepairBeforeMerge(Job& job, MergePolicy& policy, int folder, const std::string& base,
-                       bool removes, RepairInPassing& repair);
+bool RepairBeforeMerge(Job& job, MergePolicy& policy, platform::NativeHandle folder,
+                       const std::string& base, bool removes, RepairInPassing& repair);
 
 // The run's step, after the merge's loop: `failed` says that a fragment failed its check or
 // was missing; `proven(n)` that the merge proved fragment n by its SHA-256, so that neither the
 // recovery check nor the repair reads it again.
-AfterRepair RepairAfterMerge(Job& job, MergePolicy& policy, int folder, const std::string& base,
-                             bool failed, const std::function<bool(std::uint64_t)>& proven,
+AfterRepair RepairAfterMerge(Job& job, MergePolicy& policy, platform::NativeHandle folder,
+                             const std::string& base, bool failed,
+                             const std::function<bool(std::uint64_t)>& proven,
                              RepairInPassing& repair);
 
 } // namespace ravelin

@@ -3,6 +3,8 @@
 
 #include "core/checksum/fragment_sum_list.h"
 #include "core/files/fragment_names.h"
+#include "core/platform/file_calls.h"
+#include "core/platform/handle_copy.h"
 #include "core/transfer/block_loop.h"
 #include "core/transfer/checksum_watcher.h"
 #include "core/transfer/compare_sink.h"
@@ -12,22 +14,27 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
 
 namespace ravelin {
 
 namespace {
 
+// A handle of the target's own for a reader that closes it; invalid where none is given.
+UniqueFd CopyOf(platform::NativeHandle target) {
+    UniqueFd copy;
+    platform::CopyHandle(target, copy);
+    return copy;
+}
+
 // Whether the target's `length` bytes from `offset` are those the record gives.
-bool RangeHolds(Job& job, int target, std::uint64_t offset, const RecordedFragment& expected,
-                unsigned char* buffer) {
+bool RangeHolds(Job& job, platform::NativeHandle target, std::uint64_t offset,
+                const RecordedFragment& expected, unsigned char* buffer) {
     std::atomic<platform::NativeHandle> mirror{platform::FileHandle::Invalid()};
-    FileSource bytes(UniqueFd(::dup(target)), mirror);
+    FileSource bytes(CopyOf(target), mirror);
     bytes.AllowKernelCopy(false);
     bytes.SkipTo(offset);
     NullSink nothing;
@@ -47,12 +54,12 @@ bool RangeHolds(Job& job, int target, std::uint64_t offset, const RecordedFragme
 
 // Whether fragment `index` + 1, still in the folder, holds the target's `length` bytes from
 // `offset`, byte for byte.
-bool SameAsFragment(Job& job, int target, std::uint64_t offset, std::uint64_t length, int folder,
-                    const std::string& base, int width, std::uint64_t index,
-                    unsigned char* buffer) {
+bool SameAsFragment(Job& job, platform::NativeHandle target, std::uint64_t offset,
+                    std::uint64_t length, platform::NativeHandle folder, const std::string& base,
+                    int width, std::uint64_t index, unsigned char* buffer) {
     if (length == 0) return false;
     std::atomic<platform::NativeHandle> mirror{platform::FileHandle::Invalid()};
-    FileSource bytes(UniqueFd(::dup(target)), mirror);
+    FileSource bytes(CopyOf(target), mirror);
     bytes.AllowKernelCopy(false);
     bytes.SkipTo(offset);
     CompareSink fragment(folder, base, width);
@@ -118,10 +125,10 @@ std::string MergeGapLine(std::uint64_t number) {
     return "gap " + std::to_string(number);
 }
 
-TargetProof ProveTarget(Job& job, int target, int folder, const std::string& base,
-                        const MergeRecord& record) {
+TargetProof ProveTarget(Job& job, platform::NativeHandle target, platform::NativeHandle folder,
+                        const std::string& base, const MergeRecord& record) {
     struct stat info {};
-    if (::fstat(target, &info) != 0) return {};
+    if (platform::StatOf(target, info) != 0) return {};
     const auto length = static_cast<std::uint64_t>(info.st_size);
     // The fragments the target holds whole, and where each begins in it.
     std::vector<std::uint64_t> offsets;
@@ -145,8 +152,8 @@ TargetProof ProveTarget(Job& job, int target, int folder, const std::string& bas
             } else {
                 const std::string name = FragmentNameInFolder(base, i + 1, record.width);
                 struct stat there {};
-                if (folder < 0 ||
-                    ::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (folder == platform::FileHandle::Invalid() ||
+                    platform::StatAt(folder, name, false, there) != 0) {
                     verdict[i] = 2; // removed once the target held it: nothing to hold it against
                 } else {
                     verdict[i] = SameAsFragment(job, target, offsets[i], f.length, folder, base,
@@ -173,8 +180,8 @@ TargetProof ProveTarget(Job& job, int target, int folder, const std::string& bas
     return proof;
 }
 
-void RemoveKeptLeftovers(Job& job, int target, int folder, const std::string& base,
-                         const MergeRecord& record, std::uint64_t kept,
+void RemoveKeptLeftovers(Job& job, platform::NativeHandle target, platform::NativeHandle folder,
+                         const std::string& base, const MergeRecord& record, std::uint64_t kept,
                          const std::function<bool(std::uint64_t)>& mayGo,
                          const std::function<void(std::uint64_t, const struct stat&)>& remove) {
     const std::unique_ptr<unsigned char[]> buffer(new unsigned char[JobBufferSize]);
@@ -185,8 +192,7 @@ void RemoveKeptLeftovers(Job& job, int target, int folder, const std::string& ba
         struct stat there {};
         // Taken before the bytes are compared: the removal goes only while the name still
         // holds this file.
-        if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(there.st_mode)) {
+        if (platform::StatAt(folder, name, false, there) == 0 && S_ISREG(there.st_mode)) {
             if (job.Control().cancelRequested || !mayGo(n)) return;
             if (static_cast<std::uint64_t>(there.st_size) == length &&
                 (length == 0 || SameAsFragment(job, target, offset, length, folder, base,

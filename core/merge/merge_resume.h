@@ -3,6 +3,7 @@
 
 #include "core/checksum/fragment_record.h"
 #include "core/job/job.h"
+#include "core/platform/file_handle.h"
 
 #include <cstdint>
 #include <functional>
@@ -53,15 +54,15 @@ struct TargetProof {
 // fragment itself where it is still in the folder (none with `folder` -1), else by length
 // only. Ends at the first that
 // differs or that the target does not hold whole.
-TargetProof ProveTarget(Job& job, int target, int folder, const std::string& base,
-                        const MergeRecord& record);
+TargetProof ProveTarget(Job& job, platform::NativeHandle target, platform::NativeHandle folder,
+                        const std::string& base, const MergeRecord& record);
 
 // After a resumed merge that removes its fragments, the kept ones still in the folder (a merge
 // cut off at its target's flush or inside its removals leaves them): `remove(n, stat)` for each
 // whose bytes are, byte for byte, those the target holds for it, once `mayGo(n)` (the checks
 // any removal passes) lets it go; the first it does not let go ends the removals.
-void RemoveKeptLeftovers(Job& job, int target, int folder, const std::string& base,
-                         const MergeRecord& record, std::uint64_t kept,
+void RemoveKeptLeftovers(Job& job, platform::NativeHandle target, platform::NativeHandle folder,
+                         const std::string& base, const MergeRecord& record, std::uint64_t kept,
                          const std::function<bool(std::uint64_t)>& mayGo,
                          const std::function<void(std::uint64_t, const struct stat&)>& remove);
 

@@ -20,6 +20,8 @@
 #include "core/merge/fragment_set.h"
 #include "core/merge/merge_loop.h"
 #include "core/merge/merge_policy.h"
+#include "core/platform/file_calls.h"
+#include "core/platform/terminal.h"
 #include "core/progress/progress_text.h"
 #include "core/transfer/block_loop.h"
 #include "core/transfer/checked_fragments_source.h"
@@ -28,11 +30,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace ravelin {
 
@@ -71,7 +71,7 @@ bool PlanStreamMerge(Job& job, MergePolicy& policy, StreamPlan& plan) {
     const JobDescription& description = job.Description();
     Window().SetStatusText("Please wait while reading directory...");
     if (!HoldSetToMerge(job, policy, plan.held)) return false;
-    const int folder = plan.held.folder.get();
+    const platform::NativeHandle folder = plan.held.folder.get();
     FragmentSet& set = plan.set;
     if (!SurveyFragments(policy, folder, base, description.checksums, description.fragmentWidth,
                          description.exactWidth, set))
@@ -79,8 +79,8 @@ bool PlanStreamMerge(Job& job, MergePolicy& policy, StreamPlan& plan) {
     const std::vector<int> widths = FragmentWidthsOfSet(folder, base);
     if (widths.size() > 1 && !policy.TwoWidths(base, widths, set.width)) return false;
     if (struct stat zero{};
-        set.naming.IsOwn() && ::fstatat(folder, FragmentNameInFolder(base, 0, set.width).c_str(),
-                                        &zero, AT_SYMLINK_NOFOLLOW) == 0) {
+        set.naming.IsOwn() &&
+        platform::StatAt(folder, FragmentNameInFolder(base, 0, set.width), false, zero) == 0) {
         policy.NumberedFromZero(job.folder, FragmentNameInFolder(base, 0, set.width));
         return false;
     }
@@ -144,7 +144,7 @@ bool RunStreamMerge(Job& job, MergePolicy& policy, const StreamPlan& plan, std::
         error = errno;
         return opened;
     };
-    StreamSink sink(STDOUT_FILENO);
+    StreamSink sink(platform::StandardStream(1));
     StreamProgress progress(job.Outcome(), set.total, set.count);
     if (job.Description().checksums)
         return RunCheckedStream(job, policy, plan, open, sink, progress, listed);

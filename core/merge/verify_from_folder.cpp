@@ -21,6 +21,7 @@
 #include "core/merge/merge_loop.h"
 #include "core/merge/merge_policy.h"
 #include "core/merge/set_check.h"
+#include "core/platform/file_calls.h"
 #include "core/progress/progress_text.h"
 #include "core/recovery/par2_repair.h"
 #include "core/transfer/block_loop.h"
@@ -97,7 +98,7 @@ class CheckedFragments final : public Watcher {
 
 // The set's fragments in the held folder by number, and the naming of another tool's set.
 void SurveyFragments(VerifyPlan& plan, const std::string& base) {
-    const int held = plan.held.get();
+    const platform::NativeHandle held = plan.held.get();
     // The set's width is that of fragment 1; without it every base.N counts.
     int width = 0;
     FindFragmentWidth(held, base, width, 1);
@@ -116,7 +117,7 @@ void SurveyFragments(VerifyPlan& plan, const std::string& base) {
 // The checksum file, the manifest and, without a checksum file of its own, another tool's.
 void ReadRecords(VerifyPlan& plan, const std::string& base) {
     SetCheck& check = plan.check;
-    const int held = plan.held.get();
+    const platform::NativeHandle held = plan.held.get();
     const SetNaming* naming = plan.naming ? &*plan.naming : nullptr;
     FragmentSumList pairs;
     const ChecksumFileResult result = ReadControlSumFileAt(pairs, held, ChecksumFileName(base),
@@ -157,8 +158,7 @@ std::uint64_t TotalLength(const VerifyPlan& plan, bool batched) {
             infos.assign(names.size(), {});
             errors.assign(names.size(), 0);
             for (std::size_t i = 0; i < names.size(); ++i)
-                if (::fstatat(plan.held.get(), names[i].c_str(), &infos[i], 0) != 0)
-                    errors[i] = errno;
+                errors[i] = platform::StatAt(plan.held.get(), names[i], true, infos[i]);
         }
         for (std::size_t i = 0; entry != end; ++entry, ++i) {
             const bool regular = errors[i] == 0 && S_ISREG(infos[i].st_mode);
