@@ -12,3 +12,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# The C library's printf of MinGW's own, which formats %zu and %llu as the texts' templates write
+# them (the system's msvcrt would not).
+add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)

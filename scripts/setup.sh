@@ -10,7 +10,7 @@ packages=(build-essential cmake ninja-build qt6-base-dev qt6-qpa-plugins libgtes
           at-spi2-core python3 python3-pyatspi shared-mime-info
           qt6-l10n-tools qt6-tools-dev qt6-translations-l10n p7zip-full par2 zlib1g-dev
           liburing-dev strace clang libclang-rt-14-dev
-          g++-mingw-w64-x86-64-posix wine wine64)
+          g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/checksum/foreign_sums.h"
 
+#include "core/platform/digest.h"
+
 #include "core/checksum/sha256_manifest.h"
 
 #include "core/files/file_io.h"
@@ -10,7 +12,7 @@
 
 #include <cerrno>
 #include <new>
-#include <openssl/evp.h>
+#include <optional>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -306,19 +308,17 @@ ForeignSums ReadForeignSumsAt(platform::NativeHandle folder, const std::string& 
 struct SumHash::State {
     SumKind kind;
     uLong crc = 0;
-    EVP_MD_CTX* md = nullptr;
-    ~State() { EVP_MD_CTX_free(md); }
+    std::optional<platform::DigestStream> digest;
     void Start() {
         if (kind == SumKind::Crc32) {
             crc = ::crc32_z(0, nullptr, 0);
             return;
         }
-        const EVP_MD* type = kind == SumKind::Md5      ? EVP_md5()
-                             : kind == SumKind::Sha1   ? EVP_sha1()
-                             : kind == SumKind::Sha256 ? EVP_sha256()
-                                                       : EVP_sha512();
-        if (md == nullptr) md = EVP_MD_CTX_new();
-        if (md == nullptr || EVP_DigestInit_ex(md, type, nullptr) != 1) throw std::bad_alloc();
+        if (digest) return;
+        digest.emplace(kind == SumKind::Md5      ? platform::DigestKind::Md5
+                       : kind == SumKind::Sha1   ? platform::DigestKind::Sha1
+                       : kind == SumKind::Sha256 ? platform::DigestKind::Sha256
+                                                 : platform::DigestKind::Sha512);
     }
 };
 
@@ -334,7 +334,7 @@ void SumHash::Update(const unsigned char* bytes, std::size_t length) {
     if (state_->kind == SumKind::Crc32)
         state_->crc = ::crc32_z(state_->crc, bytes, length);
     else
-        EVP_DigestUpdate(state_->md, bytes, length);
+        state_->digest->Update(bytes, length);
 }
 
 std::vector<unsigned char> SumHash::Final() {
@@ -343,8 +343,7 @@ std::vector<unsigned char> SumHash::Final() {
         for (std::size_t i = 0; i < 4; ++i)
             digest[i] = static_cast<unsigned char>(state_->crc >> (24 - 8 * i));
     } else {
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(state_->md, digest.data(), &length);
+        digest = state_->digest->Finish();
     }
     state_->Start();
     return digest;

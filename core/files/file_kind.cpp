@@ -129,9 +129,17 @@ bool StillSameFile(const std::string& path, const FileIdentity& identity) {
 
 bool StillSameFileAt(platform::NativeHandle folder, const std::string& name,
                      const FileIdentity& identity) {
-    struct stat info {};
-    if (platform::StatAt(folder, name, true, info) != 0 || !S_ISREG(info.st_mode)) return false;
-    return SameIdentity(IdentityOf(info), identity);
+    // Through a handle of the node, as the identity was taken: on Windows a struct stat has
+    // neither the file's index nor its whole size. A link is followed, as the name was when the
+    // identity was taken; only the same file passes.
+    platform::FileHandle node;
+    platform::FileFacts facts;
+    FileIdentity now;
+    if (platform::OpenAt(folder, name, platform::OpenAs::Node, node) != 0 ||
+        platform::FactsOfHandle(node.get(), facts) != 0 ||
+        facts.kind != platform::NodeKind::Regular || IdentityOfFile(node.get(), now) != 0)
+        return false;
+    return SameIdentity(now, identity);
 }
 
 NameInFolder HoldNameOf(const std::string& path) {

@@ -61,7 +61,13 @@ std::string FillTemplate(std::string_view format, const std::vector<std::string>
 // which the translation tools find the text. A string value goes in with its control
 // characters escaped (as ShownName does), but for the tab and line break that lay out the
 // texts passed in as values: nothing a name holds can steer a terminal.
-Message Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#if defined(__MINGW32__)
+// MinGW's own printf (see the toolchain file), whose conversions are the GNU ones: %zu too.
+#define RAVELIN_PRINTF_FORMAT gnu_printf
+#else
+#define RAVELIN_PRINTF_FORMAT printf
+#endif
+Message Format(const char* format, ...) __attribute__((format(RAVELIN_PRINTF_FORMAT, 1, 2)));
 
 namespace detail {
 using FormatArg = std::variant<long long, unsigned long long, double, std::string, Message>;
