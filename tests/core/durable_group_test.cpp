@@ -4,6 +4,8 @@
 #include "core/files/file_kind.h"
 #include "core/files/output_open.h"
 
+#include "tests/platform/held_folder_test.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -16,23 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DurableGroupTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        std::random_device random;
-        path_ = fs::temp_directory_path() / ("ravelin-durable-" + std::to_string(random()));
-        fs::create_directory(path_);
-        folder_ = OpenFolderForLookups(path_.generic_string());
-        ASSERT_TRUE(folder_.valid());
-    }
-    void TearDown() override {
-        folder_.Close();
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    fs::path path_;
-    UniqueFd folder_;
-};
+class DurableGroupTest : public platform::HeldFolderTest {};
 
 TEST_F(DurableGroupTest, SmallAndLargeFilesOfAGroupAreFlushedTogether) {
     for (const std::uint64_t length : {std::uint64_t{5}, DurableGroup::EarlyWriteBackFrom}) {

@@ -3,6 +3,8 @@
 // the same as the one its stat gives.
 #include "core/files/file_kind.h"
 
+#include "tests/platform/held_folder_test.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,23 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FileIdentityTest : public testing::Test {
+class FileIdentityTest : public platform::HeldFolderTest {
   protected:
-    void SetUp() override {
-        std::random_device random;
-        path_ = fs::temp_directory_path() / ("ravelin-identity-" + std::to_string(random()));
-        fs::create_directory(path_);
-        folder_ = OpenFolderForLookups(path_.generic_string());
-        ASSERT_TRUE(folder_.valid());
-    }
-    void TearDown() override {
-        folder_.Close();
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    void Put(const std::string& name, const std::string& bytes) {
-        std::ofstream(path_ / name, std::ios::binary | std::ios::trunc) << bytes;
-    }
     FileIdentity Identity(const std::string& name) {
         struct stat info {};
         const UniqueFd file = OpenRegularAt(folder_.get(), name, &info);
@@ -44,8 +31,6 @@ class FileIdentityTest : public testing::Test {
 #endif
         return identity;
     }
-    fs::path path_;
-    UniqueFd folder_;
 };
 
 TEST_F(FileIdentityTest, OneFileKeepsItsIdentityAndAnotherOrALongerOneHasAnother) {

@@ -4,6 +4,8 @@
 #include "core/files/folder_listing.h"
 #include "core/files/output_open.h"
 
+#include "tests/platform/held_folder_test.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,27 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NewFileTest : public testing::Test {
+class NewFileTest : public platform::HeldFolderTest {
   protected:
-    void SetUp() override {
-        std::random_device random;
-        path_ = fs::temp_directory_path() / ("ravelin-newfile-" + std::to_string(random()));
-        fs::create_directory(path_);
-        folder_ = OpenFolderForLookups(path_.generic_string());
-        ASSERT_TRUE(folder_.valid());
-    }
-    void TearDown() override {
-        folder_.Close();
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    void Put(const std::string& name, const std::string& bytes) {
-        std::ofstream(path_ / name, std::ios::binary) << bytes;
-    }
-    std::string Bytes(const std::string& name) {
-        std::ifstream in(path_ / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     std::vector<std::string> Names() {
         std::vector<std::string> names = ListFolder(folder_.get()).names;
         std::sort(names.begin(), names.end());
@@ -52,8 +35,6 @@ class NewFileTest : public testing::Test {
         EXPECT_EQ(WriteAll(made.Fd(), bytes.data(), bytes.size()).error, 0);
         return made;
     }
-    fs::path path_;
-    UniqueFd folder_;
 };
 
 TEST_F(NewFileTest, APlacedFileHasItsNameAndLeavesNoTemporaryBehind) {

@@ -7,6 +7,8 @@
 #include "core/platform/folder_files.h"
 #include "core/platform/kernel_copy.h"
 
+#include "tests/platform/held_folder_test.h"
+
 #include <gtest/gtest.h>
 #if defined(_WIN32)
 #include <windows.h>
@@ -25,19 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ByteIoTest : public testing::Test {
+class ByteIoTest : public HeldFolderTest {
   protected:
-    void SetUp() override {
-        std::random_device random;
-        path_ = fs::temp_directory_path() / ("ravelin-byte-io-" + std::to_string(random()));
-        fs::create_directory(path_);
-        ASSERT_EQ(OpenFolder(path_.generic_string(), folder_), 0);
-    }
-    void TearDown() override {
-        folder_.Close();
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
     FileHandle Made(const std::string& name, const std::string& bytes = {}) {
         FileHandle file;
         EXPECT_EQ(CreateNewIn(folder_, name, file), 0);
@@ -54,8 +45,6 @@ class ByteIoTest : public testing::Test {
         EXPECT_EQ(done, length);
         return bytes;
     }
-    fs::path path_;
-    FileHandle folder_;
 };
 
 // Two ends of a pipe, owned.

@@ -5,6 +5,8 @@
 #include "core/platform/file_calls.h"
 #include "core/platform/folder_files.h"
 
+#include "tests/platform/held_folder_test.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,25 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FileCallsTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        std::random_device random;
-        path_ = fs::temp_directory_path() / ("ravelin-calls-" + std::to_string(random()));
-        fs::create_directory(path_);
-        ASSERT_EQ(OpenFolder(path_.generic_string(), folder_), 0);
-    }
-    void TearDown() override {
-        folder_.Close();
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    void Put(const std::string& name, const std::string& bytes) {
-        std::ofstream(path_ / name, std::ios::binary) << bytes;
-    }
-    fs::path path_;
-    FileHandle folder_;
-};
+class FileCallsTest : public HeldFolderTest {};
 
 TEST_F(FileCallsTest, ANewFileTakesItsBytesInOrderAndReadsThemBackExactly) {
     FileHandle file;

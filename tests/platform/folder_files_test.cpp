@@ -3,6 +3,8 @@
 // Wine. They need nothing but the platform layer, so that the Windows leg runs them alone.
 #include "core/platform/folder_files.h"
 
+#include "tests/platform/held_folder_test.h"
+
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
 #include <sys/stat.h>
@@ -20,29 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FolderFilesTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        std::random_device random;
-        path_ = fs::temp_directory_path() / ("ravelin-platform-" + std::to_string(random()));
-        fs::create_directory(path_);
-        ASSERT_EQ(OpenFolder(path_.generic_string(), folder_), 0);
-    }
-    void TearDown() override {
-        folder_.Close();
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    void Put(const std::string& name, const std::string& bytes) {
-        std::ofstream(path_ / name, std::ios::binary) << bytes;
-    }
-    std::string Bytes(const std::string& name) {
-        std::ifstream in(path_ / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    fs::path path_;
-    FileHandle folder_;
-};
+class FolderFilesTest : public HeldFolderTest {};
 
 TEST_F(FolderFilesTest, ANewFileIsMadeOnceAndHoldsWhatIsWrittenByteForByte) {
     FileHandle created;

@@ -7,6 +7,8 @@
 #include "core/platform/folder_files.h"
 #include "core/platform/transfer_calls.h"
 
+#include "tests/platform/held_folder_test.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -19,19 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TransferCallsTest : public testing::Test {
+class TransferCallsTest : public HeldFolderTest {
   protected:
-    void SetUp() override {
-        std::random_device random;
-        path_ = fs::temp_directory_path() / ("ravelin-transfer-" + std::to_string(random()));
-        fs::create_directory(path_);
-        ASSERT_EQ(OpenFolder(path_.generic_string(), folder_), 0);
-    }
-    void TearDown() override {
-        folder_.Close();
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
     void Make(const std::string& name, const std::string& bytes) {
         FileHandle file;
         ASSERT_EQ(CreateNewIn(folder_, name, file), 0);
@@ -47,8 +38,6 @@ class TransferCallsTest : public testing::Test {
         bytes.resize(done);
         return bytes;
     }
-    fs::path path_;
-    FileHandle folder_;
 };
 
 TEST_F(TransferCallsTest, OpensAnExistingFileToWriteAtItsStart) {

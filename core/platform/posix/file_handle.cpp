@@ -14,20 +14,6 @@ bool FileHandle::Valid() const {
     return handle_ >= 0;
 }
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = other.Release();
-    }
-    return *this;
-}
-
-NativeHandle FileHandle::Release() {
-    const NativeHandle handle = handle_;
-    handle_ = Invalid();
-    return handle;
-}
-
 int FileHandle::Close() {
     if (!Valid()) return 0;
     // Linux releases the descriptor even when close fails, EINTR included: never retried, and

@@ -14,20 +14,6 @@ bool FileHandle::Valid() const {
     return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr;
 }
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = other.Release();
-    }
-    return *this;
-}
-
-NativeHandle FileHandle::Release() {
-    const NativeHandle handle = handle_;
-    handle_ = Invalid();
-    return handle;
-}
-
 int FileHandle::Close() {
     if (!Valid()) return 0;
     return CloseHandle(Release()) ? 0 : ErrnoOfWin32(GetLastError());
